@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Installs what the player needs, builds it, and plays or tests it.
+#   ./build.sh play [game]   install, build, start the player
+#   ./build.sh test          install, build twice (plain and sanitized), run every test
+#   ./build.sh build         install and build the plain build only
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(cmake g++ make pkg-config
+  libsdl1.2-dev libsdl-mixer1.2-dev liblzo2-dev libucl-dev libvorbisidec-dev libmikmod-dev
+  libgtest-dev libgmock-dev xvfb xauth)
+JOBS=$(nproc)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+build() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j "$JOBS"
+}
+
+run_tests() {
+  local dir=$1
+  # Headless: SDL's dummy drivers for most tests, an X server for the pixel tests.
+  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    xvfb-run -a -s "-screen 0 1280x1024x24" \
+    ctest --test-dir "$dir" --output-on-failure -j "$JOBS"
+}
+
+case "${1:-}" in
+  play)
+    shift
+    install_packages
+    build build/release -DCMAKE_BUILD_TYPE=Release -DVEK_TESTS=OFF -DVEK_BENCH=OFF
+    exec ./build/release/vekora "$@"
+    ;;
+  test)
+    install_packages
+    build build/debug -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    run_tests build/debug
+    build build/asan -DCMAKE_BUILD_TYPE=Debug -DVEK_SANITIZE=ON -DVEK_BENCH=OFF
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build/asan
+    ;;
+  build)
+    install_packages
+    build build/debug -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    ;;
+  *)
+    sed -n '2,5s/^# \{0,1\}//p' "$0"
+    exit 2
+    ;;
+esac

@@ -1,0 +1,32 @@
+# vek_module(name DEPENDS libs...): the static library vek_<name> built from
+# every .cpp file in the folder <name>/ (and its subfolders).
+function(vek_module name)
+  cmake_parse_arguments(M "" "" "DEPENDS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${name}/*.cpp)
+  if(NOT sources)
+    set(sources ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(vek_${name} STATIC ${sources})
+  target_link_libraries(vek_${name} PUBLIC vek_deps ${M_DEPENDS})
+endfunction()
+
+# vek_test_suite(name DIR folder [DEPENDS libs...] [X11]): one GoogleTest
+# program from every .cpp file in tests/<folder>/. Tests run headless on
+# SDL's dummy drivers; an X11 suite gets the real X driver (the test script
+# runs the suite under xvfb-run).
+function(vek_test_suite name)
+  cmake_parse_arguments(T "X11" "DIR" "DEPENDS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${T_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${T_DEPENDS} vek_test_support GTest::gtest_main GTest::gmock)
+  if(T_X11)
+    set(env "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy")
+  else()
+    set(env "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+endfunction()
