@@ -53,7 +53,8 @@ case "${1:-}" in
     build build/debug -DCMAKE_BUILD_TYPE=RelWithDebInfo
     run_tests build/debug
     build build/asan -DCMAKE_BUILD_TYPE=Debug -DVEK_SANITIZE=ON -DVEK_BENCH=OFF
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build/asan
+    ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
+      run_tests build/asan
     ;;
   build)
     install_packages

@@ -23,10 +23,13 @@ function(vek_test_suite name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${T_DEPENDS} vek_test_support GTest::gtest_main GTest::gmock)
   if(T_X11)
-    set(env "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy")
+    set(env "SDL_VIDEODRIVER=x11" "SDL_AUDIODRIVER=dummy")
   else()
-    set(env "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+    set(env "SDL_VIDEODRIVER=dummy" "SDL_AUDIODRIVER=dummy")
   endif()
+  # The environment is one list-valued property: its separators must
+  # survive being passed through the discovery script.
+  string(REPLACE ";" "\\;" env "${env}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
 endfunction()
