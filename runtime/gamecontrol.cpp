@@ -7,7 +7,7 @@ GameControl* gameControl = nullptr;
 
 namespace {
 
-// Set by a quit event that the game went on after.
+// Set by the quit that ended the loop; a quit while it is set goes on.
 uint8_t quitSeen = 0;
 
 }  // namespace
