@@ -23,13 +23,12 @@ function(vek_test_suite name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${T_DEPENDS} vek_test_support GTest::gtest_main GTest::gmock)
   if(T_X11)
-    set(env "SDL_VIDEODRIVER=x11" "SDL_AUDIODRIVER=dummy")
+    set(video x11)
   else()
-    set(env "SDL_VIDEODRIVER=dummy" "SDL_AUDIODRIVER=dummy")
+    set(video dummy)
   endif()
-  # The environment is one list-valued property: its separators must
-  # survive being passed through the discovery script.
-  string(REPLACE ";" "\\;" env "${env}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+  # Every test process starts through env(1) with the drivers set.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+    "env;SDL_VIDEODRIVER=${video};SDL_AUDIODRIVER=dummy")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()

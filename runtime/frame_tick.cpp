@@ -1,5 +1,6 @@
 #include "runtime/frame_tick.h"
 
+#include "platform/clock.h"
 #include "platform/system.h"
 #include "runtime/frame_collaborators.h"
 #include "runtime/gamecontrol.h"
@@ -14,7 +15,7 @@ uint32_t lastTickTime = 0;
 uint32_t lastFrameTime = 30;
 int32_t realFrameRate = 0;
 uint32_t frameCounter = 0;
-uint32_t (*gameClock)() = SDL_GetTicks;
+uint32_t (*gameClock)() = vekGetTicks;
 
 namespace {
 

@@ -17,8 +17,8 @@ extern uint32_t lastFrameTime;  // ms between the last two frame ticks
 extern int32_t realFrameRate;   // frames per second actually reached
 extern uint32_t frameCounter;   // frames since game mode started
 
-// The game clock in milliseconds. SDL's clock until the game's pausable
-// clock is put in its place.
+// The game clock in milliseconds: the pausable game clock unless a test
+// puts another in its place.
 extern uint32_t (*gameClock)();
 
 // The interval of a game's frame rate: 1000 / rate, at least 2 ms. A rate of

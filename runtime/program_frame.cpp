@@ -3,6 +3,8 @@
 #include "core/alloc.h"
 #include "core/purgeable.h"
 #include "platform/system.h"
+#include "platform/timers.h"
+#include "platform/window.h"
 #include "runtime/frame_collaborators.h"
 #include "runtime/frame_tick.h"
 #include "runtime/game_file_choice.h"
@@ -16,11 +18,6 @@
 
 namespace {
 
-bool noTimersRan()
-{
-    return false;
-}
-
 // Position of the last mouse motion passed on.
 int lastMotionX = -1;
 int lastMotionY = -1;
@@ -33,7 +30,7 @@ void flushStandardStreams()
 
 }  // namespace
 
-bool (*runDueTimers)() = noTimersRan;
+bool (*runDueTimers)() = vekRunDueTimers;
 SDL_Surface* (*setVideoModeFunction)(int, int, int, Uint32) = SDL_SetVideoMode;
 const SDL_version* (*linkedSdlVersion)() = SDL_Linked_Version;
 
@@ -41,6 +38,7 @@ void runProgram(int argc, char** argv)
 {
     setMainThread();
     setRuntimePurge(purgeRuntimeObjects);
+    vekRegisterApp(executablePath().c_str());
     if (SDL_Init(SDL_INIT_NOPARACHUTE) < 0) {
         std::printf("WinMain() error %s\n", SDL_GetError());
         std::exit(0);

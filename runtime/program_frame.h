@@ -33,7 +33,7 @@ void abnormalExitHandler();
 void purgeRuntimeObjects();
 
 // Runs the game timers that are due on the main thread; true when one ran.
-// No timers until the game's timer list is put in its place.
+// The game's timer list unless a test puts another in its place.
 extern bool (*runDueTimers)();
 // The calls start-up makes into SDL that tests replace to make them fail.
 extern SDL_Surface* (*setVideoModeFunction)(int width, int height, int bitsPerPixel, Uint32 flags);
