@@ -3,6 +3,7 @@
 #include "platform/system.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -73,7 +74,10 @@ void PlayerProcess::drain(int timeoutMs)
 
 ChildResult PlayerProcess::waitFor(int milliseconds)
 {
-    for (int waited = 0; pid > 0 && waited <= milliseconds; waited += 10) {
+    // Wall-clock time: once the child has closed its pipes, drain returns at
+    // once, so the rounds of this loop say nothing about time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (pid > 0) {
         drain(10);
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) {
@@ -82,7 +86,10 @@ ChildResult PlayerProcess::waitFor(int milliseconds)
             if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
             if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
             for (int i = 0; i < 10; ++i) drain(10);
+            break;
         }
+        if (std::chrono::steady_clock::now() > deadline) break;
+        usleep(1000);
     }
     return result;
 }
