@@ -1,5 +1,6 @@
 #include "core/files.h"
 #include "platform/stream.h"
+#include "tests/support/arith_encoder.h"
 #include "tests/support/pack.h"
 
 #include <gtest/gtest.h>
@@ -136,10 +137,12 @@ TEST_F(SoundFiles, EmbeddedSoundsLoadStoredPlainOrPacked)
     b.add("snd\\plain.wav", packedSoundRecord(size, wav));
     b.add("snd\\lzo.wav", packedSoundRecord(size, packLzo1x(wav)));
     b.add("snd\\nrv2b.wav", packedSoundRecord(size, packNrv2b(wav)));
+    b.add("snd\\arith.wav", packedSoundRecord(size, arithmeticEncode(wav.data(), wav.size()).value()));
     mount(b);
     EXPECT_EQ(samplesOf(loadSoundFile("snd/plain.wav", true, 20)), samples);
     EXPECT_EQ(samplesOf(loadSoundFile("snd/lzo.wav", true, 19)), samples);
     EXPECT_EQ(samplesOf(loadSoundFile("snd/nrv2b.wav", true, 20)), samples);
+    EXPECT_EQ(samplesOf(loadSoundFile("snd/arith.wav", true, 18)), samples);
     EXPECT_EQ(samplesOf(loadSoundFile("snd/lzo.wav", true, 20)), std::nullopt) << "wrong decoder";
 }
 
