@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(cmake g++ make pkg-config
   libsdl1.2-dev libsdl-mixer1.2-dev liblzo2-dev libucl-dev libvorbisidec-dev libmikmod-dev
-  libgtest-dev libgmock-dev xvfb xauth)
+  libgtest-dev libgmock-dev xvfb xauth clang libclang-rt-14-dev)
 JOBS=$(nproc)
 
 as_root() {
@@ -41,6 +41,20 @@ run_tests() {
     ctest --test-dir "$dir" --output-on-failure -j "$JOBS"
 }
 
+# Each fuzz target runs briefly from an empty corpus: a smoke run that the
+# targets still build and find nothing quickly.
+run_fuzzers() {
+  local dir=$1 seconds=${FUZZ_SECONDS:-15}
+  for f in "$dir"/tests/*_fuzz; do
+    [ -x "$f" ] || continue
+    local corpus; corpus=$(mktemp -d)
+    echo "Fuzzing $(basename "$f") for ${seconds}s"
+    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
+      "$f" -max_total_time="$seconds" -rss_limit_mb=4096 -print_final_stats=0 "$corpus" 2>&1 | tail -n 2
+    rm -rf "$corpus"
+  done
+}
+
 case "${1:-}" in
   play)
     shift
@@ -55,6 +69,8 @@ case "${1:-}" in
     build build/asan -DCMAKE_BUILD_TYPE=Debug -DVEK_SANITIZE=ON -DVEK_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
       run_tests build/asan
+    build build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVEK_FUZZ=ON -DVEK_BENCH=OFF
+    run_fuzzers build/fuzz
     ;;
   build)
     install_packages
