@@ -1,0 +1,19 @@
+// The cursor record an actor may carry: which sprite shows as the mouse
+// pointer over it, how its frames are laid out, where its hot spot is.
+#pragma once
+#include "core/string.h"
+#include <SDL.h>
+#include <cstdint>
+
+struct stCursor {
+    vekString imageName;
+    uint16_t framesAcross = 0;
+    uint16_t framesDown = 0;
+    uint16_t hotSpotX = 0;
+    uint16_t hotSpotY = 0;
+    uint8_t animate = 0;
+
+    // Reads the stored form: the name, the four 16-bit values, the animate
+    // byte and one spare byte. False when the stream runs short.
+    static bool Load(SDL_RWops* stream, stCursor& cursor);
+};
