@@ -677,8 +677,10 @@ L_RETURN: {
     NEXT();
 }
 L_ADDR_FRAME: {
-    VAR(c);
-    SafePointer block = c->value.p;
+    // Always a local cell: ext is the array's offset in the block.
+    int64_t k = int64_t(frame) + ip->operand.i;
+    if (k < 0 || k >= int64_t(env->locals.capacity)) goto cell_fault;
+    SafePointer block = localCells[k].value.p;
     ScriptAddress at = block.start + uint32_t(ip->ext);
     if (frameArray >= 0 && int64_t(frame) + frameArray < int64_t(env->locals.capacity))
         localCells[frame + frameArray].value.p.end = at;
