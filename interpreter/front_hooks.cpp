@@ -8,11 +8,11 @@
 namespace {
 
 void printError(const char *text) {
-    std::fprintf(stderr, "Error line %d: %s\n", currentInputLine(), text);
+    std::fprintf(stderr, "Error line %d: %s\n", inputUnitLine(), text);
 }
 
 void printWarning(const char *text) {
-    std::fprintf(stderr, "Warning line %d: %s\n", currentInputLine(), text);
+    std::fprintf(stderr, "Warning line %d: %s\n", inputUnitLine(), text);
 }
 
 void failNothing() {}

@@ -158,7 +158,7 @@ void popInputUnit() {
 }
 
 int inputUnitDepth() { return unitDepth; }
-int currentInputLine() { return topUnit ? topUnit->line : 0; }
+int inputUnitLine() { return topUnit ? topUnit->line : 0; }
 const char *currentUnitName() { return topUnit ? topUnit->unitName : ""; }
 bool atBottomUnit() { return !topUnit || !topUnit->next; }
 const std::string &currentLogicalLine() { return lineBuffer; }
@@ -285,7 +285,7 @@ void preprocessorError(const char *format, ...) {
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
     char text[1100];
-    std::snprintf(text, sizeof text, "Error: line %d: %s\n", currentInputLine(), message);
+    std::snprintf(text, sizeof text, "Error: line %d: %s\n", inputUnitLine(), message);
     frontHooks.failUnit();
     frontHooks.sendText(text);
 }

@@ -418,3 +418,10 @@ void retractToken() {
 const Token &currentToken() { return ring[ringIndex]; }
 void setLexerNameSpace(int space) { nameSpace = space; }
 int lexerLine() { return linesPassed; }
+
+std::string lexerRestOfLine() {
+    std::string rest;
+    while (peekChar())
+        rest += char(takeChar());
+    return rest;
+}

@@ -54,5 +54,7 @@ void retractToken();
 const Token &currentToken();
 // The name space identifiers are looked up in (1, or 0 for command names).
 void setLexerNameSpace(int nameSpace);
+// The rest of the current line, consumed (command switches read paths).
+std::string lexerRestOfLine();
 // The number of newlines the lexer has passed.
 int lexerLine();

@@ -36,7 +36,7 @@ std::vector<uint16_t> literalCells(const std::string &text) {
 void updateSpecialMacro(Macro &macro) {
     std::string body;
     if (macro.name == "__LINE__") {
-        body = std::to_string(currentInputLine());
+        body = std::to_string(inputUnitLine());
     } else if (macro.name == "__FILE__") {
         body = std::string("\"") + currentUnitName() + "\"";
     } else if (macro.name == "__DATE__" || macro.name == "__TIME__") {

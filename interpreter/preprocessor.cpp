@@ -72,7 +72,7 @@ void handlePragma(const std::string &text) {
     } else {
         char message[1100];
         std::snprintf(message, sizeof message, "Warning: Unrecognised pragma (%s): %s line  %d\n",
-                      text.c_str(), currentUnitName(), currentInputLine());
+                      text.c_str(), currentUnitName(), inputUnitLine());
         frontHooks.sendText(message);
     }
 }

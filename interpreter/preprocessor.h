@@ -20,7 +20,7 @@ extern FunctionDescriptor *commentFunction;
 void pushTextUnit(const char *text, size_t length, const char *unitName);
 void popInputUnit();
 int inputUnitDepth();
-int currentInputLine();
+int inputUnitLine();
 const char *currentUnitName();
 bool atBottomUnit();
 
