@@ -487,17 +487,6 @@ TypeNode *parseDeclarator(TypeNode *base, Declarator &d, bool inParameters) {
 
 bool isAggregate(const TypeNode *type) { return type && isAggregateKind(type->kind); }
 
-// Places a local aggregate in the frame block.
-void placeInFrame(Expr &code, SymbolEntry *symbol, const TypeNode *type) {
-    uint32_t alignment = alignOfType(type) ? alignOfType(type) : 1;
-    parser.frameBytes = (parser.frameBytes + alignment - 1) / alignment * alignment;
-    emit(code, op::ADDR_FRAME, -1, int32_t(parser.frameBytes));
-    emit(code, op::STORE_VAR_P, symbol->value.i, AREA_LOCAL);
-    parser.frameBytes += sizeOfType(type);
-    if (parser.frameBytes > parser.maxFrameBytes)
-        parser.maxFrameBytes = parser.frameBytes;
-}
-
 // Gives a global or static aggregate its block.
 void allocateGlobalBlock(SymbolEntry *symbol, const TypeNode *type) {
     uint32_t size = sizeOfType(type);
@@ -616,7 +605,7 @@ SymbolEntry *declareSymbol(Declarator &d, uint8_t storage, Expr &code, bool defi
         if (isGlobalStorage(s, storage))
             allocateGlobalBlock(s, type);
         else
-            placeInFrame(code, s, type);
+            placeInFrame(code, s->value.i, type);
     }
     return s;
 }
@@ -863,7 +852,7 @@ void initialiseLocal(SymbolEntry *s, Expr &code) {
         std::vector<uint8_t> image;
         initialiseAggregate(image, 0, type, 0);
         if (unsized && sizeOfType(type) > 0)
-            placeInFrame(code, s, type);
+            placeInFrame(code, s->value.i, type);
         uint32_t size = sizeOfType(type);
         if (size == 0)
             return;

@@ -242,7 +242,7 @@ void addressOf(Expr &e) {
         Value operand{};
         operand.p = {uint32_t(e.value.i), 0, sizeOfType(e.type)};
         emitValue(e, op::ADDR_VAR, operand, e.area);
-        setType(e, newTypeNode(KIND_POINTER, e.type));
+        e.type = newTypeNode(KIND_POINTER, e.type);
     } else if (e.state == EXPR_VARIABLE && isAggregateKind(kind)) {
         TypeNode *type = copyTypeList(e.type);
         loadValue(e);
@@ -295,6 +295,8 @@ void parseSizeof(Expr &e) {
 void memberAccess(Expr &e, bool arrow) {
     if (arrow) {
         decayArray(e);
+        if (e.state != EXPR_CONSTANT)
+            loadValue(e);
         if (!e.type || e.type->kind != KIND_POINTER) {
             frontError("Pointer required");
         } else {
@@ -339,7 +341,8 @@ void memberAccess(Expr &e, bool arrow) {
     e.symbol = nullptr;
 }
 
-void compileArguments(Expr &call, const FunctionDescriptor *descriptor, const char *name) {
+void compileArguments(Expr &call, const FunctionDescriptor *descriptor, const TypeNode *returnedType,
+                      const char *name) {
     std::vector<Expr> arguments;
     size_t parameter = 0;
     size_t parameters = descriptor ? descriptor->parameters.size() : 0;
@@ -400,6 +403,15 @@ void compileArguments(Expr &call, const FunctionDescriptor *descriptor, const ch
         else
             frontError("Wrong number of arguments");
     }
+    // A structure result goes to a temporary whose address is the hidden
+    // first argument.
+    const TypeNode *result = returnedType;
+    if (result && (result->kind == KIND_STRUCT || result->kind == KIND_UNION)) {
+        Expr hidden;
+        placeTemporary(hidden, result);
+        emit(hidden, op::PUSH_ARG, 0, KIND_STRUCT_RESULT);
+        arguments.insert(arguments.begin(), hidden);
+    }
     int32_t count = int32_t(arguments.size());
     if (count)
         emit(call, op::RESERVE_LOCALS, count, 1);
@@ -408,9 +420,11 @@ void compileArguments(Expr &call, const FunctionDescriptor *descriptor, const ch
     int32_t pushed = 0;
     for (size_t k = arguments.size(); k-- > 0;) {
         Expr &argument = arguments[k];
-        for (int32_t i = 0; i < argument.code.count; i++)
-            if (argument.code.code[i].opcode == op::PUSH_ARG)
+        for (int32_t i = argument.code.count; i-- > 0;)
+            if (argument.code.code[i].opcode == op::PUSH_ARG) {
                 argument.code.code[i].operand.i = pushed;
+                break;
+            }
         pushed++;
         joinCode(call, argument);
         freeExpr(argument);
@@ -452,7 +466,7 @@ void parseCall(Expr &e) {
     }
     emit(e, op::GROW, 1);
     TypeNode *function = e.type;
-    compileArguments(e, function->function, name);
+    compileArguments(e, function->function, function->next, name);
     e.type = newTypeNode(KIND_OBJECT, function);
     e.state = EXPR_CALL;
     e.readOnly = true;
@@ -602,15 +616,22 @@ void parseUnary(Expr &e) {
 
 } // namespace
 
-void copyToTemporary(Expr &e, const TypeNode *type) {
-    uint32_t size = sizeOfType(type);
+void placeTemporary(Expr &e, const TypeNode *type) { placeInFrame(e, allocLocalCell(), type); }
+
+void placeInFrame(Expr &e, int32_t cell, const TypeNode *type) {
     uint32_t alignment = alignOfType(type) ? alignOfType(type) : 1;
     parser.frameBytes = (parser.frameBytes + alignment - 1) / alignment * alignment;
-    int32_t cell = allocLocalCell();
+    emit(e, op::ADDR_FRAME, -1, int32_t(parser.frameBytes));
+    emit(e, op::STORE_VAR_P, cell, AREA_LOCAL);
+    parser.frameBytes += sizeOfType(type);
+    if (parser.frameBytes > parser.maxFrameBytes)
+        parser.maxFrameBytes = parser.frameBytes;
+}
+
+void copyToTemporary(Expr &e, const TypeNode *type) {
+    uint32_t size = sizeOfType(type);
     Expr copy;
-    emit(copy, op::ADDR_FRAME, -1, int32_t(parser.frameBytes));
-    emit(copy, op::STORE_VAR_P, cell, AREA_LOCAL);
-    parser.frameBytes += size;
+    placeTemporary(copy, type);
     emit(copy, op::GROW, 1);
     loadValue(e);
     joinCode(copy, e);

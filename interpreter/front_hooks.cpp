@@ -42,8 +42,6 @@ template <typename Send> void formatAndSend(Send send, const char *format, va_li
 
 FrontHooks frontHooks = defaultHooks;
 
-void resetFrontHooks() { frontHooks = defaultHooks; }
-
 void frontError(const char *format, ...) {
     va_list args;
     va_start(args, format);

@@ -29,7 +29,6 @@ struct FrontHooks {
 // The services in use. The defaults print to standard error, intern nothing,
 // enter no symbols and store literals nowhere (address 0).
 extern FrontHooks frontHooks;
-void resetFrontHooks();
 
 // Formatted reports through the hooks (texts are cut at 1024 characters).
 void frontError(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -125,6 +125,10 @@ void threadJumps(CodeBlock *code);
 constexpr int32_t caseMarker = 0x40000000;
 constexpr int32_t labelMarker = 0x20000000;
 
+// A local aggregate in the frame block, held by a local cell (a fresh one
+// for a temporary); its address is left in the top cell.
+void placeInFrame(Expr &e, int32_t cell, const TypeNode *type);
+void placeTemporary(Expr &e, const TypeNode *type);
 // Gives a structure value its own copy in the frame; the copy's address is
 // left in the top cell.
 void copyToTemporary(Expr &e, const TypeNode *type);

@@ -597,18 +597,21 @@ void loadValue(Expr &e) {
 }
 
 void decayArray(Expr &e) {
-    if (!e.type || e.type->kind != KIND_ARRAY || e.isAddress)
+    if (e.state == EXPR_OBJECT && e.type && e.type->kind == KIND_OBJECT && e.type->next &&
+        e.type->next->kind == KIND_ARRAY) {
+        // The object's address is the array's first element.
+        e.type = dropFirstTypeNode(e.type);
+    } else if (!e.type || e.type->kind != KIND_ARRAY || e.isAddress) {
         return;
-    if (e.state == EXPR_VARIABLE && e.area == AREA_GLOBAL && e.value.i >= 0 &&
+    } else if (e.state == EXPR_VARIABLE && e.area == AREA_GLOBAL && e.value.i >= 0 &&
         uint32_t(e.value.i) < interpreterEnv->globals.top) {
         e.value.p = interpreterEnv->globals.cells()[e.value.i].value.p;
         e.state = EXPR_CONSTANT;
-    } else if (e.state == EXPR_OBJECT) {
-        e.type = dropFirstTypeNode(e.type);
-        e.state = EXPR_VALUE;
     } else {
         loadValue(e);
     }
+    if (e.state == EXPR_OBJECT)
+        e.state = EXPR_VALUE;
     e.type->kind = KIND_POINTER;
     e.type->count = 0;
     e.type->flags = uint8_t((e.type->flags & ~(TYPE_UNSAFE | TYPE_CONSTANT)) |
@@ -752,6 +755,10 @@ void applyBinaryOperator(Expr &left, Expr &right, int op) {
     }
     decayArray(left);
     decayArray(right);
+    if (left.state != EXPR_CONSTANT)
+        loadValue(left);
+    if (right.state != EXPR_CONSTANT)
+        loadValue(right);
     if (op == '*' && (isDoubleConstantOne(left) || isDoubleConstantOne(right))) {
         Expr &one = isDoubleConstantOne(right) ? right : left;
         Expr &other = &one == &right ? left : right;
@@ -769,7 +776,8 @@ void applyBinaryOperator(Expr &left, Expr &right, int op) {
         }
     }
     unsigned lk = kindOf(left), rk = kindOf(right);
-    if (left.state == EXPR_CONSTANT && right.state == EXPR_CONSTANT) {
+    bool pointerSum = (op == '+' || op == '-') && (isPointerKind(lk) || isPointerKind(rk));
+    if (left.state == EXPR_CONSTANT && right.state == EXPR_CONSTANT && !pointerSum) {
         foldBinaryConstants(left, right, op);
         freeExpr(right);
         return;

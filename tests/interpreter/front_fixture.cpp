@@ -18,8 +18,12 @@ void recordText(const char *text) { frontMessages.push_back(text); }
 
 } // namespace
 
+namespace {
+FrontHooks savedHooks;
+}
+
 void FrontTest::SetUp() {
-    resetFrontHooks();
+    savedHooks = frontHooks;
     frontHooks.reportError = recordError;
     frontHooks.reportWarning = recordWarning;
     frontHooks.failUnit = recordFailure;
@@ -32,7 +36,7 @@ void FrontTest::SetUp() {
 
 void FrontTest::TearDown() {
     rollbackPreprocessor(macroCheckpoint_, 0);
-    resetFrontHooks();
+    frontHooks = savedHooks;
 }
 
 void FrontTest::pushText(const std::string &text) {
