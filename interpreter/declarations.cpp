@@ -983,10 +983,20 @@ void checkFlow(CodeBlock &code, SymbolEntry *function) {
         if (!seen[size_t(k)] && code.code[k].line != 0 && (k == 0 || seen[size_t(k - 1)]) &&
             code.code[k].opcode != op::NOP_M1)
             frontWarning("Unreachable code at line %d", int(code.code[k].line));
+    // A reachable jump to the end lets the flow fall off the code.
+    bool fallsOff = false;
+    for (int32_t k = 0; k < code.count; k++)
+        if (seen[size_t(k)] && isJump(code.code[k].opcode) && k + code.code[k].operand.i >= code.count)
+            fallsOff = true;
     threadJumps(&code);
     int32_t last = code.count - 1;
-    if (code.code[last].opcode == op::RETURN)
+    if (code.code[last].opcode == op::RETURN) {
+        if (fallsOff) {
+            emitInstruction(0, &code, op::RETURN, 0);
+            flowWarning();
+        }
         return;
+    }
     if (code.code[last].opcode == op::FREE_VAR) {
         for (int32_t k = 0; k < last; k++)
             if (code.code[k].opcode == op::RETURN) {

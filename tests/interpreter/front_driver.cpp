@@ -115,13 +115,13 @@ void ensureInterpreter() {
     takeStartupCheckpoint();
 }
 
-ProgramRun compileUnit(const std::string &source) {
+ProgramRun compileUnit(const std::string &source, const char *unitName) {
     ensureInterpreter();
     ProgramRun run;
     collected.clear();
     output = &run.output;
     messageSink = collect;
-    run.compiled = compileText(source.c_str());
+    run.compiled = compileTextAs(source.c_str(), unitName);
     run.messages = collected;
     output = nullptr;
     return run;

@@ -15,8 +15,9 @@ void ensureInterpreter();
 // Compiles `source` as a unit of its own, runs main() when it compiled,
 // and removes the unit's symbols and macros again.
 ProgramRun runProgram(const std::string &source);
-// Compiles a text as it stands, collecting the messages.
-ProgramRun compileUnit(const std::string &source);
+// Compiles a text as it stands (as a unit of the given name), collecting
+// the messages.
+ProgramRun compileUnit(const std::string &source, const char *unitName = "STRING");
 // The result register after the last run, as an int and as a double.
 int resultInt();
 double resultDouble();
