@@ -111,7 +111,7 @@ void ensureInterpreter() {
     initPreprocessor();
     registerBuiltin("printf", printfBuiltin);
     messageSink = collect;
-    compileText("int printf(char *format, ...);");
+    compileTextAs("int printf(char *format, ...);", "driver");
     takeStartupCheckpoint();
 }
 
@@ -139,9 +139,13 @@ ProgramRun runProgram(const std::string &source) {
         compileText("main();");
     run.messages = collected;
     output = nullptr;
-    removeUnitSymbols(unit.c_str());
-    removeUnitMacros(unit.c_str());
+    forgetUnit(unit.c_str());
     return run;
+}
+
+void forgetUnit(const char *unitName) {
+    removeUnitSymbols(unitName);
+    removeUnitMacros(unitName);
 }
 
 int resultInt() { return vmState.resultRegister.i; }

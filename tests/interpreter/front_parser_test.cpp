@@ -8,6 +8,14 @@
 
 namespace {
 
+class FrontParser : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        for (const char *unit : {"STRING", "unitA", "unitB"})
+            forgetUnit(unit);
+    }
+};
+
 // The unit result of a text whose last statement is an expression.
 int unitInt(const std::string &text) {
     ProgramRun run = compileUnit(text);
@@ -21,7 +29,7 @@ double unitDouble(const std::string &text) {
     return resultDouble();
 }
 
-TEST(FrontParser, UnitResultIsTheLastExpressionStatement) {
+TEST_F(FrontParser, UnitResultIsTheLastExpressionStatement) {
     EXPECT_EQ(unitInt("3 + 4;"), 7);
     EXPECT_EQ(unitInt("{ int i, t = 0; for (i = 1; i <= 10; i++) t += i; t; }"), 55);
     EXPECT_EQ(unitInt("{ int a[3]; a[0] = 4; a[2] = a[0] * 2; a[2]; }"), 8);
@@ -31,7 +39,7 @@ TEST(FrontParser, UnitResultIsTheLastExpressionStatement) {
 
 // Postfix ++ and -- give the old value itself, also where "new minus one"
 // would not give it back.
-TEST(FrontParser, PostfixYieldsTheOldValue) {
+TEST_F(FrontParser, PostfixYieldsTheOldValue) {
     EXPECT_EQ(unitInt("{ unsigned char c = 255; int v = c++; v; }"), 255);
     EXPECT_EQ(unitInt("{ unsigned char c = 255; c++; c; }"), 0);
     EXPECT_EQ(unitInt("{ char c = 127; int v = c++; v; }"), 127);
@@ -42,13 +50,13 @@ TEST(FrontParser, PostfixYieldsTheOldValue) {
     EXPECT_EQ(unitInt("{ int a[2]; int *p = a; a[0] = 1; a[1] = 2; *p++ * 10 + *p; }"), 12);
 }
 
-TEST(FrontParser, DistinctSelfReferentialStructuresCompareAndTerminate) {
+TEST_F(FrontParser, DistinctSelfReferentialStructuresCompareAndTerminate) {
     ProgramRun run = compileUnit("struct A { struct A *n; }; struct B { struct B *n; };"
                                  "struct A sa; struct B sb; sa = sb; 1;");
     EXPECT_TRUE(run.compiled) << run.messages;
 }
 
-TEST(FrontParser, ConstantsAndConversions) {
+TEST_F(FrontParser, ConstantsAndConversions) {
     EXPECT_EQ(unitInt("sizeof(\"hello\");"), 6);
     EXPECT_EQ(unitInt("{ int x = 1; sizeof(x++); }"), 4);
     EXPECT_EQ(unitInt("{ int x = 1; sizeof(x++); x; }"), 1);
@@ -68,7 +76,7 @@ TEST(FrontParser, ConstantsAndConversions) {
               412);
 }
 
-TEST(FrontParser, MessageTable) {
+TEST_F(FrontParser, MessageTable) {
     struct Case {
         const char *text;
         const char *message;
@@ -113,7 +121,7 @@ TEST(FrontParser, MessageTable) {
 
 // After every failing unit the environment is as it was: the same tracked
 // bytes, no symbol left, and a good unit compiles and runs as before.
-TEST(FrontParser, EveryFailedUnitRollsBack) {
+TEST_F(FrontParser, EveryFailedUnitRollsBack) {
     const char *bad[] = {
         "int leaked; int leakedArray[100]; 5 / 0;",
         "int leaked(int a) { return a; } int leaked2() { return undefinedName; }",
@@ -125,6 +133,8 @@ TEST(FrontParser, EveryFailedUnitRollsBack) {
         "typedef int leakedType; leakedType leaked; leaked = (leakedType) 2; }",
     };
     const std::string probe = "{ int i, t = 0; for (i = 0; i < 5; i++) t += i * i; t; }";
+    // A first rollback lets go of what earlier runs kept (their stacks).
+    compileUnit("5 / 0;");
     EXPECT_EQ(unitInt(probe), 30);
     uint64_t bytes = trackedTotals.bytes;
     for (const char *text : bad) {
@@ -143,7 +153,7 @@ TEST(FrontParser, EveryFailedUnitRollsBack) {
     }
 }
 
-TEST(FrontParser, UnitsShareFunctionsAndHideStatics) {
+TEST_F(FrontParser, UnitsShareFunctionsAndHideStatics) {
     ProgramRun a = compileUnit("static int hidden = 4; int shared(int v) { return v + hidden; }", "unitA");
     ASSERT_TRUE(a.compiled) << a.messages;
     EXPECT_EQ(unitInt("shared(1);"), 5);
