@@ -24,8 +24,9 @@ int32_t compilingFlag = 0;
 namespace {
 
 // Interned unit names; kept out of tracked memory so that a rollback of an
-// unrelated unit never frees the list under the names still in use.
-std::vector<char*> unitNames;
+// unrelated unit never frees the list under the names still in use. Like
+// everything the interpreter holds, they live to the end of the process.
+std::vector<char*>& unitNames = *new std::vector<char*>;
 const char* scriptUnit = nullptr;
 bool firstCompile = true;
 
