@@ -59,7 +59,7 @@ bool ensureStack(int32_t depth, uint64_t cells) {
     if (cells <= vmState.stackCapacity[depth] && vmState.stacks[depth]) return true;
     uint64_t capacity = vmState.stackCapacity[depth] ? vmState.stackCapacity[depth] : kStackCellsStep;
     while (capacity < cells) capacity += kStackCellsStep;
-    if (capacity > (1u << 24)) return false;
+    if (capacity > (1u << 22)) return false;  // 100 MB: a runaway recursion stops here
     auto* stack = static_cast<StackCell*>(
         trackedReallocHost(vmState.stacks[depth], 8, capacity * sizeof(StackCell)));
     if (!stack) return false;
