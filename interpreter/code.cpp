@@ -97,6 +97,7 @@ int32_t emitInstruction(Value operand, CodeBlock* block, int32_t opcode, int32_t
     insn.line = static_cast<uint16_t>(currentInputLine());
     if (!isAssigned(opcode)) markUnassigned(insn);
     int32_t position = block->count++;
+    block->validated = false;
     if (codeCapture.active && !codeCapture.block && !codeCapture.header.code) codeCapture.block = block;
     followCapture(block);
     return position;
@@ -116,6 +117,8 @@ void validateCode(CodeBlock* block) {
         const OpcodeInfo& info = opcodeInfo(insn.opcode);
         if (!info.name) {
             markUnassigned(insn);
+        } else if (info.operand == OpOperand::Cell) {
+            if (insn.ext < 0 || insn.ext > 2) insn.ext = kNoDataArea;
         } else if (info.operand == OpOperand::Jump) {
             if (!jumpInRange(k, insn.operand.i, n)) markUnassigned(insn);
         } else if (insn.opcode == op::SWITCH) {
