@@ -105,6 +105,17 @@ void accessFault(uint32_t size, bool write, const SafePointer& p) {
     messageSink(text);
 }
 
+template <typename T>
+inline T loadAt(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <typename T>
+inline void storeAt(uint8_t* p, T v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
 inline bool accessOk(uint32_t size, const SafePointer& p) {
     return p.address >= p.start && static_cast<uint64_t>(p.address) + size <= p.end &&
            scriptSpace.isAccessible(p.address, size);
@@ -229,7 +240,9 @@ bool runCode() {
         accessFault((size), (write), (ptr));                 \
         goto fault;                                          \
     }
-#define AT(T, address) (*reinterpret_cast<T*>(mem + (address)))
+// Script memory may be read and written at any alignment.
+#define LOAD(T, address) loadAt<T>(mem + (address))
+#define STORE(T, address, v) storeAt<T>(mem + (address), (v))
 // The data cell an instruction names: global (ext 0), local frame (1),
 // argument cells (2) or none (3), bounds-checked against its area.
 #define VAR(cellVar)                                                                        \
@@ -289,7 +302,7 @@ L_LONGJMP: {
     SafePointer b = TOP.value.p;
     b.address -= static_cast<uint32_t>(v);
     CHECK_ACCESS(4, false, b);
-    uint32_t id = AT(uint32_t, b.address);
+    uint32_t id = LOAD(uint32_t, b.address);
     const JumpRecord* record = nullptr;
     for (size_t k = entryJumps; k < jumpRecords.size(); ++k)
         if (jumpRecords[k].id == id) record = &jumpRecords[k];
@@ -451,8 +464,8 @@ L_D2F: TOP.value.f = static_cast<float>(TOP.value.d); NEXT();
     L_ADD_IMM_##S_: TOP.value.u += ip->operand.u; NEXT();                                        \
     L_SUB_IMM_##S_: TOP.value.u -= ip->operand.u; NEXT();                                        \
     L_CONST_##S_: TOP.value.i = ip->operand.i; NEXT();                                           \
-    L_LOAD_AT_##S_: { CHECK_ACCESS(4, false, TOP.value.p); TOP.value.u = AT(uint32_t, TOP.value.p.address); NEXT(); } \
-    L_STORE_AT_##S_: { NEED_L(); CHECK_ACCESS(4, true, LEFT.value.p); AT(uint32_t, LEFT.value.p.address) = TOP.value.u; LEFT = TOP; --sp; NEXT(); } \
+    L_LOAD_AT_##S_: { CHECK_ACCESS(4, false, TOP.value.p); TOP.value.u = LOAD(uint32_t, TOP.value.p.address); NEXT(); } \
+    L_STORE_AT_##S_: { NEED_L(); CHECK_ACCESS(4, true, LEFT.value.p); STORE(uint32_t, LEFT.value.p.address, TOP.value.u); LEFT = TOP; --sp; NEXT(); } \
     L_NEG_##S_: TOP.value.u = 0u - TOP.value.u; NEXT();                                            \
     L_ADD_##S_: BINARY(LEFT.value.u = LEFT.value.u + TOP.value.u);                                     \
     L_SUB_##S_: BINARY(LEFT.value.u = LEFT.value.u - TOP.value.u);                                     \
@@ -536,9 +549,9 @@ L_SUB_P:
 L_SUB_P2: BINARY(LEFT.value.p.address -= TOP.value.u);
     VEK_TESTS(P, AS_UNSIGNED)
 L_BOOL_P: TOP.value.i = TOP.value.u != 0; NEXT();
-L_LOAD_AT_UC: { CHECK_ACCESS(1, false, TOP.value.p); TOP.value.i = AT(uint8_t, TOP.value.p.address); NEXT(); }
-L_LOAD_AT_C: { CHECK_ACCESS(1, false, TOP.value.p); TOP.value.i = AT(int8_t, TOP.value.p.address); NEXT(); }
-L_STORE_AT_C: { NEED_L(); CHECK_ACCESS(1, true, LEFT.value.p); AT(uint8_t, LEFT.value.p.address) = static_cast<uint8_t>(TOP.value.u); LEFT = TOP; --sp; NEXT(); }
+L_LOAD_AT_UC: { CHECK_ACCESS(1, false, TOP.value.p); TOP.value.i = LOAD(uint8_t, TOP.value.p.address); NEXT(); }
+L_LOAD_AT_C: { CHECK_ACCESS(1, false, TOP.value.p); TOP.value.i = LOAD(int8_t, TOP.value.p.address); NEXT(); }
+L_STORE_AT_C: { NEED_L(); CHECK_ACCESS(1, true, LEFT.value.p); STORE(uint8_t, LEFT.value.p.address, static_cast<uint8_t>(TOP.value.u)); LEFT = TOP; --sp; NEXT(); }
 L_SUB_FROM_256: TOP.value.i = static_cast<int32_t>(256u - TOP.value.u); NEXT();
 
     // ---- memory, calls and frames
@@ -699,8 +712,8 @@ L_ADDR_FRAME: {
     frameArray = ip[1].opcode == op::STORE_VAR_P && ip[1].ext == 1 ? ip[1].operand.i : -1;
     NEXT();
 }
-L_LOAD_AT_UP: { CHECK_ACCESS(4, false, TOP.value.p); TOP.value.p = unboundedPointer(AT(uint32_t, TOP.value.p.address)); NEXT(); }
-L_STORE_AT_UP: { NEED_L(); CHECK_ACCESS(4, true, LEFT.value.p); AT(uint32_t, LEFT.value.p.address) = TOP.value.u; LEFT = TOP; --sp; NEXT(); }
+L_LOAD_AT_UP: { CHECK_ACCESS(4, false, TOP.value.p); TOP.value.p = unboundedPointer(LOAD(uint32_t, TOP.value.p.address)); NEXT(); }
+L_STORE_AT_UP: { NEED_L(); CHECK_ACCESS(4, true, LEFT.value.p); STORE(uint32_t, LEFT.value.p.address, TOP.value.u); LEFT = TOP; --sp; NEXT(); }
 
 cell_fault:
     messageSink("READ error in invalid memory area\n");
@@ -740,7 +753,8 @@ done:
 #undef NEED_L
 #undef BINARY
 #undef CHECK_ACCESS
-#undef AT
+#undef LOAD
+#undef STORE
 #undef VAR
 #undef CELL_ADDRESS
 }
