@@ -167,6 +167,7 @@ uint32_t stripControlChars(char* text, uint32_t length) {
     for (uint32_t k = 0; k < length; ++k) {
         auto c = static_cast<unsigned char>(text[k]);
         if (c == '"') quoted = !quoted;
+        if (!quoted && c == '\t') c = ' ';  // a tab still separates words
         bool keep = quoted || c == '"' || (c >= 32 && c <= 126) || c == '\n' || c == '\r' || c == 0xFF;
         if (keep) text[kept++] = static_cast<char>(c);
     }

@@ -113,6 +113,17 @@ TEST_F(CompileUnitsTest, RemovedUnitsGiveTheirCellsBack) {
     EXPECT_EQ(find("g2")->value.i, cell);
 }
 
+TEST_F(CompileUnitsTest, AnArrayOutlivesItsNameButNotAFailedUnit) {
+    // Code of other units may still point into a removed array.
+    ASSERT_TRUE(compileTextAs("array table 64", "globals"));
+    ScriptAddress kept = FakeFrontEnd::lastArray;
+    removeUnitSymbols("globals");
+    EXPECT_TRUE(isTrackedScriptBlock(kept));
+
+    EXPECT_FALSE(compileText("array scratch 64\nerror"));
+    EXPECT_FALSE(isTrackedScriptBlock(FakeFrontEnd::lastArray));
+}
+
 TEST_F(CompileUnitsTest, CodeRunsAndGlobalsKeepTheirValues) {
     ASSERT_TRUE(compileText("int counter\nset counter 41"));
     ASSERT_TRUE(compileText("result counter"));
@@ -195,7 +206,7 @@ TEST(StripControlCharsTest, OnlyPrintableBytesStayOutsideQuotes) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"int\tx;", "intx;"},
+        {"int\tx;", "int x;"},
         {"a\x01\x7F" "b\r\n", "ab\r\n"},
         {"x = 1; // caf\xE9", "x = 1; // caf"},
         {"s = \"caf\xE9\t\";", "s = \"caf\xE9\t\";"},

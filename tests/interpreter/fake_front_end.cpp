@@ -7,6 +7,7 @@
 SymbolEntry* FakeFrontEnd::found = nullptr;
 bool FakeFrontEnd::hidden = false;
 ScriptAddress FakeFrontEnd::lastString = 0;
+ScriptAddress FakeFrontEnd::lastArray = 0;
 
 namespace {
 
@@ -60,6 +61,15 @@ void parse() {
         words >> command >> name;
         if (command == "int" || command == "static") {
             declare(name, command == "static" ? kSymbolUnitPrivate : 0);
+        } else if (command == "array") {
+            uint32_t bytes = 0;
+            words >> bytes;
+            if (SymbolEntry* s = declare(name, 0)) {
+                setKind(s, kKindArray);
+                ScriptAddress b = trackedAlloc(bytes, 0);
+                interpreterEnv->globals.cells()[s->value.i].value.p = {b, b, b + lastSize()};
+                FakeFrontEnd::lastArray = b;
+            }
         } else if (command == "use") {
             FakeFrontEnd::found = lookupSymbol(name.c_str(), kNameSpaceIdentifiers);
             FakeFrontEnd::hidden = hiddenNameFlag != 0;

@@ -3,6 +3,8 @@
 // command:
 //   int NAME          declare a global int (a new data cell)
 //   static NAME       the same, visible only inside its unit
+//   array NAME N      a global array of N bytes (its block in the cell,
+//                     FakeFrontEnd::lastArray)
 //   use NAME          look NAME up (FakeFrontEnd::found, ::hidden)
 //   string TEXT       intern TEXT (FakeFrontEnd::lastString)
 //   alloc N           a tracked block of N bytes made by the unit
@@ -23,4 +25,5 @@ struct FakeFrontEnd {
     static SymbolEntry* found;
     static bool hidden;
     static ScriptAddress lastString;
+    static ScriptAddress lastArray;
 };
