@@ -1,5 +1,6 @@
 #include "interpreter/code.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "interpreter/frontend_seam.h"
@@ -12,10 +13,13 @@ namespace {
 
 bool isAssigned(int32_t opcode) { return opcodeInfo(opcode).name != nullptr; }
 
-// Room for `count` instructions, the array rounded up to whole steps.
+// Room for `count` instructions, the array rounded up to whole steps. It
+// grows by half its size at least, so long code is not copied over and over.
 bool reserveCode(CodeBlock* block, int32_t count) {
     if (count <= block->capacity) return true;
-    int32_t capacity = (count + kCodeGrowStep - 1) / kCodeGrowStep * kCodeGrowStep;
+    int64_t wanted = std::max<int64_t>(count, int64_t(block->capacity) + block->capacity / 2);
+    if (wanted > (1 << 26)) return false;
+    int32_t capacity = static_cast<int32_t>((wanted + kCodeGrowStep - 1) / kCodeGrowStep * kCodeGrowStep);
     auto* code = static_cast<Instruction*>(
         trackedReallocHost(block->code, 4, static_cast<size_t>(capacity) * sizeof(Instruction)));
     if (!code) return false;
@@ -97,6 +101,7 @@ int32_t emitInstruction(Value operand, CodeBlock* block, int32_t opcode, int32_t
     insn.line = static_cast<uint16_t>(currentInputLine());
     if (!isAssigned(opcode)) markUnassigned(insn);
     int32_t position = block->count++;
+    block->validated = false;
     if (codeCapture.active && !codeCapture.block && !codeCapture.header.code) codeCapture.block = block;
     followCapture(block);
     return position;
@@ -116,6 +121,8 @@ void validateCode(CodeBlock* block) {
         const OpcodeInfo& info = opcodeInfo(insn.opcode);
         if (!info.name) {
             markUnassigned(insn);
+        } else if (info.operand == OpOperand::Cell) {
+            if (insn.ext < 0 || insn.ext > 2) insn.ext = kNoDataArea;
         } else if (info.operand == OpOperand::Jump) {
             if (!jumpInRange(k, insn.operand.i, n)) markUnassigned(insn);
         } else if (insn.opcode == op::SWITCH) {

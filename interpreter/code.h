@@ -52,12 +52,15 @@ inline int32_t emitInstruction(int32_t operand, CodeBlock* block, int32_t opcode
     return emitInstruction(v, block, opcode, ext);
 }
 
-// Rewrites every opcode outside the instruction table's range into the
-// unassigned marker (keeping the number in operand2 for the message) and
-// marks the block validated. Code written other than by emitInstruction
+// Rewrites every opcode outside the instruction table's range, and every
+// jump whose target lies outside the block, into the unassigned marker
+// (keeping the number in operand2 for the message); gives a data area
+// outside 0..2 the empty area 3; closes the block with HALT when its last
+// instruction could fall through; marks the block validated. Code written other than by emitInstruction
 // must pass through here before it runs; runCode does so when needed.
 void validateCode(CodeBlock* block);
 constexpr int32_t kUnassignedMarker = 0;
+constexpr int32_t kNoDataArea = 3;
 
 // Joins `tail` onto `head`; tail's pending jumps move with their positions
 // shifted. appendAndFreeCode also frees tail's arrays.

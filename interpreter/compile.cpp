@@ -24,8 +24,9 @@ int32_t compilingFlag = 0;
 namespace {
 
 // Interned unit names; kept out of tracked memory so that a rollback of an
-// unrelated unit never frees the list under the names still in use.
-std::vector<char*> unitNames;
+// unrelated unit never frees the list under the names still in use. Like
+// everything the interpreter holds, they live to the end of the process.
+std::vector<char*>& unitNames = *new std::vector<char*>;
 const char* scriptUnit = nullptr;
 bool firstCompile = true;
 
@@ -166,6 +167,7 @@ uint32_t stripControlChars(char* text, uint32_t length) {
     for (uint32_t k = 0; k < length; ++k) {
         auto c = static_cast<unsigned char>(text[k]);
         if (c == '"') quoted = !quoted;
+        if (!quoted && c == '\t') c = ' ';  // a tab still separates words
         bool keep = quoted || c == '"' || (c >= 32 && c <= 126) || c == '\n' || c == '\r' || c == 0xFF;
         if (keep) text[kept++] = static_cast<char>(c);
     }

@@ -26,7 +26,8 @@ bool compileText(const char* text);
 bool compileTextAs(const char* text, const char* unitName);
 
 // The filter applied to every text before it is compiled: outside double
-// quotes only the bytes 32..126, newline, carriage return and 0xFF stay.
+// quotes only the bytes 32..126, newline, carriage return and 0xFF stay,
+// and a tab becomes a space.
 // Works in place; returns the new length.
 uint32_t stripControlChars(char* text, uint32_t length);
 

@@ -185,6 +185,7 @@ void* trackedReallocHost(void* block, int32_t tag, size_t size) {
     if (item && item->inScriptSpace) return nullptr;
     if (size > UINT32_MAX || !withinLimit(size)) return nullptr;
     uint32_t oldSize = item ? item->size : 0;
+    const int oldBucket = bucketOf(block);
     void* moved = std::realloc(block, size);
     if (!moved) return nullptr;
     if (size > oldSize && item) std::memset(static_cast<char*>(moved) + oldSize, 0, size - oldSize);
@@ -192,7 +193,7 @@ void* trackedReallocHost(void* block, int32_t tag, size_t size) {
     if (!item) return moved;
     uint32_t serial = item->serial;
     uint8_t mark = item->mark;
-    if (moved != block && bucketOf(moved) != bucketOf(block)) {
+    if (bucketOf(moved) != oldBucket) {
         forget(item);
         record(moved, static_cast<uint32_t>(size), tag, serial, false);
         if (mark == kMarkPermanent) setMemoryMark(moved, mark);

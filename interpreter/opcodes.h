@@ -12,7 +12,7 @@
 #include <cstdint>
 
 enum class OpFamily : uint8_t { Control, Variable, Double, Int, Unsigned, Long, UnsignedLong, LongLong, Pointer, Memory };
-enum class OpOperand : uint8_t { None, Jump, Cell, Int, Double, Pointer, Value, Table, Tag };
+enum class OpOperand : uint8_t { None, Jump, Cell, Int, Double, Pointer, Value, Table, Tag, Frame };
 
 // Offsets 0..16 of an integer family.
 #define VEK_INT_FAMILY_HEAD(X, b, S, F) \
@@ -190,7 +190,7 @@ enum class OpOperand : uint8_t { None, Jump, Cell, Int, Double, Pointer, Value, 
     X(667, CALL, Memory, None)                          \
     X(669, RETURN, Memory, None)                        \
     X(670, NOP_M1, Memory, None)                        \
-    X(671, ADDR_FRAME, Memory, Cell)                    \
+    X(671, ADDR_FRAME, Memory, Frame)                    \
     X(672, LOAD_AT_UP, Memory, None)                    \
     X(673, STORE_AT_UP, Memory, None)
 // The fused instructions of the peephole optimiser (674 to 680 and 682 to

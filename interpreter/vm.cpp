@@ -59,7 +59,7 @@ bool ensureStack(int32_t depth, uint64_t cells) {
     if (cells <= vmState.stackCapacity[depth] && vmState.stacks[depth]) return true;
     uint64_t capacity = vmState.stackCapacity[depth] ? vmState.stackCapacity[depth] : kStackCellsStep;
     while (capacity < cells) capacity += kStackCellsStep;
-    if (capacity > (1u << 24)) return false;
+    if (capacity > (1u << 22)) return false;  // 100 MB: a runaway recursion stops here
     auto* stack = static_cast<StackCell*>(
         trackedReallocHost(vmState.stacks[depth], 8, capacity * sizeof(StackCell)));
     if (!stack) return false;
@@ -103,6 +103,17 @@ void accessFault(uint32_t size, bool write, const SafePointer& p) {
     std::strcpy(text, kind);
     std::strcat(text, what);
     messageSink(text);
+}
+
+template <typename T>
+inline T loadAt(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <typename T>
+inline void storeAt(uint8_t* p, T v) {
+    std::memcpy(p, &v, sizeof v);
 }
 
 inline bool accessOk(uint32_t size, const SafePointer& p) {
@@ -172,16 +183,40 @@ bool runCode() {
     const char* unitName = block->unitName;
     const Instruction* base = block->code;
     const Instruction* ip = base;
-    int32_t a = 0;
+    StackCell* sp = S;  // the top cell, R
     bool ok = true;
     uint8_t* const mem = static_cast<uint8_t*>(scriptSpace.host(0));
     StackCell* const globalCells = env->globals.cells();
     StackCell* const localCells = env->locals.cells();
     const ScriptAddress globalBase = env->globals.region->base;
     const ScriptAddress localBase = env->locals.region->base;
+    // The cells variable instructions reach, by ext; set again whenever the
+    // frame moves or an area grows.
+    struct Area {
+        uintptr_t base, low, bytes;
+    } areas[4] = {};
+    const uintptr_t argumentCells = reinterpret_cast<uintptr_t>(scriptSpace.host(vmState.argumentPointer));
+    auto setAreas = [&] {
+        uintptr_t g = reinterpret_cast<uintptr_t>(globalCells), l = reinterpret_cast<uintptr_t>(localCells);
+        uintptr_t gBytes = uintptr_t(env->globals.capacity) * 24, lBytes = uintptr_t(env->locals.capacity) * 24;
+        areas[0] = {g, g, gBytes};
+        areas[1] = {l + uintptr_t(frame) * 24, l, lBytes};
+        areas[2] = {argumentCells, l, vmState.argumentPointer ? lBytes : 0};
+    };
+    setAreas();
 
-#define TOP (S[a])
-#define LEFT (S[a - 1])
+#define TOP (*sp)
+#define LEFT (sp[-1])
+#define A static_cast<int32_t>(sp - S)
+// Makes room for `cells` cells at this depth; the stack may move.
+#define GROW_STACK(cells)                                      \
+    do {                                                       \
+        int32_t at_ = A;                                       \
+        if (!ensureStack(depth, (cells))) goto stack_fault;    \
+        S = vmState.stacks[depth];                             \
+        capacity = vmState.stackCapacity[depth];               \
+        sp = S + at_;                                          \
+    } while (0)
 #define DISPATCH() goto* labels[ip->opcode]
 #define NEXT()   \
     do {         \
@@ -194,33 +229,29 @@ bool runCode() {
         DISPATCH();   \
     } while (0)
 #define NEED_L() \
-    if (__builtin_expect(a <= 0, 0)) goto stack_fault
+    if (__builtin_expect(sp <= S, 0)) goto stack_fault
 #define BINARY(expr) \
     NEED_L();        \
     expr;            \
-    --a;             \
+    --sp;             \
     NEXT()
 #define CHECK_ACCESS(size, write, ptr)                       \
     if (__builtin_expect(!accessOk((size), (ptr)), 0)) {     \
         accessFault((size), (write), (ptr));                 \
         goto fault;                                          \
     }
-#define AT(T, address) (*reinterpret_cast<T*>(mem + (address)))
-// The data cell an instruction names: global (ext 0), local frame (1) or
-// argument cells (2), bounds-checked against the committed area.
-#define VAR(cellVar)                                                                       \
-    StackCell* cellVar;                                                                    \
-    {                                                                                      \
-        int64_t k_ = ip->operand.i;                                                        \
-        if (ip->ext == 0) {                                                                \
-            if (static_cast<uint64_t>(k_) >= env->globals.capacity) goto cell_fault;       \
-            cellVar = globalCells + k_;                                                    \
-        } else {                                                                           \
-            k_ += ip->ext == 1 ? int64_t(frame)                                            \
-                               : (int64_t(vmState.argumentPointer) - localBase) / 24;      \
-            if (ip->ext > 2 || k_ < 0 || k_ >= int64_t(env->locals.capacity)) goto cell_fault; \
-            cellVar = localCells + k_;                                                     \
-        }                                                                                  \
+// Script memory may be read and written at any alignment.
+#define LOAD(T, address) loadAt<T>(mem + (address))
+#define STORE(T, address, v) storeAt<T>(mem + (address), (v))
+// The data cell an instruction names: global (ext 0), local frame (1),
+// argument cells (2) or none (3), bounds-checked against its area.
+#define VAR(cellVar)                                                                        \
+    StackCell* cellVar;                                                                     \
+    {                                                                                       \
+        const Area& area_ = areas[ip->ext];                                                 \
+        uintptr_t at_ = area_.base + static_cast<intptr_t>(ip->operand.i) * 24;             \
+        if (__builtin_expect(at_ - area_.low >= area_.bytes, 0)) goto cell_fault;           \
+        cellVar = reinterpret_cast<StackCell*>(at_);                                        \
     }
 #define CELL_ADDRESS(cellPtr)                                                                \
     ((cellPtr) >= localCells ? localBase + uint32_t((cellPtr) - localCells) * 24u              \
@@ -239,14 +270,10 @@ L_HALT:
     vmState.resultRegister = TOP.value;
     goto done;
 L_GROW: {
-    int64_t to = int64_t(a) + ip->operand.i;
+    int64_t to = int64_t(A) + ip->operand.i;
     if (to < 0) goto stack_fault;
-    if (to + 1 >= capacity) {
-        if (!ensureStack(depth, uint64_t(to) + 2)) goto stack_fault;
-        S = vmState.stacks[depth];
-        capacity = vmState.stackCapacity[depth];
-    }
-    a = static_cast<int32_t>(to);
+    if (to + 1 >= capacity) GROW_STACK(uint64_t(to) + 2);
+    sp = S + to;
     NEXT();
 }
 L_SETJMP: {
@@ -261,21 +288,21 @@ L_SETJMP: {
         jumpRecords.push_back({++jumpIds, base, index, 0, 0, 0, nullptr, frameSerial, depth});
         record = &jumpRecords.back();
     }
-    record->a = a;
+    record->a = A;
     record->localTop = env->locals.top;
     record->frame = frame;
     record->unitName = unitName;
-    uint32_t words[kJumpBufferWords] = {record->id, uint32_t(a), env->locals.top, frame, 0, 0, frame};
+    uint32_t words[kJumpBufferWords] = {record->id, uint32_t(A), env->locals.top, frame, 0, 0, frame};
     std::memcpy(mem + b.address, words, sizeof words);
     TOP.value.i = 0;
     NEXT();
 }
 L_LONGJMP: {
-    int32_t v = S[a + 1].value.i;
+    int32_t v = sp[1].value.i;
     SafePointer b = TOP.value.p;
     b.address -= static_cast<uint32_t>(v);
     CHECK_ACCESS(4, false, b);
-    uint32_t id = AT(uint32_t, b.address);
+    uint32_t id = LOAD(uint32_t, b.address);
     const JumpRecord* record = nullptr;
     for (size_t k = entryJumps; k < jumpRecords.size(); ++k)
         if (jumpRecords[k].id == id) record = &jumpRecords[k];
@@ -291,8 +318,9 @@ L_LONGJMP: {
     unitName = record->unitName;
     env->locals.top = record->localTop;
     frame = record->frame;
-    a = record->a;
-    S[a].value.i = v ? v : 1;
+    setAreas();
+    sp = S + record->a;
+    sp->value.i = v ? v : 1;
     ip = base + record->index;
     NEXT();
 }
@@ -336,15 +364,11 @@ L_JUMP_IF_TRUE_D:
     TOP.value.i = 0;
     NEXT();
 L_DUP: {
-    int64_t to = int64_t(a) + ip->operand.i;
+    int64_t from = A, to = from + ip->operand.i;
     if (to < 0) goto stack_fault;
-    if (to + 2 >= capacity || uint64_t(a) + 2 >= capacity) {
-        if (!ensureStack(depth, uint64_t(to > a ? to : a) + 3)) goto stack_fault;
-        S = vmState.stacks[depth];
-        capacity = vmState.stackCapacity[depth];
-    }
-    S[a + 1].value = TOP.value;
-    a = static_cast<int32_t>(to);
+    if (to + 2 >= capacity || from + 2 >= capacity) GROW_STACK(uint64_t(to > from ? to : from) + 3);
+    sp[1].value = TOP.value;
+    sp = S + to;
     NEXT();
 }
 L_ADDR_VAR: {
@@ -383,7 +407,10 @@ L_STORE_VAR_F: { VAR(c); c->value.f = static_cast<float>(TOP.value.d); NEXT(); }
 L_STORE_VAR_D: { VAR(c); c->value.d = TOP.value.d; NEXT(); }
 L_PUSH_ARG: {
     DataArea& locals = env->locals;
-    if (locals.top == locals.capacity && !locals.growTo(uint64_t(locals.capacity) + 1)) goto cell_fault;
+    if (locals.top == locals.capacity) {
+        if (!locals.growTo(uint64_t(locals.capacity) + 1)) goto cell_fault;
+        setAreas();
+    }
     StackCell& cell = localCells[locals.top++];
     cell.value = TOP.value;
     cell.typeWord = 0;
@@ -411,7 +438,7 @@ L_ADD_IMM_D: TOP.value.d += ip->operand.i; NEXT();
 L_SUB_IMM_D: TOP.value.d -= ip->operand.i; NEXT();
 L_CONST_D: TOP.value.d = ip->operand.d; NEXT();
 L_LOAD_AT_D: { CHECK_ACCESS(8, false, TOP.value.p); double d; std::memcpy(&d, mem + TOP.value.p.address, 8); TOP.value.d = d; NEXT(); }
-L_STORE_AT_D: { NEED_L(); CHECK_ACCESS(8, true, LEFT.value.p); std::memcpy(mem + LEFT.value.p.address, &TOP.value.d, 8); LEFT = TOP; --a; NEXT(); }
+L_STORE_AT_D: { NEED_L(); CHECK_ACCESS(8, true, LEFT.value.p); std::memcpy(mem + LEFT.value.p.address, &TOP.value.d, 8); LEFT = TOP; --sp; NEXT(); }
 L_NEG_D: TOP.value.d = -TOP.value.d; NEXT();
 L_ADD_D: BINARY(LEFT.value.d = LEFT.value.d + TOP.value.d);
 L_SUB_D: BINARY(LEFT.value.d = LEFT.value.d - TOP.value.d);
@@ -421,7 +448,7 @@ L_DIV_D:
         divisionByZero();
     else
         LEFT.value.d = LEFT.value.d / TOP.value.d;
-    --a;
+    --sp;
     NEXT();
 L_MUL_D: BINARY(LEFT.value.d = LEFT.value.d * TOP.value.d);
     VEK_TESTS(D, AS_DOUBLE)
@@ -437,8 +464,8 @@ L_D2F: TOP.value.f = static_cast<float>(TOP.value.d); NEXT();
     L_ADD_IMM_##S_: TOP.value.u += ip->operand.u; NEXT();                                        \
     L_SUB_IMM_##S_: TOP.value.u -= ip->operand.u; NEXT();                                        \
     L_CONST_##S_: TOP.value.i = ip->operand.i; NEXT();                                           \
-    L_LOAD_AT_##S_: { CHECK_ACCESS(4, false, TOP.value.p); TOP.value.u = AT(uint32_t, TOP.value.p.address); NEXT(); } \
-    L_STORE_AT_##S_: { NEED_L(); CHECK_ACCESS(4, true, LEFT.value.p); AT(uint32_t, LEFT.value.p.address) = TOP.value.u; LEFT = TOP; --a; NEXT(); } \
+    L_LOAD_AT_##S_: { CHECK_ACCESS(4, false, TOP.value.p); TOP.value.u = LOAD(uint32_t, TOP.value.p.address); NEXT(); } \
+    L_STORE_AT_##S_: { NEED_L(); CHECK_ACCESS(4, true, LEFT.value.p); STORE(uint32_t, LEFT.value.p.address, TOP.value.u); LEFT = TOP; --sp; NEXT(); } \
     L_NEG_##S_: TOP.value.u = 0u - TOP.value.u; NEXT();                                            \
     L_ADD_##S_: BINARY(LEFT.value.u = LEFT.value.u + TOP.value.u);                                     \
     L_SUB_##S_: BINARY(LEFT.value.u = LEFT.value.u - TOP.value.u);                                     \
@@ -451,7 +478,7 @@ L_D2F: TOP.value.f = static_cast<float>(TOP.value.d); NEXT();
             LEFT.value.u = 0u - LEFT.value.u;                                                        \
         else                                                                                   \
             LEFT.value.u = static_cast<uint32_t>(T(LEFT.value.u) / T(TOP.value.u));                    \
-        --a;                                                                                   \
+        --sp;                                                                                   \
         NEXT();                                                                                \
     L_MOD_##S_:                                                                                \
         NEED_L();                                                                              \
@@ -461,7 +488,7 @@ L_D2F: TOP.value.f = static_cast<float>(TOP.value.d); NEXT();
             LEFT.value.u = 0;                                                                     \
         else                                                                                   \
             LEFT.value.u = static_cast<uint32_t>(T(LEFT.value.u) % T(TOP.value.u));                    \
-        --a;                                                                                   \
+        --sp;                                                                                   \
         NEXT();                                                                                \
     VEK_TESTS(S_, AS)                                                                          \
     L_AND_##S_: BINARY(LEFT.value.u &= TOP.value.u);                                                \
@@ -510,7 +537,7 @@ L_NOP_P2:
 L_NOP_M1:
     NEXT();
 L_LOAD_AT_P: { CHECK_ACCESS(12, false, TOP.value.p); SafePointer p; std::memcpy(&p, mem + TOP.value.p.address, 12); TOP.value.p = p; NEXT(); }
-L_STORE_AT_P: { NEED_L(); CHECK_ACCESS(12, true, LEFT.value.p); std::memcpy(mem + LEFT.value.p.address, &TOP.value.p, 12); LEFT = TOP; --a; NEXT(); }
+L_STORE_AT_P: { NEED_L(); CHECK_ACCESS(12, true, LEFT.value.p); std::memcpy(mem + LEFT.value.p.address, &TOP.value.p, 12); LEFT = TOP; --sp; NEXT(); }
 
     // ---- pointers (on the address word; start and end never change)
 L_ADD_IMM_P: TOP.value.p.address += ip->operand.u; NEXT();
@@ -522,17 +549,17 @@ L_SUB_P:
 L_SUB_P2: BINARY(LEFT.value.p.address -= TOP.value.u);
     VEK_TESTS(P, AS_UNSIGNED)
 L_BOOL_P: TOP.value.i = TOP.value.u != 0; NEXT();
-L_LOAD_AT_UC: { CHECK_ACCESS(1, false, TOP.value.p); TOP.value.i = AT(uint8_t, TOP.value.p.address); NEXT(); }
-L_LOAD_AT_C: { CHECK_ACCESS(1, false, TOP.value.p); TOP.value.i = AT(int8_t, TOP.value.p.address); NEXT(); }
-L_STORE_AT_C: { NEED_L(); CHECK_ACCESS(1, true, LEFT.value.p); AT(uint8_t, LEFT.value.p.address) = static_cast<uint8_t>(TOP.value.u); LEFT = TOP; --a; NEXT(); }
+L_LOAD_AT_UC: { CHECK_ACCESS(1, false, TOP.value.p); TOP.value.i = LOAD(uint8_t, TOP.value.p.address); NEXT(); }
+L_LOAD_AT_C: { CHECK_ACCESS(1, false, TOP.value.p); TOP.value.i = LOAD(int8_t, TOP.value.p.address); NEXT(); }
+L_STORE_AT_C: { NEED_L(); CHECK_ACCESS(1, true, LEFT.value.p); STORE(uint8_t, LEFT.value.p.address, static_cast<uint8_t>(TOP.value.u)); LEFT = TOP; --sp; NEXT(); }
 L_SUB_FROM_256: TOP.value.i = static_cast<int32_t>(256u - TOP.value.u); NEXT();
 
     // ---- memory, calls and frames
 L_LOAD_AT_US: { CHECK_ACCESS(2, false, TOP.value.p); uint16_t v; std::memcpy(&v, mem + TOP.value.p.address, 2); TOP.value.i = v; NEXT(); }
 L_LOAD_AT_S: { CHECK_ACCESS(2, false, TOP.value.p); int16_t v; std::memcpy(&v, mem + TOP.value.p.address, 2); TOP.value.i = v; NEXT(); }
-L_STORE_AT_S: { NEED_L(); CHECK_ACCESS(2, true, LEFT.value.p); uint16_t v = static_cast<uint16_t>(TOP.value.u); std::memcpy(mem + LEFT.value.p.address, &v, 2); LEFT = TOP; --a; NEXT(); }
+L_STORE_AT_S: { NEED_L(); CHECK_ACCESS(2, true, LEFT.value.p); uint16_t v = static_cast<uint16_t>(TOP.value.u); std::memcpy(mem + LEFT.value.p.address, &v, 2); LEFT = TOP; --sp; NEXT(); }
 L_LOAD_AT_F: { CHECK_ACCESS(4, false, TOP.value.p); float f; std::memcpy(&f, mem + TOP.value.p.address, 4); TOP.value.d = f; NEXT(); }
-L_STORE_AT_F: { NEED_L(); CHECK_ACCESS(4, true, LEFT.value.p); float f = static_cast<float>(TOP.value.d); std::memcpy(mem + LEFT.value.p.address, &f, 4); LEFT = TOP; --a; NEXT(); }
+L_STORE_AT_F: { NEED_L(); CHECK_ACCESS(4, true, LEFT.value.p); float f = static_cast<float>(TOP.value.d); std::memcpy(mem + LEFT.value.p.address, &f, 4); LEFT = TOP; --sp; NEXT(); }
 L_SET_ARG_TYPE:
     if (env->locals.top > 0) localCells[env->locals.top - 1].typeWord = ip->operand.u;
     NEXT();
@@ -566,7 +593,7 @@ L_COPY_STRUCT: {
     std::memmove(mem + LEFT.value.p.address, mem + TOP.value.p.address, n);
     ScriptAddress to = LEFT.value.p.address;
     LEFT.value.p = {to, to, to + n};
-    --a;
+    --sp;
     NEXT();
 }
 L_DROP_LOCALS:
@@ -578,6 +605,7 @@ L_RESERVE_LOCALS: {
     if (locals.capacity - locals.top < ip->operand.u &&
         !locals.growTo(uint64_t(locals.top) + ip->operand.u))
         goto cell_fault;
+    setAreas();
     if (ip->ext == 0) locals.top += ip->operand.u;
     NEXT();
 }
@@ -589,15 +617,11 @@ host_call:
         sendMessage("Link error: possible usage of a function pointer before assignment.\n");
         goto link_fault;
     }
-    if (uint64_t(a) + 4 >= capacity) {
-        if (!ensureStack(depth, uint64_t(a) + 5)) goto stack_fault;
-        S = vmState.stacks[depth];
-        capacity = vmState.stackCapacity[depth];
-    }
+    if (uint64_t(A) + 4 >= capacity) GROW_STACK(uint64_t(A) + 5);
     uint32_t top = env->locals.top;
     int32_t count = TOP.value.i < 0 ? 0 : TOP.value.i > int32_t(top) ? int32_t(top) : TOP.value.i;
-    S[a + 1].value.i = vmState.argumentCount;
-    S[a + 2].value.u = top;
+    sp[1].value.i = vmState.argumentCount;
+    sp[2].value.u = top;
     const ScriptAddress savedArguments = vmState.argumentPointer;
     const int32_t savedCount = vmState.argumentCount;
     vmState.argumentCount = count;
@@ -605,16 +629,16 @@ host_call:
     vmState.localFrame = frame;
     vmState.unitName = unitName;
     runningCode[depth] = base;
-    a += 2;
+    sp += 2;
     Value result{};
     Value* returned = wrapper(&result);
-    a -= 2;
-    S = vmState.stacks[depth];  // a nested run may have grown other stacks, never this one
+    setAreas();  // a nested compile may have grown the areas
+    sp -= 2;  // nested runs use the stacks of deeper depths: this one stays put
     if (ip->ext != 0) LEFT.value = returned ? *returned : result;
     env->locals.top = top >= uint32_t(count) ? top - uint32_t(count) : 0;
     vmState.argumentPointer = savedArguments;
     vmState.argumentCount = savedCount;
-    --a;
+    --sp;
     NEXT();
 }
 L_CALL: {
@@ -629,48 +653,46 @@ L_CALL: {
         sendMessage("Link error: undefined function :-> %s\n", callee->name);
         goto link_fault;
     }
-    if (uint64_t(a) + 10 >= capacity) {
-        if (!ensureStack(depth, uint64_t(a) + 11)) goto stack_fault;
-        S = vmState.stacks[depth];
-        capacity = vmState.stackCapacity[depth];
-    }
+    if (uint64_t(A) + 10 >= capacity) GROW_STACK(uint64_t(A) + 11);
     CodeBlock* target = callee->code;
     if (!target->validated) validateCode(target);
     uint32_t top = env->locals.top;
     uint32_t count = TOP.value.i < 0 ? 0 : TOP.value.u > top ? top : TOP.value.u;
     int32_t returnIndex = static_cast<int32_t>(ip - base);
-    S[a + 1] = StackCell{};
-    S[a + 1].value.i = returnIndex;
-    S[a + 2] = StackCell{};
-    S[a + 3] = StackCell{};
-    S[a + 3].value.u = frame;
-    S[a + 4] = StackCell{};
-    S[a + 4].value.u = top - count;
-    callFrames.push_back({base, returnIndex, frame, top - count, unitName, a - 1, frameArray, frameSerial});
+    sp[1] = StackCell{};
+    sp[1].value.i = returnIndex;
+    sp[2] = StackCell{};
+    sp[3] = StackCell{};
+    sp[3].value.u = frame;
+    sp[4] = StackCell{};
+    sp[4].value.u = top - count;
+    callFrames.push_back({base, returnIndex, frame, top - count, unitName, A - 1, frameArray, frameSerial});
     frame = top;
+    setAreas();
     frameSerial = ++frameSerials;
     frameArray = -1;
     base = target->code;
     unitName = target->unitName;
-    a += 5;
+    sp += 5;
     ip = base;
     DISPATCH();
 }
 L_RETURN: {
-    if (a == 0) {
+    if (sp == S) {
         vmState.resultRegister = TOP.value;
         goto done;
     }
-    if (callFrames.size() == entryCalls || a - 6 != callFrames.back().calleeIndex) goto stack_fault;
+    if (callFrames.size() == entryCalls || A - 6 != callFrames.back().calleeIndex) goto stack_fault;
     const CallFrame f = callFrames.back();
     callFrames.pop_back();
     while (jumpRecords.size() > entryJumps && jumpRecords.back().frameSerial == frameSerial) jumpRecords.pop_back();
-    a -= 6;
-    S[a] = S[a + 6];
+    sp -= 6;
+    *sp = sp[6];
     base = f.base;
     unitName = f.unitName;
     env->locals.top = f.localTop;
     frame = f.frame;
+    setAreas();
     frameArray = f.frameArray;
     frameSerial = f.serial;
     ip = base + f.returnIndex;
@@ -690,8 +712,8 @@ L_ADDR_FRAME: {
     frameArray = ip[1].opcode == op::STORE_VAR_P && ip[1].ext == 1 ? ip[1].operand.i : -1;
     NEXT();
 }
-L_LOAD_AT_UP: { CHECK_ACCESS(4, false, TOP.value.p); TOP.value.p = unboundedPointer(AT(uint32_t, TOP.value.p.address)); NEXT(); }
-L_STORE_AT_UP: { NEED_L(); CHECK_ACCESS(4, true, LEFT.value.p); AT(uint32_t, LEFT.value.p.address) = TOP.value.u; LEFT = TOP; --a; NEXT(); }
+L_LOAD_AT_UP: { CHECK_ACCESS(4, false, TOP.value.p); TOP.value.p = unboundedPointer(LOAD(uint32_t, TOP.value.p.address)); NEXT(); }
+L_STORE_AT_UP: { NEED_L(); CHECK_ACCESS(4, true, LEFT.value.p); STORE(uint32_t, LEFT.value.p.address, TOP.value.u); LEFT = TOP; --sp; NEXT(); }
 
 cell_fault:
     messageSink("READ error in invalid memory area\n");
@@ -723,13 +745,16 @@ done:
 
 #undef TOP
 #undef LEFT
+#undef A
+#undef GROW_STACK
 #undef DISPATCH
 #undef NEXT
 #undef JUMP_BY
 #undef NEED_L
 #undef BINARY
 #undef CHECK_ACCESS
-#undef AT
+#undef LOAD
+#undef STORE
 #undef VAR
 #undef CELL_ADDRESS
 }

@@ -74,6 +74,8 @@ TEST_F(VmAccessTest, AVariableAddressIsBoundedByItsSize) {
 TEST_F(VmAccessTest, ARunLeavesNeitherLocalsNorFrameBlocks) {
     // A body that reserves locals and opens a frame block, ended by RETURN
     // at stack index 0 or cut short by a failed access.
+    Assembler warmUp;  // the first run makes the stack it keeps
+    run(warmUp.op(op::HALT));
     for (bool fault : {false, true}) {
         SCOPED_TRACE(fault);
         uint32_t top = interpreterEnv->locals.top;
