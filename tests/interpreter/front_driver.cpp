@@ -102,11 +102,12 @@ int programCounter = 0;
 } // namespace
 
 void ensureInterpreter() {
+    // Other suites of the test program may have put their own hooks in.
+    installFrontEnd();
     static bool ready = false;
     if (ready)
         return;
     ready = true;
-    installFrontEnd();
     initInterpreter();
     initPreprocessor();
     registerBuiltin("printf", printfBuiltin);

@@ -17,7 +17,7 @@ void ensureInterpreter();
 ProgramRun runProgram(const std::string &source);
 // Compiles a text as it stands (as a unit of the given name), collecting
 // the messages.
-ProgramRun compileUnit(const std::string &source, const char *unitName = "STRING");
+ProgramRun compileUnit(const std::string &source, const char *unitName = "front");
 // Removes what a unit declared (symbols and macros).
 void forgetUnit(const char *unitName);
 // The result register after the last run, as an int and as a double.

@@ -11,7 +11,7 @@ namespace {
 class FrontParser : public ::testing::Test {
   protected:
     void TearDown() override {
-        for (const char *unit : {"STRING", "unitA", "unitB"})
+        for (const char *unit : {"front", "unitA", "unitB"})
             forgetUnit(unit);
     }
 };
