@@ -44,7 +44,8 @@ void checkCondition(const Expr &e, bool isFor) {
 void parseCondition(Expr &e) {
     expectToken('(', " ( ");
     parseExpressionList(e);
-    emitPendingCall(e);
+    decayArray(e);
+    loadValue(e);
     expectToken(')', " ) ");
     checkCondition(e, false);
 }
@@ -72,7 +73,6 @@ void closeLoop(Expr &loop, Expr &body, Expr &condition, Expr &step, int32_t body
     joinCode(loop, body);
     int32_t stepStart = loop.code.count;
     joinCode(loop, step);
-    int32_t conditionStart = loop.code.count;
     int32_t closing;
     if (condition.state == EXPR_EMPTY) {
         closing = emit(loop, op::JUMP, 0);
@@ -125,7 +125,8 @@ void parseFor(Expr &s) {
     loadValue(init);
     expectToken(';', " ; ");
     parseExpressionList(condition);
-    emitPendingCall(condition);
+    decayArray(condition);
+    loadValue(condition);
     checkCondition(condition, true);
     expectToken(';', " ; ");
     parseExpressionList(step);
