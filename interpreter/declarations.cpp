@@ -795,7 +795,8 @@ void initialiseGlobal(SymbolEntry *s) {
         }
         SafePointer block = interpreterEnv->globals.cells()[s->value.i].value.p;
         size_t room = block.end - block.start;
-        std::memcpy(scriptSpace.host(block.start), image.data(), image.size() < room ? image.size() : room);
+        if (!image.empty() && block.start)
+            std::memcpy(scriptSpace.host(block.start), image.data(), image.size() < room ? image.size() : room);
         return;
     }
     Expr value;
@@ -859,7 +860,8 @@ void initialiseLocal(SymbolEntry *s, Expr &code) {
         ScriptAddress block = trackedAlloc(size, 21);
         if (!block || lastSize() < size)
             return;
-        std::memcpy(scriptSpace.host(block), image.data(), image.size() < size ? image.size() : size);
+        if (!image.empty())
+            std::memcpy(scriptSpace.host(block), image.data(), image.size() < size ? image.size() : size);
         if (parser.function && parser.function->typeList && parser.function->typeList->function)
             parser.function->typeList->function->images.push_back(block);
         Value operand{};

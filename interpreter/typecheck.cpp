@@ -981,9 +981,7 @@ void applyIncrement(Expr &e, int op, bool postfix) {
     store.area = e.area;
     if (e.state == EXPR_OBJECT)
         emit(e, op::DUP, 1);
-    TypeNode *objectType = copyTypeList(object);
     if (e.state == EXPR_OBJECT) {
-        e.state = EXPR_OBJECT;
         loadObject(e);
     } else {
         loadVariable(e);
@@ -1001,9 +999,9 @@ void applyIncrement(Expr &e, int op, bool postfix) {
     emit(e, opcode, step);
     emitStore(store);
     joinCode(e, store);
+    freeExpr(store);
     if (postfix)
         emit(e, keepLoad, saved, AREA_LOCAL);
-    freeTypeList(objectType);
     e.state = EXPR_VALUE;
     e.readOnly = true;
 }
