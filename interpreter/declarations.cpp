@@ -453,7 +453,7 @@ TypeNode *parseDeclarator(TypeNode *base, Declarator &d, bool inParameters) {
                 retractToken();
                 Expr bound;
                 parseAssignmentExpression(bound);
-                unsigned kind = bound.type ? bound.type->kind : KIND_VOID;
+                unsigned kind = kindOfType(bound.type);
                 if (bound.state != EXPR_CONSTANT ||
                     (kind != KIND_INT && kind != KIND_UINT && kind != KIND_ULONG && kind != KIND_CHAR))
                     frontError("Constant int expression needed");

@@ -29,7 +29,7 @@ void setLineZero(Expr &e, int32_t position) {
 }
 
 void checkCondition(const Expr &e, bool isFor) {
-    unsigned kind = e.type ? e.type->kind : KIND_VOID;
+    unsigned kind = kindOfType(e.type);
     if (isFor) {
         if (kind != KIND_VOID && !isArithmeticKind(kind) && !isPointerKind(kind))
             frontWarning("Possible non relational operation");
@@ -174,7 +174,7 @@ void parseSwitch(Expr &s) {
     parseCondition(value);
     decayArray(value);
     loadValue(value);
-    unsigned kind = value.type ? value.type->kind : KIND_VOID;
+    unsigned kind = kindOfType(value.type);
     if (kind < KIND_CHAR || kind > KIND_ULONG)
         frontError("Switch expression not integral");
     joinCode(s, value);
@@ -241,7 +241,7 @@ void parseCaseLabel(Expr &s, bool isDefault) {
     } else {
         Expr value;
         parseConditional(value);
-        unsigned kind = value.type ? value.type->kind : KIND_VOID;
+        unsigned kind = kindOfType(value.type);
         if (value.state != EXPR_CONSTANT) {
             frontError("Must be const_expr type");
         } else if (kind < KIND_CHAR || kind > KIND_UINT) {
@@ -574,7 +574,7 @@ void parseUnit() {
         } else {
             retractToken();
             parseStatement(item);
-            lastKind = item.type ? item.type->kind : KIND_VOID;
+            lastKind = kindOfType(item.type);
             wrapUnitFrame(item, false);
         }
         appendAndFreeCode(&env->code, &item.code);

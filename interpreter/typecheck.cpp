@@ -43,7 +43,7 @@ Family familyOf(unsigned kind) {
     }
 }
 
-unsigned kindOf(const Expr &e) { return e.type ? e.type->kind : KIND_VOID; }
+unsigned kindOf(const Expr &e) { return kindOfType(e.type); }
 
 Value intValue(int32_t i) {
     Value v{};
@@ -212,6 +212,10 @@ uint32_t calleeId(SymbolEntry *symbol) {
 void loadVariable(Expr &e) {
     unsigned kind = kindOf(e);
     if (isFunctionKind(kind)) {
+        if (nextToken() == ';')
+            frontWarning("Trying access a function without arguments. The function won't execute.\n"
+                         "Try use: function();");
+        retractToken();
         Value v{};
         v.p = {calleeId(e.symbol), 0, 0};
         emitValue(e, op::CONST_P, v);
@@ -791,8 +795,8 @@ void applyBinaryOperator(Expr &left, Expr &right, int op) {
         pointerArithmetic(left, right, op);
         return;
     }
-    unsigned effectiveL = lk == KIND_UINT ? KIND_ULONG : lk;
-    unsigned effectiveR = rk == KIND_UINT ? KIND_ULONG : rk;
+    unsigned effectiveL = lk == KIND_UINT ? unsigned(KIND_ULONG) : lk;
+    unsigned effectiveR = rk == KIND_UINT ? unsigned(KIND_ULONG) : rk;
     unsigned kind = effectiveL > effectiveR ? effectiveL : effectiveR;
     Family family = familyOf(kind);
     uint16_t resultKind = isComparison(op) ? KIND_INT : 0;

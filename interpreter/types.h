@@ -136,6 +136,9 @@ uint32_t addStructMember(StructDescriptor *descriptor, TypeNode *type, const cha
 void closeStruct(StructDescriptor *descriptor);
 const StructMember *findMember(const StructDescriptor *descriptor, const char *name);
 
+// The kind of a chain's first link (void for no chain).
+inline unsigned kindOfType(const TypeNode *type) { return type ? type->kind : unsigned(KIND_VOID); }
+
 inline bool isIntegerKind(unsigned kind) { return kind >= KIND_CHAR && kind <= KIND_LONGLONG; }
 inline bool isArithmeticKind(unsigned kind) { return kind >= KIND_CHAR && kind <= KIND_DOUBLE; }
 inline bool isPointerKind(unsigned kind) { return kind == KIND_POINTER || kind == KIND_ARRAY; }

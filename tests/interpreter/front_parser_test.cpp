@@ -37,6 +37,24 @@ TEST_F(FrontParser, UnitResultIsTheLastExpressionStatement) {
     EXPECT_DOUBLE_EQ(unitDouble("2.5 * 2;"), 5.0);
 }
 
+TEST_F(FrontParser, LocalAggregatesAreInitialisedOnEveryCall) {
+    ProgramRun run = compileUnit(
+        "struct P { int x; char tag[4]; };\n"
+        "int f(int bump) {\n"
+        "    int a[] = {1, 2, 3};\n"
+        "    char s[] = \"ok\";\n"
+        "    struct P p = {7, \"abc\"};\n"
+        "    int sum = a[0] + a[1] + a[2];\n"
+        "    a[0] += bump; p.x += bump;\n"
+        "    return sum * 1000 + a[0] * 100 + p.x * 10 + (s[2] == 0) + sizeof(a) - 12 + (p.tag[2] == 'c');\n"
+        "}\n");
+    ASSERT_TRUE(run.compiled) << run.messages;
+    EXPECT_EQ(unitInt("f(1);"), 6000 + 200 + 80 + 2);
+    EXPECT_EQ(unitInt("f(1);"), 6000 + 200 + 80 + 2);
+    ProgramRun warned = compileUnit("int g() { return 1; } g;");
+    EXPECT_NE(warned.messages.find("Trying access a function without arguments"), std::string::npos);
+}
+
 // Postfix ++ and -- give the old value itself, also where "new minus one"
 // would not give it back.
 TEST_F(FrontParser, PostfixYieldsTheOldValue) {
