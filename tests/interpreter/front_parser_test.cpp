@@ -171,6 +171,19 @@ TEST_F(FrontParser, EveryFailedUnitRollsBack) {
     }
 }
 
+// The host publishes a word of the script space with the at sign; reads
+// and writes go through that address.
+TEST_F(FrontParser, AtSignBindsAVariableToAnAddress) {
+    ensureInterpreter();
+    uint32_t saved = vekMaxGameMem();
+    std::string declaration = "unsigned long limitWord @ " + std::to_string(vekMaxGameMemAddress()) + ";";
+    ASSERT_TRUE(compileUnit(declaration).compiled);
+    EXPECT_EQ(uint32_t(unitInt("limitWord;")), saved);
+    unitInt("limitWord = 12345; 0;");
+    EXPECT_EQ(vekMaxGameMem(), 12345u);
+    setVekMaxGameMem(saved);
+}
+
 TEST_F(FrontParser, UnitsShareFunctionsAndHideStatics) {
     ProgramRun a = compileUnit("static int hidden = 4; int shared(int v) { return v + hidden; }", "unitA");
     ASSERT_TRUE(a.compiled) << a.messages;
