@@ -46,6 +46,10 @@ void forgetCapturedCode() {
 // local top the unit started with. Returns false when it was rolled back.
 bool compileAndRunUnit(uint32_t entryLocalTop) {
     InterpreterEnv* env = interpreterEnv;
+    // A unit compiled while another one runs (a script that compiles) has
+    // its own checkpoint; the outer unit's comes back afterwards.
+    const bool nested = compilingFlag != 0;
+    const Checkpoint outer = unitCheckpoint;
     compilingFlag = 1;
     if (firstCompile) {
         firstCompile = false;
@@ -72,7 +76,8 @@ bool compileAndRunUnit(uint32_t entryLocalTop) {
         forgetCapturedCode();
         errorFlag = 0;
     }
-    compilingFlag = 0;
+    if (nested) unitCheckpoint = outer;
+    compilingFlag = nested ? 1 : 0;
     return !failed;
 }
 

@@ -170,6 +170,21 @@ TEST_F(CompileUnitsTest, ACompileDuringARunLeavesTheRunIntact) {
     }
 }
 
+// Compiles a good unit, then fails the run that called it.
+Value* compileThenFail(Value* result) {
+    compileText("int nested");
+    reportError("Run failed");
+    return result;
+}
+
+TEST_F(CompileUnitsTest, AFailedUnitAroundANestedOneRollsBackToItsOwnCheckpoint) {
+    registerBuiltin("compileInside", compileThenFail);
+    EXPECT_FALSE(compileText("int outerName\ncall compileInside"));
+    EXPECT_EQ(messages(), "Error line 0: Run failed\n");
+    EXPECT_EQ(find("outerName"), nullptr);
+    EXPECT_EQ(find("nested"), nullptr);
+}
+
 TEST_F(CompileUnitsTest, CapturedCodeHasOneOwner) {
     ASSERT_TRUE(compileText("int target"));
     startCodeCapture();
