@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "interpreter/env.h"
@@ -275,4 +276,32 @@ void rmName(const char* name) {
         return;
     }
     dropSymbol(s);
+}
+
+void commandSwitch(const char* text) {
+    const char* c = text;
+    while (*c == ' ') ++c;
+    char letter = *c;
+    if (!letter || letter == '\n' || letter == '\r') {
+        reportError("Expected command switch");
+        return;
+    }
+    if (letter == 'L') {
+        if (frontEnd.listIncludeDirectories) frontEnd.listIncludeDirectories();
+        return;
+    }
+    if (letter != 'I' && letter != 'R') {
+        reportError("Unknown command switch");
+        return;
+    }
+    ++c;
+    while (*c == ' ' || *c == '\t') ++c;
+    std::string path;
+    for (; *c && *c != ' ' && *c != '\t' && *c != '\n' && *c != '\r'; ++c) {
+        if (*c == '\\' && c[1]) ++c;
+        path += *c;
+    }
+    bool (*change)(const char*) = letter == 'I' ? frontEnd.addIncludeDirectory : frontEnd.removeIncludeDirectory;
+    if (path.empty() || !change || !change(path.c_str()))
+        reportWarning(letter == 'I' ? "Failed to add path" : "Failed to remove path");
 }

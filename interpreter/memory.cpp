@@ -102,9 +102,8 @@ ScriptAddress vekMaxGameMemAddress() { return limitWord; }
 
 bool initTrackedMemory() {
     if (limitWord) return true;
-    limitWord = trackedAlloc(sizeof(uint32_t), 0);
+    limitWord = trackedAllocPermanent(sizeof(uint32_t), 0);
     if (!limitWord) return false;
-    setMemoryMark(scriptSpace.host(limitWord), kMarkPermanent);
     *scriptSpace.at<uint32_t>(limitWord) = limitBeforeSpace;
     return true;
 }
@@ -115,6 +114,12 @@ ScriptAddress trackedAlloc(uint32_t size, int32_t tag) {
     trackedTotals.lastSize = block ? size : 0;
     if (!block) return 0;
     record(scriptSpace.host(block), size, tag, ++trackedTotals.serial, true);
+    return block;
+}
+
+ScriptAddress trackedAllocPermanent(uint32_t size, int32_t tag) {
+    ScriptAddress block = trackedAlloc(size, tag);
+    if (block) setMemoryMark(scriptSpace.host(block), kMarkPermanent);
     return block;
 }
 
