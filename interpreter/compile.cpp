@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "interpreter/env.h"
@@ -46,6 +47,10 @@ void forgetCapturedCode() {
 // local top the unit started with. Returns false when it was rolled back.
 bool compileAndRunUnit(uint32_t entryLocalTop) {
     InterpreterEnv* env = interpreterEnv;
+    // A unit compiled while another one runs (a script that compiles) has
+    // its own checkpoint; the outer unit's comes back afterwards.
+    const bool nested = compilingFlag != 0;
+    const Checkpoint outer = unitCheckpoint;
     compilingFlag = 1;
     if (firstCompile) {
         firstCompile = false;
@@ -72,7 +77,8 @@ bool compileAndRunUnit(uint32_t entryLocalTop) {
         forgetCapturedCode();
         errorFlag = 0;
     }
-    compilingFlag = 0;
+    if (nested) unitCheckpoint = outer;
+    compilingFlag = nested ? 1 : 0;
     return !failed;
 }
 
@@ -270,4 +276,32 @@ void rmName(const char* name) {
         return;
     }
     dropSymbol(s);
+}
+
+void commandSwitch(const char* text) {
+    const char* c = text;
+    while (*c == ' ') ++c;
+    char letter = *c;
+    if (!letter || letter == '\n' || letter == '\r') {
+        reportError("Expected command switch");
+        return;
+    }
+    if (letter == 'L') {
+        if (frontEnd.listIncludeDirectories) frontEnd.listIncludeDirectories();
+        return;
+    }
+    if (letter != 'I' && letter != 'R') {
+        reportError("Unknown command switch");
+        return;
+    }
+    ++c;
+    while (*c == ' ' || *c == '\t') ++c;
+    std::string path;
+    for (; *c && *c != ' ' && *c != '\t' && *c != '\n' && *c != '\r'; ++c) {
+        if (*c == '\\' && c[1]) ++c;
+        path += *c;
+    }
+    bool (*change)(const char*) = letter == 'I' ? frontEnd.addIncludeDirectory : frontEnd.removeIncludeDirectory;
+    if (path.empty() || !change || !change(path.c_str()))
+        reportWarning(letter == 'I' ? "Failed to add path" : "Failed to remove path");
 }

@@ -72,3 +72,9 @@ void closeScriptFiles();
 // name removes that symbol, or else the tag of that name.
 void rmNumber(long number);
 void rmName(const char* name);
+
+// A command switch: `text` is what follows ":-" on the line, a letter and
+// for I and R a path (ending at white space; a backslash takes the next
+// character as it is). I adds an include directory, R removes one, L lists
+// them.
+void commandSwitch(const char* text);

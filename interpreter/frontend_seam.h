@@ -20,6 +20,11 @@ struct FrontEndHooks {
     void (*preprocessorCounts)(int32_t* macroCount, int32_t* inputCount) = nullptr;
     // Pops the macros and input units added since the counts were taken.
     void (*rollbackPreprocessor)(int32_t macroCount, int32_t inputCount) = nullptr;
+    // Include directories (the command switches I, R and L); false when
+    // the path is refused.
+    bool (*addIncludeDirectory)(const char* path) = nullptr;
+    bool (*removeIncludeDirectory)(const char* path) = nullptr;
+    void (*listIncludeDirectories)() = nullptr;
     // Line of the input unit on top of the input stack, and its unit name
     // (interned, compared by identity).
     int32_t (*inputLine)() = nullptr;

@@ -18,6 +18,7 @@ constexpr uint32_t kRefusedSize = 4;
 struct Bucket {
     uint32_t count = 0;  // entries in use (live or freed-and-reusable)
     uint32_t capacity = 0;
+    uint32_t firstFree = 0;  // no freed entry lies below this index
     MemoryItem* items = nullptr;
 };
 Bucket buckets[kBuckets];
@@ -31,8 +32,12 @@ int bucketOf(const void* address) {
 
 // The first entry whose address is 0 (a freed entry), else the next one.
 MemoryItem* takeEntry(Bucket& b) {
-    for (uint32_t k = 0; k < b.count; ++k)
-        if (!b.items[k].address) return &b.items[k];
+    for (uint32_t k = b.firstFree; k < b.count; ++k)
+        if (!b.items[k].address) {
+            b.firstFree = k + 1;
+            return &b.items[k];
+        }
+    b.firstFree = b.count + 1;
     if (b.count == b.capacity) {
         uint32_t capacity = b.capacity + kBucketStep;
         auto* items = static_cast<MemoryItem*>(std::realloc(b.items, capacity * sizeof(MemoryItem)));
@@ -60,6 +65,9 @@ void record(void* address, uint32_t size, int32_t tag, uint32_t serial, bool inS
 }
 
 void forget(MemoryItem* item) {
+    Bucket& b = buckets[bucketOf(item->address)];
+    uint32_t index = static_cast<uint32_t>(item - b.items);
+    if (index < b.firstFree) b.firstFree = index;
     trackedTotals.bytes -= item->size;
     --trackedTotals.liveItems;
     item->address = nullptr;
@@ -102,9 +110,8 @@ ScriptAddress vekMaxGameMemAddress() { return limitWord; }
 
 bool initTrackedMemory() {
     if (limitWord) return true;
-    limitWord = trackedAlloc(sizeof(uint32_t), 0);
+    limitWord = trackedAllocPermanent(sizeof(uint32_t), 0);
     if (!limitWord) return false;
-    setMemoryMark(scriptSpace.host(limitWord), kMarkPermanent);
     *scriptSpace.at<uint32_t>(limitWord) = limitBeforeSpace;
     return true;
 }
@@ -115,6 +122,12 @@ ScriptAddress trackedAlloc(uint32_t size, int32_t tag) {
     trackedTotals.lastSize = block ? size : 0;
     if (!block) return 0;
     record(scriptSpace.host(block), size, tag, ++trackedTotals.serial, true);
+    return block;
+}
+
+ScriptAddress trackedAllocPermanent(uint32_t size, int32_t tag) {
+    ScriptAddress block = trackedAlloc(size, tag);
+    if (block) setMemoryMark(scriptSpace.host(block), kMarkPermanent);
     return block;
 }
 

@@ -38,6 +38,10 @@ void trackedFree(ScriptAddress block);
 // realloc accept no other).
 bool isTrackedScriptBlock(ScriptAddress block);
 
+// A permanent script block: no rollback frees it. This is how the host
+// publishes its records to scripts (limit word, actor variables, texts).
+ScriptAddress trackedAllocPermanent(uint32_t size, int32_t tag);
+
 // Host blocks. A request the limit refuses gives null (the caller stops)
 // rather than a smaller block it could overrun.
 void* trackedAllocHost(size_t size, int32_t tag);

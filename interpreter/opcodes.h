@@ -196,12 +196,12 @@ enum class OpOperand : uint8_t { None, Jump, Cell, Int, Double, Pointer, Value, 
 // The fused instructions of the peephole optimiser (674 to 680 and 682 to
 // 917) join this table with their own rows when the optimiser is built.
 
+// The opcode numbers by name: op::ADD_I, op::HALT ... (plain int32_t
+// constants, so they mix with other numbers without conversions).
 namespace op {
-enum : int32_t {
-#define VEK_OPCODE_ENUM(n, name, family, operand) name = (n),
-    VEK_OPCODES(VEK_OPCODE_ENUM)
-#undef VEK_OPCODE_ENUM
-};
+#define VEK_OPCODE_CONSTANT(n, name, family, operand) constexpr int32_t name = (n);
+VEK_OPCODES(VEK_OPCODE_CONSTANT)
+#undef VEK_OPCODE_CONSTANT
 }  // namespace op
 
 // Valid opcodes lie in [kFirstOpcode, kOpcodeLimit); the rest of the range

@@ -1,5 +1,6 @@
 // Whole units through the compile entry points: kept in full or rolled back
 // in full, also when they are compiled while a script runs.
+#include <cstring>
 #include <string>
 
 #include "tests/interpreter/assembler.h"
@@ -170,6 +171,21 @@ TEST_F(CompileUnitsTest, ACompileDuringARunLeavesTheRunIntact) {
     }
 }
 
+// Compiles a good unit, then fails the run that called it.
+Value* compileThenFail(Value* result) {
+    compileText("int nested");
+    reportError("Run failed");
+    return result;
+}
+
+TEST_F(CompileUnitsTest, AFailedUnitAroundANestedOneRollsBackToItsOwnCheckpoint) {
+    registerBuiltin("compileInside", compileThenFail);
+    EXPECT_FALSE(compileText("int outerName\ncall compileInside"));
+    EXPECT_EQ(messages(), "Error line 0: Run failed\n");
+    EXPECT_EQ(find("outerName"), nullptr);
+    EXPECT_EQ(find("nested"), nullptr);
+}
+
 TEST_F(CompileUnitsTest, CapturedCodeHasOneOwner) {
     ASSERT_TRUE(compileText("int target"));
     startCodeCapture();
@@ -217,6 +233,59 @@ TEST(StripControlCharsTest, OnlyPrintableBytesStayOutsideQuotes) {
         std::string text = c.in;
         uint32_t n = stripControlChars(text.data(), static_cast<uint32_t>(text.size()));
         EXPECT_EQ(std::string(text.data(), n), c.out);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::string includeLog;
+
+class CommandSwitchTest : public VmTest {
+protected:
+    void SetUp() override {
+        VmTest::SetUp();
+        includeLog.clear();
+        frontEnd.addIncludeDirectory = [](const char* p) {
+            includeLog += std::string("+") + p + ";";
+            return std::strcmp(p, "refused") != 0;
+        };
+        frontEnd.removeIncludeDirectory = [](const char* p) {
+            includeLog += std::string("-") + p + ";";
+            return true;
+        };
+        frontEnd.listIncludeDirectories = [] { includeLog += "list;"; };
+    }
+    void TearDown() override {
+        frontEnd = FrontEndHooks{};
+        VmTest::TearDown();
+    }
+};
+
+TEST_F(CommandSwitchTest, SwitchesReachTheIncludeDirectories) {
+    const struct {
+        const char* text;
+        const char* log;
+        const char* message;
+    } cases[] = {
+        {"I /games/inc", "+/games/inc;", ""},
+        {"I my\\ dir\\\\x rest", "+my dir\\x;", ""},
+        {"R old", "-old;", ""},
+        {"L", "list;", ""},
+        {"I refused", "+refused;", "Warning line 0: Failed to add path\n"},
+        {"R", "", "Warning line 0: Failed to remove path\n"},
+        {"", "", "Error line 0: Expected command switch\n"},
+        {"X path", "", "Error line 0: Unknown command switch\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        includeLog.clear();
+        messages().clear();
+        errorReportedFlag = 0;
+        commandSwitch(c.text);
+        EXPECT_EQ(includeLog, c.log);
+        EXPECT_EQ(messages(), c.message);
     }
 }
 

@@ -1,6 +1,7 @@
 // Control flow, interpreted calls, host calls through the argument cells,
 // checked callees, the nesting limit and SETJMP/LONGJMP.
 #include "tests/interpreter/assembler.h"
+#include "tests/interpreter/disassembler.h"
 
 namespace {
 
@@ -252,6 +253,14 @@ TEST_F(VmCallsTest, UnassignedOpcodesAreReportedAndSkipped) {
     EXPECT_EQ(resultInt(), 4);
     EXPECT_EQ(messages(), std::string("Compilation error (417). Please, contact ") + kCompilationErrorContact +
                               "Compilation error (5000). Please, contact " + kCompilationErrorContact);
+}
+
+TEST_F(VmCallsTest, ValidationClosesTheBlockAndMarksWhatCannotRun) {
+    Assembler a;
+    a.op(op::CONST_I, 1).op(op::JUMP_IF_TRUE_I, -5).op(1000).op(op::LOAD_VAR_I, 2, 7);
+    validateCode(&a.block);
+    EXPECT_EQ(disassemble(a.block), "CONST_I 1\n? 411\n? 1000\nLOAD_VAR_I 2 ext 3\nHALT 0\n");
+    freeCodeBlock(&a.block);
 }
 
 TEST_F(VmCallsTest, CodeThatFallsOffItsEndOrJumpsOutsideStops) {
