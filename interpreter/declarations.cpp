@@ -402,6 +402,9 @@ void parseParameterList(TypeNode *f) {
 // `base` (which the declarator takes over). A null base leaves the chain
 // open at its end, for a parenthesised inner declarator.
 TypeNode *parseDeclarator(TypeNode *base, Declarator &d, bool inParameters) {
+    NestingGuard guard;
+    if (guard.tooDeep())
+        return base;
     TypeNode *type = base;
     for (;;) {
         int token = nextToken();

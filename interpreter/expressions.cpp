@@ -564,6 +564,11 @@ void parsePrimary(Expr &e) {
 }
 
 void parseUnary(Expr &e) {
+    NestingGuard guard;
+    if (guard.tooDeep()) {
+        setType(e, newTypeNode(KIND_VOID));
+        return;
+    }
     int token = nextToken();
     switch (token) {
     case '*':

@@ -72,10 +72,23 @@ struct ParserState {
     int32_t maxLocalCells = 0;
     uint32_t frameBytes = 0;
     uint32_t maxFrameBytes = 0;
-    int lastStatementKind = KIND_VOID;
     struct Labels *labels = nullptr;
+    int nesting = 0; // recursion depth of statements, operands and declarators
 };
 extern ParserState parser;
+
+// Bounds the parser's recursion, which hostile text can make as deep as it
+// likes: past the limit the unit fails and the rest of its input is
+// skipped, so that every caller sees the end of input.
+class NestingGuard {
+  public:
+    NestingGuard();
+    ~NestingGuard() { parser.nesting--; }
+    bool tooDeep() const { return tooDeep_; }
+
+  private:
+    bool tooDeep_;
+};
 
 // A local cell of the current frame.
 int32_t allocLocalCell();

@@ -501,6 +501,9 @@ void parseCompoundBody(Expr &e) {
 }
 
 void parseStatement(Expr &s) {
+    NestingGuard guard;
+    if (guard.tooDeep())
+        return;
     parser.statementDepth++;
     int token = nextToken();
     switch (token) {

@@ -62,6 +62,18 @@ TEST(FrontFuzz, MutatedProgramsAndTokenSoupNeverHurtTheHost) {
     SUCCEED();
 }
 
+TEST(FrontFuzz, DeepNestingIsRefusedNotOverflowed) {
+    for (const std::string &open : {std::string("("), std::string("{"), std::string("!"),
+                                    std::string("-"), std::string("*"), std::string("int (")}) {
+        std::string text;
+        for (int k = 0; k < 20000; k++)
+            text += open;
+        fuzz(text + "1;");
+        fuzz("#if " + text + "1\n#endif\n");
+    }
+    SUCCEED();
+}
+
 TEST(FrontFuzz, EdgeTexts) {
     for (const char *text : {"", "\xFF", "int", "int x", "struct", "{", "}", "(((((", "#if", "#define",
                              "\"", "'", "/*", "a = = = ;", "int f(", "int f() {", "x[", "sizeof(",
