@@ -26,6 +26,7 @@ void takeResult(Expr &into, Expr &from) {
     into.isLiteral = from.isLiteral;
     into.literalLength = from.literalLength;
     into.hostCall = from.hostCall;
+    into.postfixKeep = -1;
 }
 
 bool isLvalue(const Expr &e) { return e.state == EXPR_VARIABLE || e.state == EXPR_OBJECT; }
@@ -704,6 +705,7 @@ void parseExpressionList(Expr &e) {
         emitPendingCall(e);
         decayArray(e);
         loadValue(e);
+        discardValue(e);
         Expr next;
         parseAssignmentExpression(next);
         takeResult(e, next);

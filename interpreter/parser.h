@@ -45,6 +45,7 @@ struct Expr {
     bool isLiteral = false; // a string literal constant
     uint32_t literalLength = 0;
     bool hostCall = false; // EXPR_CALL: a host built-in
+    int32_t postfixKeep = -1; // a postfix step's saving of the old value
 };
 
 void freeExpr(Expr &e);
@@ -105,6 +106,9 @@ void convertConstant(Expr &e, const TypeNode *type, bool explicitCast);
 void applyBinaryOperator(Expr &left, Expr &right, int op);
 void applyUnaryOperator(Expr &e, int op);
 void applyIncrement(Expr &e, int op, bool postfix);
+// The value of `e` will not be used: a postfix step drops its saving of
+// the old value.
+void discardValue(Expr &e);
 void emitStore(Expr &target);
 void balanceConditional(Expr &a, Expr &b);
 int32_t conditionalJumpOpcode(unsigned kind, bool whenTrue);

@@ -123,6 +123,7 @@ void parseFor(Expr &s) {
     parseExpressionList(init);
     emitPendingCall(init);
     loadValue(init);
+    discardValue(init);
     expectToken(';', " ; ");
     parseExpressionList(condition);
     decayArray(condition);
@@ -132,6 +133,7 @@ void parseFor(Expr &s) {
     parseExpressionList(step);
     emitPendingCall(step);
     loadValue(step);
+    discardValue(step);
     expectToken(')', " ) ");
     parseLoopBody(body);
     joinCode(s, init);
@@ -550,6 +552,10 @@ void parseStatement(Expr &s) {
         emitPendingCall(s);
         decayArray(s);
         loadValue(s);
+        // Inside functions a statement's value is never used (at unit level
+        // the last one is the unit's result).
+        if (parser.inFunction)
+            discardValue(s);
         expectToken(';', " ; ");
     }
     parser.statementDepth--;

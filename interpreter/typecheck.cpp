@@ -7,6 +7,7 @@
 #include "interpreter/preprocessor.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -998,7 +999,7 @@ void applyIncrement(Expr &e, int op, bool postfix) {
                   : family == FAMILY_POINTER ? op::STORE_VAR_P : op::STORE_VAR_I;
         keepLoad = family == FAMILY_DOUBLE ? op::LOAD_VAR_D
                  : family == FAMILY_POINTER ? op::LOAD_VAR_P : op::LOAD_VAR_I;
-        emit(e, keepStore, saved, AREA_LOCAL);
+        e.postfixKeep = emit(e, keepStore, saved, AREA_LOCAL);
     }
     emit(e, opcode, step);
     emitStore(store);
@@ -1068,4 +1069,21 @@ void emitConditionalJump(Expr &e, bool whenTrue, int32_t offset) {
     decayArray(e);
     loadValue(e);
     emit(e, conditionalJumpOpcode(kindOf(e), whenTrue), offset);
+}
+
+void discardValue(Expr &e) {
+    int32_t keep = e.postfixKeep;
+    e.postfixKeep = -1;
+    if (keep < 0 || keep >= e.code.count - 1)
+        return;
+    const Instruction &saving = e.code.code[keep];
+    const Instruction &restoring = e.code.code[e.code.count - 1];
+    if (restoring.ext != AREA_LOCAL || restoring.operand.i != saving.operand.i ||
+        (restoring.opcode != op::LOAD_VAR_I && restoring.opcode != op::LOAD_VAR_D &&
+         restoring.opcode != op::LOAD_VAR_P))
+        return;
+    e.code.count--;
+    std::memmove(e.code.code + keep, e.code.code + keep + 1,
+                 size_t(e.code.count - keep - 1) * sizeof(Instruction));
+    e.code.count--;
 }
