@@ -5,8 +5,10 @@
 #include "interpreter/compile.h"
 #include "interpreter/front_end.h"
 #include "interpreter/messages.h"
+#include "interpreter/symbols.h"
 #include "interpreter/vm.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +98,8 @@ double luaSeconds(const char *source) {
 
 void quietSink(const char *text) { std::fputs(text, stderr); }
 
+const int rounds = 5;
+
 } // namespace
 
 int main() {
@@ -107,10 +111,17 @@ int main() {
     messageSink = quietSink;
     std::printf("%-12s %10s %10s %8s\n", "program", "script s", "lua s", "ratio");
     for (const Program &p : programs) {
-        auto start = std::chrono::steady_clock::now();
-        bool ok = compileTextAs(p.script, p.name);
-        double script = seconds(start);
-        double lua = luaSeconds(p.lua);
+        // The best of a few runs of each side, so that a busy machine
+        // disturbs the ratio less.
+        double script = 1e9, lua = 1e9;
+        bool ok = true;
+        for (int round = 0; round < rounds; round++) {
+            auto start = std::chrono::steady_clock::now();
+            ok = compileTextAs(p.script, p.name) && ok;
+            script = std::min(script, seconds(start));
+            removeUnitSymbols(p.name);
+            lua = std::min(lua, luaSeconds(p.lua));
+        }
         if (lua > 0)
             std::printf("%-12s %10.3f %10.3f %7.2fx%s\n", p.name, script, lua, script / lua, ok ? "" : " (failed)");
         else
