@@ -191,6 +191,15 @@ TEST_F(FrontParser, UnitsShareFunctionsAndHideStatics) {
     ProgramRun b = compileUnit("hidden;", "unitB");
     EXPECT_FALSE(b.compiled);
     EXPECT_EQ(unitInt("int shared(int v); shared(10);"), 14);
+    // The prototype left the function with its unit.
+    forgetUnit("front");
+    EXPECT_EQ(unitInt("shared(2);"), 6);
+    ProgramRun redefinition = compileUnit("int shared(int v) { return 0; }", "unitB");
+    EXPECT_FALSE(redefinition.compiled);
+    // A prototype in one unit is taken over by the unit that defines it.
+    ASSERT_TRUE(compileUnit("int later(int v); int useLater(int v) { return later(v) + 1; }", "unitA").compiled);
+    ASSERT_TRUE(compileUnit("int later(int v) { return v * 3; }", "unitB").compiled);
+    EXPECT_EQ(unitInt("useLater(4);"), 13);
 }
 
 } // namespace
