@@ -41,7 +41,6 @@ struct JumpRecord {
     uint32_t frame;
     const char* unitName;
     uint32_t frameSerial;
-    int32_t depth;
 };
 
 std::vector<CallFrame> callFrames;
@@ -285,7 +284,7 @@ L_SETJMP: {
         if (jumpRecords[k].base == base && jumpRecords[k].index == index && jumpRecords[k].frameSerial == frameSerial)
             record = &jumpRecords[k];
     if (!record) {
-        jumpRecords.push_back({++jumpIds, base, index, 0, 0, 0, nullptr, frameSerial, depth});
+        jumpRecords.push_back({++jumpIds, base, index, 0, 0, 0, nullptr, frameSerial});
         record = &jumpRecords.back();
     }
     record->a = A;
@@ -321,6 +320,7 @@ L_LONGJMP: {
     setAreas();
     sp = S + record->a;
     sp->value.i = v ? v : 1;
+    frameArray = -1;
     ip = base + record->index;
     NEXT();
 }
