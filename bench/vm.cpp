@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <initializer_list>
+#include <vector>
 
 #include "interpreter/interpreter.h"
 
@@ -218,6 +219,11 @@ int main() {
     arraySum(100000, 30);
     calls(25);
     frameBlocks(100000);
+    // The same beside the tracked items of a large game.
+    std::vector<ScriptAddress> live;
+    for (int k = 0; k < 100000; ++k) live.push_back(trackedAlloc(32, 0));
+    frameBlocks(100000);
+    for (ScriptAddress b : live) trackedFree(b);
     hostCalls(3000000);
     return 0;
 }

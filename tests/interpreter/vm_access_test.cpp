@@ -103,6 +103,15 @@ TEST_F(VmAccessTest, ARefusedFrameBlockIsAFourByteObject) {
     EXPECT_EQ(errorFlag, 1);  // so the next unit compiled is rolled back
 }
 
+TEST_F(VmAccessTest, FreeVarFreesOnlyTheBlocksItsRunOpened) {
+    SafePointer other = block(16);
+    Assembler a;
+    a.op(op::RESERVE_LOCALS, 1).pushPointer(other).op(op::STORE_VAR_P, 0, 1).op(op::FREE_VAR, 0, 1).op(op::HALT);
+    EXPECT_TRUE(run(a));
+    EXPECT_TRUE(isTrackedScriptBlock(other.address));
+    trackedFree(other.address);
+}
+
 TEST_F(VmAccessTest, FrameArraysAreBoundedByTheNextOne) {
     // Local cell 0 holds the frame block; cells 1 and 2 get the two arrays.
     Assembler a;
