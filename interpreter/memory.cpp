@@ -56,12 +56,16 @@ MemoryItem* findItem(const void* address) {
     return nullptr;
 }
 
-void record(void* address, uint32_t size, int32_t tag, uint32_t serial, bool inSpace) {
-    MemoryItem* item = takeEntry(buckets[bucketOf(address)]);
-    if (!item) return;
+// Records a block; returns its item's index in the bucket (or UINT32_MAX
+// when the table cannot grow).
+uint32_t record(void* address, uint32_t size, int32_t tag, uint32_t serial, bool inSpace) {
+    Bucket& b = buckets[bucketOf(address)];
+    MemoryItem* item = takeEntry(b);
+    if (!item) return UINT32_MAX;
     *item = {size, address, kMarkLive, inSpace, "", tag, serial};
     trackedTotals.bytes += size;
     ++trackedTotals.liveItems;
+    return static_cast<uint32_t>(item - b.items);
 }
 
 void forget(MemoryItem* item) {
@@ -116,13 +120,29 @@ bool initTrackedMemory() {
     return true;
 }
 
-ScriptAddress trackedAlloc(uint32_t size, int32_t tag) {
+ScriptAddress trackedAllocAt(uint32_t size, int32_t tag, uint32_t* item) {
     if (!withinLimit(size)) size = kRefusedSize;
     ScriptAddress block = scriptSpace.allocBlock(size);
     trackedTotals.lastSize = block ? size : 0;
     if (!block) return 0;
-    record(scriptSpace.host(block), size, tag, ++trackedTotals.serial, true);
+    *item = record(scriptSpace.host(block), size, tag, ++trackedTotals.serial, true);
     return block;
+}
+
+ScriptAddress trackedAlloc(uint32_t size, int32_t tag) {
+    uint32_t item;
+    return trackedAllocAt(size, tag, &item);
+}
+
+void trackedFreeAt(ScriptAddress block, uint32_t index) {
+    void* host = scriptSpace.host(block);
+    Bucket& b = buckets[bucketOf(host)];
+    if (block && index < b.count && b.items[index].address == host && b.items[index].inScriptSpace) {
+        scriptSpace.freeBlock(block, b.items[index].size);
+        forget(&b.items[index]);
+    } else {
+        trackedFree(block);  // the item moved (a realloc): look it up
+    }
 }
 
 ScriptAddress trackedAllocPermanent(uint32_t size, int32_t tag) {
@@ -178,6 +198,11 @@ void trackedFree(ScriptAddress block) {
 bool isTrackedScriptBlock(ScriptAddress block) {
     MemoryItem* item = findItem(block ? scriptSpace.host(block) : nullptr);
     return item && item->inScriptSpace;
+}
+
+bool isScriptHeapBlock(ScriptAddress block) {
+    MemoryItem* item = findItem(block ? scriptSpace.host(block) : nullptr);
+    return item && item->inScriptSpace && item->mark != kMarkPermanent && item->tag == kScriptHeapTag;
 }
 
 void* trackedAllocHost(size_t size, int32_t tag) {
