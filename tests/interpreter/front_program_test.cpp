@@ -11,3 +11,15 @@ TEST(FrontProgram, HelloWorld) {
 }
 
 } // namespace
+
+namespace {
+
+// Whitespace between tokens may be tabs, as in text typed in the editor;
+// inside a string a tab stays a tab.
+TEST(FrontProgram, TabsSeparateTokens) {
+    ProgramRun run = runProgram("int\tmain()\t{\tint\tx\t=\t3;\tprintf(\"%d\t\\n\",\tx);\treturn\t0;\t}");
+    EXPECT_TRUE(run.compiled) << run.messages;
+    EXPECT_EQ(run.output, "3\t\n") << run.messages;
+}
+
+} // namespace
