@@ -1,6 +1,5 @@
 #include "tests/support/game_writer.h"
-#include <lzo/lzo1x.h>
-#include <ucl/ucl.h>
+#include "tests/support/pack.h"
 #include <cstdio>
 #include <stdexcept>
 
@@ -52,32 +51,14 @@ StringCodec Era::recordCodec() const
     return c;
 }
 
-std::vector<uint8_t> packNrv2b(const std::vector<uint8_t>& plain)
-{
-    if (ucl_init() != UCL_E_OK) throw std::runtime_error("ucl_init");
-    std::vector<uint8_t> out(plain.size() + plain.size() / 8 + 256);
-    ucl_uint outLen = out.size();
-    if (ucl_nrv2b_99_compress(plain.data(), plain.size(), out.data(), &outLen, nullptr, 10, nullptr, nullptr) !=
-        UCL_E_OK)
-        throw std::runtime_error("ucl_nrv2b_99_compress");
-    out.resize(outLen);
-    return out;
-}
-
 std::vector<uint8_t> packForVersion(uint32_t definitionVersion, const std::vector<uint8_t>& plain)
 {
-    if (definitionVersion >= 20) return packNrv2b(plain);
-    if (definitionVersion == 19) {
-        if (lzo_init() != LZO_E_OK) throw std::runtime_error("lzo_init");
-        std::vector<uint8_t> work(LZO1X_999_MEM_COMPRESS);
-        std::vector<uint8_t> out(plain.size() + plain.size() / 16 + 64 + 3);
-        lzo_uint outLen = out.size();
-        if (lzo1x_999_compress(plain.data(), plain.size(), out.data(), &outLen, work.data()) != LZO_E_OK)
-            throw std::runtime_error("lzo1x_999_compress");
-        out.resize(outLen);
-        return out;
-    }
-    throw std::runtime_error("no packer for definition versions below 19");
+    Bytes packed;
+    if (definitionVersion >= 20) packed = ::packNrv2b(plain);
+    else if (definitionVersion == 19) packed = packLzo1x(plain);
+    else throw std::runtime_error("no packer for definition versions below 19");
+    if (packed.empty() && !plain.empty()) throw std::runtime_error("packing failed");
+    return packed;
 }
 
 // ---- resource container ----
@@ -353,11 +334,7 @@ std::vector<uint8_t> soundEntry(uint32_t definitionVersion, const std::vector<ui
 {
     std::vector<uint8_t> stored = pack ? packForVersion(definitionVersion, sound) : sound;
     if (stored.size() >= sound.size()) stored = sound;
-    ByteWriter w;
-    w.u32(static_cast<uint32_t>(sound.size()));
-    w.u32(static_cast<uint32_t>(stored.size()));
-    w.raw(stored);
-    return w.bytes;
+    return packedSoundRecord(static_cast<uint32_t>(sound.size()), stored);
 }
 
 std::vector<uint8_t> buildGameFile(const Era& era, const GameFileDef& game)

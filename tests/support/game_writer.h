@@ -29,7 +29,6 @@ struct Era {
 // Packs bytes the way the reader unpacks them for a definition version:
 // 19 LZO1X, 20 and later NRV2B. Older versions have no packer here.
 std::vector<uint8_t> packForVersion(uint32_t definitionVersion, const std::vector<uint8_t>& plain);
-std::vector<uint8_t> packNrv2b(const std::vector<uint8_t>& plain);
 
 // ---- resource container ----
 
