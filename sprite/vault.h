@@ -1,0 +1,65 @@
+// The resource vault: the engine's store of resources by name and type.
+//
+// LoadDataFile reads only the resource container's header and its index of
+// named records; a record is built the first time somebody asks for it.
+// The vault owns the container's stream (in a game file it is the game
+// file itself, which the game loader and the game-data pack read too) and
+// every resource registered in it.
+#pragma once
+#include "core/string.h"
+#include "sprite/resource.h"
+#include <SDL.h>
+#include <string>
+#include <unordered_map>
+
+struct stResourceInfo {
+    vekString name;
+    int32_t type = 0;
+    bool operator==(const stResourceInfo& other) const { return type == other.type && name == other.name; }
+};
+
+struct stResourceInfoHash {
+    size_t operator()(const stResourceInfo& key) const;
+};
+
+class KrResourceVault {
+public:
+    KrResourceVault();
+    KrResourceVault(const KrResourceVault&) = delete;
+    KrResourceVault& operator=(const KrResourceVault&) = delete;
+    virtual ~KrResourceVault();
+
+    // Reads the header and the index from the stream's position. On true
+    // the vault owns the stream; on false the caller keeps it.
+    bool LoadDataFile(SDL_RWops* stream);
+
+    KrResource* GetResource(const vekString& name, int type);
+    KrResource* LoadIndexedResource(const stResourceInfo& key);
+    void AddResource(KrResource* resource);
+    void RemoveResource(KrResource* resource);
+    const vekString* FindResourceName(KrResource* resource) const;
+
+    virtual void CacheScaleAll(int32_t xScale, int32_t yScale);
+    virtual void FreeScaleCacheAll();
+
+    // The container's stream while a "VEKI" container is loaded, else null.
+    SDL_RWops* Stream() const { return hasIndex ? stream : nullptr; }
+
+private:
+    struct NameHash {
+        size_t operator()(const vekString& s) const { return s.GetHash(); }
+    };
+
+    void CloseStream();
+    KrResource* Register(KrResource* resource);
+
+    std::unordered_map<vekString, uint32_t, NameHash> index;
+    SDL_RWops* stream = nullptr;
+    bool hasIndex = false;
+    std::unordered_map<stResourceInfo, KrResource*, stResourceInfoHash> resources;
+    std::unordered_map<KrResource*, vekString> names;
+};
+
+// A data string: NUL-terminated bytes, or vekString's stored form when the
+// reader settings say data strings are stored. False on a short read.
+bool readDataString(SDL_RWops* stream, vekString& out);
