@@ -36,16 +36,6 @@ void applyVersion(vekString& version)
     }
 }
 
-// Bytes from the stream's position to its end; -1 when unknown.
-int64_t bytesLeft(SDL_RWops* rw)
-{
-    int here = SDL_RWtell(rw);
-    int end = SDL_RWseek(rw, 0, RW_SEEK_END);
-    SDL_RWseek(rw, here, RW_SEEK_SET);
-    if (here < 0 || end < 0) return -1;
-    return int64_t(end) - here;
-}
-
 bool fail(const char* text)
 {
     SDL_SetError("%s", text);
@@ -62,6 +52,15 @@ size_t stResourceInfoHash::operator()(const stResourceInfo& key) const
     const char* narrow = const_cast<vekString&>(key.name).GetCharBuf();
     for (int32_t i = 0; i < n; ++i) h = (h << 1) | (wide && key.name.GetForm() ? wide[i] : widenChar(narrow[i]));
     return h ^ static_cast<uint32_t>(key.type);
+}
+
+int64_t bytesLeftInStream(SDL_RWops* rw)
+{
+    int here = SDL_RWtell(rw);
+    int end = SDL_RWseek(rw, 0, RW_SEEK_END);
+    SDL_RWseek(rw, here, RW_SEEK_SET);
+    if (here < 0 || end < 0) return -1;
+    return int64_t(end) - here;
 }
 
 bool readDataString(SDL_RWops* stream, vekString& out)
@@ -114,7 +113,7 @@ bool KrResourceVault::LoadDataFile(SDL_RWops* in)
 
     if (!readU32(in, dataEnd) || !readU32(in, count)) return fail("The resource container is truncated");
     // Each entry takes at least five bytes, which bounds the count.
-    const int64_t left = bytesLeft(in);
+    const int64_t left = bytesLeftInStream(in);
     if (left < 0 || count > left / 5) {
         stream = nullptr;
         return fail("The resource container's index is larger than the file");
@@ -158,7 +157,7 @@ KrResource* KrResourceVault::LoadIndexedResource(const stResourceInfo& key)
     uint32_t type, storedSize, size;
     if (SDL_RWseek(stream, entry->second, RW_SEEK_SET) >= 0 && readU32(stream, type) && readU32(stream, storedSize) &&
         readU32(stream, size) && type != KR_END_MARKER) {
-        const int64_t left = bytesLeft(stream);
+        const int64_t left = bytesLeftInStream(stream);
         if (storedSize == size) {
             if (left >= 0 && size <= left) built = KrResourceFactory::Instance()->Create(type, size, stream);
         } else if (left >= 0 && storedSize <= left && size <= kMaxUnpackedSize) {

@@ -63,3 +63,5 @@ private:
 // A data string: NUL-terminated bytes, or vekString's stored form when the
 // reader settings say data strings are stored. False on a short read.
 bool readDataString(SDL_RWops* stream, vekString& out);
+// Bytes from the stream's position to its end; -1 when it cannot tell.
+int64_t bytesLeftInStream(SDL_RWops* stream);
