@@ -34,14 +34,6 @@ struct ContainerFile {
     }
 };
 
-// After the header the records are read under the definition's settings.
-void enterDefinitionSettings(const Era& era)
-{
-    gameDataVersion = static_cast<int32_t>(era.definitionVersion);
-    dataStringsStored = era.definitionVersion > 14;
-    scrambledStrings = era.definitionVersion > 15;
-}
-
 std::string text(const KrResource* r)
 {
     vekString s = const_cast<KrTextDataResource*>(static_cast<const KrTextDataResource*>(r))->Text();

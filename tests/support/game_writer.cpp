@@ -1,5 +1,6 @@
 #include "tests/support/game_writer.h"
 #include "tests/support/pack.h"
+#include "core/reader_settings.h"
 #include <cstdio>
 #include <stdexcept>
 
@@ -49,6 +50,14 @@ StringCodec Era::recordCodec() const
     StringCodec c = vstringCodec();
     c.stored = definitionVersion > 14;
     return c;
+}
+
+void enterDefinitionSettings(const Era& era)
+{
+    gameDataVersion = static_cast<int32_t>(era.definitionVersion);
+    dataFileMinorVersion = era.minor();
+    dataStringsStored = era.definitionVersion > 14;
+    scrambledStrings = era.definitionVersion > 15;
 }
 
 std::vector<uint8_t> packForVersion(uint32_t definitionVersion, const std::vector<uint8_t>& plain)

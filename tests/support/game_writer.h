@@ -26,6 +26,10 @@ struct Era {
     StringCodec vstringCodec() const;
 };
 
+// Sets the four reader settings as a load leaves them after the game
+// definition of this era: what records read on demand are read under.
+void enterDefinitionSettings(const Era& era);
+
 // Packs bytes the way the reader unpacks them for a definition version:
 // 19 LZO1X, 20 and later NRV2B. Older versions have no packer here.
 std::vector<uint8_t> packForVersion(uint32_t definitionVersion, const std::vector<uint8_t>& plain);
