@@ -49,3 +49,15 @@ inline bool readS32(SDL_RWops* rw, int32_t& v)
     v = static_cast<int32_t>(u);
     return true;
 }
+
+// The bytes between the stream's position and its end, or -1 when the
+// stream cannot tell. The position is kept.
+inline int64_t bytesLeft(SDL_RWops* rw)
+{
+    if (!rw) return -1;
+    int here = SDL_RWseek(rw, 0, RW_SEEK_CUR);
+    if (here < 0) return -1;
+    int end = SDL_RWseek(rw, 0, RW_SEEK_END);
+    SDL_RWseek(rw, here, RW_SEEK_SET);
+    return end < here ? -1 : int64_t(end) - here;
+}

@@ -1,9 +1,11 @@
 #include "core/compression.h"
 #include "platform/stream.h"
+#include "tests/support/arith_encoder.h"
 #include "tests/support/pack.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -217,5 +219,47 @@ TEST(BitStream, WritesFromTheHighBitAndFlushes)
     EXPECT_EQ(f.PutBit(1), -3);
     EXPECT_EQ(full[0], 0xFF);
 }
+
+
+// ---- round trips through the independently written encoder ----
+
+namespace arith {
+
+Unpacked roundTrip(const Bytes& plain)
+{
+    std::optional<Bytes> packed = arithmeticEncode(plain.data(), plain.size());
+    if (!packed) return {false, {}};
+    return unpack(18, *packed, uint32_t(plain.size()));
+}
+
+TEST(ArithmeticDecoder, RoundTripsThroughTheEncoder)
+{
+    for (const Sample& s : samples()) {
+        SCOPED_TRACE(s.name);
+        Unpacked u = roundTrip(s.bytes);
+        EXPECT_TRUE(u.ok);
+        EXPECT_EQ(u.bytes, s.bytes);
+    }
+    for (uint32_t seed = 0; seed < 300; ++seed) {
+        SCOPED_TRACE(seed);
+        Bytes plain = seed % 3 ? randomBytes(1 + seed % 97, seed) : runBytes(1 + seed);
+        std::optional<Bytes> packed = arithmeticEncode(plain.data(), plain.size());
+        if (!packed) continue; // the few inputs no stream decodes to
+        EXPECT_EQ(unpack(int32_t(seed % 19), *packed, uint32_t(plain.size())).bytes, plain);
+    }
+}
+
+TEST(ArithmeticDecoder, ReencodingWhatItDecodedGivesTheSameBytes)
+{
+    for (uint32_t seed = 0; seed < 200; ++seed) {
+        SCOPED_TRACE(seed);
+        Bytes decoded = unpack(18, randomBytes(40, seed + 1000), 64).bytes;
+        std::optional<Bytes> packed = arithmeticEncode(decoded.data(), decoded.size());
+        if (!packed) continue;
+        EXPECT_EQ(unpack(18, *packed, 64).bytes, decoded);
+    }
+}
+
+} // namespace arith
 
 } // namespace

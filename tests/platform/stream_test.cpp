@@ -90,6 +90,21 @@ TEST_P(MountedPack, EntrySeeksStayInsideTheEntry)
     SDL_RWclose(e);
 }
 
+TEST_P(MountedPack, EntryCanStartBehindItsHeader)
+{
+    mount(tenBytePack());
+    SDL_RWops* e = openPackEntry("rb", "sounds/ten.wav");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(readAll(e, 4), slice(data, 107, 4));
+    vekPackEntryStartHere(e);
+    EXPECT_EQ(SDL_RWseek(e, 0, SEEK_CUR), 0);
+    EXPECT_EQ(SDL_RWseek(e, -3, SEEK_SET), 0);
+    EXPECT_EQ(SDL_RWseek(e, 0, SEEK_END), 6);
+    EXPECT_EQ(SDL_RWseek(e, 0, SEEK_SET), 0);
+    EXPECT_EQ(readAll(e, 10), slice(data, 111, 6));
+    SDL_RWclose(e);
+}
+
 TEST_P(MountedPack, ContainerContinuesWhereItsOwnReadEnded)
 {
     mount(tenBytePack());

@@ -8,12 +8,45 @@
 #include <random>
 #include <stdexcept>
 
+namespace {
+
+void putLE(Bytes& out, uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+void putText(Bytes& out, const char* text)
+{
+    out.insert(out.end(), text, text + 4);
+}
+
+} // namespace
+
+Bytes wavFile(const Bytes& samples)
+{
+    const uint32_t rate = 22050, channels = 2, bits = 16;
+    Bytes out;
+    putText(out, "RIFF");
+    putLE(out, uint32_t(36 + samples.size()), 4);
+    putText(out, "WAVE");
+    putText(out, "fmt ");
+    putLE(out, 16, 4);
+    putLE(out, 1, 2); // PCM
+    putLE(out, channels, 2);
+    putLE(out, rate, 4);
+    putLE(out, rate * channels * bits / 8, 4);
+    putLE(out, channels * bits / 8, 2);
+    putLE(out, bits, 2);
+    putText(out, "data");
+    putLE(out, uint32_t(samples.size()), 4);
+    out.insert(out.end(), samples.begin(), samples.end());
+    return out;
+}
+
 Bytes packedSoundRecord(uint32_t size, const Bytes& stored)
 {
     Bytes out;
-    auto put32 = [&out](uint32_t v) {
-        for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
-    };
+    auto put32 = [&out](uint32_t v) { putLE(out, v, 4); };
     put32(size);
     put32(uint32_t(stored.size()));
     out.insert(out.end(), stored.begin(), stored.end());
@@ -81,7 +114,7 @@ std::string TempDir::write(const std::string& name, const Bytes& contents) const
     std::filesystem::create_directories(std::filesystem::path(full).parent_path());
     FILE* f = std::fopen(full.c_str(), "wb");
     if (!f) throw std::runtime_error("cannot write " + full);
-    std::fwrite(contents.data(), 1, contents.size(), f);
+    if (!contents.empty()) std::fwrite(contents.data(), 1, contents.size(), f);
     std::fclose(f);
     return full;
 }

@@ -47,6 +47,9 @@ inline Bytes packNrv2b(const Bytes& in)
 // stored bytes.
 Bytes packedSoundRecord(uint32_t size, const Bytes& stored);
 
+// A WAV file of 16-bit stereo samples at 22050 Hz.
+Bytes wavFile(const Bytes& samples);
+
 // Deterministic test bytes: random, or runs that compress well.
 Bytes randomBytes(size_t n, uint32_t seed);
 Bytes runBytes(size_t n);
