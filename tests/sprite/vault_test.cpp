@@ -107,9 +107,9 @@ TEST(Vault, UnknownMagicIsRefusedAndTheCallerKeepsTheStream)
     SDL_RWclose(rw);
 }
 
-TEST(Vault, PackedRecordsLoadAtVersions19And20)
+TEST(Vault, PackedRecordsLoadAtEveryPackingVersion)
 {
-    for (uint32_t v : {19u, 20u, 49u}) {
+    for (uint32_t v : {16u, 19u, 20u, 49u}) {
         Era era{"2.1.5", v};
         ContainerWriter w(era);
         std::string longText(2000, 'a');

@@ -1,4 +1,5 @@
 #include "tests/support/game_writer.h"
+#include "tests/support/arith_encoder.h"
 #include "tests/support/pack.h"
 #include "core/reader_settings.h"
 #include <cstdio>
@@ -65,7 +66,7 @@ std::vector<uint8_t> packForVersion(uint32_t definitionVersion, const std::vecto
     Bytes packed;
     if (definitionVersion >= 20) packed = ::packNrv2b(plain);
     else if (definitionVersion == 19) packed = packLzo1x(plain);
-    else throw std::runtime_error("no packer for definition versions below 19");
+    else if (auto encoded = arithmeticEncode(plain.data(), plain.size())) packed = *encoded;
     if (packed.empty() && !plain.empty()) throw std::runtime_error("packing failed");
     return packed;
 }

@@ -31,7 +31,7 @@ struct Era {
 void enterDefinitionSettings(const Era& era);
 
 // Packs bytes the way the reader unpacks them for a definition version:
-// 19 LZO1X, 20 and later NRV2B. Older versions have no packer here.
+// below 19 the arithmetic coder, 19 LZO1X, 20 and later NRV2B.
 std::vector<uint8_t> packForVersion(uint32_t definitionVersion, const std::vector<uint8_t>& plain);
 
 // ---- resource container ----
