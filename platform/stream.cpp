@@ -1,0 +1,567 @@
+#include "platform/stream.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace {
+
+// A memory stream never grows beyond this, so that a seek to a wild offset
+// cannot ask for gigabytes.
+constexpr int64_t kMaxMemoryStreamSize = int64_t(256) << 20;
+
+// The layer's one lock. It is re-entrant because pack-entry operations call
+// the container's operations while they hold it. Made during static
+// initialisation, before any thread can race for it.
+std::recursive_mutex& streamLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+[[maybe_unused]] std::recursive_mutex& lockMadeAtStartUp = streamLock();
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+// The mounted game-data pack. The container and its entries share one file
+// position: entries move the file and record the device position there;
+// the container's own operations move it back to where its users left it.
+struct PackState {
+    VekStream* container = nullptr; // mounted while not null
+    uint32_t filesBase = 0;
+    int64_t containerSize = 0;
+    PackEntry* entries = nullptr;
+    VekStream* lastMover = nullptr;  // the last stream that moved the file
+    bool insidePackAccess = false;   // an entry is using the container
+    uint32_t mount = 0;              // counts mounts and unmounts
+};
+PackState pack;
+
+// Marks an entry's use of the container for the length of a scope.
+struct PackAccess {
+    PackAccess() { pack.insidePackAccess = true; }
+    ~PackAccess() { pack.insidePackAccess = false; }
+};
+
+VekStream* asStream(SDL_RWops* rw) { return reinterpret_cast<VekStream*>(rw); }
+
+int32_t clampPosition(int64_t pos) { return int32_t(std::min<int64_t>(pos, INT32_MAX)); }
+
+// Before a container operation: the container becomes the last mover and,
+// when an entry moved the file since, the file goes back to where the
+// container's users left it (moveFile false: the operation moves it anyway).
+void restoreContainer(VekStream* s, bool moveFile)
+{
+    if (pack.insidePackAccess || s != pack.container) return;
+    pack.lastMover = s;
+    if (s->streamPos == s->devicePos) return;
+    if (moveFile) {
+        if (s->kind == VEK_STREAM_STDIO) {
+            std::fseek(s->part.stdio.fp, s->streamPos, SEEK_SET);
+        } else {
+            int64_t size = s->part.mem.stop - s->part.mem.base;
+            s->part.mem.current = s->part.mem.base + std::min<int64_t>(s->streamPos, size);
+        }
+    }
+    s->devicePos = s->streamPos;
+}
+
+// After a successful operation of the stream's own users.
+void settle(VekStream* s, int64_t pos)
+{
+    if (pack.insidePackAccess) return;
+    s->streamPos = s->devicePos = clampPosition(pos);
+}
+
+void unmount()
+{
+    freePackEntries(pack.entries);
+    pack.entries = nullptr;
+    pack.container = nullptr;
+    pack.lastMover = nullptr;
+    ++pack.mount;
+}
+
+// A stream that is going away: closing the container unmounts the pack.
+void forget(VekStream* s)
+{
+    if (s == pack.container) unmount();
+    if (s == pack.lastMover) pack.lastMover = nullptr;
+}
+
+bool entryIsLive(const VekStream* e)
+{
+    return pack.container && e->part.pack.mount == pack.mount;
+}
+
+bool validWhence(int whence)
+{
+    if (whence >= SEEK_SET && whence <= SEEK_END) return true;
+    SDL_SetError("Unknown value for 'whence'");
+    return false;
+}
+
+// ---- stdio streams ----
+
+int stdioSeek(SDL_RWops* rw, int offset, int whence)
+{
+    VekStream* s = asStream(rw);
+    Guard guard(streamLock());
+    restoreContainer(s, whence != SEEK_SET);
+    if (std::fseek(s->part.stdio.fp, offset, whence) != 0) {
+        SDL_Error(SDL_EFSEEK);
+        return -1;
+    }
+    long pos = std::ftell(s->part.stdio.fp);
+    if (pos < 0) {
+        SDL_Error(SDL_EFSEEK);
+        return -1;
+    }
+    settle(s, pos);
+    return clampPosition(pos);
+}
+
+int stdioRead(SDL_RWops* rw, void* ptr, int size, int maxnum)
+{
+    VekStream* s = asStream(rw);
+    Guard guard(streamLock());
+    restoreContainer(s, true);
+    if (size <= 0 || maxnum <= 0) return 0;
+    size_t n = std::fread(ptr, size_t(size), size_t(maxnum), s->part.stdio.fp);
+    if (n == 0 && std::ferror(s->part.stdio.fp)) {
+        SDL_Error(SDL_EFREAD);
+        return 0;
+    }
+    settle(s, std::ftell(s->part.stdio.fp));
+    return int(n);
+}
+
+int stdioWrite(SDL_RWops* rw, const void* ptr, int size, int num)
+{
+    VekStream* s = asStream(rw);
+    Guard guard(streamLock());
+    restoreContainer(s, true);
+    if (size <= 0 || num <= 0) return 0;
+    size_t n = std::fwrite(ptr, size_t(size), size_t(num), s->part.stdio.fp);
+    std::fflush(s->part.stdio.fp);
+    if (n == 0 && std::ferror(s->part.stdio.fp)) {
+        SDL_Error(SDL_EFWRITE);
+        return 0;
+    }
+    settle(s, std::ftell(s->part.stdio.fp));
+    return int(n);
+}
+
+int stdioGetc(VekStream* s)
+{
+    Guard guard(streamLock());
+    restoreContainer(s, true);
+    int c = std::fgetc(s->part.stdio.fp);
+    if (c != EOF) settle(s, int64_t(s->devicePos) + 1);
+    return c == EOF ? -1 : c;
+}
+
+int stdioPutc(VekStream* s, int c)
+{
+    Guard guard(streamLock());
+    restoreContainer(s, true);
+    int r = std::fputc(c, s->part.stdio.fp);
+    if (r != EOF) settle(s, int64_t(s->devicePos) + 1);
+    return r == EOF ? -1 : r;
+}
+
+int stdioClose(SDL_RWops* rw)
+{
+    VekStream* s = asStream(rw);
+    Guard guard(streamLock());
+    if (s->part.stdio.autoclose) std::fclose(s->part.stdio.fp);
+    forget(s);
+    std::free(s);
+    return 0;
+}
+
+// ---- memory streams ----
+
+int64_t memSize(const VekStream* s) { return s->part.mem.stop - s->part.mem.base; }
+int64_t memOffset(const VekStream* s) { return s->part.mem.current - s->part.mem.base; }
+
+// Reallocates the buffer to n bytes; the current offset is kept (cut to the
+// new end).
+bool growMemoryStream(VekStream* s, int64_t n)
+{
+    if (n > kMaxMemoryStreamSize) {
+        SDL_Error(SDL_ENOMEM);
+        return false;
+    }
+    int64_t offset = memOffset(s);
+    auto* base = static_cast<uint8_t*>(std::realloc(s->part.mem.base, size_t(std::max<int64_t>(n, 1))));
+    if (!base) {
+        SDL_Error(SDL_ENOMEM);
+        return false;
+    }
+    s->part.mem.base = base;
+    s->part.mem.stop = base + n;
+    s->part.mem.current = base + std::min(offset, n);
+    return true;
+}
+
+int memSeek(SDL_RWops* rw, int offset, int whence)
+{
+    if (!validWhence(whence)) return -1;
+    VekStream* s = asStream(rw);
+    Guard guard(streamLock());
+    restoreContainer(s, whence != SEEK_SET);
+    int64_t origin = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? memOffset(s) : memSize(s);
+    int64_t pos = std::max<int64_t>(origin + offset, 0);
+    if (pos > memSize(s)) {
+        if (!s->growable) {
+            pos = memSize(s);
+        } else if (!growMemoryStream(s, pos)) {
+            return -1;
+        }
+    }
+    s->part.mem.current = s->part.mem.base + pos;
+    settle(s, pos);
+    return clampPosition(pos);
+}
+
+int memRead(SDL_RWops* rw, void* ptr, int size, int maxnum)
+{
+    VekStream* s = asStream(rw);
+    Guard guard(streamLock());
+    restoreContainer(s, true);
+    if (size <= 0 || maxnum <= 0) return 0;
+    int64_t items = std::min<int64_t>(maxnum, (memSize(s) - memOffset(s)) / size);
+    if (items > 0) {
+        std::memcpy(ptr, s->part.mem.current, size_t(items * size));
+        s->part.mem.current += items * size;
+    }
+    settle(s, memOffset(s));
+    return int(items);
+}
+
+int memWrite(SDL_RWops* rw, const void* ptr, int size, int num)
+{
+    VekStream* s = asStream(rw);
+    Guard guard(streamLock());
+    restoreContainer(s, true);
+    if (size <= 0 || num <= 0) return 0;
+    int64_t items = num;
+    int64_t end = memOffset(s) + items * size;
+    if (end > memSize(s) && !(s->growable && growMemoryStream(s, end)))
+        items = (memSize(s) - memOffset(s)) / size;
+    if (items > 0) {
+        std::memcpy(s->part.mem.current, ptr, size_t(items * size));
+        s->part.mem.current += items * size;
+    }
+    settle(s, memOffset(s));
+    return int(items);
+}
+
+int memGetc(VekStream* s)
+{
+    Guard guard(streamLock());
+    restoreContainer(s, true);
+    if (s->part.mem.current >= s->part.mem.stop) return -1;
+    int c = *s->part.mem.current++;
+    settle(s, memOffset(s));
+    return c;
+}
+
+int memPutc(VekStream* s, int c)
+{
+    Guard guard(streamLock());
+    restoreContainer(s, true);
+    if (s->part.mem.current >= s->part.mem.stop
+        && !(s->growable && growMemoryStream(s, memSize(s) + 1)))
+        return -1;
+    *s->part.mem.current++ = uint8_t(c);
+    settle(s, memOffset(s));
+    return uint8_t(c);
+}
+
+int memClose(SDL_RWops* rw)
+{
+    VekStream* s = asStream(rw);
+    Guard guard(streamLock());
+    forget(s);
+    if (s->ownsBuffer) std::free(s->part.mem.base);
+    std::free(s);
+    return 0;
+}
+
+// ---- pack entries ----
+
+int packEntrySeek(SDL_RWops* rw, int offset, int whence)
+{
+    if (!validWhence(whence)) return -1;
+    VekStream* e = asStream(rw);
+    Guard guard(streamLock());
+    PackAccess access;
+    auto& p = e->part.pack;
+    int64_t origin = whence == SEEK_SET ? p.base : whence == SEEK_CUR ? p.current : p.stop;
+    int64_t pos = std::clamp<int64_t>(origin + offset, p.base, p.stop);
+    p.current = uint32_t(pos);
+    if (entryIsLive(e)) {
+        pos = std::min<int64_t>(pos, pack.containerSize - pack.filesBase);
+        p.current = uint32_t(std::max<int64_t>(pos, p.base));
+        VekStream* c = pack.container;
+        c->devicePos = c->rw.seek(&c->rw, int(pack.filesBase + p.current), SEEK_SET);
+        pack.lastMover = e;
+    }
+    return int(p.current - p.base);
+}
+
+int packEntryRead(SDL_RWops* rw, void* ptr, int size, int maxnum)
+{
+    VekStream* e = asStream(rw);
+    Guard guard(streamLock());
+    PackAccess access;
+    auto& p = e->part.pack;
+    if (!entryIsLive(e) || size <= 0 || maxnum <= 0) return 0;
+    int64_t items = std::min<int64_t>(maxnum, int64_t(p.stop - p.current) / size);
+    if (items <= 0) return 0;
+    VekStream* c = pack.container;
+    int64_t target = int64_t(pack.filesBase) + p.current;
+    if (pack.lastMover != e || c->devicePos != target) {
+        c->devicePos = c->rw.seek(&c->rw, int(target), SEEK_SET);
+        pack.lastMover = e;
+        if (c->devicePos != target) return 0;
+    }
+    int n = std::max(c->rw.read(&c->rw, ptr, size, int(items)), 0);
+    p.current += uint32_t(int64_t(n) * size);
+    // A short read may have moved the file by part of an item.
+    c->devicePos = n == items ? int32_t(target + int64_t(n) * size) : -1;
+    return n;
+}
+
+int returnZero(SDL_RWops*, const void*, int, int) { return 0; }
+int packEntryRefuse(VekStream*) { return -1; }
+int packEntryRefusePutc(VekStream*, int) { return -1; }
+
+int packEntryClose(SDL_RWops* rw)
+{
+    VekStream* e = asStream(rw);
+    Guard guard(streamLock());
+    forget(e);
+    std::free(e);
+    return 0;
+}
+
+VekStream* allocStream(VekStreamKind kind)
+{
+    auto* s = static_cast<VekStream*>(std::calloc(1, sizeof(VekStream)));
+    if (!s) {
+        SDL_Error(SDL_ENOMEM);
+        return nullptr;
+    }
+    s->kind = kind;
+    switch (kind) {
+    case VEK_STREAM_STDIO:
+        s->rw.seek = stdioSeek;
+        s->rw.read = stdioRead;
+        s->rw.write = stdioWrite;
+        s->rw.close = stdioClose;
+        s->getc = stdioGetc;
+        s->putc = stdioPutc;
+        break;
+    case VEK_STREAM_MEMORY:
+        s->rw.seek = memSeek;
+        s->rw.read = memRead;
+        s->rw.write = memWrite;
+        s->rw.close = memClose;
+        s->getc = memGetc;
+        s->putc = memPutc;
+        s->rw.type = 1;
+        break;
+    case VEK_STREAM_PACK_ENTRY:
+        s->rw.seek = packEntrySeek;
+        s->rw.read = packEntryRead;
+        s->rw.write = returnZero;
+        s->rw.close = packEntryClose;
+        s->getc = packEntryRefuse;
+        s->putc = packEntryRefusePutc;
+        break;
+    }
+    return s;
+}
+
+} // namespace
+
+PackEntry* newPackEntry(const char* name, uint32_t offset, uint32_t size)
+{
+    auto* e = static_cast<PackEntry*>(std::calloc(1, sizeof(PackEntry)));
+    char* copy = strdup(name ? name : "");
+    if (!e || !copy) {
+        std::free(e);
+        std::free(copy);
+        SDL_Error(SDL_ENOMEM);
+        return nullptr;
+    }
+    e->offset = offset;
+    e->size = size;
+    e->name = copy;
+    return e;
+}
+
+void freePackEntries(PackEntry* list)
+{
+    while (list) {
+        PackEntry* next = list->next;
+        std::free(list->name);
+        std::free(list);
+        list = next;
+    }
+}
+
+void mountGamePack(SDL_RWops* container, uint32_t filesBase, PackEntry* list)
+{
+    Guard guard(streamLock());
+    unmount();
+    if (!container) {
+        freePackEntries(list);
+        return;
+    }
+    pack.container = asStream(container);
+    pack.filesBase = filesBase;
+    int here = SDL_RWseek(container, 0, SEEK_CUR);
+    int end = SDL_RWseek(container, 0, SEEK_END);
+    SDL_RWseek(container, here, SEEK_SET);
+    pack.containerSize = std::max(end, 0);
+
+    // Keep only the entries that lie wholly inside the container.
+    int64_t room = pack.containerSize - int64_t(filesBase);
+    PackEntry** tail = &pack.entries;
+    while (list) {
+        PackEntry* next = list->next;
+        list->next = nullptr;
+        if (room >= 0 && int64_t(list->offset) + list->size <= room) {
+            *tail = list;
+            tail = &list->next;
+        } else {
+            freePackEntries(list);
+        }
+        list = next;
+    }
+}
+
+bool isPackMounted()
+{
+    Guard guard(streamLock());
+    return pack.container != nullptr;
+}
+
+SDL_RWops* openPackEntry(const char* mode, const char* path)
+{
+    if (!path || !mode || mode[0] != 'r' || mode[1] != 'b') return nullptr;
+    Guard guard(streamLock());
+    if (!pack.container) return nullptr;
+    for (PackEntry* entry = pack.entries; entry; entry = entry->next) {
+        if (comparePackPath(entry->name, path) != 0) continue;
+        VekStream* e = allocStream(VEK_STREAM_PACK_ENTRY);
+        if (!e) return nullptr;
+        e->part.pack.base = e->part.pack.current = entry->offset;
+        e->part.pack.stop = entry->offset + entry->size;
+        e->part.pack.mount = pack.mount;
+        return &e->rw;
+    }
+    return nullptr;
+}
+
+SDL_RWops* vekRWFromFile(const char* path, const char* mode)
+{
+    if (!path || !mode) {
+        SDL_SetError("Couldn't open %s", path ? path : "");
+        return nullptr;
+    }
+    if (SDL_RWops* entry = openPackEntry(mode, path)) return entry;
+    // Names may be written with Windows separators; the file system wants '/'.
+    std::string systemPath(path);
+    std::replace(systemPath.begin(), systemPath.end(), '\\', '/');
+    FILE* fp = std::fopen(systemPath.c_str(), mode);
+    if (!fp) {
+        SDL_SetError("Couldn't open %s", path);
+        return nullptr;
+    }
+    SDL_RWops* rw = vekRWFromFP(fp);
+    if (!rw) std::fclose(fp);
+    return rw;
+}
+
+SDL_RWops* openFileForReading(const char* path)
+{
+    return vekRWFromFile(path, "rb");
+}
+
+SDL_RWops* vekRWFromFP(FILE* fp)
+{
+    if (!fp) return nullptr;
+    VekStream* s = allocStream(VEK_STREAM_STDIO);
+    if (!s) return nullptr;
+    s->part.stdio.fp = fp;
+    s->part.stdio.autoclose = true;
+    s->devicePos = s->streamPos = clampPosition(std::max<long>(std::ftell(fp), 0));
+    return &s->rw;
+}
+
+SDL_RWops* vekRWFromMem(void* mem, int size)
+{
+    if (size < 0 || (!mem && size != 0)) {
+        SDL_SetError("Invalid memory stream");
+        return nullptr;
+    }
+    auto* base = static_cast<uint8_t*>(mem);
+    bool growable = !mem;
+    if (growable && !(base = static_cast<uint8_t*>(std::malloc(4)))) {
+        SDL_Error(SDL_ENOMEM);
+        return nullptr;
+    }
+    VekStream* s = allocStream(VEK_STREAM_MEMORY);
+    if (!s) {
+        if (growable) std::free(base);
+        return nullptr;
+    }
+    s->part.mem.base = s->part.mem.current = base;
+    s->part.mem.stop = base + size;
+    s->growable = s->ownsBuffer = growable;
+    return &s->rw;
+}
+
+int vekRWgetc(SDL_RWops* rw)
+{
+    VekStream* s = asStream(rw);
+    return s->getc(s);
+}
+
+int vekRWputc(SDL_RWops* rw, int c)
+{
+    VekStream* s = asStream(rw);
+    return s->putc(s, c);
+}
+
+bool vekIsPackEntry(SDL_RWops* rw)
+{
+    return rw && asStream(rw)->kind == VEK_STREAM_PACK_ENTRY;
+}
+
+void vekPackEntryStartHere(SDL_RWops* rw)
+{
+    if (!vekIsPackEntry(rw)) return;
+    Guard guard(streamLock());
+    auto& p = asStream(rw)->part.pack;
+    p.base = p.current;
+}
+
+bool pathCharsEqual(char a, char b)
+{
+    return a == b || ((a == '/' || a == '\\') && (b == '/' || b == '\\'));
+}
+
+int comparePackPath(const char* a, const char* b)
+{
+    for (; *a && *b; ++a, ++b)
+        if (!pathCharsEqual(*a, *b)) break;
+    if (pathCharsEqual(*a, *b)) return 0;
+    return (unsigned char)*a - (unsigned char)*b;
+}

@@ -1,0 +1,87 @@
+#include "tests/support/pack.h"
+
+#include "platform/stream.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+
+Bytes packedSoundRecord(uint32_t size, const Bytes& stored)
+{
+    Bytes out;
+    auto put32 = [&out](uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+    };
+    put32(size);
+    put32(uint32_t(stored.size()));
+    out.insert(out.end(), stored.begin(), stored.end());
+    return out;
+}
+
+Bytes randomBytes(size_t n, uint32_t seed)
+{
+    std::mt19937 gen(seed);
+    Bytes out(n);
+    for (auto& b : out) b = uint8_t(gen());
+    return out;
+}
+
+Bytes runBytes(size_t n)
+{
+    Bytes out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = uint8_t((i / 37) % 5 == 0 ? 0 : (i / 11) & 0x7f);
+    return out;
+}
+
+GamePackBuilder::GamePackBuilder(Bytes prefix)
+    : bytes_(std::move(prefix)), filesBase_(uint32_t(bytes_.size()))
+{
+}
+
+void GamePackBuilder::add(const std::string& name, const Bytes& contents)
+{
+    entries_.push_back({name, uint32_t(bytes_.size() - filesBase_), uint32_t(contents.size())});
+    bytes_.insert(bytes_.end(), contents.begin(), contents.end());
+}
+
+void GamePackBuilder::addRawEntry(const std::string& name, uint32_t offset, uint32_t size)
+{
+    entries_.push_back({name, offset, size});
+}
+
+PackEntry* GamePackBuilder::entries() const
+{
+    PackEntry* head = nullptr;
+    PackEntry** tail = &head;
+    for (const Entry& e : entries_) {
+        *tail = newPackEntry(e.name.c_str(), e.offset, e.size);
+        tail = &(*tail)->next;
+    }
+    return head;
+}
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "vekXXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::write(const std::string& name, const Bytes& contents) const
+{
+    std::string full = path_ + "/" + name;
+    std::filesystem::create_directories(std::filesystem::path(full).parent_path());
+    FILE* f = std::fopen(full.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot write " + full);
+    std::fwrite(contents.data(), 1, contents.size(), f);
+    std::fclose(f);
+    return full;
+}
