@@ -1,6 +1,6 @@
 // Drawable nodes: what every image shares, and the image that shows nothing.
 #pragma once
-#include "sprite/node.h"
+#include "sprite/im_node.h"
 
 class KrPaintTarget;
 class KrResource;

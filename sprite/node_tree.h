@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <unordered_map>
-#include "sprite/node.h"
+#include "sprite/im_node.h"
 
 class KrSpriteEngine;
 class KrPaintTarget;

@@ -1,4 +1,4 @@
-#include "sprite/node.h"
+#include "sprite/im_node.h"
 #include "sprite/engine.h"
 
 KrImNode::~KrImNode()
