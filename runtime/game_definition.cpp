@@ -1,7 +1,7 @@
 #include "runtime/game_definition.h"
 #include "core/reader_settings.h"
 #include "platform/le_read.h"
-#include "sprite/vault.h"
+#include "sprite/data_string.h"
 
 stOldDefinitionLoaders oldDefinitionLoaders;
 
@@ -66,7 +66,7 @@ public:
     uint32_t count(uint32_t n, uint32_t minBytes)
     {
         if (!good) return 0;
-        int64_t left = bytesLeftInStream(rw);
+        int64_t left = bytesLeft(rw);
         if (left < 0 || uint64_t(n) * minBytes > uint64_t(left)) {
             fail("a count larger than the file");
             return 0;

@@ -1,7 +1,7 @@
 #include "runtime/game_file.h"
 #include "platform/le_read.h"
 #include "platform/stream.h"
-#include "sprite/vault.h"
+#include "sprite/data_string.h"
 #include <cstring>
 
 std::vector<std::string> gameFileCandidates(const std::string& home, const std::string& name)
@@ -72,7 +72,7 @@ bool readEmbeddedFileTable(SDL_RWops* stream, const stGameTrailer& trailer, Pack
         return false;
     }
     // An entry takes at least nine bytes.
-    if (count > bytesLeftInStream(stream) / 9) {
+    if (count > bytesLeft(stream) / 9) {
         SDL_SetError("The table of embedded files is larger than the file");
         return false;
     }

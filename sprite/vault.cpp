@@ -8,6 +8,9 @@
 
 namespace {
 
+// The record type that ends the container.
+constexpr uint32_t kEndMarker = 1;
+
 struct ContainerVersion {
     const char* text;
     bool stored;
@@ -54,25 +57,6 @@ size_t stResourceInfoHash::operator()(const stResourceInfo& key) const
     return h ^ static_cast<uint32_t>(key.type);
 }
 
-int64_t bytesLeftInStream(SDL_RWops* rw)
-{
-    int here = SDL_RWtell(rw);
-    int end = SDL_RWseek(rw, 0, RW_SEEK_END);
-    SDL_RWseek(rw, here, RW_SEEK_SET);
-    if (here < 0 || end < 0) return -1;
-    return int64_t(end) - here;
-}
-
-bool readDataString(SDL_RWops* stream, vekString& out)
-{
-    if (dataStringsStored) return out.Read(stream, false);
-    std::string bytes;
-    uint8_t c;
-    while (readU8(stream, c) && c != 0) bytes.push_back(static_cast<char>(c));
-    out = bytes.c_str();
-    return true;
-}
-
 KrResourceVault::KrResourceVault()
 {
     dataFileMinorVersion = 0;
@@ -113,7 +97,7 @@ bool KrResourceVault::LoadDataFile(SDL_RWops* in)
 
     if (!readU32(in, dataEnd) || !readU32(in, count)) return fail("The resource container is truncated");
     // Each entry takes at least five bytes, which bounds the count.
-    const int64_t left = bytesLeftInStream(in);
+    const int64_t left = bytesLeft(in);
     if (left < 0 || count > left / 5) {
         stream = nullptr;
         return fail("The resource container's index is larger than the file");
@@ -156,10 +140,10 @@ KrResource* KrResourceVault::LoadIndexedResource(const stResourceInfo& key)
     KrResource* built = nullptr;
     uint32_t type, storedSize, size;
     if (SDL_RWseek(stream, entry->second, RW_SEEK_SET) >= 0 && readU32(stream, type) && readU32(stream, storedSize) &&
-        readU32(stream, size) && type != KR_END_MARKER) {
-        const int64_t left = bytesLeftInStream(stream);
+        readU32(stream, size) && type != kEndMarker) {
+        const int64_t left = bytesLeft(stream);
         if (storedSize == size) {
-            if (left >= 0 && size <= left) built = KrResourceFactory::Instance()->Create(type, size, stream);
+            if (left >= 0 && size <= left) built = KrResourceFactory::Instance()->Create(type, size, stream, true);
         } else if (left >= 0 && storedSize <= left && size <= kMaxUnpackedSize) {
             std::vector<uint8_t> packed(storedSize);
             std::vector<uint8_t> body(size, 0);
@@ -167,7 +151,7 @@ KrResource* KrResourceVault::LoadIndexedResource(const stResourceInfo& key)
                 Compression(gameDataVersion).Decompress(size, true, storedSize, packed.data(), body.data())) {
                 SDL_RWops* mem = SDL_RWFromMem(body.data(), static_cast<int>(size));
                 if (mem) {
-                    built = KrResourceFactory::Instance()->Create(type, size, mem);
+                    built = KrResourceFactory::Instance()->Create(type, size, mem, false);
                     SDL_RWclose(mem);
                 }
             }
@@ -179,7 +163,7 @@ KrResource* KrResourceVault::LoadIndexedResource(const stResourceInfo& key)
 
 KrResource* KrResourceVault::Register(KrResource* resource)
 {
-    stResourceInfo key{resource->ResourceName(), resource->Type()};
+    stResourceInfo key{resource->Name(), resource->Type()};
     key.name.UpdateHash();
     auto it = resources.find(key);
     if (it != resources.end()) {
@@ -193,7 +177,7 @@ KrResource* KrResourceVault::Register(KrResource* resource)
 
 void KrResourceVault::AddResource(KrResource* resource)
 {
-    stResourceInfo key{resource->ResourceName(), resource->Type()};
+    stResourceInfo key{resource->Name(), resource->Type()};
     key.name.UpdateHash();
     resources[key] = resource;
     names[resource] = key.name;

@@ -7,6 +7,7 @@
 // every resource registered in it.
 #pragma once
 #include "core/string.h"
+#include "sprite/data_string.h"
 #include "sprite/resource.h"
 #include <SDL.h>
 #include <string>
@@ -60,8 +61,3 @@ private:
     std::unordered_map<KrResource*, vekString> names;
 };
 
-// A data string: NUL-terminated bytes, or vekString's stored form when the
-// reader settings say data strings are stored. False on a short read.
-bool readDataString(SDL_RWops* stream, vekString& out);
-// Bytes from the stream's position to its end; -1 when it cannot tell.
-int64_t bytesLeftInStream(SDL_RWops* stream);

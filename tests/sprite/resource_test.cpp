@@ -33,7 +33,7 @@ TEST(Resource, FactoryReadsNothingForTypesItDoesNotBuild)
     uint8_t bytes[16] = {};
     for (uint32_t type : {1u, 3u, 4u, 6u, 9u}) {
         SDL_RWops* rw = SDL_RWFromMem(bytes, sizeof bytes);
-        EXPECT_EQ(KrResourceFactory::Instance()->Create(type, 16, rw), nullptr);
+        EXPECT_EQ(KrResourceFactory::Instance()->Create(type, 16, rw, false), nullptr);
         EXPECT_EQ(SDL_RWtell(rw), 0);
         SDL_RWclose(rw);
     }

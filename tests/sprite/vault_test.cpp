@@ -73,7 +73,7 @@ TEST_P(VaultVersions, HeaderSettingsAndIndexNames)
     KrResource* r = vault.GetResource("Greeting", KR_TEXTDATA_RESOURCE);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(text(r), "hello");
-    EXPECT_EQ(r->ResourceId(), 7u);
+    EXPECT_EQ(r->Id(), 7u);
     EXPECT_EQ(SDL_RWtell(rw), static_cast<int>(file.bytes.size() - 3));
     EXPECT_EQ(vault.GetResource("Greeting", KR_TEXTDATA_RESOURCE), r);
     EXPECT_EQ(vault.GetResource("Missing", KR_TEXTDATA_RESOURCE), nullptr);
@@ -246,7 +246,7 @@ TEST(Vault, ScrambledLastCharacterZeroNeedsAGuardTerminator)
         enterDefinitionSettings(era);
         KrResource* r = vault.GetResource("entry", KR_TEXTDATA_RESOURCE);
         ASSERT_NE(r, nullptr);
-        vekString name = r->ResourceName();
+        vekString name = r->Name();
         EXPECT_STREQ(name.GetCharBuf(), guard ? "abY" : "ab");
     }
 }
