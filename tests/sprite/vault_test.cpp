@@ -4,6 +4,8 @@
 #include "core/reader_settings.h"
 #include "platform/stream.h"
 #include "sprite/binary_data_resource.h"
+#include "sprite/sprite_resource.h"
+#include "tests/support/sprite_writer.h"
 #include "sprite/text_data_resource.h"
 #include "sprite/vault.h"
 #include "tests/support/game_writer.h"
@@ -249,4 +251,24 @@ TEST(Vault, ScrambledLastCharacterZeroNeedsAGuardTerminator)
         vekString name = r->Name();
         EXPECT_STREQ(name.GetCharBuf(), guard ? "abY" : "ab");
     }
+}
+
+// A font request that meets a sprite record finds the sprite, registered
+// under its own type; a later sprite request reads nothing more.
+TEST(Vault, FontRequestForASpriteRecordRegistersTheSprite)
+{
+    Era era;
+    SpriteRecord sprite{"hero", 9, {{"walk", 1, {FrameRecord{}}}}};
+    ContainerWriter w(era);
+    w.add({"hero", KR_SPRITE_RESOURCE, writeSpriteBody(sprite, {era.minor(), true}), true});
+    ContainerFile file(w);
+    KrResourceVault vault;
+    ASSERT_TRUE(vault.LoadDataFile(file.open()));
+    enterDefinitionSettings(era);
+    KrResource* r = vault.GetResource("hero", KR_FONT_RESOURCE);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->Type(), KR_SPRITE_RESOURCE);
+    ASSERT_NE(r->ToSpriteResource(), nullptr);
+    EXPECT_EQ(r->ToSpriteResource()->NumActions(), 1);
+    EXPECT_EQ(vault.GetResource("hero", KR_SPRITE_RESOURCE), r);
 }
