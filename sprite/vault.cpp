@@ -2,6 +2,7 @@
 #include "core/compression.h"
 #include "core/reader_settings.h"
 #include "platform/le_read.h"
+#include "sprite/frame.h"
 #include "sprite/resource_factory.h"
 #include <cstring>
 #include <vector>
@@ -208,4 +209,35 @@ void KrResourceVault::CacheScaleAll(int32_t xScale, int32_t yScale)
 void KrResourceVault::FreeScaleCacheAll()
 {
     for (auto& entry : names) entry.first->FreeScaleCache();
+}
+
+namespace {
+
+KrResourceVault*& theVault()
+{
+    static KrResourceVault* vault = nullptr;
+    return vault;
+}
+
+SDL_RWops* vaultStream()
+{
+    return theVault() ? theVault()->Stream() : nullptr;
+}
+
+} // namespace
+
+KrResourceVault& resourceVault()
+{
+    if (!theVault()) {
+        theVault() = new KrResourceVault();
+        KrFrame::containerStream = vaultStream;
+    }
+    return *theVault();
+}
+
+void resetResourceVault()
+{
+    delete theVault();
+    theVault() = nullptr;
+    resourceVault();
 }

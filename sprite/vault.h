@@ -61,3 +61,9 @@ private:
     std::unordered_map<KrResource*, vekString> names;
 };
 
+
+// The game's vault. The sprite engine is its owner; until the engine holds
+// it, it lives here, and frames read their on-demand pixels through it.
+KrResourceVault& resourceVault();
+// Replaces the vault by an empty one (a reload starts from nothing).
+void resetResourceVault();
