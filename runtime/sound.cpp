@@ -8,6 +8,7 @@
 #include "core/globals.h"
 #include "platform/system.h"
 #include "runtime/gamecontrol.h"
+#include "runtime/sound.h"
 
 namespace {
 
@@ -47,6 +48,13 @@ int musicLoaderThread(void* data)
 
 }  // namespace
 
+void soundPanning(int32_t pan, Uint8& left, Uint8& right)
+{
+    const int32_t side = pan > 255 ? 255 : pan < -255 ? -255 : pan;
+    left = static_cast<Uint8>(side > 0 ? 255 - side : 255);
+    right = static_cast<Uint8>(side < 0 ? 255 + side : 255);
+}
+
 int GameControl::PlaySound(uint8_t isMusic, const vekString& name, int32_t volume, int32_t loops, int16_t pan,
                            int32_t priority)
 {
@@ -80,10 +88,8 @@ int GameControl::PlaySound(uint8_t isMusic, const vekString& name, int32_t volum
     Mix_VolumeChunk(chunk, volume);
     const int channel = Mix_PlayChannelTimed(-1, chunk, loops - 1, -1);
     if (channel < 0) return 0;
-    // Pans beyond either side are held at that side.
-    const int32_t side = pan > 255 ? 255 : pan < -255 ? -255 : pan;
-    const Uint8 left = static_cast<Uint8>(side > 0 ? 255 - side : 255);
-    const Uint8 right = static_cast<Uint8>(side < 0 ? 255 + side : 255);
+    Uint8 left, right;
+    soundPanning(pan, left, right);
     Mix_SetPanning(channel, left, right);
     return channel + 2;
 }
