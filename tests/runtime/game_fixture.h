@@ -42,6 +42,7 @@ protected:
         setGameWorld(nullptr);
         setVideoModeFunction = SDL_SetVideoMode;
         Mix_CloseAudio();
+        Mix_Quit(); // lets the module player go
         SDL_Quit();
     }
 
