@@ -106,8 +106,11 @@ void* safeRealloc(size_t size, void* block)
 
 void* safeCalloc(size_t count, size_t size)
 {
-    const size_t request = (count != 0 && size > SIZE_MAX / count) ? SIZE_MAX : count * size;
-    return allocateUnderPolicy(request, [&] { return raw.allocateZeroed(count, size); });
+    // A product that overflows is never asked of the run-time allocator: it
+    // fails as the largest request.
+    const bool overflows = count != 0 && size > SIZE_MAX / count;
+    return allocateUnderPolicy(overflows ? SIZE_MAX : count * size,
+                               [&] { return overflows ? nullptr : raw.allocateZeroed(count, size); });
 }
 
 void* safeAlignedMalloc(size_t alignment, size_t size)

@@ -105,7 +105,7 @@ void GameControl::FrameTick()
     steps.updateActorFrames();
     if (gameMode && steps.worldRootZoom() == 1.0) steps.processCollisions();
 
-    int32_t viewX, viewY;
+    int32_t viewX = 0, viewY = 0;
     if (gameMode && steps.viewPosition(viewX, viewY))
         steps.moveWorldRoot(-followViewCoordinate(viewX), -followViewCoordinate(viewY));
 

@@ -9,7 +9,7 @@ GameControl* gameControl = nullptr;
 
 namespace {
 
-// Set by a quit event that the game went on after.
+// Set by the quit that ended the loop; a quit while it is set goes on.
 uint8_t quitSeen = 0;
 
 // The special names, with the codes that stand where actor pointers go.

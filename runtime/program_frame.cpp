@@ -57,7 +57,10 @@ void runProgram(int argc, char** argv)
 int gameMain(int argc, char** argv)
 {
     appInit();
-    const GameFileChoice game = chooseGameFile(argc, argv, executablePath());
+    // The executable's own path; argv[0] is often a bare name on Linux.
+    std::string executable = executablePath();
+    if (executable.empty() && argc > 0) executable = argv[0];
+    const GameFileChoice game = chooseGameFile(argc, argv, executable);
     gameControl->setHomeDirectory(game.directory);
     if (!frameCollaborators().loadGame(game.fileName)) {
         Mix_CloseAudio();

@@ -109,7 +109,8 @@ void allocateInMixer(void*, Uint8*, int)
 }
 }  // namespace
 
-// The exit must not wait for the audio thread it runs on.
+// Run on SDL's audio thread, the exit reports and ends the process without
+// closing the audio device under the callback that is running.
 TEST_F(AllocDeathTest, OutOfMemoryOnTheAudioThreadExitsWithoutHanging)
 {
     EXPECT_EXIT(
