@@ -2,6 +2,8 @@
 // nodes, snapshots; array capacities; lists.
 #include "core/containers.h"
 #include <gtest/gtest.h>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -295,4 +297,65 @@ TEST(GlInsideNode, RingThroughTheHead)
     a.Remove();
     c.Remove();
     EXPECT_TRUE(head.Empty());
+}
+
+// Random operations against a reference map; under AddressSanitizer this
+// also walks the pool and snapshot paths for use after free.
+TEST(GlMap, AgreesWithAReferenceMapUnderRandomOperations)
+{
+    GlMap<vekString, int, GlStringHash> m;
+    std::map<std::string, int> reference;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % range;
+    };
+    for (int step = 0; step < 20000; ++step) {
+        // Short and long keys, so cached and uncached hashes both occur.
+        std::string key = "actor" + std::to_string(next(300));
+        if (next(4) == 0) key += std::string(30, 'x');
+        switch (next(10)) {
+        case 0: case 1: case 2: case 3:
+            m.Add(key.c_str(), step);
+            reference[key] = step;
+            break;
+        case 4:
+            EXPECT_EQ(m.Remove(vekString(key.c_str())), reference.erase(key) == 1);
+            break;
+        case 5:
+            EXPECT_EQ(m.RemoveToPool(vekString(key.c_str())), reference.erase(key) == 1);
+            break;
+        case 6: {
+            int* v = m.Find(key.c_str());
+            auto it = reference.find(key);
+            ASSERT_EQ(v != nullptr, it != reference.end()) << key;
+            if (v) {
+                EXPECT_EQ(*v, it->second);
+            }
+            break;
+        }
+        case 7: {
+            size_t n = 0;
+            for (int** v = m.GetValueArray(); *v; ++v) ++n;
+            EXPECT_EQ(n, reference.size());
+            break;
+        }
+        case 8:
+            if (next(50) == 0) {
+                if (next(2)) m.Clear();
+                else m.ClearToPool();
+                reference.clear();
+            }
+            break;
+        default: {
+            std::map<std::string, int> walked;
+            for (GlMapCursor<vekString, int, GlStringHash> c(m); !c.Done(); c.Next()) {
+                vekString k = c.Key();
+                walked[k.GetCharBuf()] = c.Value();
+            }
+            EXPECT_EQ(walked, reference);
+        }
+        }
+        ASSERT_EQ(m.Count(), reference.size());
+    }
 }

@@ -2,6 +2,7 @@
 // audio device that pauses with it.
 #include "platform/clock.h"
 #include <gtest/gtest.h>
+#include <cstdlib>
 
 namespace {
 
@@ -69,6 +70,7 @@ void silence(void*, Uint8* stream, int len) { SDL_memset(stream, 0, len); }
 
 TEST_F(GameClock, PausesTheAudioDevice)
 {
+    setenv("SDL_AUDIODRIVER", "dummy", 0); // headless unless told otherwise
     ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
     SDL_AudioSpec want{};
     want.freq = 44100;
