@@ -6,6 +6,7 @@
 #include <lzoconf.h>
 #include <ucl/ucl.h>
 
+#include <cstring>
 #include <vector>
 
 std::atomic<bool> lzoReady{false};
@@ -28,13 +29,23 @@ bool lzoReadyNow()
     return lzoReady;
 }
 
-bool decodeNrv2b(const uint8_t* src, uint32_t storedSize, uint8_t* dst, uint32_t size)
+// UCL's checked decoder may look at one byte past the end of its input
+// before it reports the overrun, so its input always has a spare byte:
+// `padded` holds storedSize + 1 bytes.
+bool decodeNrv2bPadded(const uint8_t* padded, uint32_t storedSize, uint8_t* dst, uint32_t size)
 {
     static const bool uclReady = ucl_init() == UCL_E_OK;
     if (!uclReady) return false;
     ucl_uint outLen = size;
-    int r = ucl_nrv2b_decompress_safe_8(src, storedSize, dst, &outLen, nullptr);
+    int r = ucl_nrv2b_decompress_safe_8(padded, storedSize, dst, &outLen, nullptr);
     return r == UCL_E_OK && outLen == size;
+}
+
+bool decodeNrv2b(const uint8_t* src, uint32_t storedSize, uint8_t* dst, uint32_t size)
+{
+    std::vector<uint8_t> padded(size_t(storedSize) + 1);
+    if (storedSize) std::memcpy(padded.data(), src, storedSize);
+    return decodeNrv2bPadded(padded.data(), storedSize, dst, size);
 }
 
 bool decodeLzo1x(const uint8_t* src, uint32_t storedSize, uint8_t* dst, uint32_t size)
@@ -286,7 +297,7 @@ bool decompressNrv2bFromStream(uint8_t* dst, uint32_t size, SDL_RWops* stream, u
 {
     if (storedSize >= size || !dst) return false;
     if (!lzoReadyNow()) return false;
-    std::vector<uint8_t> stored(storedSize);
+    std::vector<uint8_t> stored(size_t(storedSize) + 1);
     if (!readBytes(stream, stored.data(), storedSize)) return false;
-    return decodeNrv2b(stored.data(), storedSize, dst, size);
+    return decodeNrv2bPadded(stored.data(), storedSize, dst, size);
 }

@@ -4,7 +4,10 @@
 #include "tests/support/pack.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -91,6 +94,25 @@ TEST(Compression, DamagedOrLyingBlocksFail)
     Bytes padded = packLzo1x(plain);
     padded.push_back(0);
     EXPECT_TRUE(unpack(19, padded, size).ok) << "padding after a complete block";
+}
+
+TEST(Compression, Nrv2bNeverReadsPastItsInput)
+{
+    // The stored bytes end right before an unreadable page.
+    const long page = sysconf(_SC_PAGESIZE);
+    auto* map = static_cast<uint8_t*>(
+        mmap(nullptr, size_t(2 * page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(map, MAP_FAILED);
+    ASSERT_EQ(mprotect(map + page, size_t(page), PROT_NONE), 0);
+    Bytes packed = packNrv2b(runBytes(3000));
+    Bytes out(3000);
+    for (size_t length : {size_t(0), size_t(1), packed.size() / 3, packed.size() - 1}) {
+        SCOPED_TRACE(length);
+        uint8_t* src = map + page - length;
+        std::copy(packed.begin(), packed.begin() + long(length), src);
+        EXPECT_FALSE(Compression(20).Decompress(3000, true, uint32_t(length), src, out.data()));
+    }
+    munmap(map, size_t(2 * page));
 }
 
 TEST(Compression, FailedSelfTestRefusesNrv2bAndIsRetried)
