@@ -9,7 +9,9 @@
 // an overflowing sum cannot spill into its neighbour.
 #include "sprite/blit.h"
 #include "sprite/paint.h"
+#include <emmintrin.h>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -43,6 +45,23 @@ struct Packed32 {
     static void Store(const Layout& L, uint8_t* d, int b, int g, int r, int)
     {
         uint32_t p = (uint32_t(r & 255) << L.rShift) | (uint32_t(g & 255) << L.gShift) | (uint32_t(b & 255) << L.bShift);
+        std::memcpy(d, &p, 4);
+    }
+};
+
+// The usual 32-bit layout, red at 16, green at 8, blue at 0, fixed at
+// compile time so the loops need no shifts from memory.
+struct Xrgb32 {
+    enum { Bpp = 4 };
+    static void Load(const Layout&, const uint8_t* d, int& b, int& g, int& r)
+    {
+        b = d[0];
+        g = d[1];
+        r = d[2];
+    }
+    static void Store(const Layout&, uint8_t* d, int b, int g, int r, int)
+    {
+        uint32_t p = (uint32_t(r & 255) << 16) | (uint32_t(g & 255) << 8) | uint32_t(b & 255);
         std::memcpy(d, &p, 4);
     }
 };
@@ -123,12 +142,71 @@ inline void readSource(const uint8_t* p, int& b, int& g, int& r, int& s)
     }
 }
 
+// Slots 4 and 6 for 4-byte sources on xRGB, where the source word already
+// has the target's layout. One by one, red and blue blend together in one
+// word and green in another. Each channel's sum is below 65536, so the lanes never meet and
+// the result is the per-channel formula exactly.
+inline uint32_t blendXrgb(uint32_t s, uint32_t d, uint32_t w)
+{
+    uint32_t iw = 255 - w;
+    uint32_t rb = (((s & 0xFF00FF) * w + (d & 0xFF00FF) * iw) >> 8) & 0xFF00FF;
+    uint32_t g = (((s & 0x00FF00) * w + (d & 0x00FF00) * iw) >> 8) & 0x00FF00;
+    return rb | g;
+}
+
+// Four pixels at a time with SSE2 (channels as 16-bit lanes, where every
+// sum c * w + d * (255 - w) fits), the rest one by one.
+template <bool FilterAlpha>
+void runAlphaXrgb(uint8_t* dst, const uint8_t* src, int count, int a)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i colourBits = _mm_set1_epi32(0xFFFFFF);
+    const __m128i filterAlpha = _mm_set1_epi32(a);
+    int i = 0;
+    for (; i + 4 <= count; i += 4, dst += 16, src += 16) {
+        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+        __m128i sa = _mm_srli_epi32(s, 24);
+        __m128i w = FilterAlpha ? _mm_srli_epi32(_mm_mullo_epi16(sa, filterAlpha), 8) : sa;
+        __m128i wl = _mm_unpacklo_epi32(w, w), wh = _mm_unpackhi_epi32(w, w);
+        wl = _mm_or_si128(wl, _mm_slli_epi32(wl, 16));
+        wh = _mm_or_si128(wh, _mm_slli_epi32(wh, 16));
+        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), wl),
+                                   _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, wl)));
+        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), wh),
+                                   _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, wh)));
+        __m128i out = _mm_and_si128(_mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)), colourBits);
+        if (!FilterAlpha) {
+            __m128i opaque = _mm_cmpeq_epi32(sa, _mm_set1_epi32(255));
+            __m128i clear = _mm_cmpeq_epi32(sa, zero);
+            out = _mm_or_si128(_mm_and_si128(opaque, _mm_and_si128(s, colourBits)), _mm_andnot_si128(opaque, out));
+            out = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, out));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), out);
+    }
+    for (; i < count; ++i, dst += 4, src += 4) {
+        uint32_t s, d, out;
+        std::memcpy(&s, src, 4);
+        uint32_t sa = s >> 24;
+        if (!FilterAlpha && sa == 0) continue;
+        std::memcpy(&d, dst, 4);
+        if (FilterAlpha) out = blendXrgb(s, d, (sa * uint32_t(a)) >> 8);
+        else out = sa == 255 ? (s & 0xFFFFFF) : blendXrgb(s, d, sa);
+        std::memcpy(dst, &out, 4);
+    }
+}
+
 template <class F, int Slot, int SrcBpp>
 void runSlot(const Layout& L, uint8_t* dst, const uint8_t* src, int count, const KrColorFilter* cf)
 {
     constexpr bool colour = (Slot & 1) != 0;
     constexpr bool filterAlpha = (Slot & 2) != 0;
     constexpr bool segmentAlpha = Slot >= 4;
+    if constexpr (std::is_same<F, Xrgb32>::value && SrcBpp == 4 && segmentAlpha && !colour) {
+        runAlphaXrgb<filterAlpha>(dst, src, count, cf->b[KR_ALPHA]);
+        return;
+    }
     const int mb = cf->m[KR_BLUE], mg = cf->m[KR_GREEN], mr = cf->m[KR_RED];
     const int ab = cf->b[KR_BLUE], ag = cf->b[KR_GREEN], ar = cf->b[KR_RED];
     const int a = cf->b[KR_ALPHA];
@@ -197,7 +275,7 @@ void blitFast32(const KrPaintTarget* t, uint8_t* dst, const uint8_t* src, int sr
     if (srcBpp == 4) {
         std::memcpy(dst, src, size_t(count) * 4);
     } else if (srcBpp == 3) {
-        blitSlot<Packed32, 0>(t, dst, src, srcBpp, count, cf);
+        blitSlot<Xrgb32, 0>(t, dst, src, srcBpp, count, cf);
     } else if (srcBpp == 2) {
         for (int i = 0; i < count; ++i, dst += 4, src += 2) {
             uint32_t v = uint32_t(src[0]) | (uint32_t(src[1]) << 8);
@@ -248,8 +326,12 @@ void krFillSurfaceBlitters(KrPaintTarget* t)
 {
     switch (t->bytesPerPixel) {
     case 4:
-        fillTable<Packed32>(t);
-        if (t->redShift == 16 && t->greenShift == 8 && t->blueShift == 0) t->blitters[0] = blitFast32;
+        if (t->redShift == 16 && t->greenShift == 8 && t->blueShift == 0) {
+            fillTable<Xrgb32>(t);
+            t->blitters[0] = blitFast32;
+        } else {
+            fillTable<Packed32>(t);
+        }
         break;
     case 3:
         fillTable<Packed24>(t);

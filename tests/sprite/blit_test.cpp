@@ -21,7 +21,7 @@ const Format kFormats[] = {
 
 using SurfacePtr = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
 
-SurfacePtr makeSurface(const Format& f, int w = 8, int h = 1)
+SurfacePtr makeSurface(const Format& f, int w = 11, int h = 1)
 {
     return SurfacePtr(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, f.bpp, f.r, f.g, f.b, 0), SDL_FreeSurface);
 }
@@ -104,16 +104,16 @@ TEST(Blitters, EverySlotMatchesTheFormulas)
                 bool fastCopy = slot == 0 && ((f.bpp == 32 && f.r == 0xFF0000) || (f.bpp == 16 && f.r == 0xF800 && srcBpp == 2));
                 if (fastCopy) continue;
                 for (int trial = 0; trial < 20; ++trial) {
-                    uint8_t src[8 * 4];
+                    uint8_t src[11 * 4];
                     for (uint8_t& b : src) b = uint8_t(rng());
-                    if (trial % 4 == 0 && srcBpp == 4) { src[3] = 0; src[7] = 255; }
+                    if (trial % 4 == 0 && srcBpp == 4) { src[3] = 0; src[7] = 255; src[15] = 0; src[43] = 255; }
                     const int bpp = s->format->BytesPerPixel;
                     uint8_t* px = static_cast<uint8_t*>(s->pixels);
-                    for (int i = 0; i < 8 * bpp; ++i) px[i] = uint8_t(rng());
-                    uint32_t before[8];
-                    for (int i = 0; i < 8; ++i) before[i] = readPixel(px + i * bpp, bpp);
-                    bl(&t, px, src, srcBpp, 8, &cf);
-                    for (int i = 0; i < 8; ++i) {
+                    for (int i = 0; i < 11 * bpp; ++i) px[i] = uint8_t(rng());
+                    uint32_t before[11];
+                    for (int i = 0; i < 11; ++i) before[i] = readPixel(px + i * bpp, bpp);
+                    bl(&t, px, src, srcBpp, 11, &cf);
+                    for (int i = 0; i < 11; ++i) {
                         bool untouched;
                         uint32_t want = expectedPixel(s->format, before[i], src + i * srcBpp, srcBpp, slot, cf, &untouched);
                         if (untouched) want = before[i];
