@@ -62,7 +62,11 @@ bool GameControl::LoadGame(const std::string& name)
         if (!stream && i > 0) SDL_ClearError();
     }
     if (!stream) return true;
+    return LoadGameStream(stream);
+}
 
+bool GameControl::LoadGameStream(SDL_RWops* stream)
+{
     gameDataVersion = 0;
     stGameTrailer trailer;
     if (!findGameTrailer(stream, trailer)) {

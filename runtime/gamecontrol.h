@@ -43,6 +43,10 @@ public:
 
     // Loading (the game file, its definition, a plain game file).
     bool LoadGame(const std::string& name);
+    // The game file once it is open: the trailer, the container, the
+    // definition, game mode, the icon and the embedded files. The stream
+    // is closed when the load fails before the vault took it.
+    bool LoadGameStream(SDL_RWops* stream);
     bool LoadGameData(SDL_RWops* stream, uint32_t base);
     bool Load(const std::string& path);
     void SetWindowIconFromGame();
