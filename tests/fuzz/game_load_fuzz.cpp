@@ -21,7 +21,7 @@ namespace {
 // refuses sizes like these, and so does the fuzzer's.
 SDL_Surface* boundedVideoMode(int width, int height, int bpp, Uint32 flags)
 {
-    return width > 4096 || height > 4096 ? nullptr : SDL_SetVideoMode(width, height, bpp, flags);
+    return width > 1024 || height > 1024 ? nullptr : SDL_SetVideoMode(width, height, bpp, flags);
 }
 
 GameControl* game()
