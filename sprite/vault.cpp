@@ -48,7 +48,7 @@ bool fail(const char* text)
 
 } // namespace
 
-size_t stResourceInfoHash::operator()(const stResourceInfo& key) const
+uint32_t stResourceInfoHash::Hash(const stResourceInfo& key)
 {
     uint32_t h = 0;
     int32_t n = key.name.GetLength() < 32 ? key.name.GetLength() : 32;
@@ -65,7 +65,8 @@ KrResourceVault::KrResourceVault()
 
 KrResourceVault::~KrResourceVault()
 {
-    for (auto& entry : names) delete entry.first;
+    for (GlMapCursor<KrResource*, vekString, GlPointerHash<KrResource*>> it(names); !it.Done(); it.Next())
+        delete it.Key();
     CloseStream();
 }
 
@@ -74,7 +75,7 @@ void KrResourceVault::CloseStream()
     if (stream) SDL_RWclose(stream);
     stream = nullptr;
     hasIndex = false;
-    index.clear();
+    index.Clear();
 }
 
 bool KrResourceVault::LoadDataFile(SDL_RWops* in)
@@ -107,15 +108,15 @@ bool KrResourceVault::LoadDataFile(SDL_RWops* in)
         vekString name;
         uint32_t position;
         if (!readDataString(in, name) || !readU32(in, position)) {
-            index.clear();
+            index.Clear();
             stream = nullptr;
             return fail("The resource container's index is truncated");
         }
         name.UpdateHash();
-        index[name] = position;
+        index.Add(name, position);
     }
     if (SDL_RWseek(in, dataEnd, RW_SEEK_SET) < 0) {
-        index.clear();
+        index.Clear();
         stream = nullptr;
         return fail("The resource container's end lies outside the file");
     }
@@ -126,21 +127,21 @@ bool KrResourceVault::LoadDataFile(SDL_RWops* in)
 KrResource* KrResourceVault::GetResource(const vekString& name, int type)
 {
     stResourceInfo key{name, type};
-    auto it = resources.find(key);
-    if (it != resources.end()) return it->second;
+    key.name.UpdateHash();
+    if (KrResource** registered = resources.Find(key)) return *registered;
     return LoadIndexedResource(key);
 }
 
 KrResource* KrResourceVault::LoadIndexedResource(const stResourceInfo& key)
 {
     if (!hasIndex) return nullptr;
-    auto entry = index.find(key.name);
-    if (entry == index.end()) return nullptr;
+    uint32_t position;
+    if (!index.FindValue(key.name, position)) return nullptr;
 
     const int back = SDL_RWtell(stream);
     KrResource* built = nullptr;
     uint32_t type, storedSize, size;
-    if (SDL_RWseek(stream, entry->second, RW_SEEK_SET) >= 0 && readU32(stream, type) && readU32(stream, storedSize) &&
+    if (SDL_RWseek(stream, position, RW_SEEK_SET) >= 0 && readU32(stream, type) && readU32(stream, storedSize) &&
         readU32(stream, size) && type != kEndMarker) {
         const int64_t left = bytesLeft(stream);
         if (storedSize == size) {
@@ -166,13 +167,12 @@ KrResource* KrResourceVault::Register(KrResource* resource)
 {
     stResourceInfo key{resource->Name(), resource->Type()};
     key.name.UpdateHash();
-    auto it = resources.find(key);
-    if (it != resources.end()) {
+    if (KrResource** registered = resources.Find(key)) {
         delete resource;
-        return it->second;
+        return *registered;
     }
-    resources[key] = resource;
-    names[resource] = key.name;
+    resources.Add(key, resource);
+    names.Add(resource, key.name);
     return resource;
 }
 
@@ -180,35 +180,36 @@ void KrResourceVault::AddResource(KrResource* resource)
 {
     stResourceInfo key{resource->Name(), resource->Type()};
     key.name.UpdateHash();
-    resources[key] = resource;
-    names[resource] = key.name;
+    resources.Add(key, resource);
+    names.Add(resource, key.name);
 }
 
 void KrResourceVault::RemoveResource(KrResource* resource)
 {
-    auto it = names.find(resource);
-    if (it == names.end()) return;
-    stResourceInfo key{it->second, resource->Type()};
-    auto entry = resources.find(key);
-    if (entry != resources.end() && entry->second == resource) resources.erase(entry);
-    names.erase(it);
+    vekString* name = names.Find(resource);
+    if (!name) return;
+    stResourceInfo key{*name, resource->Type()};
+    KrResource** registered = resources.Find(key);
+    if (registered && *registered == resource) resources.Remove(key);
+    names.Remove(resource);
     delete resource;
 }
 
 const vekString* KrResourceVault::FindResourceName(KrResource* resource) const
 {
-    auto it = names.find(resource);
-    return it == names.end() ? nullptr : &it->second;
+    return names.Find(resource);
 }
 
 void KrResourceVault::CacheScaleAll(int32_t xScale, int32_t yScale)
 {
-    for (auto& entry : names) entry.first->CacheScale(xScale, yScale);
+    for (GlMapCursor<KrResource*, vekString, GlPointerHash<KrResource*>> it(names); !it.Done(); it.Next())
+        it.Key()->CacheScale(xScale, yScale);
 }
 
 void KrResourceVault::FreeScaleCacheAll()
 {
-    for (auto& entry : names) entry.first->FreeScaleCache();
+    for (GlMapCursor<KrResource*, vekString, GlPointerHash<KrResource*>> it(names); !it.Done(); it.Next())
+        it.Key()->FreeScaleCache();
 }
 
 namespace {

@@ -6,12 +6,11 @@
 // file itself, which the game loader and the game-data pack read too) and
 // every resource registered in it.
 #pragma once
+#include "core/containers.h"
 #include "core/string.h"
 #include "sprite/data_string.h"
 #include "sprite/resource.h"
 #include <SDL.h>
-#include <string>
-#include <unordered_map>
 
 struct stResourceInfo {
     vekString name;
@@ -19,8 +18,9 @@ struct stResourceInfo {
     bool operator==(const stResourceInfo& other) const { return type == other.type && name == other.name; }
 };
 
+// h = (h << 1) | c over at most 32 characters, then XOR the type.
 struct stResourceInfoHash {
-    size_t operator()(const stResourceInfo& key) const;
+    static uint32_t Hash(const stResourceInfo& key);
 };
 
 class KrResourceVault {
@@ -47,18 +47,14 @@ public:
     SDL_RWops* Stream() const { return hasIndex ? stream : nullptr; }
 
 private:
-    struct NameHash {
-        size_t operator()(const vekString& s) const { return s.GetHash(); }
-    };
-
     void CloseStream();
     KrResource* Register(KrResource* resource);
 
-    std::unordered_map<vekString, uint32_t, NameHash> index;
+    GlMap<vekString, uint32_t, GlStringHash> index;
     SDL_RWops* stream = nullptr;
     bool hasIndex = false;
-    std::unordered_map<stResourceInfo, KrResource*, stResourceInfoHash> resources;
-    std::unordered_map<KrResource*, vekString> names;
+    GlMap<stResourceInfo, KrResource*, stResourceInfoHash> resources;
+    GlMap<KrResource*, vekString, GlPointerHash<KrResource*>> names;
 };
 
 
