@@ -3,6 +3,7 @@
 // eras (the container decides the string forms as well).
 #include "core/reader_settings.h"
 #include "runtime/game_definition.h"
+#include "tests/runtime/golden_definitions.h"
 #include "tests/support/game_writer.h"
 #include <gtest/gtest.h>
 
@@ -225,4 +226,54 @@ TEST_F(OldLoaders, OldObjectsNeedTheirReaders)
     Reading r = readBytes(writeDefinition(era, GameDefinitionDef()), era);
     EXPECT_EQ(r.result, DefinitionRead::Failed);
     EXPECT_STRNE(SDL_GetError(), "");
+}
+
+// Definitions laid out by a second writer (Python's struct.pack), so that a
+// misreading the C++ writer shares with the reader shows up.
+TEST(GameDefinition, GoldenDefinitionsReadAsTheirWriterMeant)
+{
+    const struct {
+        const std::vector<uint8_t>* bytes;
+        uint32_t v;
+        const char* container;
+    } cases[] = {{&golden_v49_215, 49, "2.1.5"}, {&golden_v20_213, 20, "2.1.3"}, {&golden_v13_204, 13, "2.0.4"}};
+    for (const auto& c : cases) {
+        const Era era{c.container, c.v};
+        std::vector<uint8_t> bytes = *c.bytes;
+        enterContainerSettings(era);
+        SDL_RWops* rw = SDL_RWFromMem(bytes.data(), static_cast<int>(bytes.size()));
+        stGameDefinition g;
+        ASSERT_EQ(readGameDefinition(rw, g), DefinitionRead::Loaded) << c.v << SDL_GetError();
+        EXPECT_EQ(SDL_RWtell(rw), static_cast<int>(bytes.size())) << c.v;
+        SDL_RWclose(rw);
+        const uint32_t v = c.v;
+        ASSERT_EQ(g.actors.size(), 2u);
+        EXPECT_EQ(str(g.actors[1].name), "ship.4");
+        EXPECT_EQ(g.actors[1].offset, 22u);
+        EXPECT_EQ(str(g.actions[0].name), "ship->Create");
+        EXPECT_EQ(g.userVariables.size(), 1u);
+        EXPECT_EQ(g.userVariables[0].name, "hp");
+        ASSERT_EQ(g.regions.size(), 1u);
+        EXPECT_EQ(g.regions[0].x, -3);
+        EXPECT_EQ(str(g.regions[0].cloneNames[0]), "ship.4");
+        ASSERT_EQ(g.globalCode.size(), 1u);
+        EXPECT_EQ(str(g.globalCode[0].code), "int f;");
+        ASSERT_EQ(g.globals.size(), 1u);
+        EXPECT_EQ(str(g.globals[0].name), "score");
+        EXPECT_EQ(g.globals[0].arraySize, v >= 24 ? 3u : 0u);
+        ASSERT_EQ(g.timers.size(), 1u);
+        EXPECT_EQ(g.timers[0].interval, 250u);
+        EXPECT_EQ(g.timers[0].count, kTimerForever);
+        EXPECT_EQ(g.rootDepth, v >= 21 ? 9 : 0);
+        const stGameProperties& p = g.properties;
+        EXPECT_EQ(p.width, 800);
+        EXPECT_EQ(p.frameRate, 25);
+        EXPECT_EQ(p.channels, 4);
+        EXPECT_EQ(p.gridHeight, 16);
+        EXPECT_EQ(p.backgroundColour, v >= 25 ? 0x00112233u : 0u);
+        EXPECT_EQ(p.viewMargin, v >= 28 ? 40 : 0);
+        EXPECT_EQ(p.secondOption, v >= 32 ? 2 : 0);
+        EXPECT_EQ(p.motionCompensation, v >= 42 ? 1 : 0);
+        EXPECT_EQ(str(p.secondText), "two");
+    }
 }
