@@ -131,7 +131,7 @@ bool GameControl::LoadGameData(SDL_RWops* stream, uint32_t base)
     return true;
 }
 
-bool GameControl::ApplyDefinition(const stGameDefinition& def, uint32_t base)
+void GameControl::ApplyDefinition(const stGameDefinition& def, uint32_t base)
 {
     GameWorld& world = gameWorld();
     const uint32_t v = def.version;
@@ -170,7 +170,6 @@ bool GameControl::ApplyDefinition(const stGameDefinition& def, uint32_t base)
     videoOption = p.videoOption;
     motionCompensation = p.motionCompensation;
     secondOption = p.secondOption;
-    return true;
 }
 
 void GameControl::DeclareActorNames()

@@ -15,7 +15,6 @@
 #include <vector>
 
 class Actor;
-class GameWorld;
 
 // Music priorities of PlaySound.
 enum { HIGH_PRIORITY_MUSIC = 0, MEDIUM_PRIORITY_MUSIC = 1, LOW_PRIORITY_MUSIC = 2 };
@@ -121,7 +120,7 @@ private:
     // What ends every handled event.
     bool FinishEvent();
 
-    bool ApplyDefinition(const stGameDefinition& def, uint32_t base);
+    void ApplyDefinition(const stGameDefinition& def, uint32_t base);
     void DeclareActorNames();
     void FreeSoundsAndMusic();
     void ForgetGameStream();

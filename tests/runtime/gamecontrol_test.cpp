@@ -131,3 +131,17 @@ TEST_F(GameControlTest, NormalPriorityHoldsForItsScopeOnly)
     }
     EXPECT_EQ(threadPriority(), THREAD_PRIORITY_NORMAL);
 }
+
+TEST_F(GameControlTest, ResetKeepsTheNamesOnlyWhenTheGameAsks)
+{
+    for (uint8_t keep : {0, 1}) {
+        game->gameDirectory = "games";
+        game->secondPropertyText = "second";
+        game->firstPropertyText = "first";
+        game->keepNames = keep;
+        game->ClearGame();
+        EXPECT_EQ(game->gameDirectory, keep ? "games" : "");
+        EXPECT_EQ(RecordingWorld::text(game->secondPropertyText), keep ? "second" : "");
+        EXPECT_EQ(RecordingWorld::text(game->firstPropertyText), "");
+    }
+}
