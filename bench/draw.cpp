@@ -54,7 +54,7 @@ KrSpriteResource* makeResource()
         KrFrame frame;
         frame.Read(rw, false);
         SDL_RWclose(rw);
-        a->AddFrame(frame);
+        a->AddFrame(std::move(frame));
     }
     res->AddAction(a);
     return res;

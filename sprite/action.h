@@ -27,7 +27,7 @@ public:
     int NumFrames() const { return int(frames.size()); }
     // Frame i, or null outside 0..NumFrames() - 1.
     KrFrame* GetFrame(int i) { return i >= 0 && i < NumFrames() ? &frames[size_t(i)] : nullptr; }
-    void AddFrame(const KrFrame& frame) { frames.push_back(frame); }
+    void AddFrame(KrFrame&& frame) { frames.push_back(std::move(frame)); }
 
     // Empty bounds for a frame index out of range.
     void CalcBounds(int frame, const KrTransform& t, KrRect* bounds);

@@ -1,4 +1,5 @@
 #include "sprite/frame.h"
+#include <algorithm>
 #include "core/compression.h"
 #include "core/reader_settings.h"
 #include "platform/le_read.h"
@@ -7,6 +8,15 @@
 SDL_RWops* (*KrFrame::containerStream)() = nullptr;
 
 namespace {
+
+// The most a valid block of a frame this size can hold: every line a
+// header, at most one run per column, 8 bytes a run and 4 a pixel.
+uint64_t maxBlockSize(int32_t width, int32_t height)
+{
+    if (height <= 0 || width <= 0) return 0;
+    uint64_t w = uint64_t(std::min(width, int32_t(KR_SEGMENT_END_MASK + 1)));
+    return uint64_t(height) * (8 + 12 * w);
+}
 
 void putU32(uint8_t* p, uint32_t v)
 {
@@ -18,9 +28,8 @@ void putU32(uint8_t* p, uint32_t v)
 
 } // namespace
 
-bool krFixPixelBlock(std::vector<uint8_t>& block, int32_t width, int32_t height)
+bool krFixPixelBlock(uint8_t* block, size_t n, int32_t width, int32_t height)
 {
-    const size_t n = block.size();
     if (height <= 0 || size_t(height) * 8 > n) return false;
     const size_t lines = size_t(height) * 8;
     size_t segments = 0;
@@ -82,19 +91,21 @@ KrFrame::PixelResult KrFrame::ReadPixels(SDL_RWops* rw)
     if (!readU32(rw, size) || !readU32(rw, stored)) return PIXELS_MALFORMED;
     if (size == 0) return PIXELS_OK;
     int64_t left = bytesLeft(rw);
-    if (stored > size || size > kMaxUnpackedSize || (left >= 0 && stored > left)) return PIXELS_MALFORMED;
+    if (stored > size || size > kMaxUnpackedSize || size > maxBlockSize(width, height) || (left >= 0 && stored > left))
+        return PIXELS_MALFORMED;
 
-    std::vector<uint8_t> data(stored);
-    if (!readBytes(rw, data.data(), stored)) return PIXELS_MALFORMED;
-    if (stored < size) {
-        std::vector<uint8_t> unpacked(size);
-        // Packed pixels are NRV2B whatever the game-data version.
-        Compression nrv2b(gameDataVersion);
-        if (!nrv2b.Decompress(size, false, stored, data.data(), unpacked.data())) return PIXELS_DROPPED;
-        data.swap(unpacked);
+    std::unique_ptr<uint8_t[]> data(new uint8_t[size]);
+    if (stored == size) {
+        if (!readBytes(rw, data.get(), size)) return PIXELS_MALFORMED;
+    } else {
+        // Packed pixels are NRV2B whatever the game-data version; a block
+        // that does not unpack leaves the frame without pixels.
+        if (stored == 0) return PIXELS_DROPPED;
+        if (!decompressNrv2bFromStream(data.get(), size, rw, stored)) return PIXELS_DROPPED;
     }
-    if (!krFixPixelBlock(data, width, height)) return PIXELS_MALFORMED;
-    block.swap(data);
+    if (!krFixPixelBlock(data.get(), size, width, height)) return PIXELS_MALFORMED;
+    block = std::move(data);
+    blockSize = size;
     return PIXELS_OK;
 }
 
@@ -105,13 +116,16 @@ bool KrFrame::LoadPixels()
     int back = SDL_RWtell(rw);
     PixelResult r = SDL_RWseek(rw, int(savedPosition), RW_SEEK_SET) < 0 ? PIXELS_MALFORMED : ReadPixels(rw);
     SDL_RWseek(rw, back, RW_SEEK_SET);
-    return r == PIXELS_OK && !block.empty();
+    // The stored data cannot change: a block that does not read now never
+    // will, so it is not read again at every draw and hit test.
+    if (r != PIXELS_OK) savedPosition = 0;
+    return r == PIXELS_OK && HasPixels();
 }
 
 const uint8_t* KrFrame::Pixels()
 {
-    if (block.empty() && (flags & KR_FRAME_PIXELS_ON_DEMAND)) LoadPixels();
-    return block.empty() ? nullptr : block.data();
+    if (!HasPixels() && (flags & KR_FRAME_PIXELS_ON_DEMAND)) LoadPixels();
+    return HasPixels() ? block.get() : nullptr;
 }
 
 void KrFrame::CalcBounds(const KrTransform& t, KrRect* b) const

@@ -8,7 +8,7 @@
 #pragma once
 #include <SDL.h>
 #include <cstdint>
-#include <vector>
+#include <memory>
 #include "sprite/color_filter.h"
 #include "sprite/fixed.h"
 #include "sprite/rect.h"
@@ -43,7 +43,7 @@ public:
     // In the frame's object pixels, the image's position being 0.
     bool HitTestPixel(int x, int y);
 
-    bool HasPixels() const { return !block.empty(); }
+    bool HasPixels() const { return blockSize != 0; }
     bool IsValid() const { return height > 0; }
 
     uint8_t flags = 0;
@@ -63,8 +63,10 @@ private:
     void DrawScaled(KrPaintTarget* target, const uint8_t* p, const KrRect& bounds, const KrRect& clip,
                     const KrColorFilter& filter);
 
-    std::vector<uint8_t> block;
+    // Left uninitialised until filled: a bogus size costs address space only.
+    std::unique_ptr<uint8_t[]> block;
+    size_t blockSize = 0;
 };
 
 // Checks a pixel block for a frame of the given size and writes its offsets.
-bool krFixPixelBlock(std::vector<uint8_t>& block, int32_t width, int32_t height);
+bool krFixPixelBlock(uint8_t* block, size_t size, int32_t width, int32_t height);

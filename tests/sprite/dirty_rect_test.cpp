@@ -108,8 +108,9 @@ TEST(DirtyList, PropertyDisjointCoveringBounded)
                             got[size_t(yy) * W + xx] = 1;
                         }
                 }
-                for (size_t p = 0; p < want.size(); ++p)
+                for (size_t p = 0; p < want.size(); ++p) {
                     if (want[p]) ASSERT_TRUE(got[p]) << "lost pixel " << p % W << "," << p / W;
+                }
             }
         }
     }

@@ -85,7 +85,7 @@ TEST(PixelBlock, WorkedExampleLayout)
     got.insert(got.end(), b2.end() - 2, b2.end());
     ASSERT_EQ(got, want);
     ASSERT_EQ(want.size(), 42u);
-    ASSERT_TRUE(krFixPixelBlock(got, 3, 2));
+    ASSERT_TRUE(krFixPixelBlock(got.data(), got.size(), 3, 2));
     // Offsets from the block's start, not pointers.
     EXPECT_EQ(krBlockU32(&got[4]), 16u);
     EXPECT_EQ(krBlockU32(&got[12]), 24u);
