@@ -1,7 +1,9 @@
 #include "runtime/gamecontrol.h"
 
+#include "platform/system.h"
 #include "runtime/frame_collaborators.h"
 #include "runtime/frame_tick.h"
+#include "runtime/game_world.h"
 
 GameControl* gameControl = nullptr;
 
@@ -10,16 +12,35 @@ namespace {
 // Set by the quit that ended the loop; a quit while it is set goes on.
 uint8_t quitSeen = 0;
 
+// The special names, with the codes that stand where actor pointers go.
+const struct {
+    const char* name;
+    uintptr_t code;
+} kSpecialNames[] = {
+    {"Event Actor", 1}, {"Collide Actor", 4}, {"Creator Actor", 3}, {"Parent Actor", 2},
+    {"", 0},            {"collide", 4},       {"creator", 3},       {"parent", 2},
+};
+
 }  // namespace
 
 GameControl::GameControl()
 {
     gameControl = this;
+    SetGameProperties(640, 480, 30, 0, 8, 1, "", "", 1, 0, 1, 20, 1, 1, 44100);
+    gameWorld().initDeviceKeyMap();
+    for (const auto& special : kSpecialNames) {
+        Actor* code = reinterpret_cast<Actor*>(special.code);
+        aliveNames.Add(vekString(special.name), code);
+        definedNames.Add(vekString(special.name), code);
+    }
 }
 
 GameControl::~GameControl()
 {
     stopFrameTickThread();
+    WaitForMusicLoaders();
+    ClearGame();
+    if (gameControl == this) gameControl = nullptr;
 }
 
 bool GameControl::HandleEvent(SDL_Event& event)
@@ -47,4 +68,14 @@ bool GameControl::FinishEvent()
     if (gameMode) frameCollaborators().walkTreeIfNeeded();
     frameTicksAllowed = 1;
     return true;
+}
+
+NormalPriority::NormalPriority()
+{
+    setThreadPriority(THREAD_PRIORITY_NORMAL);
+}
+
+NormalPriority::~NormalPriority()
+{
+    if (gameControl && gameControl->gameMode) setThreadPriority(THREAD_PRIORITY_TIME_CRITICAL);
 }

@@ -1,8 +1,29 @@
 // The one game controller, reached through the global pointer gameControl.
+//
+// It owns the game's properties, game mode, the directories, the indexes
+// that locate the game's objects in the game data, the sound cache and the
+// current music. Loading lies in game_loading.cpp, game mode and the reset
+// in game_mode.cpp, sound and music in sound.cpp.
 #pragma once
+#include "core/containers.h"
+#include "core/string.h"
+#include "runtime/game_definition.h"
 #include <SDL.h>
+#include <SDL_mixer.h>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+class Actor;
+
+// Music priorities of PlaySound.
+enum { HIGH_PRIORITY_MUSIC = 0, MEDIUM_PRIORITY_MUSIC = 1, LOW_PRIORITY_MUSIC = 2 };
+
+// What the actor index keeps per name.
+struct stActorState {
+    uint32_t offset = 0; // absolute position of the actor's record
+    uint8_t state = 0;
+};
 
 class GameControl {
 public:
@@ -16,24 +37,108 @@ public:
 
     void setHomeDirectory(const std::string& directory) { homeDirectory = directory; }
     std::string GetHomeDirectory() const { return homeDirectory; }
+    std::string GetGameDirectory() const { return gameDirectory; }
+    std::string GetDataDirectory() const { return dataDirectory; }
+
+    // Loading (the game file, its definition, a plain game file).
+    bool LoadGame(const std::string& name);
+    // The game file once it is open: the trailer, the container, the
+    // definition, game mode, the icon and the embedded files. The stream
+    // is closed when the load fails before the vault took it.
+    bool LoadGameStream(SDL_RWops* stream);
+    bool LoadGameData(SDL_RWops* stream, uint32_t base);
+    bool Load(const std::string& path);
+    void SetWindowIconFromGame();
+
+    // Game mode, properties, video mode and the reset.
+    bool SetGameMode(bool on);
+    void SetGameProperties(uint16_t width, uint16_t height, uint16_t frameRate, uint8_t fullScreen,
+                           uint16_t channels, uint8_t showMouse, const vekString& firstText,
+                           const vekString& secondText, uint8_t resetView, uint32_t backgroundColour,
+                           uint8_t suspendOnFocusLoss, int32_t viewMargin, uint8_t escapeEnds, uint8_t stereo,
+                           uint16_t frequency);
+    bool SetVideoMode(uint16_t width, uint16_t height, uint8_t fullScreen, SDL_Surface* screen);
+    void ClearGame();
+    void NewGame();
+    void Pause(bool on);
+
+    // Sound and music: a sound gives its channel + 2, music 1, failure 0.
+    int PlaySound(uint8_t isMusic, const vekString& name, int32_t volume, int32_t loops, int16_t pan,
+                  int32_t priority);
+    // Waits for every music loader thread that is still running.
+    void WaitForMusicLoaders();
 
     uint8_t gameMode = 0;            // 1 while a game runs
+    std::string gameName;            // the plain game file loaded by Load
+    std::string gameDirectory;       // where game mode starts
+    std::string dataDirectory;       // base of names that begin with "data"
+    std::string loadDirectory;       // working directory while Load runs
     std::string homeDirectory;       // directory of the game file
+    vekString firstPropertyText, secondPropertyText;
     int32_t mouseX = 0, mouseY = 0;  // mouse position of the last frame tick or mouse event
     uint16_t width = 640, height = 480;
+    uint8_t fullScreen = 0;
     uint16_t frameRate = 30;         // frames per second
+    uint16_t audioFrequency = 0;
+    uint8_t stereo = 0;
+    uint16_t channelCount = 0;
     uint8_t showMouse = 1;           // 0 hides the system cursor in game mode
+    uint8_t suspendOnFocusLoss = 1;
+    uint8_t escapeEndsGame = 1;
+    uint32_t backgroundColour = 0;
+    int32_t viewMargin = 20;
+    uint8_t videoOption = 0;
+    uint8_t secondOption = 0;
     double motionFactor = 1.0;       // speed factor of the current frame
     uint8_t motionCompensation = 0;  // scale motion by the frame intervals that passed
     uint8_t packedGame = 0;          // the game data was found with its trailer
     uint8_t firstFrameDone = 0;      // the first frame tick since game mode started is over
     uint8_t gamePaused = 0;          // paused by the game: frame ticks do nothing
+    uint8_t suspended = 0;           // suspended while the window lost the focus
+    uint8_t audioOpen = 0;           // Mix_OpenAudio succeeded
+    uint8_t keepNames = 0;           // from the definition until the next game mode change
+    uint8_t clearingActors = 0;      // actor and script destructors skip their work meanwhile
+
+    // The open game data, read on demand (owned by the vault).
+    SDL_RWops* gameStream = nullptr;
+    // The loaded definition's version; 0 below version 9.
+    uint32_t dataVersion = 0;
+    GlMap<vekString, uint32_t, GlStringHash> actionIndex, pathIndex, scriptIndex;
+    GlMap<vekString, stActorState, GlStringHash> actorIndex;
+    // The special names and the actors, by name; values of 4 or less are
+    // the codes of the special names.
+    GlMap<vekString, Actor*, GlStringHash> aliveNames, definedNames;
+    GlMap<SDLKey, char, GlNumberHash<SDLKey>> heldKeys;
+    std::vector<uint16_t> lastKeys;  // the last keys pressed, most recent first
+
+    GlMap<vekString, Mix_Chunk*, GlStringHash> soundCache;
+    Mix_Music* currentMusic = nullptr;
 
 private:
     // One frame: the handling of the frame-tick event.
     void FrameTick();
     // What ends every handled event.
     bool FinishEvent();
+
+    void ApplyDefinition(const stGameDefinition& def, uint32_t base);
+    void DeclareActorNames();
+    void FreeSoundsAndMusic();
+    void ForgetGameStream();
+
+    uint8_t videoOptionSet = 0xFF;   // the video option of the last mode set
+    uint8_t gameModeSet = 0xFF;      // the game mode of the last mode set
+    std::vector<vekString> declaredActorNames;
+    std::vector<SDL_Thread*> musicLoaders;
 };
 
 extern GameControl* gameControl;
+
+// The main thread runs at normal priority while one of these lives; after
+// it, time-critical again when game mode is on.
+class NormalPriority {
+public:
+    NormalPriority();
+    virtual ~NormalPriority();
+    NormalPriority(const NormalPriority&) = delete;
+    NormalPriority& operator=(const NormalPriority&) = delete;
+};

@@ -1,0 +1,214 @@
+// GameControl: game mode, the game's properties, the video mode and the
+// reset of a game.
+#include "core/purgeable.h"
+#include "core/reader_settings.h"
+#include "platform/clock.h"
+#include "platform/system.h"
+#include "runtime/frame_tick.h"
+#include "runtime/game_world.h"
+#include "runtime/gamecontrol.h"
+#include "runtime/program_frame.h"
+#include "sprite/engine.h"
+#include <unistd.h>
+
+namespace {
+
+const char* const kResolutionText =
+    "This game requires a screen resolution (%dx%d).\nPlease, change the %s resolution or contact the game vendor.";
+
+// The interval while no game runs.
+constexpr int32_t kIdleFrameInterval = 8;
+
+}  // namespace
+
+bool GameControl::SetGameMode(bool on)
+{
+    GameWorld& world = gameWorld();
+    if (gamePaused && !suspended) {
+        resumeGameClock();
+        gamePaused = 0;
+    }
+    firstFrameDone = 0;
+    keepNames = 0;
+    world.destroyPathFinders();
+    if (uint8_t(on) == gameMode) return true;
+
+    world.forgetActorVariableCell();
+    gameMode = on;
+    heldKeys.Clear();
+    lastKeys.assign(12, 0);
+    world.deleteParkedActors();
+    world.redrawWorldRoot();
+    if (on) {
+        // When the directory is gone the game runs where it was started.
+        if (!gameDirectory.empty()) (void)!chdir(gameDirectory.c_str());
+        world.clearRemapTable();
+    }
+    world.resetAnimationSequences();
+
+    if (on) {
+        world.clearScriptOutput();
+        world.clearVariableData();
+        world.prepareRegions();
+        frameCounter = 0;
+        if (!SetVideoMode(width, height, fullScreen, SDL_GetVideoSurface())) return false;
+        if (!showMouse) SDL_ShowCursor(SDL_DISABLE);
+        frameInterval = frameIntervalFor(frameRate);
+        startFrameTickThread();
+        SDL_EnableKeyRepeat(0, 0);
+        setThreadPriority(THREAD_PRIORITY_TIME_CRITICAL);
+    } else {
+        setThreadPriority(THREAD_PRIORITY_NORMAL);
+        clearingActors = 1;
+        world.deleteActors(false);
+        clearingActors = 0;
+        world.resetCloneCounters();
+        for (GlMapCursor<vekString, stActorState, GlStringHash> it(actorIndex); !it.Done(); it.Next())
+            it.Value().state = 0;
+        FreeSoundsAndMusic();
+        if (audioOpen) {
+            Mix_VolumeMusic(128);
+            for (int channel = 0; channel < Mix_AllocateChannels(-1); ++channel) {
+                Mix_Volume(channel, 128);
+                Mix_SetPanning(channel, 255, 255);
+            }
+        }
+        world.clearRegionsAndCollisions();
+        world.applyActorMessages();
+        world.clearPathRequests();
+        frameInterval = kIdleFrameInterval;
+        startFrameTickThread();
+        SDL_EnableKeyRepeat(500, 30);
+        world.closeScriptFiles();
+    }
+    lastTickTime = SDL_GetTicks();
+    return true;
+}
+
+void GameControl::SetGameProperties(uint16_t newWidth, uint16_t newHeight, uint16_t newFrameRate,
+                                    uint8_t newFullScreen, uint16_t channels, uint8_t newShowMouse,
+                                    const vekString& firstText, const vekString& secondText, uint8_t resetView,
+                                    uint32_t colour, uint8_t suspend, int32_t margin, uint8_t escapeEnds,
+                                    uint8_t newStereo, uint16_t frequency)
+{
+    if (frequency != audioFrequency || newStereo != stereo || channels != channelCount) {
+        WaitForMusicLoaders();
+        if (audioOpen) {
+            FreeSoundsAndMusic();
+            Mix_CloseAudio();
+        }
+        audioOpen = Mix_OpenAudio(frequency, AUDIO_S16LSB, newStereo ? 2 : 1, 512) == 0;
+        if (audioOpen) Mix_AllocateChannels(channels);
+        SDL_ClearError();
+    }
+    width = newWidth;
+    height = newHeight;
+    fullScreen = newFullScreen;
+    frameRate = newFrameRate;
+    showMouse = newShowMouse;
+    suspendOnFocusLoss = suspend;
+    escapeEndsGame = escapeEnds;
+    audioFrequency = frequency;
+    stereo = newStereo;
+    channelCount = channels;
+    firstPropertyText = firstText;
+    secondPropertyText = secondText;
+    backgroundColour = colour;
+    viewMargin = margin;
+    if (krEngine) krEngine->FillBackground(&backgroundColour);
+    gameWorld().setScreenSize(width, height);
+    gameWorld().setViewSize(width, height, resetView != 0);
+}
+
+bool GameControl::SetVideoMode(uint16_t w, uint16_t h, uint8_t full, SDL_Surface* screen)
+{
+    Uint32 flags = SDL_RESIZABLE | SDL_OPENGL;
+    if (full) flags |= SDL_FULLSCREEN | SDL_DOUBLEBUF;
+    if (gameMode) flags &= ~Uint32(SDL_RESIZABLE);
+
+    if (screen && screen->w == w && screen->h == h && ((screen->flags & SDL_FULLSCREEN) != 0) == (full != 0) &&
+        videoOption == videoOptionSet && gameMode == gameModeSet)
+        return true;
+
+    SDL_Surface* surface = setVideoModeChecked(flags, w, h);
+    if (!surface || surface->w != w || surface->h != h) {
+        SDL_SetError(kResolutionText, int(w), int(h), "machine");
+        return false;
+    }
+    if (krEngine) {
+        krEngine->Init(KrRect(0, 0, w - 1, h - 1), surface);
+        krEngine->FillBackground(&backgroundColour);
+    }
+    gameWorld().setScreenSize(w, h);
+    gameWorld().redrawWorldRoot();
+    videoOptionSet = videoOption;
+    gameModeSet = gameMode;
+    return true;
+}
+
+void GameControl::ClearGame()
+{
+    GameWorld& world = gameWorld();
+    purgeMemory(0x10000000);
+    if (!keepNames) {
+        gameName.clear();
+        gameDirectory.clear();
+        secondPropertyText = "";
+        dataDirectory = gameDirectory;
+    }
+    firstPropertyText = "";
+    videoOption = 0;
+    secondOption = 0;
+    motionCompensation = 0;
+    world.setRootDepth(0);
+    world.deletePaths();
+    clearingActors = 1;
+    world.deleteActors(true);
+    clearingActors = 0;
+    // Only the names this loader declared: a name that was a symbol before
+    // (a library function, a global variable) stays.
+    for (const vekString& name : declaredActorNames) world.removeSymbol(name);
+    declaredActorNames.clear();
+    world.deleteScripts();
+    FreeSoundsAndMusic();
+    world.clearGlobalVariables();
+    world.clearRegionsAndUserVariables();
+    world.initDeviceKeyMap();
+}
+
+void GameControl::NewGame()
+{
+    ClearGame();
+    gameDataVersion = 0;
+    ForgetGameStream();
+    gameWorld().createViewActor();
+}
+
+void GameControl::ForgetGameStream()
+{
+    gameStream = nullptr;
+    dataVersion = 0;
+}
+
+void GameControl::Pause(bool on)
+{
+    if (on) {
+        if (suspended) return;
+        pauseGameClock();
+        suspended = 1;
+    } else {
+        if (!suspended) return;
+        if (!gamePaused) resumeGameClock();
+        suspended = 0;
+        for (GlMapCursor<SDLKey, char, GlNumberHash<SDLKey>> it(heldKeys); !it.Done(); it.Next()) {
+            SDL_Event up{};
+            up.type = SDL_KEYUP;
+            up.key.type = SDL_KEYUP;
+            up.key.state = SDL_RELEASED;
+            up.key.keysym.sym = it.Key();
+            SDL_PushEvent(&up);
+        }
+        heldKeys.Clear();
+    }
+    lastKeys.clear();
+}

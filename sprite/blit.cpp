@@ -1,0 +1,354 @@
+// The blitters: one generic core, specialised at compile time by the target's
+// store, the slot (segment alpha x filter state) and the source depth.
+//
+// Per channel, with c the widened source channel, d the destination channel,
+// a the filter alpha, s the source alpha and f = b + c * m / 256:
+//   slot 0 c, 1 f, 2 (c a + d (255 - a)) >> 8, 3 the same with f;
+//   slots 4-7 as 0-3 but weighted by the source alpha (see runSlot).
+// Nothing is clamped; each channel is cut to its low 8 bits at the store so
+// an overflowing sum cannot spill into its neighbour.
+#include "sprite/blit.h"
+#include "sprite/paint.h"
+#include <emmintrin.h>
+#include <cstring>
+#include <type_traits>
+
+namespace {
+
+// The target's channel layout, copied once per call so the loops keep it in
+// registers (stores through byte pointers could alias the target otherwise).
+struct Layout {
+    uint32_t rMask, gMask, bMask;
+    uint8_t rShift, gShift, bShift;
+    uint8_t rLoss, gLoss, bLoss;
+    uint8_t rByte, gByte, bByte;
+    explicit Layout(const KrPaintTarget& t)
+        : rMask(t.redMask), gMask(t.greenMask), bMask(t.blueMask), rShift(t.redShift), gShift(t.greenShift),
+          bShift(t.blueShift), rLoss(t.redLoss), gLoss(t.greenLoss), bLoss(t.blueLoss), rByte(t.redByte),
+          gByte(t.greenByte), bByte(t.blueByte)
+    {
+    }
+};
+
+// Stores: load the destination's channels widened to 8 bits, store three
+// channels (and, where the target has one, an alpha byte).
+struct Packed32 {
+    enum { Bpp = 4 };
+    static void Load(const Layout& L, const uint8_t* d, int& b, int& g, int& r)
+    {
+        uint32_t p;
+        std::memcpy(&p, d, 4);
+        r = int((p & L.rMask) >> L.rShift);
+        g = int((p & L.gMask) >> L.gShift);
+        b = int((p & L.bMask) >> L.bShift);
+    }
+    static void Store(const Layout& L, uint8_t* d, int b, int g, int r, int)
+    {
+        uint32_t p = (uint32_t(r & 255) << L.rShift) | (uint32_t(g & 255) << L.gShift) | (uint32_t(b & 255) << L.bShift);
+        std::memcpy(d, &p, 4);
+    }
+};
+
+// The usual 32-bit layout, red at 16, green at 8, blue at 0, fixed at
+// compile time so the loops need no shifts from memory.
+struct Xrgb32 {
+    enum { Bpp = 4 };
+    static void Load(const Layout&, const uint8_t* d, int& b, int& g, int& r)
+    {
+        b = d[0];
+        g = d[1];
+        r = d[2];
+    }
+    static void Store(const Layout&, uint8_t* d, int b, int g, int r, int)
+    {
+        uint32_t p = (uint32_t(r & 255) << 16) | (uint32_t(g & 255) << 8) | uint32_t(b & 255);
+        std::memcpy(d, &p, 4);
+    }
+};
+
+struct Packed24 {
+    enum { Bpp = 3 };
+    static void Load(const Layout& L, const uint8_t* d, int& b, int& g, int& r)
+    {
+        r = d[L.rByte];
+        g = d[L.gByte];
+        b = d[L.bByte];
+    }
+    static void Store(const Layout& L, uint8_t* d, int b, int g, int r, int)
+    {
+        d[L.rByte] = uint8_t(r);
+        d[L.gByte] = uint8_t(g);
+        d[L.bByte] = uint8_t(b);
+    }
+};
+
+struct Packed16 {
+    enum { Bpp = 2 };
+    static void Load(const Layout& L, const uint8_t* d, int& b, int& g, int& r)
+    {
+        uint32_t p = uint32_t(d[0]) | (uint32_t(d[1]) << 8);
+        r = int((p & L.rMask) >> L.rShift) << L.rLoss;
+        g = int((p & L.gMask) >> L.gShift) << L.gLoss;
+        b = int((p & L.bMask) >> L.bShift) << L.bLoss;
+    }
+    static void Store(const Layout& L, uint8_t* d, int b, int g, int r, int)
+    {
+        uint32_t p = (uint32_t((r & 255) >> L.rLoss) << L.rShift) | (uint32_t((g & 255) >> L.gLoss) << L.gShift) |
+                     (uint32_t((b & 255) >> L.bLoss) << L.bShift);
+        d[0] = uint8_t(p);
+        d[1] = uint8_t(p >> 8);
+    }
+};
+
+// RGBA memory: bytes blue, green, red, alpha.
+struct Rgba {
+    enum { Bpp = 4 };
+    static void Load(const Layout&, const uint8_t* d, int& b, int& g, int& r)
+    {
+        b = d[0];
+        g = d[1];
+        r = d[2];
+    }
+    static void Store(const Layout&, uint8_t* d, int b, int g, int r, int a)
+    {
+        d[0] = uint8_t(b);
+        d[1] = uint8_t(g);
+        d[2] = uint8_t(r);
+        d[3] = uint8_t(a);
+    }
+};
+
+// One source pixel, channels widened to 8 bits; s is 255 for sources
+// without alpha.
+template <int SrcBpp>
+inline void readSource(const uint8_t* p, int& b, int& g, int& r, int& s)
+{
+    if constexpr (SrcBpp == 2) {
+        unsigned v = unsigned(p[0]) | (unsigned(p[1]) << 8);
+        r = int(v >> 11) << 3;
+        g = int((v >> 5) & 63) << 2;
+        b = int(v & 31) << 3;
+        s = 255;
+    } else if constexpr (SrcBpp == 3) {
+        b = p[0];
+        g = p[1];
+        r = p[2];
+        s = 255;
+    } else {
+        b = p[0];
+        g = p[1];
+        r = p[2];
+        s = p[3];
+    }
+}
+
+// Slots 4 and 6 for 4-byte sources on xRGB, where the source word already
+// has the target's layout. One by one, red and blue blend together in one
+// word and green in another. Each channel's sum is below 65536, so the lanes never meet and
+// the result is the per-channel formula exactly.
+inline uint32_t blendXrgb(uint32_t s, uint32_t d, uint32_t w)
+{
+    uint32_t iw = 255 - w;
+    uint32_t rb = (((s & 0xFF00FF) * w + (d & 0xFF00FF) * iw) >> 8) & 0xFF00FF;
+    uint32_t g = (((s & 0x00FF00) * w + (d & 0x00FF00) * iw) >> 8) & 0x00FF00;
+    return rb | g;
+}
+
+// Four pixels at a time with SSE2 (channels as 16-bit lanes, where every
+// sum c * w + d * (255 - w) fits), the rest one by one.
+template <bool FilterAlpha>
+void runAlphaXrgb(uint8_t* dst, const uint8_t* src, int count, int a)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i colourBits = _mm_set1_epi32(0xFFFFFF);
+    const __m128i filterAlpha = _mm_set1_epi32(a);
+    int i = 0;
+    for (; i + 4 <= count; i += 4, dst += 16, src += 16) {
+        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+        __m128i sa = _mm_srli_epi32(s, 24);
+        __m128i w = FilterAlpha ? _mm_srli_epi32(_mm_mullo_epi16(sa, filterAlpha), 8) : sa;
+        __m128i wl = _mm_unpacklo_epi32(w, w), wh = _mm_unpackhi_epi32(w, w);
+        wl = _mm_or_si128(wl, _mm_slli_epi32(wl, 16));
+        wh = _mm_or_si128(wh, _mm_slli_epi32(wh, 16));
+        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), wl),
+                                   _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, wl)));
+        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), wh),
+                                   _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, wh)));
+        __m128i out = _mm_and_si128(_mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)), colourBits);
+        if (!FilterAlpha) {
+            __m128i opaque = _mm_cmpeq_epi32(sa, _mm_set1_epi32(255));
+            __m128i clear = _mm_cmpeq_epi32(sa, zero);
+            out = _mm_or_si128(_mm_and_si128(opaque, _mm_and_si128(s, colourBits)), _mm_andnot_si128(opaque, out));
+            out = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, out));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), out);
+    }
+    for (; i < count; ++i, dst += 4, src += 4) {
+        uint32_t s, d, out;
+        std::memcpy(&s, src, 4);
+        uint32_t sa = s >> 24;
+        if (!FilterAlpha && sa == 0) continue;
+        std::memcpy(&d, dst, 4);
+        if (FilterAlpha) out = blendXrgb(s, d, (sa * uint32_t(a)) >> 8);
+        else out = sa == 255 ? (s & 0xFFFFFF) : blendXrgb(s, d, sa);
+        std::memcpy(dst, &out, 4);
+    }
+}
+
+template <class F, int Slot, int SrcBpp>
+void runSlot(const Layout& L, uint8_t* dst, const uint8_t* src, int count, const KrColorFilter* cf)
+{
+    constexpr bool colour = (Slot & 1) != 0;
+    constexpr bool filterAlpha = (Slot & 2) != 0;
+    constexpr bool segmentAlpha = Slot >= 4;
+    if constexpr (std::is_same<F, Xrgb32>::value && SrcBpp == 4 && segmentAlpha && !colour) {
+        runAlphaXrgb<filterAlpha>(dst, src, count, cf->b[KR_ALPHA]);
+        return;
+    }
+    const int mb = cf->m[KR_BLUE], mg = cf->m[KR_GREEN], mr = cf->m[KR_RED];
+    const int ab = cf->b[KR_BLUE], ag = cf->b[KR_GREEN], ar = cf->b[KR_RED];
+    const int a = cf->b[KR_ALPHA];
+
+    for (int i = 0; i < count; ++i, dst += F::Bpp, src += SrcBpp) {
+        int b, g, r, s;
+        readSource<SrcBpp>(src, b, g, r, s);
+        if constexpr (colour) {
+            b = ab + b * mb / 256;
+            g = ag + g * mg / 256;
+            r = ar + r * mr / 256;
+        }
+        int w;           // blend weight of the source
+        int storeA = 255; // alpha byte for targets that keep one
+        if constexpr (!segmentAlpha && !filterAlpha) {
+            F::Store(L, dst, b, g, r, 255);
+            continue;
+        } else if constexpr (!segmentAlpha) {
+            w = a;
+        } else if constexpr (!filterAlpha) {
+            if (SrcBpp != 4 || s == 255) {
+                F::Store(L, dst, b, g, r, 255);
+                continue;
+            }
+            if (s == 0) continue;
+            w = s;
+            storeA = s;
+        } else {
+            w = (s * a) >> 8; // blended also when it comes to 0
+        }
+        int db, dg, dr;
+        F::Load(L, dst, db, dg, dr);
+        F::Store(L, dst, (b * w + db * (255 - w)) >> 8, (g * w + dg * (255 - w)) >> 8, (r * w + dr * (255 - w)) >> 8,
+                 storeA);
+    }
+}
+
+template <class F, int Slot>
+void blitSlot(const KrPaintTarget* t, uint8_t* dst, const uint8_t* src, int srcBpp, int count,
+              const KrColorFilter* cf)
+{
+    Layout L(*t);
+    switch (srcBpp) {
+    case 2: runSlot<F, Slot, 2>(L, dst, src, count, cf); break;
+    case 3: runSlot<F, Slot, 3>(L, dst, src, count, cf); break;
+    case 4: runSlot<F, Slot, 4>(L, dst, src, count, cf); break;
+    }
+}
+
+// Slot 0 where the source already has the target's layout: a block copy.
+template <class F, int SameBpp>
+void blitCopy(const KrPaintTarget* t, uint8_t* dst, const uint8_t* src, int srcBpp, int count,
+              const KrColorFilter* cf)
+{
+    if (srcBpp == SameBpp)
+        std::memcpy(dst, src, size_t(count) * SameBpp);
+    else
+        blitSlot<F, 0>(t, dst, src, srcBpp, count, cf);
+}
+
+// Slot 0 on 32-bit xRGB: 4-byte runs are copied with their alpha byte, and
+// 16-bit sources are widened with fixed low bits.
+void blitFast32(const KrPaintTarget* t, uint8_t* dst, const uint8_t* src, int srcBpp, int count,
+                const KrColorFilter* cf)
+{
+    if (srcBpp == 4) {
+        std::memcpy(dst, src, size_t(count) * 4);
+    } else if (srcBpp == 3) {
+        blitSlot<Xrgb32, 0>(t, dst, src, srcBpp, count, cf);
+    } else if (srcBpp == 2) {
+        for (int i = 0; i < count; ++i, dst += 4, src += 2) {
+            uint32_t v = uint32_t(src[0]) | (uint32_t(src[1]) << 8);
+            uint32_t p = ((((v >> 11) << 3) | 3) << 16) | (((((v >> 5) & 63) << 2) | 1) << 8) | (((v & 31) << 3) | 3);
+            std::memcpy(dst, &p, 4);
+        }
+    }
+}
+
+template <class F, int SrcBpp>
+void runStep(const Layout& L, uint8_t* dst, const uint8_t* src, int count, int step)
+{
+    for (int i = 0; i < count; ++i, dst += F::Bpp, src += SrcBpp * step) {
+        int b, g, r, s;
+        readSource<SrcBpp>(src, b, g, r, s);
+        F::Store(L, dst, b, g, r, 255);
+    }
+}
+
+template <class F>
+void blitStep(const KrPaintTarget* t, uint8_t* dst, const uint8_t* src, int srcBpp, int count, int step)
+{
+    Layout L(*t);
+    switch (srcBpp) {
+    case 2: runStep<F, 2>(L, dst, src, count, step); break;
+    case 3: runStep<F, 3>(L, dst, src, count, step); break;
+    case 4: runStep<F, 4>(L, dst, src, count, step); break;
+    }
+}
+
+template <class F>
+void fillTable(KrPaintTarget* t)
+{
+    t->blitters[0] = blitSlot<F, 0>;
+    t->blitters[1] = blitSlot<F, 1>;
+    t->blitters[2] = blitSlot<F, 2>;
+    t->blitters[3] = blitSlot<F, 3>;
+    t->blitters[4] = blitSlot<F, 4>;
+    t->blitters[5] = blitSlot<F, 5>;
+    t->blitters[6] = blitSlot<F, 6>;
+    t->blitters[7] = blitSlot<F, 7>;
+    t->stepBlitter = blitStep<F>;
+}
+
+} // namespace
+
+void krFillSurfaceBlitters(KrPaintTarget* t)
+{
+    switch (t->bytesPerPixel) {
+    case 4:
+        if (t->redShift == 16 && t->greenShift == 8 && t->blueShift == 0) {
+            fillTable<Xrgb32>(t);
+            t->blitters[0] = blitFast32;
+        } else {
+            fillTable<Packed32>(t);
+        }
+        break;
+    case 3:
+        fillTable<Packed24>(t);
+        break;
+    case 2:
+        fillTable<Packed16>(t);
+        // Only a true 565 surface takes 16-bit runs as they stand.
+        if (t->redMask == 0xF800 && t->greenMask == 0x07E0 && t->blueMask == 0x001F)
+            t->blitters[0] = blitCopy<Packed16, 2>;
+        break;
+    default:
+        break;
+    }
+}
+
+void krFillMemoryBlitters(KrPaintTarget* t)
+{
+    fillTable<Rgba>(t);
+    t->blitters[0] = blitCopy<Rgba, 4>;
+}

@@ -1,0 +1,143 @@
+#include "sprite/dirty_rect.h"
+#include <algorithm>
+
+namespace {
+
+// Bits first..last of a grid row, indexed by first * 8 + last.
+struct RowBits {
+    uint8_t bits[64];
+    RowBits()
+    {
+        for (int first = 0; first < 8; ++first)
+            for (int last = 0; last < 8; ++last) {
+                uint8_t v = 0;
+                for (int c = first; c <= last; ++c) v |= uint8_t(1 << c);
+                bits[first * 8 + last] = v;
+            }
+    }
+};
+const RowBits kRowBits;
+
+int clampCell(int v, int top) { return std::min(std::max(v, 0), top); }
+
+} // namespace
+
+KrDirtyList::KrDirtyList() = default;
+
+void KrDirtyList::SetWindow(const KrRect& w)
+{
+    window = w;
+    clipOn = 1;
+    originX = w.xmin;
+    originY = w.ymin;
+    cellWidth = (w.xmax - w.xmin + 8) / 8;
+    cellHeight = (w.ymax - w.ymin + 4) / 4;
+}
+
+uint32_t KrDirtyList::CellMask(const KrRect& r) const
+{
+    // Clamped so that a rectangle off the grid (possible only before the
+    // window is set) still indexes inside the row table.
+    int c0 = clampCell((r.xmin - originX) / cellWidth, 7);
+    int c1 = clampCell((r.xmax - originX) / cellWidth, 7);
+    int r0 = clampCell((r.ymin - originY) / cellHeight, 3);
+    int r1 = clampCell((r.ymax - originY) / cellHeight, 3);
+    uint32_t row = kRowBits.bits[c0 * 8 + c1];
+    uint32_t mask = 0;
+    for (int y = r0; y <= r1; ++y) mask |= row << (8 * y);
+    return mask;
+}
+
+void KrDirtyList::RemoveRect(int index)
+{
+    if (count > 1) entries[index] = entries[count - 1];
+    --count;
+}
+
+void KrDirtyList::Append(const KrRect& r, uint32_t mask)
+{
+    entries[count].rect = r;
+    entries[count].mask = mask;
+    ++count;
+}
+
+void KrDirtyList::AddRect(const KrRect& rect)
+{
+    KrRect l = rect;
+    if (clipOn) intersectRect(l, window);
+    if (l.IsEmpty()) return;
+    uint32_t mask = CellMask(l);
+
+    int i = 0;
+    while (i < count) {
+        Entry& e = entries[i];
+        if (!(e.mask & mask) || !l.Intersect(e.rect)) {
+            ++i;
+            continue;
+        }
+        const KrRect& er = e.rect;
+        bool left = l.xmin < er.xmin, right = l.xmax > er.xmax, top = l.ymin < er.ymin, bottom = l.ymax > er.ymax;
+        int sides = left + right + top + bottom;
+        if (sides == 0) return; // inside an entry
+        if (l.Contains(er)) {
+            RemoveRect(i);
+            i = 0;
+        } else if ((l.xmin == er.xmin && l.xmax == er.xmax) || (l.ymin == er.ymin && l.ymax == er.ymax) ||
+                   sides == 2) {
+            unionRect(l, er);
+            mask = CellMask(l);
+            RemoveRect(i);
+            i = 0;
+        } else if (sides == 1) {
+            if (left) l.xmax = er.xmin - 1;
+            else if (right) l.xmin = er.xmax + 1;
+            else if (top) l.ymax = er.ymin - 1;
+            else l.ymin = er.ymax + 1;
+            mask = CellMask(l);
+        } else { // three sides: cut the entry to its part beyond the fourth
+            if (!left) e.rect.xmax = l.xmin - 1;
+            else if (!right) e.rect.xmin = l.xmax + 1;
+            else if (!top) e.rect.ymax = l.ymin - 1;
+            else e.rect.ymin = l.ymax + 1;
+            e.mask = CellMask(e.rect);
+        }
+    }
+    if (count < MAX_DIRTY_RECTANGLES)
+        Append(l, mask);
+    else
+        Merge(l, mask);
+}
+
+void KrDirtyList::Merge(const KrRect& l, uint32_t mask)
+{
+    if (cellWidth > 32 && cellHeight > 32) {
+        uint32_t a = mask;
+        for (int i = 0; i < count; ++i) a |= entries[i].mask;
+        count = 0;
+        if (a == 0xFFFFFFFFu) {
+            Append(window, a);
+            return;
+        }
+        for (int row = 0; row < 4; ++row) {
+            uint32_t rowMask = 0xFFu << (8 * row);
+            if ((a & rowMask) != rowMask) continue;
+            KrRect band(std::max(originX, window.xmin), std::max(originY + row * cellHeight, window.ymin), window.xmax,
+                        std::min(originY + (row + 1) * cellHeight - 1, window.ymax));
+            Append(band, rowMask);
+            a &= ~rowMask;
+        }
+        for (int bit = 0; bit < 32; ++bit) {
+            if (!(a & (1u << bit))) continue;
+            int col = bit % 8, row = bit / 8;
+            KrRect cell(std::max(originX + col * cellWidth, window.xmin), std::max(originY + row * cellHeight, window.ymin),
+                        std::min(originX + (col + 1) * cellWidth - 1, window.xmax),
+                        std::min(originY + (row + 1) * cellHeight - 1, window.ymax));
+            Append(cell, 1u << bit);
+        }
+    } else {
+        KrRect all = l;
+        for (int i = 0; i < count; ++i) unionRect(all, entries[i].rect);
+        count = 0;
+        Append(all, CellMask(all));
+    }
+}

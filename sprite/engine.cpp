@@ -1,0 +1,134 @@
+#include "sprite/engine.h"
+#include <cstring>
+
+KrSpriteEngine* krEngine = nullptr;
+
+namespace {
+
+// Reused from frame to frame, never shrunk.
+std::vector<SDL_Rect> sdlRects;
+KrRectList frameRects;
+
+// Keeps the screen locked for one frame and releases it on every way out.
+class ScreenLock {
+public:
+    ScreenLock(SDL_Surface* s, KrPaintTarget* t) : screen(s), target(t)
+    {
+        bool hardware = (s->flags & SDL_HWSURFACE) && !(s->flags & SDL_OPENGL);
+        if (!hardware || (t->pixels && s->pixels)) return;
+        if (SDL_LockSurface(s) == 0) {
+            locked = true;
+            t->pixels = static_cast<uint8_t*>(s->pixels);
+        }
+    }
+    ~ScreenLock()
+    {
+        if (!locked) return;
+        SDL_UnlockSurface(screen);
+        if (screen->locked == 0) target->pixels = nullptr;
+    }
+
+private:
+    SDL_Surface* screen;
+    KrPaintTarget* target;
+    bool locked = false;
+};
+
+} // namespace
+
+KrSpriteEngine::KrSpriteEngine(SDL_Surface* s)
+{
+    krEngine = this;
+    Init(KrRect(0, 0, s->w - 1, s->h - 1), s);
+}
+
+KrSpriteEngine::~KrSpriteEngine()
+{
+    delete tree;
+    tree = nullptr;
+    if (krEngine == this) krEngine = nullptr;
+}
+
+void KrSpriteEngine::Init(const KrRect& w, SDL_Surface* s)
+{
+    paintTarget.Reset(s);
+    screen = s;
+    screenRect = KrRect(0, 0, s->w - 1, s->h - 1);
+    fillBackground = 1;
+    fillColour = 0xFF000000u;
+    window = w;
+    intersectRect(window, screenRect);
+    if (tree) dirtyList.Clear();
+    dirtyList.SetWindow(window);
+    dirtyList.AddRect(window);
+    if (!tree) tree = new KrNodeTree(this);
+}
+
+void KrSpriteEngine::FillBackground(const uint32_t* colour)
+{
+    fillBackground = colour ? 1 : 0;
+    fillColour = colour ? *colour : 0xFF000000u;
+    dirtyList.AddRect(window);
+}
+
+void KrSpriteEngine::ClearRect(const KrRect& r, bool wholeWindow)
+{
+    uint8_t red = uint8_t(fillColour >> 16), green = uint8_t(fillColour >> 8), blue = uint8_t(fillColour);
+    // The whole-surface fills apply only when the window is the whole screen.
+    bool wholeSurface = wholeWindow && window == screenRect;
+    const SDL_PixelFormat* f = screen->format;
+    if (wholeSurface && red == 0 && green == 0 && blue == 0) {
+        std::memset(paintTarget.pixels, 0, size_t(screen->pitch) * screen->h);
+    } else if (wholeSurface && f->BytesPerPixel == 2) {
+        uint32_t p = uint32_t(((red >> f->Rloss) << f->Rshift) | ((green >> f->Gloss) << f->Gshift) |
+                              ((blue >> f->Bloss) << f->Bshift)) & 0xFFFFu;
+        uint32_t twice = p | (p << 16);
+        size_t words = size_t(screen->pitch) * screen->h / 4;
+        uint8_t* out = paintTarget.pixels;
+        for (size_t i = 0; i < words; ++i) std::memcpy(out + 4 * i, &twice, 4);
+    } else {
+        SDL_Rect sr = {Sint16(r.xmin), Sint16(r.ymin), Uint16(r.Width()), Uint16(r.Height())};
+        SDL_FillRect(screen, &sr, SDL_MapRGB(f, red, green, blue));
+    }
+}
+
+void KrSpriteEngine::Draw(KrRectList* rects)
+{
+    KrRectList& shown = rects ? *rects : frameRects;
+    shown.clear();
+    {
+        ScreenLock lock(screen, &paintTarget);
+        tree->Walk();
+        if (!paintTarget.openGL) {
+            for (int i = 0; i < dirtyList.Count(); ++i) shown.push_back(dirtyList.Rect(i));
+            // A screen that could not be locked has no pixels to draw into.
+            if (paintTarget.pixels) {
+                bool single = dirtyList.Count() == 1;
+                KrImNode* root = tree->Root();
+                for (const KrRect& r : shown) {
+                    if (fillBackground) ClearRect(r, single && r == window);
+                    if (!root->SubtreeBounds().IsEmpty() && root->SubtreeBounds().Intersect(r))
+                        tree->DrawWalk(r, root, &paintTarget);
+                }
+            }
+        }
+        dirtyList.Clear();
+    }
+    if (!shown.empty()) UpdateScreen(shown);
+}
+
+void KrSpriteEngine::UpdateScreen(const KrRectList& rects)
+{
+    if (rects.empty()) return;
+    if (sdlRects.size() < rects.size()) sdlRects.resize(rects.size());
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const KrRect& r = rects[i];
+        sdlRects[i] = {Sint16(r.xmin), Sint16(r.ymin), Uint16(r.Width()), Uint16(r.Height())};
+    }
+    if (screen->flags & SDL_FULLSCREEN) {
+        display.flip(screen);
+        return;
+    }
+    if (display.waitForRetrace) display.waitForRetrace();
+    display.updateRects(screen, int(rects.size()), sdlRects.data());
+}

@@ -1,0 +1,72 @@
+// One run-length picture of an animation, with its placement.
+//
+// The pixel block holds, for h lines: h line headers (u16 segment count,
+// u16 0, u32 offset of the line's first segment), the segments (u32 offset
+// of the run's pixels, u32 segment word), then the pixel bytes. Offsets are
+// from the block's start; the reader writes them and checks the whole block
+// once, so drawing and hit tests can trust it.
+#pragma once
+#include <SDL.h>
+#include <cstdint>
+#include <memory>
+#include "sprite/color_filter.h"
+#include "sprite/fixed.h"
+#include "sprite/rect.h"
+
+class KrPaintTarget;
+
+enum {
+    KR_FRAME_PIXELS_ON_DEMAND = 4, // flag: pixels are read on first use
+    KR_SEGMENT_END_MASK = 0x1FFF,
+    KR_SEGMENT_START_SHIFT = 13,
+    KR_SEGMENT_ALPHA_BIT = 1 << 26,
+    KR_SEGMENT_BPP_SHIFT = 29,
+};
+
+class KrFrame {
+public:
+    // How a frame's pixel data was read.
+    enum PixelResult { PIXELS_OK, PIXELS_DROPPED, PIXELS_MALFORMED };
+
+    // Reads the frame header and its pixel data. Pixels flagged for
+    // on-demand reading are only skipped when the stream is the container
+    // itself (pixelsOnDemand); an unpacked record has no place in the game
+    // file to read them from later, so they are read now. False when the
+    // stream ran short or the pixel block is malformed.
+    bool Read(SDL_RWops* rw, bool pixelsOnDemand);
+    PixelResult ReadPixels(SDL_RWops* rw);
+    // Reads the pixels from the saved position in the container stream.
+    bool LoadPixels();
+
+    void CalcBounds(const KrTransform& t, KrRect* bounds) const;
+    void Draw(KrPaintTarget* target, const KrTransform& t, const KrColorFilter& filter, const KrRect& clip);
+    // In the frame's object pixels, the image's position being 0.
+    bool HitTestPixel(int x, int y);
+
+    bool HasPixels() const { return blockSize != 0; }
+    bool IsValid() const { return height > 0; }
+
+    uint8_t flags = 0;
+    int32_t offsetX = 0, offsetY = 0;
+    int32_t width = 0, height = 0;
+    int32_t deltaX = 0, deltaY = 0;
+    int64_t savedPosition = 0; // of the pixel data in the container; 0 = none
+
+    // Where on-demand pixels are read from: the container's stream.
+    static SDL_RWops* (*containerStream)();
+
+private:
+    // The pixels ready for use, read on demand when flagged; null when none.
+    const uint8_t* Pixels();
+    void DrawUnscaled(KrPaintTarget* target, const uint8_t* p, const KrRect& bounds, const KrRect& clip,
+                      const KrColorFilter& filter);
+    void DrawScaled(KrPaintTarget* target, const uint8_t* p, const KrRect& bounds, const KrRect& clip,
+                    const KrColorFilter& filter);
+
+    // Left uninitialised until filled: a bogus size costs address space only.
+    std::unique_ptr<uint8_t[]> block;
+    size_t blockSize = 0;
+};
+
+// Checks a pixel block for a frame of the given size and writes its offsets.
+bool krFixPixelBlock(uint8_t* block, size_t size, int32_t width, int32_t height);

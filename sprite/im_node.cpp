@@ -1,0 +1,140 @@
+#include "sprite/im_node.h"
+#include "sprite/engine.h"
+
+KrImNode::~KrImNode()
+{
+    // A node destroyed outside DeleteNode still leaves the id map.
+    if (krEngine && krEngine->Tree()) krEngine->Tree()->RemoveId(this);
+}
+
+void KrImNode::SetColor(const KrColorFilter& filter)
+{
+    if (localColor.SameAs(filter)) return;
+    localColor = filter;
+    invalid = 1;
+}
+
+void KrImNode::SetVisible(int32_t v)
+{
+    if (v == visible) return;
+    visible = v;
+    invalid = 1;
+}
+
+void KrImNode::SetPos(int32_t x, int32_t y)
+{
+    if (x == local.x && y == local.y) return;
+    local.x = x;
+    local.y = y;
+    invalid = 1;
+    if (krEngine && krEngine->Tree()) krEngine->Tree()->needsWalk = true;
+}
+
+void KrImNode::SetScale(int32_t xScale, int32_t yScale)
+{
+    if (xScale == local.xScale && yScale == local.yScale) return;
+    local.xScale = xScale;
+    local.yScale = yScale;
+    invalid = 1;
+}
+
+void KrImNode::SetZDepth(int32_t d)
+{
+    if (d == depth) return;
+    depth = d;
+    invalid = 1;
+    if (parent) ResortByDepth();
+}
+
+void KrImNode::SetNodeId(int32_t newId)
+{
+    if (krEngine && krEngine->Tree()) {
+        KrNodeTree* tree = krEngine->Tree();
+        tree->RemoveId(this);
+        id = newId;
+        tree->EnterId(this);
+    }
+    id = newId;
+}
+
+void KrImNode::CalcTransform()
+{
+    composite = local;
+    compositeColor = localColor;
+    if (!parent) return;
+    const KrTransform& p = parent->composite;
+    if (p.IsUnscaled()) {
+        composite.x += p.x;
+        composite.y += p.y;
+    } else {
+        composite.x = krFixedMul(composite.x, p.xScale) + p.x;
+        composite.y = krFixedMul(composite.y, p.yScale) + p.y;
+        composite.xScale = krFixedMul(composite.xScale, p.xScale);
+        composite.yScale = krFixedMul(composite.yScale, p.yScale);
+    }
+    if (!parent->compositeColor.identity) compositeColor.Compose(parent->compositeColor);
+}
+
+void KrImNode::AddedToTree()
+{
+    CalcTransform();
+    invalid = 1;
+}
+
+void KrImNode::CalcTransformFromRoot()
+{
+    std::vector<KrImNode*> chain;
+    for (KrImNode* n = this; n; n = n->parent) chain.push_back(n);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->CalcTransform();
+}
+
+void KrImNode::ScreenToObject(int x, int y, int32_t* ox, int32_t* oy) const
+{
+    ScreenToObjectFixed(int32_t(int64_t(x) * KR_FIXED_ONE), int32_t(int64_t(y) * KR_FIXED_ONE), ox, oy);
+}
+
+void KrImNode::ScreenToObjectFixed(int32_t X, int32_t Y, int32_t* ox, int32_t* oy) const
+{
+    // A scale of 0 maps nothing; answer the origin rather than divide by it.
+    *ox = composite.xScale ? int32_t(((int64_t(X) - composite.x) * KR_FIXED_ONE) / composite.xScale) : 0;
+    *oy = composite.yScale ? int32_t(((int64_t(Y) - composite.y) * KR_FIXED_ONE) / composite.yScale) : 0;
+}
+
+void KrImNode::ObjectToScreen(int x, int y, int32_t* X, int32_t* Y) const
+{
+    *X = composite.x + int32_t(((int64_t(x) * KR_FIXED_ONE) * composite.xScale) >> KR_FIXED_SHIFT);
+    *Y = composite.y + int32_t(((int64_t(y) * KR_FIXED_ONE) * composite.yScale) >> KR_FIXED_SHIFT);
+}
+
+bool KrImNode::IsVisibleInTree() const
+{
+    for (const KrImNode* n = this; n; n = n->parent)
+        if (n->visible == 0) return false;
+    return true;
+}
+
+bool KrImNode::IsDrawnInTree() const
+{
+    for (const KrImNode* n = this; n; n = n->parent)
+        if (n->visible != KR_VISIBLE) return false;
+    return true;
+}
+
+void KrImNode::ResortByDepth()
+{
+    KrImNode* p = parent;
+    if (nextSibling && nextSibling->depth < depth) {
+        // Forward: before the first following sibling of equal or greater depth.
+        KrImNode* before = nextSibling;
+        while (before && before->depth < depth) before = before->nextSibling;
+        KrNodeTree::Unlink(this);
+        KrNodeTree::LinkBefore(this, p, before);
+    }
+    if (prevSibling && prevSibling->depth > depth) {
+        // Back: after the first preceding sibling of equal or smaller depth.
+        KrImNode* after = prevSibling;
+        while (after && after->depth > depth) after = after->prevSibling;
+        KrNodeTree::Unlink(this);
+        KrNodeTree::LinkBefore(this, p, after ? after->nextSibling : p->firstChild);
+    }
+}

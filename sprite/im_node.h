@@ -1,0 +1,113 @@
+// The nodes of the engine's retained tree: position, scale, depth, colour
+// and visibility, composed down the tree into screen-space values.
+#pragma once
+#include <cstdint>
+#include <vector>
+#include "sprite/color_filter.h"
+#include "sprite/fixed.h"
+#include "sprite/rect.h"
+
+class KrImage;
+class KrSprite;
+class KrCanvas;
+class KrTextBox;
+class KrBox;
+class KrWidget;
+class KrNodeTree;
+
+// Results of the tree's hit, rectangle and collision queries; the caller owns it.
+typedef std::vector<KrImage*> KrImageList;
+
+// Visibility values: drawn, or only hit and collided.
+enum { KR_VISIBLE = 1, KR_DONT_DRAW_ONLY = 2 };
+
+class KrImNode {
+    friend class KrNodeTree;
+
+public:
+    KrImNode() = default;
+    virtual ~KrImNode();
+    KrImNode(const KrImNode&) = delete;
+    KrImNode& operator=(const KrImNode&) = delete;
+
+    virtual void SetColor(const KrColorFilter& filter);
+    virtual KrImage* ToImage() { return nullptr; }
+    virtual KrSprite* ToSprite() { return nullptr; }
+    virtual KrCanvas* ToCanvas() { return nullptr; }
+    virtual KrTextBox* ToTextBox() { return nullptr; }
+    virtual KrBox* ToBox() { return nullptr; }
+    virtual KrWidget* ToWidget() { return nullptr; }
+    // x, y in screen pixels; an image that is hit appends itself to results.
+    virtual bool HitTest(int x, int y, int flags, KrImageList* results) { return false; }
+    virtual void SetVisible(int32_t visible);
+    virtual KrImNode* Clone() { return new KrImNode; }
+    // Called before (true) and after (false) a walk recomputes the node.
+    virtual void Invalidate(bool before) {}
+    virtual void CalcTransform();
+    virtual void AddedToTree();
+    virtual void LeavingTree() {}
+
+    // Fixed-point position; raises the tree's needs-walk flag when it changes.
+    void SetPos(int32_t x, int32_t y);
+    void SetZDepth(int32_t depth);
+    void SetNodeId(int32_t id);
+    void SetScale(int32_t xScale, int32_t yScale);
+    void SetHitTest(bool on) { hitTestable = on ? 1 : 0; }
+    void SetUserData(void* data) { userData = data; }
+    void Invalidate() { invalid = 1; }
+
+    // Composite values current without a walk.
+    void CalcTransformFromRoot();
+    // Screen pixel to object coordinates (fixed point), truncating division.
+    void ScreenToObject(int x, int y, int32_t* ox, int32_t* oy) const;
+    void ScreenToObjectFixed(int32_t X, int32_t Y, int32_t* ox, int32_t* oy) const;
+    // Object pixel to fixed-point screen coordinates.
+    void ObjectToScreen(int x, int y, int32_t* X, int32_t* Y) const;
+
+    // This node and every ancestor have visible != 0.
+    bool IsVisibleInTree() const;
+    // This node and every ancestor have visible == 1.
+    bool IsDrawnInTree() const;
+
+    int32_t Visible() const { return visible; }
+    int32_t ZDepth() const { return depth; }
+    int32_t NodeId() const { return id; }
+    int32_t TreeOrder() const { return treeOrder; }
+    bool IsInvalid() const { return invalid != 0; }
+    bool IsHitTestable() const { return hitTestable != 0; }
+    void* UserData() const { return userData; }
+    KrImNode* Parent() const { return parent; }
+    KrImNode* FirstChild() const { return firstChild; }
+    KrImNode* NextSibling() const { return nextSibling; }
+    const KrTransform& Transform() const { return local; }
+    const KrTransform& CompositeTransform() const { return composite; }
+    const KrColorFilter& Color() const { return localColor; }
+    const KrColorFilter& CompositeColor() const { return compositeColor; }
+    const KrRect& Bounds() const { return bounds; }
+    const KrRect& SubtreeBounds() const { return subtreeBounds; }
+
+protected:
+    void* userData = nullptr;
+    uint8_t hitTestable = 1;
+    int32_t visible = KR_VISIBLE;
+    int32_t depth = 0;
+    KrTransform local;
+    KrTransform composite;
+    KrColorFilter localColor;
+    KrColorFilter compositeColor;
+    KrImNode* parent = nullptr;
+    int32_t treeOrder = 0;
+    KrRect bounds;
+    KrRect subtreeBounds;
+    uint8_t invalid = 1;
+    int32_t id = -1;
+
+private:
+    void ResortByDepth();
+
+    // The parent's child list, back to front by ascending depth.
+    KrImNode* prevSibling = nullptr;
+    KrImNode* nextSibling = nullptr;
+    KrImNode* firstChild = nullptr;
+    KrImNode* lastChild = nullptr;
+};

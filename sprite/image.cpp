@@ -1,0 +1,14 @@
+#include "sprite/image.h"
+#include "sprite/engine.h"
+
+void KrImage::Invalidate(bool)
+{
+    bool visibleNow = IsVisibleInTree();
+    if ((visibleNow || drawnLastTime) && krEngine) krEngine->DirtyList()->AddRect(bounds);
+    drawnLastTime = visibleNow ? 1 : 0;
+}
+
+void KrImage::LeavingTree()
+{
+    if (drawnLastTime && krEngine) krEngine->DirtyList()->AddRect(bounds);
+}

@@ -1,0 +1,251 @@
+#include "sprite/node_tree.h"
+#include "sprite/engine.h"
+#include "sprite/image.h"
+
+KrNodeTree::CollisionCountFn KrNodeTree::collisionCount = nullptr;
+
+namespace {
+const KrRect kEverywhere(-1048575, -1048575, 1048575, 1048575);
+}
+
+KrNodeTree::KrNodeTree(KrSpriteEngine* e) : engine(e)
+{
+    root = new KrImNode;
+    defaultParent = new KrImNode;
+    const KrRect& w = engine->Window();
+    root->SetPos(int32_t(w.xmin) * KR_FIXED_ONE, int32_t(w.ymin) * KR_FIXED_ONE);
+    root->subtreeBounds = kEverywhere;
+    defaultParent->subtreeBounds = kEverywhere;
+    defaultParent->parent = root;
+    LinkBefore(defaultParent, root, nullptr);
+}
+
+KrNodeTree::~KrNodeTree()
+{
+    DeleteSubtree(root);
+    root = defaultParent = nullptr;
+}
+
+void KrNodeTree::DeleteSubtree(KrImNode* node)
+{
+    for (KrImNode* c = node->firstChild; c;) {
+        KrImNode* next = c->nextSibling;
+        DeleteSubtree(c);
+        c = next;
+    }
+    delete node;
+}
+
+void KrNodeTree::Unlink(KrImNode* n)
+{
+    KrImNode* p = n->parent;
+    if (n->prevSibling) n->prevSibling->nextSibling = n->nextSibling;
+    else if (p) p->firstChild = n->nextSibling;
+    if (n->nextSibling) n->nextSibling->prevSibling = n->prevSibling;
+    else if (p) p->lastChild = n->prevSibling;
+    n->prevSibling = n->nextSibling = nullptr;
+}
+
+void KrNodeTree::LinkBefore(KrImNode* n, KrImNode* p, KrImNode* before)
+{
+    n->nextSibling = before;
+    n->prevSibling = before ? before->prevSibling : p->lastChild;
+    if (n->prevSibling) n->prevSibling->nextSibling = n;
+    else p->firstChild = n;
+    if (before) before->prevSibling = n;
+    else p->lastChild = n;
+}
+
+void KrNodeTree::InsertByDepth(KrImNode* node, KrImNode* parent)
+{
+    KrImNode* before = parent->firstChild;
+    while (before && before->depth <= node->depth) before = before->nextSibling;
+    LinkBefore(node, parent, before);
+}
+
+void KrNodeTree::EnterId(KrImNode* node)
+{
+    if (node->id >= 0) idMap[uint32_t(node->id)] = node;
+}
+
+void KrNodeTree::RemoveId(KrImNode* node)
+{
+    if (node->id < 0) return;
+    auto it = idMap.find(uint32_t(node->id));
+    if (it != idMap.end() && it->second == node) idMap.erase(it);
+}
+
+KrImNode* KrNodeTree::FindNodeById(int32_t id) const
+{
+    if (id < 0) return nullptr;
+    auto it = idMap.find(uint32_t(id));
+    return it == idMap.end() ? nullptr : it->second;
+}
+
+void KrNodeTree::AddNode(KrImNode* node, KrImNode* parent)
+{
+    if (!parent) parent = defaultParent;
+    node->parent = parent;
+    InsertByDepth(node, parent);
+    node->invalid = 1;
+    EnterId(node);
+    node->AddedToTree();
+}
+
+bool KrNodeTree::DeleteNode(KrImNode* node)
+{
+    if (!node) return false;
+    for (KrImNode* c = node->firstChild; c;) {
+        KrImNode* next = c->nextSibling;
+        DeleteNode(c);
+        c = next;
+    }
+    Unlink(node);
+    node->LeavingTree();
+    RemoveId(node);
+    delete node;
+    return true;
+}
+
+bool KrNodeTree::ReparentNode(KrImNode* node, KrImNode* newParent)
+{
+    if (!node || !newParent || newParent == node->parent) return false;
+    for (KrImNode* n = newParent; n; n = n->parent)
+        if (n == node) return false;
+    Unlink(node);
+    node->parent = newParent;
+    InsertByDepth(node, newParent);
+    EnterId(node);
+    // It takes its new parent's transform, colour and transparency at the next walk.
+    node->invalid = 1;
+    engine->DirtyList()->AddRect(engine->ScreenBounds());
+    return true;
+}
+
+void KrNodeTree::Walk()
+{
+    treeOrderCounter = 1;
+    WalkRecurse(root, root->invalid != 0, root->visible != 0);
+    needsWalk = false;
+}
+
+void KrNodeTree::WalkRecurse(KrImNode* node, bool parentInvalid, bool compute)
+{
+    if (parentInvalid || node->invalid) {
+        node->Invalidate(true);
+        if (compute) {
+            node->CalcTransform();
+            node->Invalidate(false);
+        }
+        parentInvalid = true;
+    }
+    node->treeOrder = ++treeOrderCounter;
+    if (compute) node->subtreeBounds = node->bounds;
+    for (KrImNode* c = node->firstChild; c; c = c->nextSibling) {
+        WalkRecurse(c, parentInvalid, compute);
+        if (compute && !c->subtreeBounds.IsEmpty()) {
+            if (node->subtreeBounds.IsEmpty()) node->subtreeBounds = c->subtreeBounds;
+            else unionRect(node->subtreeBounds, c->subtreeBounds);
+        }
+    }
+    node->invalid = 0;
+}
+
+void KrNodeTree::CalcSubtreeBounds(KrImNode* node)
+{
+    node->CalcTransform();
+    node->subtreeBounds = node->bounds;
+    for (KrImNode* c = node->firstChild; c; c = c->nextSibling) {
+        if (c->subtreeBounds.IsEmpty()) continue;
+        if (node->subtreeBounds.IsEmpty()) node->subtreeBounds = c->subtreeBounds;
+        else unionRect(node->subtreeBounds, c->subtreeBounds);
+    }
+}
+
+void KrNodeTree::DrawWalk(const KrRect& clip, KrImNode* node, KrPaintTarget* target)
+{
+    if (!node->bounds.IsEmpty() && node->IsVisibleInTree() && node->bounds.Intersect(clip)) {
+        if (KrImage* image = node->ToImage()) image->Draw(target, clip);
+    }
+    for (KrImNode* c = node->firstChild; c; c = c->nextSibling) {
+        if (!c->subtreeBounds.IsEmpty() && c->subtreeBounds.Intersect(clip) && c->IsVisibleInTree())
+            DrawWalk(clip, c, target);
+    }
+}
+
+void KrNodeTree::HitTest(int x, int y, int flags, KrImageList* results)
+{
+    results->clear();
+    results->shrink_to_fit();
+    if (engine->Window().HasInside(x, y)) HitTestRecurse(defaultParent, x, y, flags, results);
+}
+
+bool KrNodeTree::HitTestRecurse(KrImNode* node, int x, int y, int flags, KrImageList* results)
+{
+    if (!node->subtreeBounds.HasInside(x, y)) return false;
+    for (KrImNode* c = node->lastChild; c; c = c->prevSibling)
+        if (HitTestRecurse(c, x, y, flags, results)) return true;
+    KrImage* image = node->ToImage();
+    if (image && image->HitTest(x, y, flags, results)) return !(flags & HIT_COLLECT_ALL);
+    return false;
+}
+
+void KrNodeTree::QueryRect(const KrRect& rect, KrImNode* node, KrImageList* results)
+{
+    results->clear();
+    results->shrink_to_fit();
+    if (!rect.Intersect(engine->Window())) return;
+    if (!node) {
+        QueryRectRecurse(defaultParent, rect, results);
+        return;
+    }
+    for (KrImNode* c = node->lastChild; c; c = c->prevSibling) QueryRectRecurse(c, rect, results);
+}
+
+void KrNodeTree::QueryRectRecurse(KrImNode* n, const KrRect& rect, KrImageList* results)
+{
+    if (!rect.Intersect(n->subtreeBounds)) return;
+    for (KrImNode* c = n->lastChild; c; c = c->prevSibling) QueryRectRecurse(c, rect, results);
+    results->push_back(n->ToImage());
+}
+
+int KrNodeTree::CheckChildrenCollision(KrImNode* parent, KrImNode* node, KrImageList* results)
+{
+    results->clear();
+    results->shrink_to_fit();
+    KrImage* image = node ? node->ToImage() : nullptr;
+    if (!image || !collisionCount || !image->bounds.Intersect(parent->subtreeBounds)) return 0;
+    int total = 0;
+    for (KrImNode* c = parent->firstChild; c; c = c->nextSibling) {
+        KrImage* other = c->ToImage();
+        if (!other || other == image) continue;
+        int n = collisionCount(other, image);
+        if (n > 0) {
+            results->push_back(other);
+            total += n;
+        }
+    }
+    return total;
+}
+
+bool KrNodeTree::CheckAllCollisions(KrImNode* node, KrImageList* results)
+{
+    results->clear();
+    results->shrink_to_fit();
+    KrImage* image = node ? node->ToImage() : nullptr;
+    bool any = false;
+    if (image && collisionCount) CollideRecurse(defaultParent, image, results, &any);
+    return any;
+}
+
+void KrNodeTree::CollideRecurse(KrImNode* parent, KrImage* image, KrImageList* results, bool* any)
+{
+    for (KrImNode* c = parent->firstChild; c; c = c->nextSibling) {
+        KrImage* other = c->ToImage();
+        if (other && other != image && collisionCount(other, image) != 0) {
+            *any = true;
+            results->push_back(other);
+        }
+        if (image->bounds.Intersect(c->subtreeBounds)) CollideRecurse(c, image, results, any);
+    }
+}

@@ -1,0 +1,65 @@
+// The engine's tree of nodes: insertion by depth, the walk that recomputes
+// changed nodes, the draw walk, and the hit and rectangle queries.
+#pragma once
+#include <cstdint>
+#include <unordered_map>
+#include "sprite/im_node.h"
+
+class KrSpriteEngine;
+class KrPaintTarget;
+
+class KrNodeTree {
+    friend class KrImNode;
+
+public:
+    explicit KrNodeTree(KrSpriteEngine* engine);
+    ~KrNodeTree();
+    KrNodeTree(const KrNodeTree&) = delete;
+    KrNodeTree& operator=(const KrNodeTree&) = delete;
+
+    KrImNode* Root() const { return root; }
+    KrImNode* DefaultParent() const { return defaultParent; }
+
+    // Inserts after the siblings of equal depth; null parent = default parent.
+    void AddNode(KrImNode* node, KrImNode* parent);
+    // Deletes the node and its subtree; false only for null.
+    bool DeleteNode(KrImNode* node);
+    bool ReparentNode(KrImNode* node, KrImNode* newParent);
+
+    void Walk();
+    void CalcSubtreeBounds(KrImNode* node);
+    void DrawWalk(const KrRect& clip, KrImNode* node, KrPaintTarget* target);
+
+    KrImNode* FindNodeById(int32_t id) const;
+    // Flag value 4 collects every image under the point, front first.
+    enum { HIT_COLLECT_ALL = 4 };
+    void HitTest(int x, int y, int flags, KrImageList* results);
+    void QueryRect(const KrRect& rect, KrImNode* node, KrImageList* results);
+
+    // The pair test of image collision, supplied by the collision code.
+    typedef int (*CollisionCountFn)(KrImage* a, KrImage* b);
+    static CollisionCountFn collisionCount;
+    int CheckChildrenCollision(KrImNode* parent, KrImNode* image, KrImageList* results);
+    bool CheckAllCollisions(KrImNode* image, KrImageList* results);
+
+    bool needsWalk = false;
+
+private:
+    static void Unlink(KrImNode* node);
+    static void LinkBefore(KrImNode* node, KrImNode* parent, KrImNode* before);
+    static void InsertByDepth(KrImNode* node, KrImNode* parent);
+    void EnterId(KrImNode* node);
+    // Removes the node's entry only when the map holds this node under its id.
+    void RemoveId(KrImNode* node);
+    void DeleteSubtree(KrImNode* node);
+    void WalkRecurse(KrImNode* node, bool parentInvalid, bool compute);
+    bool HitTestRecurse(KrImNode* node, int x, int y, int flags, KrImageList* results);
+    void QueryRectRecurse(KrImNode* node, const KrRect& rect, KrImageList* results);
+    void CollideRecurse(KrImNode* parent, KrImage* image, KrImageList* results, bool* any);
+
+    KrImNode* root;
+    KrImNode* defaultParent;
+    KrSpriteEngine* engine;
+    std::unordered_map<uint32_t, KrImNode*> idMap;
+    int32_t treeOrderCounter = 1;
+};

@@ -1,0 +1,88 @@
+#include "sprite/paint.h"
+#include "sprite/blit.h"
+#include <cstring>
+
+void KrPaintTarget::Release()
+{
+    if (ownsSurface && surface) SDL_FreeSurface(surface);
+    surface = nullptr;
+    ownsSurface = 0;
+}
+
+void KrPaintTarget::Reset(SDL_Surface* s)
+{
+    Release();
+    for (KrBlitter& b : blitters) b = nullptr;
+    stepBlitter = nullptr;
+    surface = s;
+    openGL = (s->flags & SDL_OPENGL) ? 1 : 0;
+    ReadPixelFormat();
+    krFillSurfaceBlitters(this);
+}
+
+bool KrPaintTarget::InitForMemory(int w, int h, void* mem)
+{
+    Release();
+    SDL_Surface* s = SDL_CreateRGBSurfaceFrom(mem, w, h, 32, w * 4, 0xff0000, 0xff00, 0xff, 0xff000000);
+    if (!s) return false;
+    s->flags |= SDL_PREALLOC;
+    surface = s;
+    ownsSurface = 1;
+    openGL = 0;
+    ReadPixelFormat();
+    krFillMemoryBlitters(this);
+    return true;
+}
+
+void KrPaintTarget::ReadPixelFormat()
+{
+    const SDL_PixelFormat* f = surface->format;
+    width = surface->w;
+    height = surface->h;
+    pitch = surface->pitch;
+    bytesPerPixel = f->BytesPerPixel;
+    pixels = static_cast<uint8_t*>(surface->pixels);
+    redShift = f->Rshift;
+    greenShift = f->Gshift;
+    blueShift = f->Bshift;
+    alphaShift = f->Ashift;
+    redMask = f->Rmask;
+    greenMask = f->Gmask;
+    blueMask = f->Bmask;
+    alphaMask = f->Amask;
+    redLoss = f->Rloss;
+    greenLoss = f->Gloss;
+    blueLoss = f->Bloss;
+    redByte = redShift / 8;
+    greenByte = greenShift / 8;
+    blueByte = blueShift / 8;
+}
+
+KrBlitter KrPaintTarget::SelectBlitter(const KrColorFilter& f, bool segmentHasAlpha) const
+{
+    int row = segmentHasAlpha ? 4 : 0;
+    if (f.identity) return blitters[row];
+    if (f.hasAlpha && f.hasColour) return blitters[row + 3];
+    if (f.hasAlpha) return blitters[row + 2];
+    if (f.hasColour) return blitters[row + 1];
+    return nullptr;
+}
+
+void putSurfacePixel(KrPaintTarget* t, int x, int y, uint8_t blue, uint8_t green, uint8_t red, uint8_t alpha)
+{
+    if (t->openGL || !t->pixels) return;
+    uint8_t* p = t->pixels + y * t->pitch + x * t->bytesPerPixel;
+    switch (t->bytesPerPixel) {
+    case 2:
+        { uint16_t v = static_cast<uint16_t>(SDL_MapRGBA(t->surface->format, red, green, blue, alpha)); std::memcpy(p, &v, 2); }
+        break;
+    case 3:
+        p[t->redByte] = red;
+        p[t->greenByte] = green;
+        p[t->blueByte] = blue;
+        break;
+    case 4:
+        { uint32_t v = SDL_MapRGBA(t->surface->format, red, green, blue, alpha); std::memcpy(p, &v, 4); }
+        break;
+    }
+}

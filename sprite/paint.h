@@ -1,0 +1,60 @@
+// A destination for software drawing: the screen surface or an RGBA memory
+// block, with the nine blitters chosen once for its pixel format.
+#pragma once
+#include <SDL.h>
+#include <cstdint>
+#include "sprite/color_filter.h"
+
+class KrPaintTarget;
+
+// Converts count source pixels (srcBpp bytes each: 2 RGB565, 3 BGR, 4 BGRA)
+// into the target's format at dst, applying the filter.
+typedef void (*KrBlitter)(const KrPaintTarget* target, uint8_t* dst, const uint8_t* src, int srcBpp,
+                          int count, const KrColorFilter* filter);
+// Slot 8: a converted copy of every step-th source pixel.
+typedef void (*KrStepBlitter)(const KrPaintTarget* target, uint8_t* dst, const uint8_t* src, int srcBpp,
+                              int count, int step);
+
+enum { KR_BLITTER_COUNT = 8 };
+
+class KrPaintTarget {
+public:
+    KrPaintTarget() = default;
+    // Over a surface, which stays the caller's.
+    explicit KrPaintTarget(SDL_Surface* surface) { Reset(surface); }
+    ~KrPaintTarget() { Release(); }
+    KrPaintTarget(const KrPaintTarget&) = delete;
+    KrPaintTarget& operator=(const KrPaintTarget&) = delete;
+
+    // Rebuilds the target over a surface (not owned).
+    void Reset(SDL_Surface* surface);
+    // An RGBA block of width x height 32-bit pixels (bytes B, G, R, A) that
+    // stays with its owner; false when the surface cannot be made.
+    bool InitForMemory(int width, int height, void* pixels);
+    // Copies size, pitch, depth, pixel pointer and channel layout from the surface.
+    void ReadPixelFormat();
+
+    // The blitter for a segment with or without its own alpha, under filter;
+    // null means draw nothing.
+    KrBlitter SelectBlitter(const KrColorFilter& filter, bool segmentHasAlpha) const;
+
+    int width = 0, height = 0;
+    int pitch = 0;
+    int bytesPerPixel = 0;
+    uint8_t* pixels = nullptr;
+    uint8_t openGL = 0;
+    uint8_t redShift = 0, greenShift = 0, blueShift = 0, alphaShift = 0;
+    uint32_t redMask = 0, greenMask = 0, blueMask = 0, alphaMask = 0;
+    uint8_t redLoss = 0, greenLoss = 0, blueLoss = 0;
+    uint8_t redByte = 0, greenByte = 0, blueByte = 0;
+    KrBlitter blitters[KR_BLITTER_COUNT] = {};
+    KrStepBlitter stepBlitter = nullptr;
+    SDL_Surface* surface = nullptr;
+    uint8_t ownsSurface = 0;
+
+private:
+    void Release();
+};
+
+// Stores one pixel of colour (blue, green, red, alpha) at (x, y); the caller clips.
+void putSurfacePixel(KrPaintTarget* target, int x, int y, uint8_t blue, uint8_t green, uint8_t red, uint8_t alpha);

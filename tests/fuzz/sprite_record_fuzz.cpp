@@ -1,0 +1,69 @@
+// Reads a sprite record body from the input and draws, hit-tests and
+// unpacks every frame. The first byte picks the reader settings: bit 0
+// stored strings, bit 1 scrambled, bits 2-4 the container's minor version.
+// Built with clang and -fsanitize=fuzzer (not part of the default build).
+#include <SDL.h>
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include "core/reader_settings.h"
+#include "sprite/paint.h"
+#include "sprite/resources.h"
+
+namespace {
+
+SDL_RWops* gStream = nullptr;
+SDL_RWops* inputStream() { return gStream; }
+
+void exercise(KrFrame* f, KrPaintTarget* target)
+{
+    const KrRect clip(0, 0, target->width - 1, target->height - 1);
+    KrColorFilter id, tinted;
+    tinted.m[0] = 100;
+    tinted.SetAlpha(90);
+    tinted.UpdateFlags();
+    for (int32_t scale : {2048, 3072, 700}) {
+        KrTransform t;
+        t.x = 8 * 2048;
+        t.y = 8 * 2048;
+        t.xScale = t.yScale = scale;
+        KrRect b;
+        f->CalcBounds(t, &b);
+        f->Draw(target, t, id, clip);
+        f->Draw(target, t, tinted, clip);
+    }
+    auto near = [](int32_t origin, int d) { return int(std::clamp<int64_t>(int64_t(origin) + d, INT32_MIN, INT32_MAX)); };
+    for (int y = -1; y <= 16; ++y)
+        for (int x = -1; x <= 16; ++x) f->HitTestPixel(near(f->offsetX, x), near(f->offsetY, y));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1) return 0;
+    dataStringsStored = data[0] & 1;
+    scrambledStrings = (data[0] >> 1) & 1;
+    dataFileMinorVersion = (data[0] >> 2) & 7;
+    gameDataVersion = 0;
+    gStream = SDL_RWFromConstMem(data + 1, int(size - 1));
+    KrFrame::containerStream = inputStream;
+    std::unique_ptr<KrSpriteResource> res(KrSpriteResource::Read(gStream, true));
+    if (res) {
+        static SDL_Surface* s32 = SDL_CreateRGBSurface(SDL_SWSURFACE, 40, 40, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+        static SDL_Surface* s16 = SDL_CreateRGBSurface(SDL_SWSURFACE, 40, 40, 16, 0x7C00, 0x03E0, 0x001F, 0);
+        KrPaintTarget t32(s32), t16(s16);
+        for (int a = 0; a < res->NumActions(); ++a) {
+            KrAction* action = res->ActionAt(a);
+            for (int i = 0; i < action->NumFrames(); ++i) {
+                exercise(action->GetFrame(i), &t32);
+                exercise(action->GetFrame(i), &t16);
+            }
+        }
+    }
+    KrFrame::containerStream = nullptr;
+    SDL_RWclose(gStream);
+    gStream = nullptr;
+    return 0;
+}

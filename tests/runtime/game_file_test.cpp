@@ -1,0 +1,137 @@
+// Finding the game data in a file: candidate names, the trailer search and
+// the table of embedded files.
+#include "core/reader_settings.h"
+#include "platform/stream.h"
+#include "runtime/game_file.h"
+#include "tests/support/game_writer.h"
+#include <gtest/gtest.h>
+
+using namespace testdata;
+
+namespace {
+
+struct MemFile {
+    std::vector<uint8_t> bytes;
+    SDL_RWops* rw;
+    explicit MemFile(std::vector<uint8_t> b) : bytes(std::move(b)), rw(SDL_RWFromMem(bytes.data(), int(bytes.size()))) {}
+    ~MemFile() { SDL_RWclose(rw); }
+};
+
+std::vector<uint8_t> trailerAfter(size_t before, size_t junk, uint32_t c = 1, uint32_t b = 2, uint32_t t = 3)
+{
+    ByteWriter w;
+    w.zeros(before);
+    w.u32(c);
+    w.u32(b);
+    w.u32(t);
+    w.raw("VEKX", 4);
+    w.zeros(junk);
+    return w.bytes;
+}
+
+} // namespace
+
+TEST(GameFile, CandidatesComeInTheirOrder)
+{
+    EXPECT_EQ(gameFileCandidates("/home", "game.bin"),
+              (std::vector<std::string>{"/home\\game.dat", "/home\\game.exe", "/home\\game.vekx", "/home\\game.vkx",
+                                        "/home\\game", "/home\\game.bin"}));
+    // Without a '.', the bare prefix is tried twice.
+    auto bare = gameFileCandidates("h", "vekora");
+    EXPECT_EQ(bare[4], "h\\vekora");
+    EXPECT_EQ(bare[5], "h\\vekora");
+    // Only the last '.' splits.
+    EXPECT_EQ(gameFileCandidates("h", "a.b.c")[0], "h\\a.b.dat");
+}
+
+TEST(GameFile, TrailerSearchReachesJustSoFar)
+{
+    struct Case {
+        size_t junk;
+        bool found;
+    } cases[] = {{0, true}, {65531, true}, {65532, false}, {70000, false}};
+    for (const Case& c : cases) {
+        MemFile f(trailerAfter(100, c.junk));
+        stGameTrailer t;
+        SDL_ClearError();
+        EXPECT_EQ(findGameTrailer(f.rw, t), c.found) << c.junk;
+        EXPECT_STREQ(SDL_GetError(), "");
+        if (c.found) {
+            EXPECT_EQ(t.containerStart, 1u);
+            EXPECT_EQ(t.filesBase, 2u);
+            EXPECT_EQ(t.tableOffset, 3u);
+        }
+    }
+}
+
+TEST(GameFile, TrailerNearestTheEndWins)
+{
+    std::vector<uint8_t> bytes = trailerAfter(40, 0, 7, 7, 7);
+    std::vector<uint8_t> later = trailerAfter(0, 10, 9, 9, 9);
+    bytes.insert(bytes.end(), later.begin(), later.end());
+    MemFile f(bytes);
+    stGameTrailer t;
+    ASSERT_TRUE(findGameTrailer(f.rw, t));
+    EXPECT_EQ(t.containerStart, 9u);
+}
+
+TEST(GameFile, ShortFilesAndWildOffsetsFailCleanly)
+{
+    for (std::vector<uint8_t> bytes : {std::vector<uint8_t>{}, std::vector<uint8_t>{'V', 'E', 'K'},
+                                       std::vector<uint8_t>{'x', 'V', 'E', 'K', 'X'}}) {
+        MemFile f(bytes);
+        stGameTrailer t;
+        EXPECT_FALSE(findGameTrailer(f.rw, t));
+    }
+    MemFile wild(trailerAfter(10, 0, 0xFFFFFFF0, 2, 3));
+    stGameTrailer t;
+    SDL_ClearError();
+    EXPECT_FALSE(findGameTrailer(wild.rw, t));
+    EXPECT_STRNE(SDL_GetError(), "");
+}
+
+TEST(GameFile, EmbeddedTableListsEntriesInOrderAndRefusesLies)
+{
+    Era era;
+    enterDefinitionSettings(era);
+    GameFileDef g;
+    g.container = {'C'};
+    g.files = {{"sounds\\a.wav", {1, 2, 3}}, {"b.ogg", {4, 5}}};
+    MemFile f(buildGameFile(era, g));
+    stGameTrailer t;
+    ASSERT_TRUE(findGameTrailer(f.rw, t));
+    PackEntry* list = nullptr;
+    ASSERT_TRUE(readEmbeddedFileTable(f.rw, t, list));
+    ASSERT_NE(list, nullptr);
+    EXPECT_STREQ(list->name, "sounds\\a.wav");
+    EXPECT_EQ(list->size, 3u);
+    ASSERT_NE(list->next, nullptr);
+    EXPECT_STREQ(list->next->name, "b.ogg");
+    EXPECT_EQ(list->next->offset, 3u);
+    freePackEntries(list);
+
+    // A count of 0xFFFFFFFF, and an entry reaching past the end.
+    std::vector<uint8_t> huge = f.bytes;
+    for (int i = 0; i < 4; ++i) huge[t.tableOffset + i] = 0xFF;
+    MemFile h(huge);
+    EXPECT_FALSE(readEmbeddedFileTable(h.rw, t, list));
+    EXPECT_EQ(list, nullptr);
+    std::vector<uint8_t> far = f.bytes;
+    const size_t sizeField = far.size() - 16 - 4; // the last entry's size
+    far[sizeField + 3] = 0x7F;
+    MemFile fr(far);
+    EXPECT_FALSE(readEmbeddedFileTable(fr.rw, t, list));
+}
+
+TEST(GameFile, EmptyTableGivesNoEntries)
+{
+    Era era;
+    GameFileDef g;
+    g.container = {'C'};
+    MemFile f(buildGameFile(era, g));
+    stGameTrailer t;
+    ASSERT_TRUE(findGameTrailer(f.rw, t));
+    PackEntry* list = reinterpret_cast<PackEntry*>(1);
+    ASSERT_TRUE(readEmbeddedFileTable(f.rw, t, list));
+    EXPECT_EQ(list, nullptr);
+}

@@ -1,0 +1,55 @@
+// A GameControl on SDL's dummy drivers, with a scratch directory for game
+// files and a world that records what it is asked.
+#pragma once
+#include "platform/stream.h"
+#include "runtime/game_world.h"
+#include "runtime/gamecontrol.h"
+#include "runtime/program_frame.h"
+#include "sprite/vault.h"
+#include "tests/support/game_writer.h"
+#include "tests/support/pack.h"
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+struct RecordingWorld : GameWorld {
+    std::set<std::string> symbols;
+    std::vector<std::string> declared, removed;
+
+    bool hasSymbol(const vekString& name) override { return symbols.count(text(name)) != 0; }
+    void declareActor(const vekString& name) override { declared.push_back(text(name)); }
+    void removeSymbol(const vekString& name) override { removed.push_back(text(name)); }
+
+    static std::string text(vekString s) { return s.GetCharBuf(); }
+};
+
+class GameFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO), 0) << SDL_GetError();
+        setGameWorld(&world);
+        game = new GameControl();
+    }
+    void TearDown() override
+    {
+        delete game;
+        resetResourceVault();
+        setGameWorld(nullptr);
+        setVideoModeFunction = SDL_SetVideoMode;
+        Mix_CloseAudio();
+        Mix_Quit(); // lets the module player go
+        SDL_Quit();
+    }
+
+    // Writes a game file into the scratch directory under that name.
+    std::string put(const std::string& name, const Bytes& bytes) { return dir.write(name, bytes); }
+
+    RecordingWorld world;
+    GameControl* game = nullptr;
+    TempDir dir;
+};

@@ -1,0 +1,199 @@
+// Loading whole game files made by the test writer: which file is found,
+// the trailer, the definition applied, the embedded files mounted, and
+// files that lie.
+#include "core/reader_settings.h"
+#include "tests/runtime/game_fixture.h"
+#include <fstream>
+#include <iterator>
+
+using namespace testdata;
+
+namespace {
+
+GameDefinitionDef sizedDefinition(uint16_t w, uint16_t h)
+{
+    GameDefinitionDef d;
+    d.properties.width = w;
+    d.properties.height = h;
+    return d;
+}
+
+Bytes gameOfSize(uint16_t w, uint16_t h, const std::vector<EmbeddedFile>& files = {}, size_t prefix = 0)
+{
+    Era era;
+    ContainerWriter c(era);
+    c.addTextData("note", 1, "hello");
+    return buildGame(era, c, sizedDefinition(w, h), files, prefix);
+}
+
+Bytes fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+class GameLoading : public GameFixture {
+protected:
+    bool load(const std::string& name)
+    {
+        game->setHomeDirectory(dir.path());
+        return game->LoadGame(name);
+    }
+    // What a reload does before it loads again.
+    void unload()
+    {
+        game->SetGameMode(false);
+        resetResourceVault();
+    }
+};
+
+TEST_F(GameLoading, AppendedDataOfAnExecutableWithoutExtension)
+{
+    put("vekora", gameOfSize(800, 600, {}, 5000));
+    ASSERT_TRUE(load("vekora")) << SDL_GetError();
+    EXPECT_EQ(game->packedGame, 1);
+    EXPECT_EQ(game->gameMode, 1);
+    ASSERT_NE(SDL_GetVideoSurface(), nullptr);
+    EXPECT_EQ(SDL_GetVideoSurface()->w, 800);
+    EXPECT_EQ(SDL_GetVideoSurface()->h, 600);
+    EXPECT_EQ(game->dataVersion, 49u);
+    EXPECT_NE(game->gameStream, nullptr);
+}
+
+TEST_F(GameLoading, DatBesideTheExecutableWins)
+{
+    put("game.exe", gameOfSize(800, 600));
+    put("game.dat", gameOfSize(320, 240));
+    ASSERT_TRUE(load("game.exe"));
+    EXPECT_EQ(game->width, 320);
+}
+
+TEST_F(GameLoading, JunkAfterTheTrailerStillLoads)
+{
+    Bytes bytes = gameOfSize(400, 300);
+    bytes.insert(bytes.end(), 65000, 0x55);
+    put("game.dat", bytes);
+    ASSERT_TRUE(load("game.dat"));
+    EXPECT_EQ(game->width, 400);
+}
+
+TEST_F(GameLoading, NoGameFileIsNoGame)
+{
+    EXPECT_TRUE(load("absent.exe"));
+    EXPECT_EQ(game->packedGame, 0);
+    EXPECT_STREQ(SDL_GetError(), "");
+}
+
+TEST_F(GameLoading, RefusalsFailTheLoad)
+{
+    Era era;
+    ContainerWriter c(era);
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        bool withText;
+    };
+    Bytes noTrailer = gameOfSize(640, 480);
+    noTrailer.resize(noTrailer.size() - 4);
+    GameDefinitionDef newTool;
+    newTool.toolVersion = 0x01030601;
+    // An action index that claims more entries than the file holds.
+    GameFileDef lying;
+    lying.container = c.build(0);
+    lying.definition = writeDefinition(era, GameDefinitionDef());
+    for (int i = 0; i < 4; ++i) lying.definition[9 + i] = 0xFF;
+    Bytes badMagic = gameOfSize(640, 480);
+    badMagic[0] = 'X';
+    const Case cases[] = {
+        {"no trailer", noTrailer, false},
+        {"not a container", badMagic, false},
+        {"tool too new", buildGame(era, c, newTool), false},
+        {"definition too new", buildGame(Era{"2.1.5", 50}, c, GameDefinitionDef()), false},
+        {"lying index count", buildGameFile(era, lying), true},
+    };
+    for (const Case& k : cases) {
+        put("game.dat", k.bytes);
+        SDL_ClearError();
+        EXPECT_FALSE(load("game.dat")) << k.what;
+        EXPECT_EQ(*SDL_GetError() != 0, k.withText) << k.what << ": " << SDL_GetError();
+        unload();
+    }
+    // The game file is not closed twice: a good game loads after them all.
+    put("game.dat", gameOfSize(500, 400));
+    ASSERT_TRUE(load("game.dat"));
+    EXPECT_EQ(game->width, 500);
+}
+
+TEST_F(GameLoading, EmbeddedFilesAreMountedAndAReloadForgetsThem)
+{
+    put("a.dat", gameOfSize(640, 480, {{"sounds\\beep.wav", {1, 2, 3, 4}}}));
+    ASSERT_TRUE(load("a.dat"));
+    SDL_RWops* entry = vekRWFromFile("sounds/beep.wav", "rb");
+    ASSERT_NE(entry, nullptr);
+    uint8_t b[4] = {};
+    EXPECT_EQ(SDL_RWread(entry, b, 1, 4), 4);
+    EXPECT_EQ(b[3], 4);
+    SDL_RWclose(entry);
+
+    unload();
+    put("b.dat", gameOfSize(640, 480));
+    ASSERT_TRUE(load("b.dat"));
+    EXPECT_EQ(openPackEntry("rb", "sounds\\beep.wav"), nullptr);
+}
+
+TEST_F(GameLoading, ActorNamesAreDeclaredOnceAndOnlyWhenSafe)
+{
+    Era era;
+    ContainerWriter c(era);
+    GameDefinitionDef d;
+    d.actors = {{"ship.0", 40}, {"ship.1", 50}, {"sin", 60}, {"bad;name", 70}, {"view", 80}};
+    world.symbols = {"sin"};
+    put("game.dat", buildGame(era, c, d));
+    ASSERT_TRUE(load("game.dat"));
+    std::set<std::string> declared(world.declared.begin(), world.declared.end());
+    EXPECT_EQ(declared, (std::set<std::string>{"ship", "view"}));
+    EXPECT_EQ(world.declared.size(), 2u);
+    // The bare name of the clones is found at the last clone listed.
+    stActorState ship;
+    stActorState clone;
+    ASSERT_TRUE(game->actorIndex.FindValue("ship", ship));
+    ASSERT_TRUE(game->actorIndex.FindValue("ship.1", clone));
+    EXPECT_EQ(ship.offset, clone.offset);
+
+    game->ClearGame();
+    std::set<std::string> removed(world.removed.begin(), world.removed.end());
+    EXPECT_EQ(removed, declared);
+}
+
+TEST_F(GameLoading, WindowIconFromTheGameAndDamagedIconsAreIgnored)
+{
+    SDL_Surface* icon = SDL_CreateRGBSurface(SDL_SWSURFACE, 16, 16, 24, 0xFF0000, 0xFF00, 0xFF, 0);
+    const std::string bmp = dir.path() + "/icon.bmp";
+    ASSERT_EQ(SDL_SaveBMP(icon, bmp.c_str()), 0);
+    SDL_FreeSurface(icon);
+    Bytes iconBytes = fileBytes(bmp);
+    for (Bytes bytes : {iconBytes, Bytes(iconBytes.begin(), iconBytes.begin() + 20), Bytes(3, 'B')}) {
+        Era era;
+        ContainerWriter c(era);
+        c.addBinaryData("vek Game Icon", 1, bytes);
+        put("game.dat", buildGame(era, c, GameDefinitionDef()));
+        ASSERT_TRUE(load("game.dat")) << bytes.size();
+        EXPECT_STREQ(SDL_GetError(), "");
+        unload();
+    }
+}
+
+TEST_F(GameLoading, PlainGameFile)
+{
+    Era era{"2.1.5", 49};
+    dataFileMinorVersion = era.minor();
+    const std::string path = put("plain.gam", writeDefinition(era, sizedDefinition(300, 200)));
+    ASSERT_TRUE(game->Load(path)) << SDL_GetError();
+    EXPECT_EQ(game->width, 300);
+    EXPECT_EQ(game->gameName, path);
+    EXPECT_EQ(game->gameStream, nullptr);
+    EXPECT_TRUE(game->loadDirectory.empty());
+    EXPECT_FALSE(game->Load(dir.path() + "/missing.gam"));
+}

@@ -1,0 +1,147 @@
+// GameControl's game mode, video mode, reset and pause on the dummy drivers.
+#include "platform/system.h"
+#include "runtime/frame_tick.h"
+#include "tests/runtime/game_fixture.h"
+
+namespace {
+
+int modesSet = 0;
+SDL_Surface* countingVideoMode(int w, int h, int bpp, Uint32 flags)
+{
+    ++modesSet;
+    return SDL_SetVideoMode(w, h, bpp, flags);
+}
+
+SDL_Surface* refusedVideoMode(int, int, int, Uint32)
+{
+    return nullptr;
+}
+
+} // namespace
+
+using GameControlTest = GameFixture;
+
+TEST_F(GameControlTest, ConstructionOpensAudioAndKnowsTheSpecialNames)
+{
+    EXPECT_EQ(game->audioOpen, 1);
+    EXPECT_EQ(Mix_AllocateChannels(-1), 8);
+    EXPECT_EQ(game->viewMargin, 20);
+    Actor* code = nullptr;
+    ASSERT_TRUE(game->aliveNames.FindValue("Collide Actor", code));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(code), 4u);
+    ASSERT_TRUE(game->definedNames.FindValue("parent", code));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(code), 2u);
+    ASSERT_TRUE(game->aliveNames.FindValue("", code));
+    EXPECT_EQ(code, nullptr);
+}
+
+TEST_F(GameControlTest, FrameIntervalFollowsTheRateAndZeroMeansTheDefault)
+{
+    const struct {
+        uint16_t rate;
+        int32_t interval;
+    } cases[] = {{30, 33}, {333, 3}, {334, 2}, {1000, 2}, {0, 33}};
+    for (const auto& c : cases) {
+        game->frameRate = c.rate;
+        ASSERT_TRUE(game->SetGameMode(true));
+        EXPECT_EQ(frameInterval.load(), c.interval) << c.rate;
+        ASSERT_TRUE(game->SetGameMode(false));
+        EXPECT_EQ(frameInterval.load(), 8);
+    }
+}
+
+TEST_F(GameControlTest, EnteringTwiceRunsOnlyTheFirstStepAgain)
+{
+    ASSERT_TRUE(game->SetGameMode(true));
+    frameCounter = 55;
+    game->keepNames = 1;
+    game->gamePaused = 1;
+    ASSERT_TRUE(game->SetGameMode(true));
+    EXPECT_EQ(frameCounter, 55u);
+    EXPECT_EQ(game->keepNames, 0);
+    EXPECT_EQ(game->gamePaused, 0);
+}
+
+TEST_F(GameControlTest, VideoModeIsSetAgainOnlyWhenSomethingChanged)
+{
+    setVideoModeFunction = countingVideoMode;
+    modesSet = 0;
+    ASSERT_TRUE(game->SetVideoMode(320, 200, 0, SDL_GetVideoSurface()));
+    EXPECT_EQ(modesSet, 1);
+    ASSERT_TRUE(game->SetVideoMode(320, 200, 0, SDL_GetVideoSurface()));
+    EXPECT_EQ(modesSet, 1);
+    game->videoOption = 1;
+    ASSERT_TRUE(game->SetVideoMode(320, 200, 0, SDL_GetVideoSurface()));
+    EXPECT_EQ(modesSet, 2);
+    EXPECT_EQ(SDL_GetVideoSurface()->w, 320);
+}
+
+TEST_F(GameControlTest, RefusedVideoModeExplainsTheResolution)
+{
+    setVideoModeFunction = refusedVideoMode;
+    game->width = 1234;
+    game->height = 567;
+    EXPECT_FALSE(game->SetGameMode(true));
+    EXPECT_STREQ(SDL_GetError(), "This game requires a screen resolution (1234x567).\nPlease, change the machine "
+                                 "resolution or contact the game vendor.");
+}
+
+TEST_F(GameControlTest, LeavingGameModeResetsVolumesAndPanning)
+{
+    ASSERT_TRUE(game->SetGameMode(true));
+    Mix_Volume(-1, 10);
+    Mix_VolumeMusic(20);
+    ASSERT_TRUE(game->SetGameMode(false));
+    EXPECT_EQ(Mix_Volume(-1, -1), 128);
+    EXPECT_EQ(Mix_VolumeMusic(-1), 128);
+}
+
+TEST_F(GameControlTest, ResumingPushesOneKeyUpPerHeldKey)
+{
+    SDL_Event drop;
+    while (SDL_PollEvent(&drop)) {
+    }
+    game->heldKeys.Add(SDLK_a, 1);
+    game->heldKeys.Add(SDLK_LEFT, 1);
+    game->Pause(true);
+    game->Pause(true);
+    game->Pause(false);
+    EXPECT_EQ(game->heldKeys.Count(), 0u);
+    std::set<int> ups;
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        if (e.type == SDL_KEYUP) ups.insert(e.key.keysym.sym);
+    EXPECT_EQ(ups, (std::set<int>{SDLK_a, SDLK_LEFT}));
+    game->Pause(false);
+    EXPECT_EQ(SDL_PollEvent(&e), 0);
+}
+
+TEST_F(GameControlTest, NormalPriorityHoldsForItsScopeOnly)
+{
+    ASSERT_TRUE(game->SetGameMode(true));
+    EXPECT_EQ(threadPriority(), THREAD_PRIORITY_TIME_CRITICAL);
+    {
+        NormalPriority normal;
+        EXPECT_EQ(threadPriority(), THREAD_PRIORITY_NORMAL);
+    }
+    EXPECT_EQ(threadPriority(), THREAD_PRIORITY_TIME_CRITICAL);
+    ASSERT_TRUE(game->SetGameMode(false));
+    {
+        NormalPriority normal;
+    }
+    EXPECT_EQ(threadPriority(), THREAD_PRIORITY_NORMAL);
+}
+
+TEST_F(GameControlTest, ResetKeepsTheNamesOnlyWhenTheGameAsks)
+{
+    for (uint8_t keep : {0, 1}) {
+        game->gameDirectory = "games";
+        game->secondPropertyText = "second";
+        game->firstPropertyText = "first";
+        game->keepNames = keep;
+        game->ClearGame();
+        EXPECT_EQ(game->gameDirectory, keep ? "games" : "");
+        EXPECT_EQ(RecordingWorld::text(game->secondPropertyText), keep ? "second" : "");
+        EXPECT_EQ(RecordingWorld::text(game->firstPropertyText), "");
+    }
+}

@@ -1,0 +1,163 @@
+// Sounds and music by name: the pack first, packed sounds of every era, the
+// cache, the return values, panning, and what the disk audio driver hears.
+#include "runtime/sound.h"
+#include "tests/runtime/game_fixture.h"
+#include "tests/support/sound_writer.h"
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+using namespace testdata;
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+// libmikmod keeps a small block of its own for good once a module has
+// played; the leak checker is told not to count what it allocates.
+struct ModulePlayerAllocations {
+#if defined(__SANITIZE_ADDRESS__)
+    ModulePlayerAllocations() { __lsan_disable(); }
+    ~ModulePlayerAllocations() { __lsan_enable(); }
+#endif
+};
+
+Bytes gameWithFiles(const Era& era, const std::vector<EmbeddedFile>& files)
+{
+    ContainerWriter c(era);
+    return buildGame(era, c, GameDefinitionDef(), files);
+}
+
+} // namespace
+
+class Sound : public GameFixture {
+protected:
+    void loadGame(const Era& era, const std::vector<EmbeddedFile>& files)
+    {
+        put("game.dat", gameWithFiles(era, files));
+        game->setHomeDirectory(dir.path());
+        ASSERT_TRUE(game->LoadGame("game.dat")) << SDL_GetError();
+    }
+    int play(const char* name, int loops = 1, int16_t pan = 0) { return game->PlaySound(0, name, 128, loops, pan, 0); }
+};
+
+TEST(SoundPanning, SidesFollowThePanAndAreHeldAtTheEnds)
+{
+    const struct {
+        int32_t pan;
+        int left, right;
+    } cases[] = {{0, 255, 255}, {100, 155, 255}, {-100, 255, 155}, {255, 0, 255}, {-255, 255, 0},
+                 {300, 0, 255}, {-300, 255, 0},  {32767, 0, 255}};
+    for (const auto& c : cases) {
+        Uint8 left, right;
+        soundPanning(c.pan, left, right);
+        EXPECT_EQ(left, c.left) << c.pan;
+        EXPECT_EQ(right, c.right) << c.pan;
+    }
+}
+
+TEST_F(Sound, PackedSoundsOfEveryEraPlay)
+{
+    const Bytes wav = sineWav(100);
+    for (uint32_t v : {18u, 19u, 20u, 49u}) {
+        const Era era{"2.1.5", v};
+        loadGame(era, {{"packed.wav", soundEntry(v, wav, true)}, {"plain.wav", soundEntry(v, wav, false)}});
+        EXPECT_GE(play("packed.wav"), 2) << v;
+        EXPECT_GE(play("plain.wav"), 2) << v;
+        EXPECT_EQ(play("missing.wav"), 0);
+        EXPECT_STREQ(SDL_GetError(), "");
+        game->SetGameMode(false);
+        resetResourceVault();
+    }
+}
+
+TEST_F(Sound, CachedSoundsNeedNoFileAndBusyChannelsGiveZero)
+{
+    const Era era;
+    const std::string loose = put("loose.wav", sineWav(50));
+    loadGame(era, {});
+    const int first = play(loose.c_str());
+    ASSERT_GE(first, 2);
+    std::remove(loose.c_str());
+    EXPECT_GE(play(loose.c_str()), 2);
+
+    Mix_HaltChannel(-1);
+    Mix_AllocateChannels(1);
+    EXPECT_EQ(play(loose.c_str(), 0), 2); // loops of 0 play for ever, on channel 0
+    EXPECT_EQ(play(loose.c_str()), 0);
+}
+
+TEST_F(Sound, MusicFromThePackAndNothingWithoutAudio)
+{
+    ModulePlayerAllocations modules;
+    const Era era;
+    loadGame(era, {{"song.mod", squareModule()}, {"song.wav", sineWav(200)}});
+    EXPECT_EQ(game->PlaySound(1, "song.mod", 100, 1, 0, HIGH_PRIORITY_MUSIC), 1);
+    EXPECT_NE(game->currentMusic, nullptr);
+    EXPECT_EQ(game->PlaySound(1, "song.wav", 100, 1, 0, LOW_PRIORITY_MUSIC), 1);
+    EXPECT_EQ(game->PlaySound(1, "song.mod", 100, 1, 0, MEDIUM_PRIORITY_MUSIC), 1);
+    game->WaitForMusicLoaders();
+    EXPECT_NE(game->currentMusic, nullptr);
+    EXPECT_EQ(game->PlaySound(1, "none.ogg", 100, 1, 0, HIGH_PRIORITY_MUSIC), 0);
+    EXPECT_EQ(game->currentMusic, nullptr);
+
+    game->audioOpen = 0;
+    EXPECT_EQ(game->PlaySound(0, "song.wav", 100, 1, 0, 0), 0);
+    EXPECT_EQ(game->PlaySound(1, "song.mod", 100, 1, 0, 0), 0);
+    game->audioOpen = 1;
+}
+
+// SDL's disk driver writes what the mixer plays to a file.
+class DiskAudio : public Sound {
+protected:
+    void SetUp() override
+    {
+        const char* driver = std::getenv("SDL_AUDIODRIVER");
+        oldDriver = driver ? driver : "";
+        output = dir.path() + "/out.raw";
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+        setenv("SDL_DISKAUDIODELAY", "1", 1);
+        Sound::SetUp();
+    }
+    void TearDown() override
+    {
+        Sound::TearDown();
+        if (oldDriver.empty()) unsetenv("SDL_AUDIODRIVER");
+        else setenv("SDL_AUDIODRIVER", oldDriver.c_str(), 1);
+    }
+    // The loudest sample written so far.
+    int loudest()
+    {
+        Mix_CloseAudio();
+        std::ifstream in(output, std::ios::binary);
+        Bytes raw((std::istreambuf_iterator<char>(in)), {});
+        int peak = 0;
+        for (size_t i = 0; i + 1 < raw.size(); i += 2)
+            peak = std::max(peak, std::abs(int(int16_t(raw[i] | (raw[i + 1] << 8)))));
+        return peak;
+    }
+    std::string oldDriver, output;
+};
+
+TEST_F(DiskAudio, APackedSoundIsHeard)
+{
+    ASSERT_EQ(game->audioOpen, 1) << "disk audio";
+    const Era era{"2.1.5", 20};
+    loadGame(era, {{"beep.wav", soundEntry(20, sineWav(300), true)}});
+    ASSERT_GE(play("beep.wav"), 2);
+    SDL_Delay(400);
+    EXPECT_GT(loudest(), 2000);
+}
+
+TEST_F(DiskAudio, TrackerMusicFromThePackIsHeard)
+{
+    ModulePlayerAllocations modules;
+    ASSERT_EQ(game->audioOpen, 1) << "disk audio";
+    loadGame(Era(), {{"song.mod", squareModule()}});
+    ASSERT_EQ(game->PlaySound(1, "song.mod", 128, 1, 0, HIGH_PRIORITY_MUSIC), 1);
+    SDL_Delay(400);
+    EXPECT_GT(loudest(), 500);
+}

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+#include <random>
+#include <vector>
+#include "sprite/dirty_rect.h"
+
+namespace {
+
+std::vector<KrRect> rects(const KrDirtyList& d)
+{
+    std::vector<KrRect> out;
+    for (int i = 0; i < d.Count(); ++i) out.push_back(d.Rect(i));
+    return out;
+}
+
+KrDirtyList listOn(const KrRect& window)
+{
+    KrDirtyList d;
+    d.SetWindow(window);
+    return d;
+}
+
+} // namespace
+
+TEST(DirtyList, CellMaskOn640x480)
+{
+    KrDirtyList d = listOn(KrRect(0, 0, 639, 479));
+    EXPECT_EQ(d.CellMask(KrRect(70, 0, 90, 10)), 0x3u);
+    EXPECT_EQ(d.CellMask(KrRect(0, 0, 639, 479)), 0xFFFFFFFFu);
+    EXPECT_EQ(d.CellMask(KrRect(0, 120, 0, 120)), 0x100u);
+    // Before a window is set the cell indexes are kept inside the grid.
+    KrDirtyList raw;
+    EXPECT_EQ(raw.CellMask(KrRect(-50, -50, 5000, 5000)), 0xFFFFFFFFu);
+}
+
+TEST(DirtyList, CasesOfTheTable)
+{
+    struct Case {
+        const char* name;
+        std::vector<KrRect> add;
+        std::vector<KrRect> want;
+    };
+    const Case cases[] = {
+        {"same twice", {{0, 0, 9, 9}, {0, 0, 9, 9}}, {{0, 0, 9, 9}}},
+        {"inside", {{0, 0, 99, 99}, {10, 10, 20, 20}}, {{0, 0, 99, 99}}},
+        {"holds the entry", {{10, 10, 20, 20}, {0, 0, 99, 99}}, {{0, 0, 99, 99}}},
+        {"same y span", {{0, 0, 99, 99}, {50, 0, 149, 99}}, {{0, 0, 149, 99}}},
+        {"corner", {{0, 0, 99, 99}, {50, 50, 149, 149}}, {{0, 0, 149, 149}}},
+        {"one side", {{100, 100, 199, 199}, {50, 120, 149, 160}}, {{100, 100, 199, 199}, {50, 120, 99, 160}}},
+        {"three sides", {{10, 10, 20, 20}, {0, 0, 99, 15}}, {{10, 16, 20, 20}, {0, 0, 99, 15}}},
+        {"outside the window", {{700, 0, 710, 10}, {-20, -20, -1, -1}}, {}},
+        {"clipped", {{600, 470, 700, 500}}, {{600, 470, 639, 479}}},
+    };
+    for (const Case& c : cases) {
+        KrDirtyList d = listOn(KrRect(0, 0, 639, 479));
+        for (const KrRect& r : c.add) d.AddRect(r);
+        EXPECT_EQ(rects(d), c.want) << c.name;
+    }
+}
+
+TEST(DirtyList, OverflowRebuildsCoarser)
+{
+    // 129 disjoint 2x2 rectangles spread over the window.
+    auto fill = [](KrDirtyList& d, int w, int h) {
+        for (int i = 0; i < 129; ++i) d.AddRect(KrRect((i % 16) * (w / 16), (i / 16) * (h / 9), (i % 16) * (w / 16) + 1, (i / 16) * (h / 9) + 1));
+    };
+    KrDirtyList big = listOn(KrRect(0, 0, 639, 479));
+    fill(big, 640, 480);
+    EXPECT_LE(big.Count(), 32);
+    EXPECT_GE(big.Count(), 1);
+    for (int i = 0; i < big.Count(); ++i) EXPECT_TRUE(KrRect(0, 0, 639, 479).Contains(big.Rect(i)));
+
+    KrDirtyList small = listOn(KrRect(0, 0, 199, 199));
+    fill(small, 200, 200);
+    ASSERT_EQ(small.Count(), 1);
+    EXPECT_EQ(small.Rect(0), KrRect(0, 0, 181, 177));
+}
+
+// Random change sequences: after every AddRect the entries are disjoint,
+// lie inside the window, cover every area added so far, and number at most 128.
+TEST(DirtyList, PropertyDisjointCoveringBounded)
+{
+    const KrRect windows[] = {{0, 0, 639, 479}, {0, 0, 199, 199}, {30, 20, 330, 260}};
+    std::mt19937 rng(12345);
+    for (const KrRect& win : windows) {
+        const int W = win.xmax + 1, H = win.ymax + 1;
+        for (int seq = 0; seq < 20; ++seq) {
+            KrDirtyList d = listOn(win);
+            std::vector<uint8_t> want(size_t(W) * H, 0);
+            int steps = 20 + int(rng() % 300);
+            int maxSize = (seq % 3 == 0) ? 12 : 160;
+            for (int s = 0; s < steps; ++s) {
+                int x = int(rng() % (W + 80)) - 40, y = int(rng() % (H + 80)) - 40;
+                KrRect r(x, y, x + int(rng() % maxSize), y + int(rng() % maxSize));
+                d.AddRect(r);
+                intersectRect(r, win);
+                for (int yy = r.ymin; yy <= r.ymax; ++yy)
+                    for (int xx = r.xmin; xx <= r.xmax; ++xx) want[size_t(yy) * W + xx] = 1;
+
+                ASSERT_LE(d.Count(), KrDirtyList::MAX_DIRTY_RECTANGLES);
+                std::vector<uint8_t> got(size_t(W) * H, 0);
+                for (int i = 0; i < d.Count(); ++i) {
+                    const KrRect& e = d.Rect(i);
+                    ASSERT_FALSE(e.IsEmpty());
+                    ASSERT_TRUE(win.Contains(e));
+                    for (int yy = e.ymin; yy <= e.ymax; ++yy)
+                        for (int xx = e.xmin; xx <= e.xmax; ++xx) {
+                            ASSERT_EQ(got[size_t(yy) * W + xx], 0) << "overlap at " << xx << "," << yy;
+                            got[size_t(yy) * W + xx] = 1;
+                        }
+                }
+                for (size_t p = 0; p < want.size(); ++p) {
+                    if (want[p]) ASSERT_TRUE(got[p]) << "lost pixel " << p % W << "," << p / W;
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,195 @@
+#include "engine_fixture.h"
+
+namespace {
+
+std::vector<KrImNode*> children(KrImNode* parent)
+{
+    std::vector<KrImNode*> out;
+    for (KrImNode* c = parent->FirstChild(); c; c = c->NextSibling()) out.push_back(c);
+    return out;
+}
+
+KrImNode* child(KrNodeTree* tree, int depth, KrImNode* parent = nullptr)
+{
+    KrImNode* n = new KrImNode;
+    n->SetZDepth(depth);
+    tree->AddNode(n, parent);
+    return n;
+}
+
+} // namespace
+
+using NodeTree = EngineTest;
+
+TEST_F(NodeTree, DepthOrderAndTies)
+{
+    KrImNode* p = child(Tree(), 0);
+    KrImNode* n1 = child(Tree(), 0, p);
+    KrImNode* n2 = child(Tree(), 1, p);
+    KrImNode* n3 = child(Tree(), 1, p);
+    n1->SetZDepth(1); // stops before siblings of equal depth
+    EXPECT_EQ(children(p), (std::vector<KrImNode*>{n1, n2, n3}));
+    KrImNode* n4 = child(Tree(), 1, p); // added after equal depths
+    EXPECT_EQ(children(p), (std::vector<KrImNode*>{n1, n2, n3, n4}));
+    n1->SetZDepth(2);
+    EXPECT_EQ(children(p), (std::vector<KrImNode*>{n2, n3, n4, n1}));
+    n1->SetZDepth(1); // moving back lands after equal depths
+    EXPECT_EQ(children(p), (std::vector<KrImNode*>{n2, n3, n4, n1}));
+    n1->SetZDepth(0);
+    EXPECT_EQ(children(p), (std::vector<KrImNode*>{n1, n2, n3, n4}));
+
+    KrImNode* q = child(Tree(), 0);
+    KrImNode* a = child(Tree(), 0, q);
+    KrImNode* b = child(Tree(), 0, q);
+    KrImNode* c = child(Tree(), 1, q);
+    c->SetZDepth(0);
+    EXPECT_EQ(children(q), (std::vector<KrImNode*>{a, b, c}));
+}
+
+TEST_F(NodeTree, TransformsAndColours)
+{
+    KrImNode* parent = new KrImNode;
+    parent->SetPos(100 * 2048, 0);
+    parent->SetScale(4096, 4096);
+    KrColorFilter half;
+    half.SetAlpha(128);
+    half.UpdateFlags();
+    parent->SetColor(half);
+    Tree()->AddNode(parent, nullptr);
+    KrImNode* kid = new KrImNode;
+    kid->SetPos(10 * 2048, 3 * 2048);
+    kid->SetColor(half);
+    Tree()->AddNode(kid, parent);
+    Tree()->Walk();
+
+    EXPECT_EQ(kid->CompositeTransform().x, 120 * 2048);
+    EXPECT_EQ(kid->CompositeTransform().y, 6 * 2048);
+    EXPECT_EQ(kid->CompositeTransform().xScale, 4096);
+    EXPECT_EQ(kid->CompositeColor().Alpha(), 64);
+    int32_t ox, oy;
+    parent->ScreenToObject(110, 0, &ox, &oy);
+    EXPECT_EQ(ox, 10240);
+    // Truncating, not flooring: -1 screen pixel left of x 100 at scale 2 is -0.5.
+    parent->ScreenToObject(99, 0, &ox, &oy);
+    EXPECT_EQ(ox, -1024);
+    int32_t X, Y;
+    parent->ObjectToScreen(5, 1, &X, &Y);
+    EXPECT_EQ(X, 110 * 2048);
+    EXPECT_EQ(Y, 2 * 2048);
+
+    KrColorFilter id;
+    id.Compose(half);
+    EXPECT_EQ(id.Alpha(), 128);
+    EXPECT_TRUE(id.hasAlpha);
+    // The addend wraps and is taken with the child's old multiplier.
+    KrColorFilter c, p;
+    c.b[0] = 250;
+    c.m[0] = 255;
+    p.b[0] = 10;
+    c.UpdateFlags();
+    p.UpdateFlags();
+    c.Compose(p);
+    EXPECT_EQ(c.b[0], 4);
+}
+
+TEST_F(NodeTree, ReparentRefusalsAndNewColour)
+{
+    KrImNode* a = child(Tree(), 0);
+    KrImNode* b = child(Tree(), 0, a);
+    KrImNode* other = child(Tree(), 0);
+    EXPECT_FALSE(Tree()->ReparentNode(a, b));       // a descendant
+    EXPECT_FALSE(Tree()->ReparentNode(a, a));       // itself
+    EXPECT_FALSE(Tree()->ReparentNode(b, a));       // current parent
+    EXPECT_FALSE(Tree()->ReparentNode(b, nullptr)); // null
+    EXPECT_EQ(b->Parent(), a);
+
+    KrColorFilter tint;
+    tint.m[KR_RED] = 0;
+    tint.UpdateFlags();
+    other->SetColor(tint);
+    Tree()->Walk();
+    ASSERT_TRUE(Tree()->ReparentNode(b, other));
+    EXPECT_TRUE(b->IsInvalid());
+    Tree()->Walk();
+    EXPECT_EQ(b->CompositeColor().m[KR_RED], 0);
+}
+
+TEST_F(NodeTree, IdMapKeepsOtherNodesEntries)
+{
+    KrImNode* older = new KrImNode;
+    older->SetNodeId(7);
+    Tree()->AddNode(older, nullptr);
+    KrImNode* newer = new KrImNode;
+    newer->SetNodeId(7);
+    Tree()->AddNode(newer, nullptr);
+    EXPECT_EQ(Tree()->FindNodeById(7), newer);
+    EXPECT_TRUE(Tree()->DeleteNode(older));
+    EXPECT_EQ(Tree()->FindNodeById(7), newer);
+
+    newer->SetNodeId(-1);
+    EXPECT_EQ(Tree()->FindNodeById(7), nullptr);
+    EXPECT_EQ(Tree()->FindNodeById(-1), nullptr);
+
+    // A node destroyed without DeleteNode leaves no dangling entry.
+    KrImNode* loose = new KrImNode;
+    loose->SetNodeId(9);
+    EXPECT_EQ(Tree()->FindNodeById(9), loose);
+    delete loose;
+    EXPECT_EQ(Tree()->FindNodeById(9), nullptr);
+    EXPECT_FALSE(Tree()->DeleteNode(nullptr));
+}
+
+TEST_F(NodeTree, HitTestAndRectQuery)
+{
+    SolidImage* back = new SolidImage(20, 20, 0, 0, 255);
+    SolidImage* front = new SolidImage(20, 20, 0, 255, 0);
+    back->SetPos(0, 0);
+    front->SetPos(10 * 2048, 10 * 2048);
+    front->SetZDepth(1);
+    KrImNode* group = new KrImNode;
+    Tree()->AddNode(group, nullptr);
+    Tree()->AddNode(back, group);
+    Tree()->AddNode(front, group);
+    Tree()->Walk();
+
+    KrImageList hits;
+    Tree()->HitTest(15, 15, 0, &hits);
+    EXPECT_EQ(hits, (KrImageList{front}));
+    Tree()->HitTest(15, 15, KrNodeTree::HIT_COLLECT_ALL, &hits);
+    EXPECT_EQ(hits, (KrImageList{front, back}));
+    Tree()->HitTest(500, 500, KrNodeTree::HIT_COLLECT_ALL, &hits);
+    EXPECT_TRUE(hits.empty());
+
+    // Still hit while not drawn; a hidden parent hides its children.
+    front->SetVisible(KR_DONT_DRAW_ONLY);
+    Tree()->Walk();
+    Tree()->HitTest(15, 15, 0, &hits);
+    EXPECT_EQ(hits, (KrImageList{front}));
+    group->SetVisible(0);
+    Tree()->Walk();
+    Tree()->HitTest(15, 15, 0, &hits);
+    EXPECT_TRUE(hits.empty());
+    EXPECT_FALSE(front->Bounds().IsEmpty()); // computed though hidden
+
+    // Every node whose subtree meets the rectangle, non-images as null.
+    Tree()->QueryRect(KrRect(0, 0, 5, 5), nullptr, &hits);
+    EXPECT_EQ(hits, (KrImageList{back, nullptr, nullptr}));
+}
+
+TEST_F(NodeTree, HidingDirtiesOnce)
+{
+    SolidImage* img = new SolidImage(8, 8, 1, 2, 3);
+    img->SetPos(4 * 2048, 4 * 2048);
+    Tree()->AddNode(img, nullptr);
+    engine->Draw();
+    ASSERT_EQ(engine->DirtyList()->Count(), 0);
+    img->SetVisible(0);
+    Tree()->Walk();
+    ASSERT_EQ(engine->DirtyList()->Count(), 1);
+    EXPECT_EQ(engine->DirtyList()->Rect(0), KrRect(4, 4, 11, 11));
+    engine->DirtyList()->Clear();
+    img->SetPos(20 * 2048, 4 * 2048);
+    Tree()->Walk();
+    EXPECT_EQ(engine->DirtyList()->Count(), 0);
+    EXPECT_FALSE(Tree()->needsWalk);
+}
