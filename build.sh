@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the player needs, builds it, and plays or tests it.
-#   ./build.sh play [game]   install, build, start the player
+#   ./build.sh play [game]   install, build, start the player on the demo game or the one named
 #   ./build.sh test          install, build twice (plain and sanitized), run every test
 #   ./build.sh build         install and build the plain build only
 set -euo pipefail
@@ -60,7 +60,10 @@ case "${1:-}" in
     shift
     install_packages
     build build/release -DCMAKE_BUILD_TYPE=Release -DVEK_TESTS=OFF -DVEK_BENCH=OFF
-    exec ./build/release/vekora "$@"
+    # The player takes a game file named with its directory.
+    game=${1:-$PWD/build/release/demo.dat}
+    case "$game" in */*) ;; *) game=./$game ;; esac
+    exec ./build/release/vekora "$game"
     ;;
   test)
     install_packages

@@ -152,6 +152,7 @@ void appShutdown()
     gameControl = nullptr;
     frameCollaborators().deleteSpriteEngine();
     Mix_CloseAudio();
+    Mix_Quit();  // lets the music decoders free what they keep
     SDL_Quit();
 }
 

@@ -20,7 +20,7 @@ std::string playerPath()
     return self.substr(0, self.rfind('/')) + "/../vekora";
 }
 
-PlayerProcess::PlayerProcess(const Environment& environment)
+PlayerProcess::PlayerProcess(const Environment& environment, const std::vector<std::string>& arguments)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -34,7 +34,10 @@ PlayerProcess::PlayerProcess(const Environment& environment)
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string path = playerPath();
-    char* argv[] = {path.data(), nullptr};
+    std::vector<std::string> words = arguments;
+    std::vector<char*> argv{path.data()};
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
 
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return;
@@ -44,7 +47,7 @@ PlayerProcess::PlayerProcess(const Environment& environment)
         dup2(err[1], 2);
         close(out[0]);
         close(err[0]);
-        execve(path.c_str(), argv, envp.data());
+        execve(path.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(out[1]);

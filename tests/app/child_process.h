@@ -2,6 +2,7 @@
 #pragma once
 #include <map>
 #include <string>
+#include <vector>
 
 using Environment = std::map<std::string, std::string>;
 
@@ -16,7 +17,8 @@ class PlayerProcess {
 public:
     // Starts the player beside the test program with these environment
     // variables changed (an empty value removes the variable).
-    explicit PlayerProcess(const Environment& environment);
+    // Starts the player with the environment changes and the arguments.
+    explicit PlayerProcess(const Environment& environment, const std::vector<std::string>& arguments = {});
     PlayerProcess(const PlayerProcess&) = delete;
     PlayerProcess& operator=(const PlayerProcess&) = delete;
     ~PlayerProcess();

@@ -25,11 +25,13 @@ TEST(Player, FailingSdlExitsWith255AndTheErrorTwoReport)
     EXPECT_EQ(result.err, errorTwoLine);
 }
 
-// With no game the start-up window and its loop run until the player is
-// killed; a quit (SIGTERM becomes one) does not end a game that is not packed.
+// With no game (none of the names tried opens) the start-up window and its
+// loop run until the player is killed; a quit (SIGTERM becomes one) does not
+// end a game that is not packed.
 void expectRunsUntilKilled(const char* videoDriver)
 {
-    PlayerProcess player(Environment{{"SDL_VIDEODRIVER", videoDriver}, {"SDL_AUDIODRIVER", "dummy"}});
+    PlayerProcess player(Environment{{"SDL_VIDEODRIVER", videoDriver}, {"SDL_AUDIODRIVER", "dummy"}},
+                         {"/nonexistent-directory/game.dat"});
     ChildResult result = player.waitFor(1500);
     ASSERT_FALSE(result.exited) << "exit " << result.exitCode << " signal " << result.signal << "\n" << result.err;
     player.sendSignal(SIGTERM);
