@@ -181,3 +181,27 @@ TEST_F(StoredForm, TextsLongerThanTheCountCanCarryAreCut)
     ASSERT_TRUE(r.ok);
     EXPECT_TRUE(r.s == huge.SubString(0, 65535));
 }
+
+// Random and truncated streams under every setting: a clean answer, never
+// a crash or an overrun (run under AddressSanitizer).
+TEST_F(StoredForm, RandomStreamsReadCleanly)
+{
+    uint32_t seed = 99;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return uint8_t(seed >> 16);
+    };
+    for (int round = 0; round < 3000; ++round) {
+        settings(round % 3 == 0 ? 28 : round % 3 == 1 ? 26 : 0, round % 5, round % 2 == 0);
+        std::vector<uint8_t> bytes(next() % 24);
+        for (uint8_t& b : bytes) b = next();
+        if (bytes.size() >= 2 && next() % 2) bytes[1] = 0; // counts the stream may hold
+        ReadResult r = readFrom(bytes, round % 7 == 0);
+        if (r.ok) {
+            EXPECT_LE(r.s.GetLength(), int32_t(bytes.size()));
+        } else {
+            EXPECT_EQ(r.s.GetLength(), 0);
+        }
+        EXPECT_NE(r.s.GetForm(), -1);
+    }
+}
