@@ -1,0 +1,73 @@
+// The main loop at 60 frames per second on SDL's dummy video driver: how
+// regularly frames are handled (interval mean, spread and extremes) and how
+// many arrive, with nothing to draw.
+//   bench_frame_loop [seconds]
+#include "runtime/frame_collaborators.h"
+#include "runtime/frame_tick.h"
+#include "runtime/gamecontrol.h"
+#include "runtime/program_frame.h"
+
+#include <SDL.h>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class FrameTimes : public FrameCollaborators {
+public:
+    std::vector<Clock::time_point> frames;
+    void drawFrame() override { frames.push_back(Clock::now()); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+        std::printf("Couldn't initialize SDL: %s\n", SDL_GetError());
+        return 1;
+    }
+    FrameTimes times;
+    times.frames.reserve(static_cast<size_t>(seconds) * 200);
+    setFrameCollaborators(&times);
+    auto* game = new GameControl();
+    game->gameMode = 1;
+    game->frameRate = 60;
+    frameInterval = frameIntervalFor(game->frameRate);
+    afterLoadSetup();
+    startFrameTickThread();
+
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    SDL_Event event;
+    while (Clock::now() < end && waitEventOrTick(event)) game->HandleEvent(event);
+    stopFrameTickThread();
+
+    std::vector<double> intervals;
+    for (size_t i = 1; i < times.frames.size(); ++i)
+        intervals.push_back(std::chrono::duration<double, std::milli>(times.frames[i] - times.frames[i - 1]).count());
+    if (intervals.empty()) {
+        std::printf("no frames\n");
+        return 1;
+    }
+    double sum = 0, squares = 0;
+    for (double d : intervals) sum += d;
+    const double mean = sum / intervals.size();
+    for (double d : intervals) squares += (d - mean) * (d - mean);
+    std::printf("frames %zu in %d s (%.1f per second), interval %d ms\n", times.frames.size(), seconds,
+                times.frames.size() / double(seconds), frameInterval.load());
+    std::printf("handled every %.3f ms, spread %.3f ms, min %.3f ms, max %.3f ms\n", mean,
+                std::sqrt(squares / intervals.size()), *std::min_element(intervals.begin(), intervals.end()),
+                *std::max_element(intervals.begin(), intervals.end()));
+    delete game;
+    setFrameCollaborators(nullptr);
+    SDL_Quit();
+    return 0;
+}

@@ -1,0 +1,39 @@
+// The few host-system services the player needs beside SDL: the error
+// report, thread priorities, the executable's own path and the window's
+// show state and icon.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+// Reports a fatal error as one line "caption: text" on standard error.
+void showErrorBox(const char* caption, const char* text);
+
+// Thread priorities, with the host values the game asks for.
+enum ThreadPriority : int {
+    THREAD_PRIORITY_BELOW_NORMAL = -1,
+    THREAD_PRIORITY_NORMAL = 0,
+    THREAD_PRIORITY_TIME_CRITICAL = 15,
+};
+// Sets the calling thread's priority where the system permits; otherwise the
+// thread silently keeps the one it has. The request is recorded either way.
+void setThreadPriority(ThreadPriority priority);
+// The last priority requested for the calling thread.
+ThreadPriority threadPriority();
+
+// The executable's full path, or empty when the system does not tell.
+std::string executablePath();
+
+// Window show requests.
+enum ShowWindowState : int {
+    SW_SHOWMAXIMIZED = 3,
+    SW_RESTORE = 9,
+};
+// The window manager decides how the window shows; the request is recorded.
+void showWindow(ShowWindowState state);
+// The last request, 0 before the first.
+extern std::atomic<int> lastShowWindowRequest;
+
+// The executable carries no icon of its own; the request is only counted.
+void setWindowIconFromExecutable();
+extern std::atomic<int> executableIconRequests;

@@ -1,0 +1,43 @@
+// The frame tick: the thread that says when a frame is due, and the timing
+// values each frame measures.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+// Raised by the frame-tick thread only while frame ticks are allowed; the
+// frame clears both at its start and the end of every handled event allows
+// ticks again, so at most one tick ever waits.
+extern std::atomic<uint8_t> frameTicksAllowed;
+extern std::atomic<uint8_t> frameDue;
+
+// Milliseconds between frame ticks, read anew by the thread on every round.
+extern std::atomic<int32_t> frameInterval;
+extern uint32_t lastTickTime;   // game clock at the last frame tick
+extern uint32_t lastFrameTime;  // ms between the last two frame ticks
+extern int32_t realFrameRate;   // frames per second actually reached
+extern uint32_t frameCounter;   // frames since game mode started
+
+// The game clock in milliseconds. SDL's clock until the game's pausable
+// clock is put in its place.
+extern uint32_t (*gameClock)();
+
+// The interval of a game's frame rate: 1000 / rate, at least 2 ms. A rate of
+// 0 counts as the default 30 frames per second.
+int32_t frameIntervalFor(uint16_t frameRate);
+// 1000 / elapsed, truncated; two ticks within one millisecond keep the
+// previous rate.
+int32_t realFrameRateFor(uint32_t elapsed, int32_t previousRate);
+// With compensation, the whole number of intervals that elapsed, 0.9 when
+// none did; without it 1.0.
+double motionFactorFor(bool compensation, uint32_t elapsed, int32_t interval);
+// The real rate, never above the game's own (a rate of 0 sets no cap).
+int32_t cappedFrameRate(int32_t realRate, uint16_t frameRate);
+// A view coordinate in fixed point brought to a whole pixel.
+int32_t followViewCoordinate(int32_t v);
+
+// The thread function: raises frameDue once per interval while allowed.
+int frameTickThread(void*);
+// Starts a new frame-tick thread, ending the one running.
+void startFrameTickThread();
+// Ends the frame-tick thread, if one runs, and waits for it.
+void stopFrameTickThread();

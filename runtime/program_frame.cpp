@@ -1,0 +1,175 @@
+#include "runtime/program_frame.h"
+
+#include "core/alloc.h"
+#include "core/purgeable.h"
+#include "platform/system.h"
+#include "runtime/frame_collaborators.h"
+#include "runtime/frame_tick.h"
+#include "runtime/game_file_choice.h"
+#include "runtime/gamecontrol.h"
+
+#include <SDL_mixer.h>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+namespace {
+
+bool noTimersRan()
+{
+    return false;
+}
+
+// Position of the last mouse motion passed on.
+int lastMotionX = -1;
+int lastMotionY = -1;
+
+void flushStandardStreams()
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+bool (*runDueTimers)() = noTimersRan;
+SDL_Surface* (*setVideoModeFunction)(int, int, int, Uint32) = SDL_SetVideoMode;
+const SDL_version* (*linkedSdlVersion)() = SDL_Linked_Version;
+
+void runProgram(int argc, char** argv)
+{
+    setMainThread();
+    setRuntimePurge(purgeRuntimeObjects);
+    if (SDL_Init(SDL_INIT_NOPARACHUTE) < 0) {
+        std::printf("WinMain() error %s\n", SDL_GetError());
+        std::exit(0);
+    }
+    // Run in reverse: the abnormal-exit report, SDL's shutdown, the streams.
+    std::atexit(flushStandardStreams);
+    std::atexit(SDL_Quit);
+    std::atexit(abnormalExitHandler);
+    gameMain(argc, argv);
+    mainRunningFlag = 0;
+    std::exit(0);
+}
+
+int gameMain(int argc, char** argv)
+{
+    appInit();
+    // The executable's own path; argv[0] is often a bare name on Linux.
+    std::string executable = executablePath();
+    if (executable.empty() && argc > 0) executable = argv[0];
+    const GameFileChoice game = chooseGameFile(argc, argv, executable);
+    gameControl->setHomeDirectory(game.directory);
+    if (!frameCollaborators().loadGame(game.fileName)) {
+        Mix_CloseAudio();
+        const std::string error = SDL_GetError();  // read before SDL lets go of it
+        SDL_Quit();
+        if (!error.empty()) showErrorBox("Error", error.c_str());
+        delete gameControl;
+        gameControl = nullptr;
+        return 1;
+    }
+    setWindowIconFromExecutable();
+    afterLoadSetup();
+    if (!gameControl->packedGame) showWindow(SW_SHOWMAXIMIZED);
+    while (mainLoopStep()) {
+    }
+    appShutdown();
+    return 0;
+}
+
+void appInit()
+{
+    if (linkedSdlVersion()->minor < 2) {
+        std::printf("SDL version must be at least 1.2.0\n");
+        std::exit(254);
+    }
+    if (SDL_Init(SDL_INIT_NOPARACHUTE | SDL_INIT_VIDEO | SDL_INIT_AUDIO) < 0) {
+        std::printf("Couldn't initialize SDL: %s\n", SDL_GetError());
+        std::exit(255);
+    }
+    new GameControl();  // stores itself in gameControl
+    SDL_Surface* screen = setVideoModeChecked(SDL_RESIZABLE | SDL_OPENGL, gameControl->width, gameControl->height);
+    if (!screen) std::exit(3);
+    SDL_ClearError();
+    frameCollaborators().createSpriteEngine(screen);
+    frameCollaborators().createAxis();
+
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    std::srand(static_cast<unsigned>(x + y + std::time(nullptr) + gameClock()));
+}
+
+SDL_Surface* setVideoModeChecked(Uint32 flags, int width, int height)
+{
+    return setVideoModeFunction(width, height, 0, flags & ~static_cast<Uint32>(SDL_OPENGL));
+}
+
+void afterLoadSetup()
+{
+    if (!gameControl->packedGame) SDL_EnableKeyRepeat(500, 30);
+    frameTicksAllowed = 1;
+}
+
+bool mainLoopStep()
+{
+    SDL_Event event;
+    if (!waitEventOrTick(event)) return false;
+    if (isRepeatedMotion(event)) return true;
+    return gameControl->HandleEvent(event);
+}
+
+bool waitEventOrTick(SDL_Event& event)
+{
+    for (;;) {
+        SDL_PumpEvents();
+        const int taken = SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_ALLEVENTS);
+        if (taken < 0) return false;
+        if (taken == 1) return true;
+        if (!runDueTimers()) SDL_Delay(1);
+        if (frameDue) {
+            event = SDL_Event{};
+            event.type = SDL_USEREVENT;
+            return true;
+        }
+    }
+}
+
+bool isRepeatedMotion(const SDL_Event& event)
+{
+    if (event.type != SDL_MOUSEMOTION) return false;
+    if (event.motion.x == lastMotionX && event.motion.y == lastMotionY) return true;
+    lastMotionX = event.motion.x;
+    lastMotionY = event.motion.y;
+    return false;
+}
+
+void appShutdown()
+{
+    shuttingDownFlag = 1;
+    frameCollaborators().setGameMode(false);
+    delete gameControl;
+    gameControl = nullptr;
+    frameCollaborators().deleteSpriteEngine();
+    Mix_CloseAudio();
+    SDL_Quit();
+}
+
+void abnormalExitHandler()
+{
+    if (!mainRunningFlag) return;
+    Mix_CloseAudio();
+    SDL_Quit();
+    showErrorBox("Error 2", notEnoughMemoryText);
+    mainRunningFlag = 0;
+}
+
+void purgeRuntimeObjects()
+{
+    FrameCollaborators& parts = frameCollaborators();
+    parts.destroyPathFinders();
+    parts.releaseMessagePool();
+    if (gameControl) parts.deleteParkedActors(true);
+}

@@ -1,0 +1,40 @@
+// The process around the game: the entry with its exit handlers, start-up,
+// the choice of the game file, the main loop, shutdown and the exit codes
+// (0 normal end and failed load, 3 no video mode, 5 out of memory, 254 SDL
+// too old, 255 SDL failed to initialise).
+#pragma once
+#include <SDL.h>
+
+// The entry: initialises SDL without the parachute, registers the exit
+// handlers, runs gameMain and exits with 0 whatever it returned.
+[[noreturn]] void runProgram(int argc, char** argv);
+
+// The game's main function: 0 after a normal end, 1 after a failed load.
+int gameMain(int argc, char** argv);
+
+// Start-up; ends the process itself on failure.
+void appInit();
+// Sets a video mode, never an OpenGL one.
+SDL_Surface* setVideoModeChecked(Uint32 flags, int width, int height);
+// Allows frame ticks once the game is loaded.
+void afterLoadSetup();
+// One round of the main loop: true while it is to go on.
+bool mainLoopStep();
+// Waits for an event or a due frame tick (an SDL_USEREVENT); queued events
+// always come first. False when the event queue reports an error.
+bool waitEventOrTick(SDL_Event& event);
+// True for a mouse motion to the position of the last one passed on, which
+// the main loop drops; any other motion becomes the last one.
+bool isRepeatedMotion(const SDL_Event& event);
+void appShutdown();
+// Exit handler: reports an exit taken while the game's main function ran.
+void abnormalExitHandler();
+// The game's part of the memory purge.
+void purgeRuntimeObjects();
+
+// Runs the game timers that are due on the main thread; true when one ran.
+// No timers until the game's timer list is put in its place.
+extern bool (*runDueTimers)();
+// The calls start-up makes into SDL that tests replace to make them fail.
+extern SDL_Surface* (*setVideoModeFunction)(int width, int height, int bitsPerPixel, Uint32 flags);
+extern const SDL_version* (*linkedSdlVersion)();

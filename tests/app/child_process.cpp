@@ -1,0 +1,105 @@
+#include "child_process.h"
+
+#include "platform/system.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+std::string playerPath()
+{
+    const std::string self = executablePath();
+    return self.substr(0, self.rfind('/')) + "/../vekora";
+}
+
+PlayerProcess::PlayerProcess(const Environment& environment)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (environment.count(entry.substr(0, entry.find('=')))) continue;
+        env.push_back(entry);
+    }
+    for (const auto& [name, value] : environment)
+        if (!value.empty()) env.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string path = playerPath();
+    char* argv[] = {path.data(), nullptr};
+
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        execve(path.c_str(), argv, envp.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    outFd = out[0];
+    errFd = err[0];
+}
+
+PlayerProcess::~PlayerProcess()
+{
+    if (pid > 0) kill();
+    if (outFd >= 0) close(outFd);
+    if (errFd >= 0) close(errFd);
+}
+
+void PlayerProcess::drain(int timeoutMs)
+{
+    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    if (poll(fds, 2, timeoutMs) <= 0) return;
+    char buffer[4096];
+    for (int i = 0; i < 2; ++i) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
+        const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+        if (n > 0) (i == 0 ? result.out : result.err).append(buffer, static_cast<size_t>(n));
+    }
+}
+
+ChildResult PlayerProcess::waitFor(int milliseconds)
+{
+    for (int waited = 0; pid > 0 && waited <= milliseconds; waited += 10) {
+        drain(10);
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            result.exited = true;
+            if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+            if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+            for (int i = 0; i < 10; ++i) drain(10);
+        }
+    }
+    return result;
+}
+
+void PlayerProcess::sendSignal(int signal)
+{
+    if (pid > 0) ::kill(pid, signal);
+}
+
+ChildResult PlayerProcess::kill()
+{
+    if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+        for (int i = 0; i < 10; ++i) drain(10);
+    }
+    return result;
+}

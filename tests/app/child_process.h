@@ -1,0 +1,39 @@
+// Runs the player as a child process and collects what it reports.
+#pragma once
+#include <map>
+#include <string>
+
+using Environment = std::map<std::string, std::string>;
+
+struct ChildResult {
+    bool exited = false;    // ended by itself (not still running at the deadline)
+    int exitCode = -1;      // when it exited normally
+    int signal = 0;         // when a signal ended it
+    std::string out, err;
+};
+
+class PlayerProcess {
+public:
+    // Starts the player beside the test program with these environment
+    // variables changed (an empty value removes the variable).
+    explicit PlayerProcess(const Environment& environment);
+    PlayerProcess(const PlayerProcess&) = delete;
+    PlayerProcess& operator=(const PlayerProcess&) = delete;
+    ~PlayerProcess();
+
+    // Waits up to `milliseconds` for the player to end by itself; when it
+    // does not, it stays running.
+    ChildResult waitFor(int milliseconds);
+    void sendSignal(int signal);
+    // Kills the player and reaps it.
+    ChildResult kill();
+
+private:
+    void drain(int timeoutMs);
+    int pid = -1;
+    int outFd = -1, errFd = -1;
+    ChildResult result;
+};
+
+// The player's path: ../vekora from the test program's folder.
+std::string playerPath();

@@ -1,0 +1,196 @@
+#include "recording_collaborators.h"
+#include "runtime/frame_tick.h"
+#include "runtime/gamecontrol.h"
+#include "runtime/program_frame.h"
+
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <SDL.h>
+
+namespace {
+
+struct TimingCase {
+    bool compensation;
+    uint32_t elapsed;
+    int32_t interval;
+    double factor;
+};
+
+TEST(FrameTiming, MotionFactor)
+{
+    const TimingCase cases[] = {
+        {true, 25, 33, 0.9},  {true, 33, 33, 1.0}, {true, 70, 33, 2.0},
+        {false, 70, 33, 1.0}, {false, 0, 33, 1.0}, {true, 5, 0, 5.0},  // no division by a zero interval
+    };
+    for (const TimingCase& c : cases)
+        EXPECT_DOUBLE_EQ(motionFactorFor(c.compensation, c.elapsed, c.interval), c.factor)
+            << c.elapsed << " ms at " << c.interval << " ms, compensation " << c.compensation;
+}
+
+TEST(FrameTiming, RealFrameRateAndItsCap)
+{
+    EXPECT_EQ(realFrameRateFor(16, 0), 62);
+    EXPECT_EQ(realFrameRateFor(3, 0), 333);
+    EXPECT_EQ(realFrameRateFor(0, 42), 42) << "two ticks in one millisecond keep the previous rate";
+    EXPECT_EQ(cappedFrameRate(40, 30), 30);
+    EXPECT_EQ(cappedFrameRate(20, 30), 20);
+    EXPECT_EQ(cappedFrameRate(40, 0), 40);
+}
+
+TEST(FrameTiming, FrameInterval)
+{
+    EXPECT_EQ(frameIntervalFor(30), 33);
+    EXPECT_EQ(frameIntervalFor(333), 3);
+    EXPECT_EQ(frameIntervalFor(334), 2);
+    EXPECT_EQ(frameIntervalFor(1000), 2);
+    EXPECT_EQ(frameIntervalFor(0), 33) << "a frame rate of 0 counts as the default";
+}
+
+TEST(FrameTiming, FollowViewRoundsToWholePixels)
+{
+    EXPECT_EQ(followViewCoordinate(3 * 2048 + 1000), 3 * 2048);
+    EXPECT_EQ(followViewCoordinate(3 * 2048 + 1984), 4 * 2048);
+    EXPECT_EQ(followViewCoordinate(-100), -2048);
+}
+
+uint32_t fakeNow = 0;
+uint32_t fakeClock()
+{
+    return fakeNow;
+}
+
+class FrameTickTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setFrameCollaborators(&parts);
+        gameClock = fakeClock;
+        frameInterval = 33;
+    }
+    void TearDown() override
+    {
+        setFrameCollaborators(nullptr);
+        gameClock = SDL_GetTicks;
+        gameControl = nullptr;
+    }
+    bool tick()
+    {
+        SDL_Event event{};
+        event.type = SDL_USEREVENT;
+        return game.HandleEvent(event);
+    }
+
+    RecordingCollaborators parts;
+    GameControl game;
+};
+
+TEST_F(FrameTickTest, StepsRunInOrder)
+{
+    game.gameMode = 1;
+    game.firstFrameDone = 1;
+    parts.hasView = true;
+    frameTicksAllowed = 0;
+    frameDue = 1;
+
+    EXPECT_TRUE(tick());
+    const std::vector<std::string> expected = {
+        "processActorMessages", "deleteParkedActors", "fireHeldKeysAll",     "updateActorFrames",
+        "processCollisions",    "moveWorldRoot",      "saveAnteriorPositions", "drawCursor",
+        "updateRegions",        "fireViewCreateEvent", "drawFrame",          "restoreLostSurfaces",
+        "walkTreeIfNeeded",
+    };
+    EXPECT_EQ(parts.steps, expected);
+    EXPECT_EQ(frameDue, 0);
+    EXPECT_EQ(frameTicksAllowed, 1) << "the end of the event allows the next tick";
+}
+
+TEST_F(FrameTickTest, OutsideGameModeOnlyTheCommonSteps)
+{
+    parts.hasView = true;
+    EXPECT_TRUE(tick());
+    const std::vector<std::string> expected = {
+        "processActorMessages", "deleteParkedActors",  "fireHeldKeysAll",    "updateActorFrames",
+        "saveAnteriorPositions", "drawCursor",         "drawFrame",          "restoreLostSurfaces",
+    };
+    EXPECT_EQ(parts.steps, expected);
+    EXPECT_EQ(game.firstFrameDone, 1);
+}
+
+TEST_F(FrameTickTest, ConditionsOfCollisionsCursorAndView)
+{
+    game.gameMode = 1;
+    game.showMouse = 0;
+    parts.zoom = 0.5;
+    parts.hasView = true;
+    parts.viewX = 3 * 2048 + 1000;
+    parts.viewY = -100;
+    tick();
+    const auto has = [&](const char* step) {
+        return std::find(parts.steps.begin(), parts.steps.end(), step) != parts.steps.end();
+    };
+    EXPECT_FALSE(has("processCollisions")) << "collisions only at zoom 1";
+    EXPECT_FALSE(has("drawCursor")) << "the game hides the mouse";
+    EXPECT_FALSE(has("updateRegions")) << "regions only after the first frame";
+    EXPECT_EQ(parts.rootX, -3 * 2048);
+    EXPECT_EQ(parts.rootY, 2048);
+}
+
+TEST_F(FrameTickTest, APausedGameOnlyEndsTheEvent)
+{
+    game.gameMode = 1;
+    game.gamePaused = 1;
+    frameDue = 1;
+    frameTicksAllowed = 0;
+    tick();
+    EXPECT_EQ(parts.steps, std::vector<std::string>{"walkTreeIfNeeded"});
+    EXPECT_EQ(frameDue, 1) << "a paused game leaves the tick due";
+    frameDue = 0;
+}
+
+TEST_F(FrameTickTest, TimingOfEachFrame)
+{
+    game.gameMode = 1;
+    game.motionCompensation = 1;
+    lastTickTime = 1000;
+    fakeNow = 1025;
+    tick();
+    EXPECT_EQ(lastFrameTime, 25u);
+    EXPECT_DOUBLE_EQ(game.motionFactor, 0.9);
+    EXPECT_EQ(realFrameRate, 30) << "40 frames per second capped at the game's 30";
+    EXPECT_EQ(lastTickTime, 1025u);
+
+    tick();  // the same millisecond
+    EXPECT_EQ(realFrameRate, 30);
+    EXPECT_DOUBLE_EQ(game.motionFactor, 0.9);
+
+    fakeNow = 1095;
+    tick();
+    EXPECT_DOUBLE_EQ(game.motionFactor, 2.0);
+    EXPECT_EQ(realFrameRate, 14);
+}
+
+TEST_F(FrameTickTest, ASlowFrameLowersTheRateInsteadOfQueueingTicks)
+{
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    gameClock = SDL_GetTicks;
+    frameInterval = 2;
+    parts.onDraw = [] { SDL_Delay(20); };
+    afterLoadSetup();
+    startFrameTickThread();
+
+    int frames = 0;
+    const Uint32 end = SDL_GetTicks() + 300;
+    while (SDL_GetTicks() < end) {
+        SDL_Event event;
+        ASSERT_TRUE(waitEventOrTick(event));
+        if (event.type == SDL_USEREVENT) ++frames;
+        game.HandleEvent(event);
+    }
+    stopFrameTickThread();
+    SDL_Quit();
+    // 300 ms of 20 ms frames: about 14 frames, never one per 2 ms interval.
+    EXPECT_GE(frames, 5);
+    EXPECT_LE(frames, 16);
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+#include "recording_collaborators.h"
+#include "runtime/frame_tick.h"
+#include "runtime/game_file_choice.h"
+#include "runtime/gamecontrol.h"
+#include "runtime/program_frame.h"
+
+#include <gtest/gtest.h>
+#include <SDL.h>
+
+namespace {
+
+struct ChoiceCase {
+    std::vector<const char*> argv;
+    const char* directory;
+    const char* fileName;
+};
+
+TEST(GameFileChoice, ArgumentOnlyWithADirectoryPartAndAlone)
+{
+    const std::string exe = "/opt/games/vekora";
+    const ChoiceCase cases[] = {
+        {{"vekora"}, "/opt/games", "vekora"},
+        {{"vekora", "dir/game.dat"}, "dir", "game.dat"},
+        {{"vekora", "/srv/x/game.dat"}, "/srv/x", "game.dat"},
+        {{"vekora", "C:\\games\\my/game.dat"}, "C:\\games", "my/game.dat"},  // '\' goes first
+        {{"vekora", "game.dat"}, "/opt/games", "vekora"},                   // no directory part
+        {{"vekora", "/game.dat"}, "/opt/games", "vekora"},                  // separator at the start
+        {{"vekora", "database/x.dat"}, "database", "x.dat"},                // "data" is nothing special
+        {{"vekora", "a/one.dat", "b/two.dat"}, "/opt/games", "vekora"},     // more than one argument
+    };
+    for (const ChoiceCase& c : cases) {
+        const GameFileChoice choice = chooseGameFile(static_cast<int>(c.argv.size()), c.argv.data(), exe);
+        const std::string args = c.argv.size() > 1 ? c.argv[1] : "(none)";
+        EXPECT_EQ(choice.directory, c.directory) << args;
+        EXPECT_EQ(choice.fileName, c.fileName) << args;
+    }
+    // An executable in the root directory: an empty home directory.
+    EXPECT_EQ(chooseGameFile(1, cases[0].argv.data(), "/vekora").directory, "");
+}
+
+TEST(MainLoop, ARepeatedMotionIsDropped)
+{
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 17;
+    motion.motion.y = 23;
+    EXPECT_FALSE(isRepeatedMotion(motion));
+    EXPECT_TRUE(isRepeatedMotion(motion));
+    motion.motion.x = 18;
+    EXPECT_FALSE(isRepeatedMotion(motion));
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    EXPECT_FALSE(isRepeatedMotion(key));
+}
+
+class EventWaitTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
+    void TearDown() override
+    {
+        frameDue = 0;
+        runDueTimers = savedTimers;
+        SDL_Quit();
+    }
+    static void push(Uint8 type)
+    {
+        SDL_Event event{};
+        event.type = type;
+        ASSERT_EQ(SDL_PushEvent(&event), 0);
+    }
+    bool (*savedTimers)() = runDueTimers;
+};
+
+TEST_F(EventWaitTest, QueuedEventsComeBeforeADueTick)
+{
+    push(SDL_KEYDOWN);
+    push(SDL_KEYUP);
+    frameDue = 1;
+    SDL_Event event;
+    ASSERT_TRUE(waitEventOrTick(event));
+    EXPECT_EQ(event.type, SDL_KEYDOWN);
+    ASSERT_TRUE(waitEventOrTick(event));
+    EXPECT_EQ(event.type, SDL_KEYUP);
+    ASSERT_TRUE(waitEventOrTick(event));
+    EXPECT_EQ(event.type, SDL_USEREVENT);
+}
+
+int timerRuns = 0;
+
+TEST_F(EventWaitTest, DueTimersRunWhileNoEventWaits)
+{
+    timerRuns = 0;
+    runDueTimers = [] {
+        if (++timerRuns == 3) frameDue = 1;
+        return true;
+    };
+    SDL_Event event;
+    ASSERT_TRUE(waitEventOrTick(event));
+    EXPECT_EQ(event.type, SDL_USEREVENT);
+    EXPECT_EQ(timerRuns, 3);
+}
+
+TEST(MemoryPurge, TheGamesPartInOrder)
+{
+    RecordingCollaborators parts;
+    setFrameCollaborators(&parts);
+    purgeRuntimeObjects();
+    EXPECT_EQ(parts.steps, (std::vector<std::string>{"destroyPathFinders", "releaseMessagePool"}))
+        << "no parked actors without a GameControl";
+
+    parts.steps.clear();
+    {
+        GameControl game;
+        purgeRuntimeObjects();
+    }
+    gameControl = nullptr;
+    EXPECT_EQ(parts.steps,
+              (std::vector<std::string>{"destroyPathFinders", "releaseMessagePool", "deleteParkedActors(force)"}));
+    setFrameCollaborators(nullptr);
+}
+
+TEST(MainLoop, OnlyAPackedGameEndsOnQuit)
+{
+    GameControl game;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    EXPECT_TRUE(game.HandleEvent(quit));
+    game.packedGame = 1;
+    EXPECT_FALSE(game.HandleEvent(quit));
+    gameControl = nullptr;
+}
+
+}  // namespace
