@@ -51,10 +51,10 @@ KrSpriteResource* makeResource()
     for (int f = 0; f < kFrames; ++f) {
         std::vector<uint8_t> rec = frameRecord(f);
         SDL_RWops* rw = SDL_RWFromConstMem(rec.data(), int(rec.size()));
-        KrFrame frame;
-        frame.Read(rw, false);
+        KrFrame* frame = new KrFrame;
+        frame->Read(rw, false);
         SDL_RWclose(rw);
-        a->AddFrame(std::move(frame));
+        a->AddFrame(frame);
     }
     res->AddAction(a);
     return res;

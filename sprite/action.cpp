@@ -27,8 +27,8 @@ bool KrAction::Read(SDL_RWops* rw, bool pixelsOnDemand)
     uint32_t count;
     if (!readDataString(rw, name) || !readU32(rw, id) || !readU32(rw, count)) return false;
     for (uint32_t i = 0; i < count; ++i) {
-        KrFrame f;
-        if (!f.Read(rw, pixelsOnDemand)) return false;
+        std::unique_ptr<KrFrame> f(new KrFrame);
+        if (!f->Read(rw, pixelsOnDemand)) return false;
         frames.push_back(std::move(f));
     }
     return true;

@@ -2,6 +2,7 @@
 #pragma once
 #include <SDL.h>
 #include <cstdint>
+#include <memory>
 #include <vector>
 #include "core/string.h"
 #include "sprite/frame.h"
@@ -26,8 +27,9 @@ public:
 
     int NumFrames() const { return int(frames.size()); }
     // Frame i, or null outside 0..NumFrames() - 1.
-    KrFrame* GetFrame(int i) { return i >= 0 && i < NumFrames() ? &frames[size_t(i)] : nullptr; }
-    void AddFrame(KrFrame&& frame) { frames.push_back(std::move(frame)); }
+    KrFrame* GetFrame(int i) { return i >= 0 && i < NumFrames() ? frames[size_t(i)].get() : nullptr; }
+    // The action owns the frame from now on.
+    void AddFrame(KrFrame* frame) { frames.emplace_back(frame); }
 
     // Empty bounds for a frame index out of range.
     void CalcBounds(int frame, const KrTransform& t, KrRect* bounds);
@@ -42,7 +44,7 @@ public:
 private:
     vekString name;
     uint32_t id = 0;
-    std::vector<KrFrame> frames;
+    std::vector<std::unique_ptr<KrFrame>> frames;
     vekString secondName;
     uint16_t params[6] = {};
     int32_t rate = 0; // frames per second; -r is r / 10000; 0 is 30

@@ -1,6 +1,7 @@
 #include "sprite/frame.h"
 #include <algorithm>
 #include "core/compression.h"
+#include "core/purgeable.h"
 #include "core/reader_settings.h"
 #include "platform/le_read.h"
 #include "sprite/pixel_block.h"
@@ -94,19 +95,39 @@ KrFrame::PixelResult KrFrame::ReadPixels(SDL_RWops* rw)
     if (stored > size || size > kMaxUnpackedSize || size > maxBlockSize(width, height) || (left >= 0 && stored > left))
         return PIXELS_MALFORMED;
 
-    std::unique_ptr<uint8_t[]> data(new uint8_t[size]);
-    if (stored == size) {
-        if (!readBytes(rw, data.get(), size)) return PIXELS_MALFORMED;
+    // Pixels read on demand go into a purgeable block, reread after a purge.
+    const bool onDemand = savedPosition != 0;
+    std::unique_ptr<uint8_t[]> plain;
+    uint8_t* data;
+    if (onDemand) {
+        allocPurgeableBlock(size, &purgeable);
+        data = static_cast<uint8_t*>(purgeable);
+        if (!data) return PIXELS_DROPPED;
     } else {
+        plain.reset(new uint8_t[size]);
+        data = plain.get();
+    }
+    PixelResult r = PIXELS_OK;
+    if (stored == size) {
+        if (!readBytes(rw, data, size)) r = PIXELS_MALFORMED;
+    } else if (stored == 0 || !decompressNrv2bFromStream(data, size, rw, stored)) {
         // Packed pixels are NRV2B whatever the game-data version; a block
         // that does not unpack leaves the frame without pixels.
-        if (stored == 0) return PIXELS_DROPPED;
-        if (!decompressNrv2bFromStream(data.get(), size, rw, stored)) return PIXELS_DROPPED;
+        r = PIXELS_DROPPED;
     }
-    if (!krFixPixelBlock(data.get(), size, width, height)) return PIXELS_MALFORMED;
-    block = std::move(data);
-    blockSize = size;
-    return PIXELS_OK;
+    if (r == PIXELS_OK && !krFixPixelBlock(data, size, width, height)) r = PIXELS_MALFORMED;
+    if (onDemand) {
+        if (r == PIXELS_OK) unlockPurgeableBlock(purgeable);
+        else freePurgeableBlock(purgeable);
+    } else if (r == PIXELS_OK) {
+        block = std::move(plain);
+    }
+    return r;
+}
+
+KrFrame::~KrFrame()
+{
+    if (purgeable) freePurgeableBlock(purgeable);
 }
 
 bool KrFrame::LoadPixels()
@@ -122,10 +143,22 @@ bool KrFrame::LoadPixels()
     return r == PIXELS_OK && HasPixels();
 }
 
-const uint8_t* KrFrame::Pixels()
+KrFrame::PixelUse::PixelUse(KrFrame* f) : frame(f)
 {
-    if (!HasPixels() && (flags & KR_FRAME_PIXELS_ON_DEMAND)) LoadPixels();
-    return HasPixels() ? block.get() : nullptr;
+    if (f->block) {
+        pixels = f->block.get();
+        return;
+    }
+    if (!f->purgeable && (f->flags & KR_FRAME_PIXELS_ON_DEMAND)) f->LoadPixels();
+    if (f->purgeable && lockPurgeableBlock(&f->purgeable)) {
+        locked = true;
+        pixels = static_cast<const uint8_t*>(f->purgeable);
+    }
+}
+
+KrFrame::PixelUse::~PixelUse()
+{
+    if (locked) unlockPurgeableBlock(frame->purgeable);
 }
 
 void KrFrame::CalcBounds(const KrTransform& t, KrRect* b) const
@@ -149,7 +182,8 @@ void KrFrame::CalcBounds(const KrTransform& t, KrRect* b) const
 
 bool KrFrame::HitTestPixel(int x, int y)
 {
-    const uint8_t* p = Pixels();
+    PixelUse use(this);
+    const uint8_t* p = use.Pixels();
     if (!p) return false;
     int64_t fx = int64_t(x) - offsetX, fy = int64_t(y) - offsetY;
     if (fx < 0 || fx >= width || fy < 0 || fy >= height) return false;

@@ -25,6 +25,12 @@ enum {
 
 class KrFrame {
 public:
+    KrFrame() = default;
+    // A purgeable block remembers where its owner keeps it: frames stay put.
+    KrFrame(const KrFrame&) = delete;
+    KrFrame& operator=(const KrFrame&) = delete;
+    ~KrFrame();
+
     // How a frame's pixel data was read.
     enum PixelResult { PIXELS_OK, PIXELS_DROPPED, PIXELS_MALFORMED };
 
@@ -43,7 +49,8 @@ public:
     // In the frame's object pixels, the image's position being 0.
     bool HitTestPixel(int x, int y);
 
-    bool HasPixels() const { return blockSize != 0; }
+    // Pixels held now (a purged block counts as none).
+    bool HasPixels() const { return block || purgeable; }
     bool IsValid() const { return height > 0; }
 
     uint8_t flags = 0;
@@ -56,16 +63,29 @@ public:
     static SDL_RWops* (*containerStream)();
 
 private:
-    // The pixels ready for use, read on demand when flagged; null when none.
-    const uint8_t* Pixels();
+    // The pixels for one use, read on demand when flagged and kept from the
+    // purge until the use ends; null when there are none.
+    class PixelUse {
+    public:
+        explicit PixelUse(KrFrame* frame);
+        ~PixelUse();
+        const uint8_t* Pixels() const { return pixels; }
+
+    private:
+        KrFrame* frame;
+        const uint8_t* pixels = nullptr;
+        bool locked = false;
+    };
     void DrawUnscaled(KrPaintTarget* target, const uint8_t* p, const KrRect& bounds, const KrRect& clip,
                       const KrColorFilter& filter);
     void DrawScaled(KrPaintTarget* target, const uint8_t* p, const KrRect& bounds, const KrRect& clip,
                     const KrColorFilter& filter);
 
-    // Left uninitialised until filled: a bogus size costs address space only.
+    // Frames read with their record own plain memory, left uninitialised
+    // until filled (a bogus size costs address space only); frames read on
+    // demand hold a purgeable block, whose slot the purge clears.
     std::unique_ptr<uint8_t[]> block;
-    size_t blockSize = 0;
+    void* purgeable = nullptr;
 };
 
 // Checks a pixel block for a frame of the given size and writes its offsets.

@@ -34,7 +34,8 @@ private:
 void KrFrame::Draw(KrPaintTarget* target, const KrTransform& t, const KrColorFilter& filter, const KrRect& clip)
 {
     if (target->openGL || !target->pixels) return;
-    const uint8_t* p = Pixels();
+    PixelUse use(this);
+    const uint8_t* p = use.Pixels();
     if (!p) return;
     KrRect bounds;
     CalcBounds(t, &bounds);

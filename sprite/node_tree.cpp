@@ -65,21 +65,21 @@ void KrNodeTree::InsertByDepth(KrImNode* node, KrImNode* parent)
 
 void KrNodeTree::EnterId(KrImNode* node)
 {
-    if (node->id >= 0) idMap[uint32_t(node->id)] = node;
+    if (node->id >= 0) idMap.Add(uint32_t(node->id), node);
 }
 
 void KrNodeTree::RemoveId(KrImNode* node)
 {
     if (node->id < 0) return;
-    auto it = idMap.find(uint32_t(node->id));
-    if (it != idMap.end() && it->second == node) idMap.erase(it);
+    KrImNode** entry = idMap.Find(uint32_t(node->id));
+    if (entry && *entry == node) idMap.Remove(uint32_t(node->id));
 }
 
 KrImNode* KrNodeTree::FindNodeById(int32_t id) const
 {
     if (id < 0) return nullptr;
-    auto it = idMap.find(uint32_t(id));
-    return it == idMap.end() ? nullptr : it->second;
+    KrImNode** entry = idMap.Find(uint32_t(id));
+    return entry ? *entry : nullptr;
 }
 
 void KrNodeTree::AddNode(KrImNode* node, KrImNode* parent)

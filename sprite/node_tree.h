@@ -2,7 +2,7 @@
 // changed nodes, the draw walk, and the hit and rectangle queries.
 #pragma once
 #include <cstdint>
-#include <unordered_map>
+#include "core/containers.h"
 #include "sprite/im_node.h"
 
 class KrSpriteEngine;
@@ -60,6 +60,6 @@ private:
     KrImNode* root;
     KrImNode* defaultParent;
     KrSpriteEngine* engine;
-    std::unordered_map<uint32_t, KrImNode*> idMap;
+    GlMap<uint32_t, KrImNode*, GlNumberHash<uint32_t>> idMap;
     int32_t treeOrderCounter = 1;
 };

@@ -109,7 +109,9 @@ TEST(DirtyList, PropertyDisjointCoveringBounded)
                         }
                 }
                 for (size_t p = 0; p < want.size(); ++p) {
-                    if (want[p]) ASSERT_TRUE(got[p]) << "lost pixel " << p % W << "," << p / W;
+                    if (want[p]) {
+                        ASSERT_TRUE(got[p]) << "lost pixel " << p % W << "," << p / W;
+                    }
                 }
             }
         }

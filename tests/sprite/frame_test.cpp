@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cstring>
+#include "core/purgeable.h"
 #include "sprite/paint.h"
 #include "sprite/pixel_block.h"
 #include "sprite_data.h"
@@ -226,6 +227,11 @@ TEST(SpriteRecord, PixelsOnDemand)
     EXPECT_TRUE(fr->HitTestPixel(0, 0));
     EXPECT_TRUE(fr->HasPixels());
     EXPECT_EQ(SDL_RWtell(gContainer), before);
+    // A purged block is read again at its next use.
+    purgeMemory(size_t(1) << 30);
+    EXPECT_FALSE(fr->HasPixels());
+    EXPECT_TRUE(fr->HitTestPixel(1, 0));
+    EXPECT_TRUE(fr->HasPixels());
     KrFrame::containerStream = nullptr;
     SDL_RWclose(gContainer);
     gContainer = nullptr;
