@@ -1,0 +1,80 @@
+// The host's entry points: initialising the interpreter, declaring host
+// built-ins and compiling texts. Every compiled text is a unit that is kept
+// in full or rolled back in full to the checkpoint taken when it began.
+#pragma once
+
+#include <cstdint>
+
+#include "interpreter/code.h"
+#include "interpreter/host_calls.h"
+
+struct SymbolEntry;
+
+// Reserves the script space and makes the environment, its data areas and
+// the command `rm`. Returns false when the space cannot be reserved.
+bool initInterpreter();
+bool interpreterReady();
+
+// Makes `name` callable as a host built-in (no argument checks until a
+// prototype is compiled for it).
+SymbolEntry* registerBuiltin(const char* name, HostWrapper wrapper);
+
+// Compile a unit named "STRING" (compileTextAs: the given unit name).
+// They return false when the unit failed and was rolled back.
+bool compileFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+bool compileText(const char* text);
+bool compileTextAs(const char* text, const char* unitName);
+
+// The filter applied to every text before it is compiled: outside double
+// quotes only the bytes 32..126, newline, carriage return and 0xFF stay,
+// and a tab becomes a space.
+// Works in place; returns the new length.
+uint32_t stripControlChars(char* text, uint32_t length);
+
+struct Checkpoint {
+    uint32_t symbolSerial = 0;
+    int32_t unitNameCount = 0;
+    int32_t macroCount = 0;
+    int32_t inputCount = 0;
+    int32_t stringPoolCount = 0;
+    uint32_t trackedSerial = 0;  // first serial of the unit's blocks
+};
+extern Checkpoint unitCheckpoint;
+extern Checkpoint startupCheckpoint;
+void saveCheckpoint(Checkpoint* into);
+void takeStartupCheckpoint();
+void rollbackToCheckpoint();
+
+extern int32_t runImmediately;
+extern int32_t compilingFlag;
+
+// The unit-name list: interned names compared by identity.
+const char* addUnitName(const char* text);
+int32_t findUnitName(const char* name);
+int32_t removeUnitName(const char* name);
+int32_t unitNameCount();
+// The interned "::script::", the unit of the environment and of host built-ins.
+const char* scriptUnitName();
+
+// Code capture for the binding: switch it on before compiling an action
+// script; afterwards takeCapturedCode hands over the captured instructions
+// (the caller owns them from then on; false when nothing was captured).
+void startCodeCapture();
+bool takeCapturedCode(CodeBlock* out);
+void stopCodeCapture();
+
+// Closes every file scripts opened (the game runtime calls this whenever
+// the game mode changes).
+void closeScriptFiles();
+
+// The command `rm`: the front end's command reader hands each list item
+// over. A number names a tracked block (never a reported leak here); a
+// name removes that symbol, or else the tag of that name.
+void rmNumber(long number);
+void rmName(const char* name);
+
+// A command switch: `text` is what follows ":-" on the line, a letter and
+// for I and R a path (ending at white space; a backslash takes the next
+// character as it is). I adds an include directory, R removes one, L lists
+// them.
+void commandSwitch(const char* text);

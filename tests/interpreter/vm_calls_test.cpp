@@ -1,0 +1,274 @@
+// Control flow, interpreted calls, host calls through the argument cells,
+// checked callees, the nesting limit and SETJMP/LONGJMP.
+#include "tests/interpreter/assembler.h"
+#include "tests/interpreter/disassembler.h"
+
+namespace {
+
+class VmCallsTest : public VmTest {
+protected:
+    // A function symbol whose code is `body`.
+    static SymbolEntry* function(const char* name, Assembler& body) {
+        SymbolEntry* s = insertSymbol(kNameSpaceIdentifiers, name, kKindFunction);
+        s->level = 1;
+        auto* code = static_cast<CodeBlock*>(trackedAllocHost(sizeof(CodeBlock), 0));
+        *code = body.block;
+        code->unitName = scriptUnitName();
+        body.block = CodeBlock{};
+        setFunctionCode(s, code);
+        return s;
+    }
+    // Pushes the callee and the argument count, then calls.
+    static void call(Assembler& a, uint32_t callee, int32_t argc, int32_t opcode = op::CALL) {
+        a.pushInt(static_cast<int32_t>(callee)).pushInt(argc).op(opcode, 0, 1);
+    }
+};
+
+TEST_F(VmCallsTest, HaltWithNothingPushedGivesZero) {
+    vmState.resultRegister.d = 5.0;
+    Assembler a;
+    a.op(op::HALT);
+    EXPECT_TRUE(run(a));
+    EXPECT_EQ(resultDouble(), 0.0);
+}
+
+TEST_F(VmCallsTest, ConditionalJumpsKeepANormalisedTop) {
+    // if (5) r = 1 else r = 2, and the tested cell becomes 1.
+    Assembler a;
+    a.pushInt(5);
+    int32_t jf = a.here();
+    a.op(op::JUMP_IF_FALSE_I, 0).op(op::HALT);
+    a.patch(jf, a.here());
+    a.op(op::CONST_I, 2).op(op::HALT);
+    EXPECT_TRUE(run(a));
+    EXPECT_EQ(resultInt(), 1);
+
+    Assembler b;
+    b.pushDouble(0.0);
+    jf = b.here();
+    b.op(op::JUMP_IF_FALSE_D, 0).op(op::CONST_I, 7).op(op::HALT);
+    b.patch(jf, b.here());
+    b.op(op::HALT);
+    EXPECT_TRUE(run(b));
+    EXPECT_EQ(resultInt(), 0);
+}
+
+TEST_F(VmCallsTest, LoopSumsThroughAGlobal) {
+    int32_t cell = allocDataSlot(1);
+    ASSERT_GE(cell, 0);
+    // g = 0; for (i = 100; i; --i) g += i;
+    int32_t counter = allocDataSlot(1);
+    Assembler b;
+    b.pushInt(0).op(op::STORE_VAR_I, cell).op(op::CONST_I, 100).op(op::STORE_VAR_I, counter);
+    int32_t head = b.here();
+    b.op(op::LOAD_VAR_I, counter);
+    int32_t out = b.here();
+    b.op(op::JUMP_IF_FALSE_I, 0);
+    b.op(op::LOAD_VAR_I, cell).op(op::GROW, 1).op(op::LOAD_VAR_I, counter).op(op::ADD_I).op(op::STORE_VAR_I, cell);
+    b.op(op::LOAD_VAR_I, counter).op(op::SUB_IMM_I, 1).op(op::STORE_VAR_I, counter);
+    int32_t back = b.here();
+    b.op(op::JUMP, 0);
+    b.patch(back, head);
+    b.patch(out, b.here());
+    b.op(op::LOAD_VAR_I, cell).op(op::HALT);
+    EXPECT_TRUE(run(b));
+    EXPECT_EQ(resultInt(), 5050);
+}
+
+TEST_F(VmCallsTest, SwitchTakesTheMatchingCaseOrTheDefault) {
+    for (int32_t x : {1, 2, 9}) {
+        Assembler a;
+        CaseTable* t = newCaseTable(2);
+        a.pushInt(x);
+        int32_t sw = a.here();
+        Value v{};
+        v.table = t;
+        a.value(op::SWITCH, v, 0);
+        int32_t c1 = a.here();
+        a.op(op::CONST_I, 10).op(op::HALT);
+        int32_t c2 = a.here();
+        a.op(op::CONST_I, 20).op(op::HALT);
+        int32_t def = a.here();
+        a.op(op::CONST_I, 30).op(op::HALT);
+        t->entries[0].i = def - sw;
+        t->entries[1].i = 1;
+        t->entries[2].i = c1 - sw;
+        t->entries[3].i = 2;
+        t->entries[4].i = c2 - sw;
+        EXPECT_TRUE(run(a));
+        EXPECT_EQ(resultInt(), x == 1 ? 10 : x == 2 ? 20 : 30);
+    }
+}
+
+TEST_F(VmCallsTest, RecursiveCallsReturnThroughTheSavedCells) {
+    // int fib(int n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }
+    // The argument is the local cell at index -1 of the frame. A callee
+    // starts with its first working cell as R and returns with its result
+    // there.
+    Assembler body;
+    SymbolEntry* fib = insertSymbol(kNameSpaceIdentifiers, "fib", kKindFunction);
+    setFunctionCode(fib, nullptr);
+    uint32_t id = fib->functionId;
+    body.op(op::LOAD_VAR_I, -1, 1).op(op::GROW, 1).op(op::CONST_I, 2).op(op::LT_I);
+    int32_t jf = body.here();
+    body.op(op::JUMP_IF_FALSE_I, 0).op(op::LOAD_VAR_I, -1, 1).op(op::RETURN);
+    body.patch(jf, body.here());
+    auto recurse = [&](int32_t minus) {
+        body.op(op::RESERVE_LOCALS, 1, 1).op(op::LOAD_VAR_I, -1, 1).op(op::SUB_IMM_I, minus).op(op::PUSH_ARG);
+        body.op(op::CONST_I, static_cast<int32_t>(id)).pushInt(1).op(op::CALL);
+    };
+    recurse(1);
+    body.op(op::GROW, 1);
+    recurse(2);
+    body.op(op::ADD_I).op(op::RETURN);
+    auto* code = static_cast<CodeBlock*>(trackedAllocHost(sizeof(CodeBlock), 0));
+    *code = body.block;
+    code->unitName = scriptUnitName();
+    body.block = CodeBlock{};
+    setFunctionCode(fib, code);
+
+    uint32_t top = interpreterEnv->locals.top;
+    Assembler a;
+    a.op(op::GROW, 1).op(op::CONST_I, 15).op(op::PUSH_ARG);
+    call(a, id, 1);
+    a.op(op::HALT);
+    EXPECT_TRUE(run(a));
+    EXPECT_EQ(resultInt(), 610);
+    EXPECT_EQ(interpreterEnv->locals.top, top);
+    EXPECT_EQ(messages(), "");
+    dropSymbol(fib);
+}
+
+// Reads two int arguments and returns their difference.
+Value* subtractWrapper(Value* result) {
+    result->i = hostArgument(1)->value.i - hostArgument(2)->value.i;
+    return result;
+}
+int hostCalls = 0;
+
+TEST_F(VmCallsTest, HostCallsReadTheirArgumentCells) {
+    uint32_t id = registerHostWrapper(subtractWrapper);
+    EXPECT_EQ(registerHostWrapper(subtractWrapper), id);
+    uint32_t top = interpreterEnv->locals.top;
+    for (int32_t opcode : {op::HOST_CALL, op::CALL}) {  // CALL through a pointer to a built-in
+        SCOPED_TRACE(opcodeName(opcode));
+        Assembler a;
+        // Arguments are pushed last first: argument 1 is nearest the pointer.
+        a.op(op::GROW, 1).op(op::CONST_I, 3).op(op::PUSH_ARG).op(op::CONST_I, 10).op(op::PUSH_ARG);
+        call(a, id, 2, opcode);
+        a.op(op::HALT);
+        EXPECT_TRUE(run(a));
+        EXPECT_EQ(resultInt(), 7);
+        EXPECT_EQ(interpreterEnv->locals.top, top);
+    }
+}
+
+TEST_F(VmCallsTest, ForgedCalleesAreRefusedWithTheHostUnharmed) {
+    uint32_t stale;
+    {
+        SymbolEntry* s = insertSymbol(kNameSpaceIdentifiers, "gone", kKindFunction);
+        setFunctionCode(s, nullptr);
+        stale = s->functionId;
+        dropSymbol(s);
+    }
+    SymbolEntry* undefinedFn = insertSymbol(kNameSpaceIdentifiers, "later", kKindPrototype);
+    setFunctionCode(undefinedFn, nullptr);
+    const struct {
+        uint32_t callee;
+        const char* message;
+    } cases[] = {
+        {0, "Link error: possible usage of a function pointer before assignment.\n"},
+        {12345, "Link error: possible usage of a function pointer before assignment.\n"},
+        {kHostCalleeTag | 0xFFFFF, "Link error: possible usage of a function pointer before assignment.\n"},
+        {stale, "Link error: possible usage of a function pointer before assignment.\n"},
+        {undefinedFn->functionId, "Link error: undefined function :-> later\n"},
+    };
+    for (const auto& c : cases) {
+        messages().clear();
+        uint32_t top = interpreterEnv->locals.top;
+        Assembler a;
+        a.op(op::RESERVE_LOCALS, 3);  // the frame the link error must not take away
+        call(a, c.callee, 0);
+        a.op(op::HALT);
+        EXPECT_FALSE(run(a));
+        EXPECT_EQ(messages(), c.message);
+        EXPECT_EQ(interpreterEnv->locals.top, top);
+    }
+    dropSymbol(undefinedFn);
+}
+
+// A wrapper that runs the current code again: host-to-script nesting.
+Value* reenterWrapper(Value* result) {
+    ++hostCalls;
+    runCode();
+    return result;
+}
+
+TEST_F(VmCallsTest, NestingStopsAtTwoHundredInvocations) {
+    hostCalls = 0;
+    uint32_t id = registerHostWrapper(reenterWrapper);
+    Assembler a;
+    call(a, id, 0, op::HOST_CALL);
+    a.op(op::HALT);
+    EXPECT_TRUE(run(a));
+    // Invocations 1..200 run (each makes one host call); the 201st is refused.
+    EXPECT_EQ(hostCalls, kMaxNestingDepth);
+    EXPECT_EQ(messages(), "Error line 0: Some thing in your code can be caused a loop and game can't execute right\n");
+    EXPECT_EQ(errorFlag, 1);
+    EXPECT_EQ(vmState.nestingDepth, 0);
+}
+
+TEST_F(VmCallsTest, LongjmpReturnsToALiveSetjmp) {
+    SafePointer buffer = block(28);
+    int32_t cell = allocDataSlot(1);
+    // n = setjmp(b); if (n) halt(n); longjmp(b, 42);
+    Assembler a;
+    a.pushPointer(buffer).op(op::SETJMP).op(op::STORE_VAR_I, cell);
+    int32_t jf = a.here();
+    a.op(op::JUMP_IF_FALSE_I, 0).op(op::LOAD_VAR_I, cell).op(op::HALT);
+    a.patch(jf, a.here());
+    // The cell above R holds the value, which is also subtracted from R's
+    // address to find the buffer.
+    a.pointer(op::CONST_P, {buffer.address + 42, buffer.start, buffer.end}).op(op::GROW, 1).op(op::CONST_I, 42);
+    a.op(op::GROW, -1).op(op::LONGJMP);
+    EXPECT_TRUE(run(a));
+    EXPECT_EQ(resultInt(), 42);
+    trackedFree(buffer.address);
+}
+
+TEST_F(VmCallsTest, LongjmpRefusesABufferWithoutALiveSetjmp) {
+    SafePointer buffer = block(28);
+    at<uint32_t>(buffer.address) = 0xDEAD;  // a forged record id
+    Assembler a;
+    a.pushPointer(buffer).op(op::GROW, 1).op(op::CONST_I, 0).op(op::GROW, -1).op(op::LONGJMP).op(op::HALT);
+    EXPECT_FALSE(run(a));
+    EXPECT_NE(messages().find("Compilation error (403)"), std::string::npos);
+    trackedFree(buffer.address);
+}
+
+TEST_F(VmCallsTest, UnassignedOpcodesAreReportedAndSkipped) {
+    Assembler a;
+    a.pushInt(4).op(417).op(5000).op(op::HALT);
+    EXPECT_TRUE(run(a));
+    EXPECT_EQ(resultInt(), 4);
+    EXPECT_EQ(messages(), std::string("Compilation error (417). Please, contact ") + kCompilationErrorContact +
+                              "Compilation error (5000). Please, contact " + kCompilationErrorContact);
+}
+
+TEST_F(VmCallsTest, ValidationClosesTheBlockAndMarksWhatCannotRun) {
+    Assembler a;
+    a.op(op::CONST_I, 1).op(op::JUMP_IF_TRUE_I, -5).op(1000).op(op::LOAD_VAR_I, 2, 7);
+    validateCode(&a.block);
+    EXPECT_EQ(disassemble(a.block), "CONST_I 1\n? 411\n? 1000\nLOAD_VAR_I 2 ext 3\nHALT 0\n");
+    freeCodeBlock(&a.block);
+}
+
+TEST_F(VmCallsTest, CodeThatFallsOffItsEndOrJumpsOutsideStops) {
+    Assembler a;
+    a.pushInt(3).op(op::JUMP, 1000);
+    EXPECT_TRUE(run(a));
+    EXPECT_EQ(resultInt(), 3);
+    EXPECT_EQ(messages(), std::string("Compilation error (405). Please, contact ") + kCompilationErrorContact);
+}
+
+}  // namespace
