@@ -1,0 +1,121 @@
+// Script programs against the same programs in Lua 5.4: the time of each
+// run of the dialect (compile and run) over the time of lua5.4 running the
+// same program, printed as a ratio. Lua is run as a child process; without
+// lua5.4 on the path only the dialect's times are printed.
+#include "interpreter/compile.h"
+#include "interpreter/front_end.h"
+#include "interpreter/messages.h"
+#include "interpreter/vm.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct Program {
+    const char *name;
+    const char *script;
+    const char *lua;
+};
+
+const Program programs[] = {
+    {"fib",
+     "int fib(int n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }\n"
+     "fib(30);\n",
+     "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
+     "local r = fib(30)\n"},
+    {"sieve",
+     "char flags[100001];\n"
+     "int sieve() {\n"
+     "    int round, i, k, count = 0;\n"
+     "    for (round = 0; round < 30; round++) {\n"
+     "        count = 0;\n"
+     "        for (i = 2; i <= 100000; i++) flags[i] = 1;\n"
+     "        for (i = 2; i <= 100000; i++) {\n"
+     "            if (flags[i]) {\n"
+     "                for (k = i + i; k <= 100000; k += i) flags[k] = 0;\n"
+     "                count++;\n"
+     "            }\n"
+     "        }\n"
+     "    }\n"
+     "    return count;\n"
+     "}\n"
+     "sieve();\n",
+     "local flags = {}\n"
+     "local count = 0\n"
+     "for round = 1, 30 do\n"
+     "  count = 0\n"
+     "  for i = 2, 100000 do flags[i] = true end\n"
+     "  for i = 2, 100000 do\n"
+     "    if flags[i] then\n"
+     "      for k = i + i, 100000, i do flags[k] = false end\n"
+     "      count = count + 1\n"
+     "    end\n"
+     "  end\n"
+     "end\n"},
+    {"float loop",
+     "double loop() {\n"
+     "    double x = 0.0, y = 1.0;\n"
+     "    int i;\n"
+     "    for (i = 0; i < 3000000; i++) {\n"
+     "        x = x + y * 0.5;\n"
+     "        y = y * 0.999999 + 0.000001;\n"
+     "        if (x > 1000.0) x = x - 1000.0;\n"
+     "    }\n"
+     "    return x;\n"
+     "}\n"
+     "loop();\n",
+     "local x, y = 0.0, 1.0\n"
+     "for i = 1, 3000000 do\n"
+     "  x = x + y * 0.5\n"
+     "  y = y * 0.999999 + 0.000001\n"
+     "  if x > 1000.0 then x = x - 1000.0 end\n"
+     "end\n"},
+};
+
+double seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The time lua5.4 takes for a program, or a negative number without Lua.
+double luaSeconds(const char *source) {
+    std::string path = "/tmp/vek_bench_interp.lua";
+    FILE *file = std::fopen(path.c_str(), "w");
+    if (!file)
+        return -1;
+    std::fputs(source, file);
+    std::fclose(file);
+    auto start = std::chrono::steady_clock::now();
+    int status = std::system(("lua5.4 " + path + " 2>/dev/null").c_str());
+    double elapsed = seconds(start);
+    std::remove(path.c_str());
+    return status == 0 ? elapsed : -1;
+}
+
+void quietSink(const char *text) { std::fputs(text, stderr); }
+
+} // namespace
+
+int main() {
+    installFrontEnd();
+    if (!initInterpreter()) {
+        std::fprintf(stderr, "the interpreter did not start\n");
+        return 1;
+    }
+    messageSink = quietSink;
+    std::printf("%-12s %10s %10s %8s\n", "program", "script s", "lua s", "ratio");
+    for (const Program &p : programs) {
+        auto start = std::chrono::steady_clock::now();
+        bool ok = compileTextAs(p.script, p.name);
+        double script = seconds(start);
+        double lua = luaSeconds(p.lua);
+        if (lua > 0)
+            std::printf("%-12s %10.3f %10.3f %7.2fx%s\n", p.name, script, lua, script / lua, ok ? "" : " (failed)");
+        else
+            std::printf("%-12s %10.3f %10s %8s%s\n", p.name, script, "-", "-", ok ? "" : " (failed)");
+    }
+    std::printf("%-12s needs the script C library (sprintf, strcat, strlen, strcmp)\n", "strings");
+    return 0;
+}

@@ -1,0 +1,88 @@
+#include "interpreter/front_end.h"
+
+#include "interpreter/compile.h"
+#include "interpreter/env.h"
+#include "interpreter/front_hooks.h"
+#include "interpreter/frontend_seam.h"
+#include "interpreter/memory.h"
+#include "interpreter/messages.h"
+#include "interpreter/parser.h"
+#include "interpreter/preprocessor.h"
+
+#include <cstring>
+
+namespace {
+
+void sendError(const char *text) { reportError("%s", text); }
+void sendWarning(const char *text) { reportWarning("%s", text); }
+void failUnit() { errorFlag = 1; }
+void sendToSink(const char *text) { messageSink(text); }
+
+// Every identifier the lexer reads has a symbol: a name never declared gets
+// a provisional one at the current level.
+void *identifierSymbol(const char *name, int nameSpace, bool *isTypedef) {
+    SymbolEntry *s = lookupSymbol(name, nameSpace);
+    if (!s) {
+        s = insertSymbol(nameSpace, name, KIND_UNDECLARED);
+        if (s) {
+            s->level = uint8_t(parser.level);
+            relinkSymbolByLevel(s);
+        }
+    }
+    *isTypedef = s && (s->flags & 0x0F) == STORAGE_TYPEDEF;
+    return s;
+}
+
+uint32_t storeLiteral(const char *bytes, size_t length) {
+    if (length == 0 || length > 0x7FFFFFFF)
+        return 0;
+    return internStringConstant(bytes, uint32_t(length - 1));
+}
+
+void releaseImages(FunctionDescriptor *descriptor) {
+    for (uint32_t image : descriptor->images)
+        trackedFree(image);
+    descriptor->images.clear();
+}
+
+void pushText(char *text, const char *unitName) { pushTextUnit(text, std::strlen(text), unitName); }
+
+void counts(int32_t *macros, int32_t *includes) {
+    *macros = macroCount();
+    *includes = includeDirectoryCount();
+}
+
+void rollback(int32_t macros, int32_t includes) { rollbackPreprocessor(macros, includes); }
+
+int32_t inputLine() { return inputUnitLine(); }
+
+TypeNode *typeNode(int32_t kind, bool) { return newTypeNode(uint16_t(kind)); }
+int32_t typeKindOf(const TypeNode *list) { return list->kind; }
+int32_t typeFlagsOf(const TypeNode *list) { return list->flags; }
+void initInput() { initPreprocessor(); }
+
+} // namespace
+
+void installFrontEnd() {
+    frontHooks.reportError = sendError;
+    frontHooks.reportWarning = sendWarning;
+    frontHooks.failUnit = failUnit;
+    frontHooks.sendText = sendToSink;
+    frontHooks.internUnitName = addUnitName;
+    frontHooks.identifier = identifierSymbol;
+    frontHooks.storeLiteral = storeLiteral;
+    releaseFunctionResources = releaseImages;
+
+    frontEnd.initPreprocessor = initInput;
+    frontEnd.pushTextInput = pushText;
+    frontEnd.preprocessorCounts = counts;
+    frontEnd.rollbackPreprocessor = rollback;
+    frontEnd.inputLine = inputLine;
+    frontEnd.inputUnitName = currentUnitName;
+    frontEnd.parseUnit = parseUnit;
+    frontEnd.threadJumps = threadJumps;
+    frontEnd.newTypeNode = typeNode;
+    frontEnd.freeTypeList = freeTypeList;
+    frontEnd.typeKind = typeKindOf;
+    frontEnd.typeFlags = typeFlagsOf;
+}

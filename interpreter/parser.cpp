@@ -1,0 +1,44 @@
+// The expression record's helpers and the resynchronising token check.
+#include "interpreter/parser.h"
+
+#include "interpreter/front_hooks.h"
+#include "interpreter/messages.h"
+
+void freeExpr(Expr &e) {
+    freeCodeBlock(&e.code);
+    freeTypeList(e.type);
+    e.type = nullptr;
+}
+
+void joinCode(Expr &into, Expr &from) { appendAndFreeCode(&into.code, &from.code); }
+
+int32_t emit(Expr &e, int32_t opcode, int32_t operand, int32_t ext) {
+    return emitInstruction(operand, &e.code, opcode, ext);
+}
+
+int32_t emitValue(Expr &e, int32_t opcode, Value operand, int32_t ext) {
+    return emitInstruction(operand, &e.code, opcode, ext);
+}
+
+void setType(Expr &e, TypeNode *type) {
+    if (e.type != type)
+        freeTypeList(e.type);
+    e.type = type;
+}
+
+bool expectToken(int code, const char *text) {
+    int token = nextToken();
+    if (token == code)
+        return true;
+    if (!errorReportedFlag) {
+        frontError("Expected %.70s", text);
+        retractToken();
+        return false;
+    }
+    while (token != code && token != TOKEN_END && token != ';')
+        token = nextToken();
+    errorReportedFlag = 0;
+    if (token != code)
+        retractToken();
+    return token == code;
+}

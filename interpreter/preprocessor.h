@@ -1,0 +1,51 @@
+// Input units and the preprocessor: the stack of texts and included files
+// being read, logical lines, directives, macros and the pointer pragmas.
+// There is one preprocessor for the one interpreter.
+#pragma once
+#include <cstddef>
+#include <string>
+
+struct FunctionDescriptor;
+
+// Default safety of new pointer types: 1 safe, 0 unsafe. Set by the pointer
+// pragmas and kept across compiles.
+extern int defaultPointerSafety;
+
+// While a function definition is parsed: the function whose comment the
+// first comment read becomes (null otherwise).
+extern FunctionDescriptor *commentFunction;
+
+// Pushes a text compiled from memory (descriptor -2). The text is the
+// caller's and must outlive the unit.
+void pushTextUnit(const char *text, size_t length, const char *unitName);
+void popInputUnit();
+int inputUnitDepth();
+int inputUnitLine();
+const char *currentUnitName();
+bool atBottomUnit();
+
+int initPreprocessor();
+// The next preprocessed line; when the input is exhausted it ends with the
+// byte 255.
+const char *getPreprocessedLine();
+// The text of the logical line last read (before expansion).
+const std::string &currentLogicalLine();
+
+void defineMacroFromString(const char *text);
+void removeUnitMacros(const char *unitName);
+int macroCount();
+int lookupMacro(const char *name);
+// The stored body of a macro, parameter references shown as "#<k>".
+std::string macroBodyText(int index);
+
+int includeDirectoryCount();
+int addIncludeDirectory(const char *path);
+int removeIncludeDirectory(const char *path);
+void listIncludeDirectories();
+
+// After a failed compile: clears the conditional state, drops the macros and
+// include directories added since the checkpoint and empties the input stack
+// down to the bottom unit.
+void rollbackPreprocessor(int macroCountAtCheckpoint, int includeCountAtCheckpoint);
+
+void preprocessorError(const char *format, ...) __attribute__((format(printf, 1, 2)));

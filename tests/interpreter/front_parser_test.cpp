@@ -1,0 +1,165 @@
+// The parser through the compile entry points: unit results, the mended
+// faults, the messages of bad units and the rollback after each of them.
+#include "interpreter/memory.h"
+#include "interpreter/symbols.h"
+#include "tests/interpreter/front_driver.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FrontParser : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        for (const char *unit : {"front", "unitA", "unitB"})
+            forgetUnit(unit);
+    }
+};
+
+// The unit result of a text whose last statement is an expression.
+int unitInt(const std::string &text) {
+    ProgramRun run = compileUnit(text);
+    EXPECT_TRUE(run.compiled) << text << "\n" << run.messages;
+    return resultInt();
+}
+
+double unitDouble(const std::string &text) {
+    ProgramRun run = compileUnit(text);
+    EXPECT_TRUE(run.compiled) << text << "\n" << run.messages;
+    return resultDouble();
+}
+
+TEST_F(FrontParser, UnitResultIsTheLastExpressionStatement) {
+    EXPECT_EQ(unitInt("3 + 4;"), 7);
+    EXPECT_EQ(unitInt("{ int i, t = 0; for (i = 1; i <= 10; i++) t += i; t; }"), 55);
+    EXPECT_EQ(unitInt("{ int a[3]; a[0] = 4; a[2] = a[0] * 2; a[2]; }"), 8);
+    EXPECT_EQ(unitInt("{ int x = 5; x * 1; }"), 5);
+    EXPECT_DOUBLE_EQ(unitDouble("2.5 * 2;"), 5.0);
+}
+
+// Postfix ++ and -- give the old value itself, also where "new minus one"
+// would not give it back.
+TEST_F(FrontParser, PostfixYieldsTheOldValue) {
+    EXPECT_EQ(unitInt("{ unsigned char c = 255; int v = c++; v; }"), 255);
+    EXPECT_EQ(unitInt("{ unsigned char c = 255; c++; c; }"), 0);
+    EXPECT_EQ(unitInt("{ char c = 127; int v = c++; v; }"), 127);
+    EXPECT_EQ(unitInt("{ short s = -32768; int v = s--; v; }"), -32768);
+    EXPECT_EQ(unitInt("{ unsigned char a[2]; int v; a[1] = 255; v = a[1]++; v * 1000 + a[1]; }"), 255000);
+    EXPECT_DOUBLE_EQ(unitDouble("{ double d = 0.1; double e = d++; e; }"), 0.1);
+    EXPECT_DOUBLE_EQ(unitDouble("{ float f = 16777216.0f; double e = f++; e; }"), 16777216.0);
+    EXPECT_EQ(unitInt("{ int a[2]; int *p = a; a[0] = 1; a[1] = 2; *p++ * 10 + *p; }"), 12);
+}
+
+TEST_F(FrontParser, DistinctSelfReferentialStructuresCompareAndTerminate) {
+    ProgramRun run = compileUnit("struct A { struct A *n; }; struct B { struct B *n; };"
+                                 "struct A sa; struct B sb; sa = sb; 1;");
+    EXPECT_TRUE(run.compiled) << run.messages;
+}
+
+TEST_F(FrontParser, ConstantsAndConversions) {
+    EXPECT_EQ(unitInt("sizeof(\"hello\");"), 6);
+    EXPECT_EQ(unitInt("{ int x = 1; sizeof(x++); }"), 4);
+    EXPECT_EQ(unitInt("{ int x = 1; sizeof(x++); x; }"), 1);
+    EXPECT_EQ(unitInt("{ int a[10]; sizeof(a); }"), 40);
+    EXPECT_EQ(unitInt("{ int a = 5, b = 0; a && b; }"), 0);
+    EXPECT_EQ(unitInt("{ int a = 5, b = 7; a && b; }"), 1);
+    EXPECT_EQ(unitInt("{ int a = 0, b = 7; a || b; }"), 1);
+    EXPECT_EQ(unitInt("{ int x = 0; ~x > 0; }"), 1);
+    EXPECT_EQ(unitInt("~1 < 0;"), 1);
+    EXPECT_EQ(unitInt("{ int a[4]; int *p = a, *q = &a[3]; q - p; }"), 3);
+    EXPECT_EQ(unitInt("{ int i = 1; i ? 1 : 2.5; } 0;"), 0);
+    EXPECT_EQ(unitInt("const int N = 3; int arr[N]; sizeof(arr);"), 12);
+    EXPECT_EQ(unitInt("long long big; sizeof(big);"), 4);
+    EXPECT_EQ(unitInt("{ int *unsafe u; int *safe s; sizeof(u) * 100 + sizeof(s); }"), 412);
+    EXPECT_EQ(unitInt("#pragma push_unsafeptr\n{ int *p; int *safe s; sizeof(p) * 100 + sizeof(s); }\n"
+                      "#pragma pop_ptr\n"),
+              412);
+}
+
+TEST_F(FrontParser, MessageTable) {
+    struct Case {
+        const char *text;
+        const char *message;
+        bool fails;
+    } cases[] = {
+        {"extern int e;", "The 'extern' modifier it's not allowed.", true},
+        {"5 / 0;", "Illegal division by zero", true},
+        {"2147483647 + 1;", "Ilegal value specified (min=-2147483648, max=2147483647)", true},
+        {"0u - 1;", "Ilegal value specified (min=0, max=-1)", true},
+        {"{ char *p; int *q; p < q; }", "Mixed pointer operation", true},
+        {"{ int i; i->x; }", "Pointer required", true},
+        {"{ int a, b; (a = b) = 3; }", "Illegal assignment operation", true},
+        {"{ int i; char *p = i; }", "Suspicious pointer conversion", false},
+        {"{ int i = 1; int *p; int x; x = i ? i : p; }", "Illegal cast operation", true},
+        {"undeclared + 1;", "Undeclared identifier undeclared", true},
+        {"int one(int a); one();", "Wrong number of arguments for one", true},
+        {"int none(void); none(); int none(void) { return 1; }", "", false},
+        {"{ int *unsafe u; int *safe s; s = u; }", "Casting between safe and unsafe address", true},
+        {"struct S { int a : 3; };", "Bit fields not supported", true},
+        {"int old(a) int a; { return a; }", "possible old C type declaration", true},
+        {"int f(int x) { if (x) return 1; }", "Flow reaches end of non-void function `f'", false},
+        {"int g() { return 1; g(); }", "Unreachable code at line 1", false},
+        {"int h() { goto nowhere; return 0; }", "Missing label `nowhere' defined at line 1", true},
+        {"{ int v = 1; switch (v) { case 1: break; case 1: break; } }", "Duplicate case in switch", true},
+        {"{ double d = 1; switch (d) { case 1: break; } }", "Switch expression not integral", true},
+        {"{ int v = 1; switch (v) { case 1L: break; } }", "Must be integer type", true},
+        {"break;", "Misplaced break statement", true},
+        {"return 1;", "Misplaced return statement", true},
+        {"int k() { int k2; int x; x = 1; int late; return x; }", "Unexpected declaration", true},
+        {"char short3[3] = \"abcd\";", "Array of chars is too long", false},
+        {"{ int x = 1 }", "Expected", true},
+        {"int t() { int u; u = 1; return &u; }", "Possible dangling pointer", false},
+        {":nosuch", "Unknown command", true},
+        {"void v() { return 1; }", "Illegal return type, expected void", true},
+    };
+    for (const Case &c : cases) {
+        ProgramRun run = compileUnit(c.text);
+        EXPECT_EQ(run.compiled, !c.fails) << c.text << "\n" << run.messages;
+        EXPECT_NE(run.messages.find(c.message), std::string::npos) << c.text << "\n" << run.messages;
+    }
+}
+
+// After every failing unit the environment is as it was: the same tracked
+// bytes, no symbol left, and a good unit compiles and runs as before.
+TEST_F(FrontParser, EveryFailedUnitRollsBack) {
+    const char *bad[] = {
+        "int leaked; int leakedArray[100]; 5 / 0;",
+        "int leaked(int a) { return a; } int leaked2() { return undefinedName; }",
+        "struct leakedTag { int a; }; struct leakedTag leaked = { 1 }; extern int e;",
+        "#define LEAKED 1\nint leaked = LEAKED; #error stop\n",
+        "int leaked[3] = {1, 2, 3}; char leakedText[] = \"text\"; int x = ;",
+        "int leaked; { int a[10]; a[0] = leaked; } syntax error here",
+        "enum leakedEnum { LEAKED_A, LEAKED_B }; int leaked = LEAKED_B; 1 +;",
+        "typedef int leakedType; leakedType leaked; leaked = (leakedType) 2; }",
+    };
+    const std::string probe = "{ int i, t = 0; for (i = 0; i < 5; i++) t += i * i; t; }";
+    // A first rollback lets go of what earlier runs kept (their stacks).
+    compileUnit("5 / 0;");
+    EXPECT_EQ(unitInt(probe), 30);
+    uint64_t bytes = trackedTotals.bytes;
+    for (const char *text : bad) {
+        ProgramRun run = compileUnit(text);
+        EXPECT_FALSE(run.compiled) << text;
+        for (const char *name : {"leaked", "leakedArray", "leakedText", "leaked2", "LEAKED_B",
+                                 "leakedType"}) {
+            SymbolEntry *s = lookupSymbol(name, kNameSpaceIdentifiers);
+            EXPECT_TRUE(!s || symbolKind(s) == 364) << text << ": " << name;
+        }
+        EXPECT_EQ(lookupSymbol("leakedTag", kNameSpaceTags), nullptr) << text;
+        ProgramRun again = compileUnit("#ifdef LEAKED\nthe macro survived\n#endif\n" + probe);
+        EXPECT_TRUE(again.compiled) << text << "\n" << again.messages;
+        EXPECT_EQ(resultInt(), 30) << text;
+        EXPECT_EQ(trackedTotals.bytes, bytes) << text;
+    }
+}
+
+TEST_F(FrontParser, UnitsShareFunctionsAndHideStatics) {
+    ProgramRun a = compileUnit("static int hidden = 4; int shared(int v) { return v + hidden; }", "unitA");
+    ASSERT_TRUE(a.compiled) << a.messages;
+    EXPECT_EQ(unitInt("shared(1);"), 5);
+    ProgramRun b = compileUnit("hidden;", "unitB");
+    EXPECT_FALSE(b.compiled);
+    EXPECT_EQ(unitInt("int shared(int v); shared(10);"), 14);
+}
+
+} // namespace

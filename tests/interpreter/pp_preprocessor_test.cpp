@@ -1,0 +1,195 @@
+#include "tests/interpreter/front_fixture.h"
+
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class Preprocessor : public FrontTest {};
+
+TEST_F(Preprocessor, MacroExpansionTable) {
+    struct Case {
+        const char *text;
+        const char *expected;
+    } cases[] = {
+        {"#define F( a , b ) a+b\nF(1,2)", "1+2"},
+        {"#define G(xy) x\nG(5)", "x"},
+        {"#define S(x) #x\nS(say \"hi\")", "\"say \\\"hi\\\"\""},
+        {"#define P(a,b) a##b\nP(x,y)", "xy"},
+        {"#define P2(a,b) a ## b\nP2(x, y)", "xy"},
+        {"#define f(x) x+1\nf(f(1))", "1+1+1"},
+        {"#define r r+1\nr", "r+1"},
+        {"#define E\n[E]", "[ ]"},
+        {"#define Z() 42\nZ()", "42"},
+        {"#define K 1\n\"K\" K 'K'", "\"K\" 1 'K'"},
+        {"#define L 9\n0x1L 1L 2e5", "0x1L 1L 2e5"},
+        {"#define ID(x) x\nID(\n  3)", "3"},
+        {"#define M(x) \"Ol\xE1 \" x\nM(\"z\")", "\"Ol\xE1 \" \"z\""},
+        {"#define OBJ ## \nOBJ", "##"},
+        {"a \\\nb", "a b"},
+        {"x /* one\ntwo */ y", "x   y"},
+        {"// only a comment\nz", "z"},
+        {"// continued \\\nstill comment\nw", "w"},
+        {"/* open to the end", ""},
+        {"\tint\tx;", "int\tx;"},
+        {":rm f // keep", ":rm f // keep"},
+    };
+    for (const Case &c : cases) {
+        Lines lines = preprocess(c.text);
+        std::string joined;
+        for (const std::string &l : lines)
+            joined += (joined.empty() ? "" : "|") + l;
+        EXPECT_EQ(joined, c.expected) << c.text;
+        EXPECT_FALSE(frontFailed) << c.text << "\n" << allMessages();
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(Preprocessor, ConditionalExpressionTable) {
+    struct Case {
+        const char *condition;
+        bool taken;
+    } cases[] = {
+        {"10 - 2 - 3 == 5", true}, {"(6 ^ 3) == 5", true},  {"(6 & 3) == 2", true},
+        {"'\\n' == 10", true},     {"UNDEFINED", false},    {"UNDEFINED == 0", true},
+        {"defined ONE", true},     {"defined(ONE)", true},  {"defined ( TWO )", false},
+        {"!defined TWO", true},    {"ONE + 1 == 2", true},  {"2 + 3 * 4 == 14", true},
+        {"1 << 4 == 16", true},    {"-1 < 0", true},        {"-1 < 0u", false},
+        {"0xFFFFFFFF > 0", true},  {"7 / 2 == 3", true},    {"-7 % 3 == -1", true},
+        {"1 || 0 && 0", true},     {"~0 == -1", true},      {"010 == 8", true},
+    };
+    for (const Case &c : cases) {
+        std::string text = "#define ONE 1\n#if " + std::string(c.condition) + "\nyes\n#else\nno\n#endif";
+        Lines lines = preprocess(text);
+        ASSERT_EQ(lines.size(), 1u) << c.condition;
+        EXPECT_EQ(lines[0], c.taken ? "yes" : "no") << c.condition;
+        EXPECT_FALSE(frontFailed) << c.condition << "\n" << allMessages();
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(Preprocessor, ConditionalGroups) {
+    EXPECT_EQ(preprocess("#if 0\n#if 1\na\n#else\nb\n#endif\nc\n#else\nd\n#endif"), Lines{"d"});
+    EXPECT_EQ(preprocess("#if 0\na\n#elif 1\nb\n#elif 1\nc\n#else\nd\n#endif"), Lines{"b"});
+    EXPECT_EQ(preprocess("#ifdef NOPE\na\n#endif\n#ifndef NOPE\nb\n#endif"), Lines{"b"});
+    EXPECT_FALSE(frontFailed) << allMessages();
+}
+
+TEST_F(Preprocessor, DirectiveErrors) {
+    struct Case {
+        const char *text;
+        const char *message;
+    } cases[] = {
+        {"#if 0\n#bogus\n#endif", "undefined or invalid # directive"},
+        {"#else", "Unmatched #else"},
+        {"#endif", "Unmatched #endif"},
+        {"#if 1\nx", "unterminated `#if' conditional"},
+        {"#define A 1\n#define A 1\n#define A 2", "Re-declaration of macro A"},
+        {"#define F(x) x\nF(1,2)", "Macro syntax error"},
+        {"#if 1/0\n#endif", "Illegal division by zero"},
+        {"#if\n#endif", "empty '#if' directive"},
+        {"#define", "empty '#define' directive"},
+        {"#include", "empty '#include' directive"},
+        {"#include \"no/such/file.h\"", "failed to open include file no/such/file.h"},
+        {"#error stop here", "Error: line 1: stop here"},
+        {"#define B(x) ## x", "macro definition begins with ##"},
+        {"#define C(x) x ##", "macro definition ends with ##"},
+        {"#define D(x) \"x", "Missing end \" in macro token sequence"},
+        {"#ifdef 9\n#endif", "Illegal macro identifier"},
+        {"#if sizeof(int)\n#endif", "Illegal sizeof operator"},
+        {"\"open", "unbalanced \""},
+    };
+    for (const Case &c : cases) {
+        preprocess(c.text);
+        EXPECT_TRUE(frontFailed) << c.text;
+        EXPECT_TRUE(mentions(c.message)) << c.text << "\n" << allMessages();
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(Preprocessor, FirstDefinitionStaysInForce) {
+    EXPECT_EQ(preprocess("#define A 1\n#define A 1\n#define A 2\nA"), Lines{"1"});
+}
+
+TEST_F(Preprocessor, UndefAndHostDefinitions) {
+    defineMacroFromString("true=1");
+    defineMacroFromString("FLAG");
+    EXPECT_EQ(preprocess("true FLAG\n#undef true\ntrue"), (Lines{"1 1", "true"}));
+}
+
+TEST_F(Preprocessor, SpecialMacros) {
+    Lines lines = preprocess("\n__LINE__ __FILE__\n__DATE__ __TIME__");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "2 \"STRING\"");
+    EXPECT_EQ(lines[1].size(), std::string("\"Dec 15 2026\" \"10:00:00\"").size());
+}
+
+TEST_F(Preprocessor, PointerPragmasPersistAcrossCompiles) {
+    preprocess("#pragma push_unsafeptr");
+    EXPECT_EQ(defaultPointerSafety, 0);
+    TearDown();
+    SetUp();
+    EXPECT_EQ(defaultPointerSafety, 0);
+    preprocess("#pragma pop_ptr\n#pragma pop_ptr");
+    EXPECT_EQ(defaultPointerSafety, 1);
+    preprocess("#pragma something else");
+    EXPECT_TRUE(mentions("Warning: Unrecognised pragma (something else): STRING line  1"));
+    EXPECT_FALSE(frontFailed);
+}
+
+TEST_F(Preprocessor, IncludeSearchesDirectoriesAndCarriesConditionals) {
+    std::string dir = ::testing::TempDir() + "pp_include";
+    std::string mkdir = "mkdir -p " + dir;
+    ASSERT_EQ(std::system(mkdir.c_str()), 0);
+    std::ofstream(dir + "/inner.h") << "#define INNER 7\n#if 1\ninside\n";
+    addIncludeDirectory(dir.c_str());
+    Lines lines = preprocess("#include <inner.h>\nINNER\n#endif\nafter");
+    EXPECT_EQ(lines, (Lines{"inside", "7", "after"}));
+    EXPECT_FALSE(frontFailed) << allMessages();
+    EXPECT_EQ(removeIncludeDirectory(dir.c_str()), 1);
+    EXPECT_EQ(removeIncludeDirectory(dir.c_str()), 0);
+}
+
+TEST_F(Preprocessor, RollbackDropsUnitMacrosAndInput) {
+    int before = macroCount();
+    pushText("#define ROLLED 1\nROLLED\nmore\n");
+    getPreprocessedLine();
+    EXPECT_EQ(macroCount(), before + 1);
+    rollbackPreprocessor(before, 0);
+    EXPECT_EQ(macroCount(), before);
+    EXPECT_TRUE(atBottomUnit());
+    EXPECT_EQ(lookupMacro("ROLLED"), -1);
+}
+
+TEST_F(Preprocessor, RemoveUnitMacros) {
+    preprocess("#define UNIT_ONE 1\n#define UNIT_TWO 2");
+    removeUnitMacros("STRING");
+    EXPECT_EQ(lookupMacro("UNIT_ONE"), -1);
+    EXPECT_EQ(lookupMacro("UNIT_TWO"), -1);
+    EXPECT_GE(lookupMacro("__STDC__"), 0);
+}
+
+TEST_F(Preprocessor, HostileInputStaysBounded) {
+    std::string deep = "#define I(x) x\n";
+    for (int i = 0; i < 300; i++)
+        deep += "I(";
+    deep += "1";
+    for (int i = 0; i < 300; i++)
+        deep += ")";
+    preprocess(deep);
+    std::string many = "#define M(";
+    for (int i = 0; i < 200; i++)
+        many += (i ? ",p" : "p") + std::to_string(i);
+    preprocess(many + ") p0");
+    EXPECT_TRUE(mentions("Illegal macro definition"));
+    preprocess("#" + std::string(100, 'd') + "\n#if ((((((1\n#endif\n#if 'x\n#endif");
+    preprocess("#define U(x) x\nU(1");
+    SUCCEED();
+}
+
+} // namespace
