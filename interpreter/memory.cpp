@@ -172,6 +172,11 @@ bool isTrackedScriptBlock(ScriptAddress block) {
     return item && item->inScriptSpace;
 }
 
+int32_t trackedScriptBlockTag(ScriptAddress block) {
+    MemoryItem* item = findItem(block ? scriptSpace.host(block) : nullptr);
+    return item && item->inScriptSpace ? item->tag : -1;
+}
+
 void* trackedAllocHost(size_t size, int32_t tag) {
     if (size > UINT32_MAX || !withinLimit(size)) return nullptr;
     void* block = std::calloc(1, size ? size : 1);

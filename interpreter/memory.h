@@ -37,6 +37,8 @@ void trackedFree(ScriptAddress block);
 // True when `block` is a live tracked script block (the script free and
 // realloc accept no other).
 bool isTrackedScriptBlock(ScriptAddress block);
+// The tag a live tracked script block was made with, or -1.
+int32_t trackedScriptBlockTag(ScriptAddress block);
 
 // A permanent script block: no rollback frees it. This is how the host
 // publishes its records to scripts (limit word, actor variables, texts).
