@@ -299,7 +299,7 @@ private:
 class TextSource : public ScanSource {
 public:
     explicit TextSource(std::string text) : text_(std::move(text)) {}
-    int read() override { return at_ < text_.size() ? static_cast<unsigned char>(text_[at_++]) : (++at_, -1); }
+    int read() override { return at_ < text_.size() ? static_cast<unsigned char>(text_[at_++]) : -1; }
     void unread(int) override {
         if (at_ > 0) --at_;
     }
