@@ -47,30 +47,28 @@ SafePointer newBlock(ScriptAddress block) {
     return block ? SafePointer{block, block, block + lastSize()} : nullPointer();
 }
 
-bool isScriptBlock(ScriptAddress block) { return trackedScriptBlockTag(block) == kScriptAllocTag; }
-
-Value* mallocBuiltin(Value* r) { return resultPointer(r, newBlock(trackedAlloc(argUnsigned(1), kScriptAllocTag))); }
+Value* mallocBuiltin(Value* r) { return resultPointer(r, newBlock(trackedAlloc(argUnsigned(1), kScriptHeapTag))); }
 
 Value* callocBuiltin(Value* r) {
     uint32_t size = argUnsigned(1) * argUnsigned(2);  // the 32-bit product
-    return resultPointer(r, newBlock(trackedAlloc(size, kScriptAllocTag)));
+    return resultPointer(r, newBlock(trackedAlloc(size, kScriptHeapTag)));
 }
 
 Value* reallocBuiltin(Value* r) {
     ScriptAddress block = argPointer(1).address;
     uint32_t size = argUnsigned(2);
-    if (!block) return resultPointer(r, newBlock(trackedAlloc(size, kScriptAllocTag)));
-    if (!isScriptBlock(block)) return resultPointer(r, nullPointer());
+    if (!block) return resultPointer(r, newBlock(trackedAlloc(size, kScriptHeapTag)));
+    if (!isScriptHeapBlock(block)) return resultPointer(r, nullPointer());
     if (size == 0) {
         trackedFree(block);
         return resultPointer(r, nullPointer());
     }
-    return resultPointer(r, newBlock(trackedRealloc(block, kScriptAllocTag, size)));
+    return resultPointer(r, newBlock(trackedRealloc(block, kScriptHeapTag, size)));
 }
 
 Value* freeBuiltin(Value* r) {
     ScriptAddress block = argPointer(1).address;
-    if (isScriptBlock(block)) trackedFree(block);
+    if (isScriptHeapBlock(block)) trackedFree(block);
     return resultInt(r, 0);
 }
 

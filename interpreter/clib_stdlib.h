@@ -11,9 +11,6 @@ void registerStdlibBuiltins();
 // The declarations scripts get with them (getenv and putenv have none).
 extern const char* const kStdlibDeclarations;
 
-// Tag of the blocks script allocation makes; free and realloc take no other.
-constexpr int32_t kScriptAllocTag = 0x5CA1;
-
 // The standard text-to-integer conversion, clamped to 32 bits.
 int32_t clampedStrtol(const char* text, char** end, int base);
 uint32_t clampedStrtoul(const char* text, char** end, int base);

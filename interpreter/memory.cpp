@@ -18,6 +18,7 @@ constexpr uint32_t kRefusedSize = 4;
 struct Bucket {
     uint32_t count = 0;  // entries in use (live or freed-and-reusable)
     uint32_t capacity = 0;
+    uint32_t firstFree = 0;  // no freed entry lies below this index
     MemoryItem* items = nullptr;
 };
 Bucket buckets[kBuckets];
@@ -31,8 +32,12 @@ int bucketOf(const void* address) {
 
 // The first entry whose address is 0 (a freed entry), else the next one.
 MemoryItem* takeEntry(Bucket& b) {
-    for (uint32_t k = 0; k < b.count; ++k)
-        if (!b.items[k].address) return &b.items[k];
+    for (uint32_t k = b.firstFree; k < b.count; ++k)
+        if (!b.items[k].address) {
+            b.firstFree = k + 1;
+            return &b.items[k];
+        }
+    b.firstFree = b.count + 1;
     if (b.count == b.capacity) {
         uint32_t capacity = b.capacity + kBucketStep;
         auto* items = static_cast<MemoryItem*>(std::realloc(b.items, capacity * sizeof(MemoryItem)));
@@ -51,15 +56,22 @@ MemoryItem* findItem(const void* address) {
     return nullptr;
 }
 
-void record(void* address, uint32_t size, int32_t tag, uint32_t serial, bool inSpace) {
-    MemoryItem* item = takeEntry(buckets[bucketOf(address)]);
-    if (!item) return;
+// Records a block; returns its item's index in the bucket (or UINT32_MAX
+// when the table cannot grow).
+uint32_t record(void* address, uint32_t size, int32_t tag, uint32_t serial, bool inSpace) {
+    Bucket& b = buckets[bucketOf(address)];
+    MemoryItem* item = takeEntry(b);
+    if (!item) return UINT32_MAX;
     *item = {size, address, kMarkLive, inSpace, "", tag, serial};
     trackedTotals.bytes += size;
     ++trackedTotals.liveItems;
+    return static_cast<uint32_t>(item - b.items);
 }
 
 void forget(MemoryItem* item) {
+    Bucket& b = buckets[bucketOf(item->address)];
+    uint32_t index = static_cast<uint32_t>(item - b.items);
+    if (index < b.firstFree) b.firstFree = index;
     trackedTotals.bytes -= item->size;
     --trackedTotals.liveItems;
     item->address = nullptr;
@@ -108,13 +120,29 @@ bool initTrackedMemory() {
     return true;
 }
 
-ScriptAddress trackedAlloc(uint32_t size, int32_t tag) {
+ScriptAddress trackedAllocAt(uint32_t size, int32_t tag, uint32_t* item) {
     if (!withinLimit(size)) size = kRefusedSize;
     ScriptAddress block = scriptSpace.allocBlock(size);
     trackedTotals.lastSize = block ? size : 0;
     if (!block) return 0;
-    record(scriptSpace.host(block), size, tag, ++trackedTotals.serial, true);
+    *item = record(scriptSpace.host(block), size, tag, ++trackedTotals.serial, true);
     return block;
+}
+
+ScriptAddress trackedAlloc(uint32_t size, int32_t tag) {
+    uint32_t item;
+    return trackedAllocAt(size, tag, &item);
+}
+
+void trackedFreeAt(ScriptAddress block, uint32_t index) {
+    void* host = scriptSpace.host(block);
+    Bucket& b = buckets[bucketOf(host)];
+    if (block && index < b.count && b.items[index].address == host && b.items[index].inScriptSpace) {
+        scriptSpace.freeBlock(block, b.items[index].size);
+        forget(&b.items[index]);
+    } else {
+        trackedFree(block);  // the item moved (a realloc): look it up
+    }
 }
 
 ScriptAddress trackedAllocPermanent(uint32_t size, int32_t tag) {
@@ -172,9 +200,9 @@ bool isTrackedScriptBlock(ScriptAddress block) {
     return item && item->inScriptSpace;
 }
 
-int32_t trackedScriptBlockTag(ScriptAddress block) {
+bool isScriptHeapBlock(ScriptAddress block) {
     MemoryItem* item = findItem(block ? scriptSpace.host(block) : nullptr);
-    return item && item->inScriptSpace ? item->tag : -1;
+    return item && item->inScriptSpace && item->mark != kMarkPermanent && item->tag == kScriptHeapTag;
 }
 
 void* trackedAllocHost(size_t size, int32_t tag) {

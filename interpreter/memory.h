@@ -32,13 +32,19 @@ struct MemoryItem {
 // Script blocks. trackedAlloc returns a zero-filled block, a 4-byte block
 // when the limit refuses the request, or 0 when the space is exhausted.
 ScriptAddress trackedAlloc(uint32_t size, int32_t tag);
+// The same, also giving the item's place in its bucket, so that the block
+// can be freed again without a bucket scan (frame blocks, once per call).
+ScriptAddress trackedAllocAt(uint32_t size, int32_t tag, uint32_t* item);
+void trackedFreeAt(ScriptAddress block, uint32_t item);
 ScriptAddress trackedRealloc(ScriptAddress block, int32_t tag, uint32_t size);
 void trackedFree(ScriptAddress block);
-// True when `block` is a live tracked script block (the script free and
-// realloc accept no other).
+// True when `block` is a live tracked script block.
 bool isTrackedScriptBlock(ScriptAddress block);
-// The tag a live tracked script block was made with, or -1.
-int32_t trackedScriptBlockTag(ScriptAddress block);
+// The tag of the blocks the script's malloc, calloc and realloc make; the
+// script's free and realloc accept only a live block with this tag, so a
+// script cannot free the host's records, literals or frame blocks.
+constexpr int32_t kScriptHeapTag = 100;
+bool isScriptHeapBlock(ScriptAddress block);
 
 // A permanent script block: no rollback frees it. This is how the host
 // publishes its records to scripts (limit word, actor variables, texts).

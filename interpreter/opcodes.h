@@ -247,12 +247,12 @@ constexpr int32_t kPairFormShift = 118;
 // is the constant.
 #define VEK_FUSED_ROWS(X, n, base, family) X(n, base##_K, family, Value) X(n + 118, base##_KP, family, Value)
 
+// The opcode numbers by name: op::ADD_I, op::HALT ... (plain int32_t
+// constants, so they mix with other numbers without conversions).
 namespace op {
-enum : int32_t {
-#define VEK_OPCODE_ENUM(n, name, family, operand) name = (n),
-    VEK_OPCODES(VEK_OPCODE_ENUM)
-#undef VEK_OPCODE_ENUM
-};
+#define VEK_OPCODE_CONSTANT(n, name, family, operand) constexpr int32_t name = (n);
+VEK_OPCODES(VEK_OPCODE_CONSTANT)
+#undef VEK_OPCODE_CONSTANT
 }  // namespace op
 
 // Valid opcodes lie in [kFirstOpcode, kOpcodeLimit); the rest of the range

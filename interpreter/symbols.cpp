@@ -186,7 +186,7 @@ void removeTemporarySymbols() {
     for (SymbolEntry*& head : symbolBuckets)
         for (SymbolEntry** link = &head; *link;) {
             SymbolEntry* s = *link;
-            if (std::strncmp(s->name, "__TeMp", 6) == 0 && (symbolTypeFlags(s) & kTypeFlagTemporary)) {
+            if (symbolTypeFlags(s) & kTypeFlagTemporary) {
                 *link = s->next;
                 freeSymbol(s);
             } else {

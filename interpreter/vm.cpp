@@ -41,12 +41,16 @@ struct JumpRecord {
     uint32_t frame;
     const char* unitName;
     uint32_t frameSerial;
-    int32_t depth;
 };
 
 std::vector<CallFrame> callFrames;
 std::vector<JumpRecord> jumpRecords;
-std::vector<ScriptAddress> openFrameBlocks;
+// Frame blocks opened by ALLOC_VAR and not yet freed, with their items.
+struct FrameBlock {
+    ScriptAddress block;
+    uint32_t item;
+};
+std::vector<FrameBlock> openFrameBlocks;
 uint32_t frameSerials = 0;
 uint32_t jumpIds = 0;
 // Per nesting depth: the code running there, written while a host call is
@@ -72,13 +76,15 @@ bool ensureStack(int32_t depth, uint64_t cells) {
     return true;
 }
 
+// Frees a block ALLOC_VAR opened; any other block (the cell is
+// script-writable) is left alone.
 void freeFrameBlock(ScriptAddress block) {
     for (size_t k = openFrameBlocks.size(); k-- > 0;)
-        if (openFrameBlocks[k] == block) {
+        if (openFrameBlocks[k].block == block) {
+            trackedFreeAt(block, openFrameBlocks[k].item);
             openFrameBlocks.erase(openFrameBlocks.begin() + static_cast<long>(k));
-            break;
+            return;
         }
-    trackedFree(block);
 }
 
 int32_t d2i(double d) {
@@ -290,7 +296,7 @@ L_SETJMP: {
         if (jumpRecords[k].base == base && jumpRecords[k].index == index && jumpRecords[k].frameSerial == frameSerial)
             record = &jumpRecords[k];
     if (!record) {
-        jumpRecords.push_back({++jumpIds, base, index, 0, 0, 0, nullptr, frameSerial, depth});
+        jumpRecords.push_back({++jumpIds, base, index, 0, 0, 0, nullptr, frameSerial});
         record = &jumpRecords.back();
     }
     record->a = A;
@@ -326,6 +332,7 @@ L_LONGJMP: {
     setAreas();
     sp = S + record->a;
     sp->value.i = v ? v : 1;
+    frameArray = -1;
     ip = base + record->index;
     NEXT();
 }
@@ -573,9 +580,10 @@ L_SET_ARG_TYPE:
 L_CONST_V: TOP.value = ip->operand; NEXT();
 L_ALLOC_VAR: {
     VAR(c);
-    ScriptAddress block = trackedAlloc(TOP.value.u, 9);
+    uint32_t item = 0;
+    ScriptAddress block = trackedAllocAt(TOP.value.u, 9, &item);
     c->value.p = {block, block, block + lastSize()};
-    if (block) openFrameBlocks.push_back(block);
+    if (block) openFrameBlocks.push_back({block, item});
     frameArray = -1;
     NEXT();
 }
@@ -787,7 +795,7 @@ done:
     // Every way out: the locals, frame blocks, calls and jump records of
     // this invocation go; the caller's state comes back.
     while (openFrameBlocks.size() > entryBlocks) {
-        trackedFree(openFrameBlocks.back());
+        trackedFreeAt(openFrameBlocks.back().block, openFrameBlocks.back().item);
         openFrameBlocks.pop_back();
     }
     callFrames.resize(entryCalls);

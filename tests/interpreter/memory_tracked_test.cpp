@@ -107,6 +107,18 @@ TEST_F(TrackedMemoryTest, AResizeCountsTheOldBlockAsStillHeld) {
     trackedFree(c);
 }
 
+TEST_F(TrackedMemoryTest, OnlyScriptHeapBlocksCountAsScriptHeap) {
+    ScriptAddress heap = trackedAlloc(16, kScriptHeapTag);
+    ScriptAddress other = trackedAlloc(16, 0);
+    EXPECT_TRUE(isScriptHeapBlock(heap));
+    EXPECT_FALSE(isScriptHeapBlock(heap + 4));
+    EXPECT_FALSE(isScriptHeapBlock(other));
+    EXPECT_FALSE(isScriptHeapBlock(vekMaxGameMemAddress()));
+    trackedFree(heap);
+    EXPECT_FALSE(isScriptHeapBlock(heap));
+    trackedFree(other);
+}
+
 TEST_F(TrackedMemoryTest, BufferRangeCheck) {
     const struct {
         ScriptAddress address, start, end;

@@ -92,6 +92,26 @@ TEST_F(VmAccessTest, ARunLeavesNeitherLocalsNorFrameBlocks) {
     }
 }
 
+TEST_F(VmAccessTest, ARefusedFrameBlockIsAFourByteObject) {
+    gameModeProbe = [] { return true; };
+    Assembler a;
+    a.op(op::RESERVE_LOCALS, 1).op(op::CONST_I, 200000000).op(op::ALLOC_VAR, 0, 1);
+    a.op(op::LOAD_VAR_P, 0, 1).op(op::ADD_IMM_P, 4).op(op::LOAD_AT_C).op(op::HALT);
+    EXPECT_FALSE(run(a));
+    EXPECT_NE(messages().find("Attempt to access 200000000 bytes."), std::string::npos);
+    EXPECT_NE(messages().find("READ attempted beyond allowed access area\n"), std::string::npos);
+    EXPECT_EQ(errorFlag, 1);  // so the next unit compiled is rolled back
+}
+
+TEST_F(VmAccessTest, FreeVarFreesOnlyTheBlocksItsRunOpened) {
+    SafePointer other = block(16);
+    Assembler a;
+    a.op(op::RESERVE_LOCALS, 1).pushPointer(other).op(op::STORE_VAR_P, 0, 1).op(op::FREE_VAR, 0, 1).op(op::HALT);
+    EXPECT_TRUE(run(a));
+    EXPECT_TRUE(isTrackedScriptBlock(other.address));
+    trackedFree(other.address);
+}
+
 TEST_F(VmAccessTest, FrameArraysAreBoundedByTheNextOne) {
     // Local cell 0 holds the frame block; cells 1 and 2 get the two arrays.
     Assembler a;

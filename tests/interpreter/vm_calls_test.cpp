@@ -236,6 +236,31 @@ TEST_F(VmCallsTest, LongjmpReturnsToALiveSetjmp) {
     trackedFree(buffer.address);
 }
 
+TEST_F(VmCallsTest, LongjmpUnwindsCallsBackToTheSetjmp) {
+    SafePointer buffer = block(28);
+    // void thrower() { longjmp(b, 9); }
+    Assembler body;
+    body.pointer(op::CONST_P, {buffer.address + 9, buffer.start, buffer.end}).op(op::GROW, 1).op(op::CONST_I, 9);
+    body.op(op::GROW, -1).op(op::LONGJMP);
+    SymbolEntry* thrower = function("thrower", body);
+    uint32_t top = interpreterEnv->locals.top;
+    // if ((n = setjmp(b))) halt(n); thrower(); halt(-1);
+    int32_t n = allocDataSlot(1);
+    Assembler a;
+    a.op(op::RESERVE_LOCALS, 2).pushPointer(buffer).op(op::SETJMP).op(op::STORE_VAR_I, n);
+    int32_t jf = a.here();
+    a.op(op::JUMP_IF_FALSE_I, 0).op(op::LOAD_VAR_I, n).op(op::HALT);
+    a.patch(jf, a.here());
+    a.op(op::RESERVE_LOCALS, 4);
+    call(a, thrower->functionId, 0);
+    a.op(op::CONST_I, -1).op(op::HALT);
+    EXPECT_TRUE(run(a));
+    EXPECT_EQ(resultInt(), 9);
+    EXPECT_EQ(interpreterEnv->locals.top, top);
+    dropSymbol(thrower);
+    trackedFree(buffer.address);
+}
+
 TEST_F(VmCallsTest, LongjmpRefusesABufferWithoutALiveSetjmp) {
     SafePointer buffer = block(28);
     at<uint32_t>(buffer.address) = 0xDEAD;  // a forged record id
