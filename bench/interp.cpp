@@ -13,6 +13,7 @@
 #include "interpreter/symbols.h"
 #include "interpreter/vm.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -133,6 +134,8 @@ double luaSeconds(const char *source) {
 
 void quietSink(const char *text) { std::fputs(text, stderr); }
 
+const int rounds = 5;
+
 // Compiles and runs a program; with `optimise`, its functions are
 // rewritten by the optimiser between the compile and the run. Returns the
 // seconds taken, or a negative number when it failed.
@@ -166,9 +169,14 @@ int main() {
     compileTextAs(stdioDeclarations().c_str(), "library");
     std::printf("%-12s %10s %10s %10s %8s\n", "program", "script s", "fused s", "lua s", "ratio");
     for (const Program &p : programs) {
-        double script = runScript(p, false);
-        double fused = runScript(p, true);
-        double lua = luaSeconds(p.lua);
+        // The best of a few runs of each side, so that a busy machine
+        // disturbs the ratio less.
+        double script = 1e9, fused = 1e9, lua = 1e9;
+        for (int round = 0; round < rounds; round++) {
+            script = std::min(script, runScript(p, false));
+            fused = std::min(fused, runScript(p, true));
+            lua = std::min(lua, luaSeconds(p.lua));
+        }
         std::printf("%-12s %10.3f %10.3f", p.name, script, fused);
         if (lua > 0)
             std::printf(" %10.3f %7.2fx\n", lua, fused / lua);

@@ -402,6 +402,9 @@ void parseParameterList(TypeNode *f) {
 // `base` (which the declarator takes over). A null base leaves the chain
 // open at its end, for a parenthesised inner declarator.
 TypeNode *parseDeclarator(TypeNode *base, Declarator &d, bool inParameters) {
+    NestingGuard guard;
+    if (guard.tooDeep())
+        return base;
     TypeNode *type = base;
     for (;;) {
         int token = nextToken();
@@ -453,7 +456,7 @@ TypeNode *parseDeclarator(TypeNode *base, Declarator &d, bool inParameters) {
                 retractToken();
                 Expr bound;
                 parseAssignmentExpression(bound);
-                unsigned kind = bound.type ? bound.type->kind : KIND_VOID;
+                unsigned kind = kindOfType(bound.type);
                 if (bound.state != EXPR_CONSTANT ||
                     (kind != KIND_INT && kind != KIND_UINT && kind != KIND_ULONG && kind != KIND_CHAR))
                     frontError("Constant int expression needed");
@@ -505,7 +508,8 @@ bool isGlobalStorage(const SymbolEntry *symbol, uint8_t storage) {
 }
 
 // Resolves a declared name to the symbol that takes the declaration.
-SymbolEntry *resolveDeclaration(Declarator &d, uint8_t storage, int level, bool isFunction) {
+SymbolEntry *resolveDeclaration(Declarator &d, uint8_t storage, int level, bool isFunction,
+                                bool definition) {
     SymbolEntry *s = d.symbol;
     int nameSpace = 1;
     if (!s)
@@ -526,14 +530,24 @@ SymbolEntry *resolveDeclaration(Declarator &d, uint8_t storage, int level, bool 
     bool sameUnit = s->unit == currentInputUnitName();
     if (kind == KIND_BUILTIN)
         return s;
+    if (isFunction && isFunctionKind(unsigned(kind)) && !sameUnit && storage != STORAGE_STATIC) {
+        // A prototype after a definition leaves the function where it is;
+        // a definition of another unit's function is refused; another
+        // unit's prototype is taken over by the unit that defines it.
+        if (kind == KIND_FUNCTION && !definition)
+            return s;
+        if (kind == KIND_PROTOTYPE) {
+            if (definition)
+                adoptSymbolForUnit(s);
+            return s;
+        }
+        frontError(" Redeclaration of parameter `%s'\n", d.name.c_str());
+        return freshSymbol(d.name, nameSpace, level);
+    }
     if (typesEqual(s->typeList, d.type) || (isFunctionKind(unsigned(kind)) && isFunction)) {
         if (!sameUnit) {
             if (storage == STORAGE_STATIC)
                 return freshSymbol(d.name, nameSpace, level);
-            if (kind == KIND_PROTOTYPE || kind == KIND_FUNCTION) {
-                adoptSymbolForUnit(s);
-                return s;
-            }
             frontError(" Redeclaration of parameter `%s'\n", d.name.c_str());
             return freshSymbol(d.name, nameSpace, level);
         }
@@ -551,10 +565,15 @@ SymbolEntry *resolveDeclaration(Declarator &d, uint8_t storage, int level, bool 
 SymbolEntry *declareSymbol(Declarator &d, uint8_t storage, Expr &code, bool definition) {
     bool isFunction = d.type && isFunctionKind(d.type->kind);
     int level = isFunction && !parser.inParameters ? 1 : parser.level;
-    SymbolEntry *s = resolveDeclaration(d, storage, level, isFunction);
+    SymbolEntry *s = resolveDeclaration(d, storage, level, isFunction, definition);
     if (!s)
         return nullptr;
     int oldKind = symbolKind(s);
+    if (oldKind == KIND_FUNCTION && isFunction && !definition) {
+        freeTypeList(d.type);
+        d.type = nullptr;
+        return s;
+    }
     if (oldKind == KIND_BUILTIN) {
         if (definition)
             frontError("Illegal redefinition of builtin function %s", d.name.c_str());
@@ -795,7 +814,8 @@ void initialiseGlobal(SymbolEntry *s) {
         }
         SafePointer block = interpreterEnv->globals.cells()[s->value.i].value.p;
         size_t room = block.end - block.start;
-        std::memcpy(scriptSpace.host(block.start), image.data(), image.size() < room ? image.size() : room);
+        if (!image.empty() && block.start)
+            std::memcpy(scriptSpace.host(block.start), image.data(), image.size() < room ? image.size() : room);
         return;
     }
     Expr value;
@@ -859,7 +879,8 @@ void initialiseLocal(SymbolEntry *s, Expr &code) {
         ScriptAddress block = trackedAlloc(size, 21);
         if (!block || lastSize() < size)
             return;
-        std::memcpy(scriptSpace.host(block), image.data(), image.size() < size ? image.size() : size);
+        if (!image.empty())
+            std::memcpy(scriptSpace.host(block), image.data(), image.size() < size ? image.size() : size);
         if (parser.function && parser.function->typeList && parser.function->typeList->function)
             parser.function->typeList->function->images.push_back(block);
         Value operand{};

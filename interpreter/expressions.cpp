@@ -26,6 +26,7 @@ void takeResult(Expr &into, Expr &from) {
     into.isLiteral = from.isLiteral;
     into.literalLength = from.literalLength;
     into.hostCall = from.hostCall;
+    into.postfixKeep = -1;
 }
 
 bool isLvalue(const Expr &e) { return e.state == EXPR_VARIABLE || e.state == EXPR_OBJECT; }
@@ -228,7 +229,7 @@ void addressOf(Expr &e) {
         frontError("Cannot apply & to a register variable");
         return;
     }
-    unsigned kind = e.type ? e.type->kind : KIND_VOID;
+    unsigned kind = kindOfType(e.type);
     if (e.state == EXPR_VARIABLE && isFunctionKind(kind)) {
         loadValue(e);
         e.isAddress = true;
@@ -371,7 +372,7 @@ void compileArguments(Expr &call, const FunctionDescriptor *descriptor, const Ty
             if (target && target->kind == KIND_VOID)
                 frontError("Illegal parameter no. [%d]", int(number));
             decayArray(argument);
-            unsigned kind = argument.type ? argument.type->kind : KIND_VOID;
+            unsigned kind = kindOfType(argument.type);
             if (kind == KIND_STRUCT || kind == KIND_UNION) {
                 if (variadic)
                     frontError(name ? "passing a struct/union to variadic function `%s'"
@@ -384,10 +385,10 @@ void compileArguments(Expr &call, const FunctionDescriptor *descriptor, const Ty
                 convertTo(argument, target, false);
             }
             loadValue(argument);
-            int32_t pushKind = variadic ? KIND_VARIADIC : (target ? target->kind : KIND_VARIADIC);
+            int32_t pushKind = variadic || !target ? int32_t(KIND_VARIADIC) : int32_t(target->kind);
             emit(argument, op::PUSH_ARG, 0, pushKind == KIND_FLOAT ? KIND_FLOAT : pushKind);
             if (variadic)
-                emit(argument, op::SET_ARG_TYPE, argument.type ? argument.type->kind : KIND_INT);
+                emit(argument, op::SET_ARG_TYPE, int32_t(kindOfType(argument.type)));
             arguments.push_back(argument);
             if (!variadic || parameter + 1 < parameters)
                 parameter++;
@@ -438,7 +439,7 @@ void parseCall(Expr &e) {
         return;
     }
     const char *name = e.symbol ? e.symbol->name : nullptr;
-    unsigned kind = e.type ? e.type->kind : KIND_VOID;
+    unsigned kind = kindOfType(e.type);
     bool direct = e.state == EXPR_VARIABLE && isFunctionKind(kind);
     if (!direct) {
         loadValue(e);
@@ -564,6 +565,11 @@ void parsePrimary(Expr &e) {
 }
 
 void parseUnary(Expr &e) {
+    NestingGuard guard;
+    if (guard.tooDeep()) {
+        setType(e, newTypeNode(KIND_VOID));
+        return;
+    }
     int token = nextToken();
     switch (token) {
     case '*':
@@ -699,6 +705,7 @@ void parseExpressionList(Expr &e) {
         emitPendingCall(e);
         decayArray(e);
         loadValue(e);
+        discardValue(e);
         Expr next;
         parseAssignmentExpression(next);
         takeResult(e, next);

@@ -14,6 +14,11 @@ std::vector<Macro> macros;
 const int activeLimit = 256;
 int activeMacros[activeLimit];
 
+// The longest text one line may expand to; macros that double their text
+// at every level would otherwise ask for any amount of memory.
+const size_t expansionLimit = 1 << 20;
+bool oversized = false;
+
 uint32_t macroNameHash(const std::string &name) {
     uint32_t sum = 0;
     for (size_t i = 0; i < name.size(); i += 4) {
@@ -296,6 +301,13 @@ std::string scanText(MacroSource &source, int first, int last) {
     std::string out;
     char quote = 0;
     while (source.pos < source.text.size()) {
+        if (out.size() > expansionLimit || oversized) {
+            if (!oversized)
+                preprocessorError("Macro syntax error");
+            oversized = true;
+            source.pos = source.text.size();
+            break;
+        }
         char c = source.text[source.pos];
         if (quote) {
             out += c;
@@ -468,7 +480,10 @@ void defineMacroFromString(const char *text) {
 std::string expandText(const std::string &text) {
     MacroSource source;
     source.text = text;
-    return scanText(source, 0, 0);
+    return expandSource(source);
 }
 
-std::string expandSource(MacroSource &source) { return scanText(source, 0, 0); }
+std::string expandSource(MacroSource &source) {
+    oversized = false;
+    return scanText(source, 0, 0);
+}

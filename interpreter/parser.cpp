@@ -42,3 +42,15 @@ bool expectToken(int code, const char *text) {
         retractToken();
     return token == code;
 }
+
+namespace {
+const int nestingLimit = 256;
+}
+
+NestingGuard::NestingGuard() : tooDeep_(++parser.nesting > nestingLimit) {
+    if (!tooDeep_)
+        return;
+    frontError("Nesting too deep");
+    while (nextToken() != TOKEN_END) {
+    }
+}

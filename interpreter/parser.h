@@ -45,6 +45,7 @@ struct Expr {
     bool isLiteral = false; // a string literal constant
     uint32_t literalLength = 0;
     bool hostCall = false; // EXPR_CALL: a host built-in
+    int32_t postfixKeep = -1; // a postfix step's saving of the old value
 };
 
 void freeExpr(Expr &e);
@@ -72,10 +73,23 @@ struct ParserState {
     int32_t maxLocalCells = 0;
     uint32_t frameBytes = 0;
     uint32_t maxFrameBytes = 0;
-    int lastStatementKind = KIND_VOID;
     struct Labels *labels = nullptr;
+    int nesting = 0; // recursion depth of statements, operands and declarators
 };
 extern ParserState parser;
+
+// Bounds the parser's recursion, which hostile text can make as deep as it
+// likes: past the limit the unit fails and the rest of its input is
+// skipped, so that every caller sees the end of input.
+class NestingGuard {
+  public:
+    NestingGuard();
+    ~NestingGuard() { parser.nesting--; }
+    bool tooDeep() const { return tooDeep_; }
+
+  private:
+    bool tooDeep_;
+};
 
 // A local cell of the current frame.
 int32_t allocLocalCell();
@@ -92,6 +106,9 @@ void convertConstant(Expr &e, const TypeNode *type, bool explicitCast);
 void applyBinaryOperator(Expr &left, Expr &right, int op);
 void applyUnaryOperator(Expr &e, int op);
 void applyIncrement(Expr &e, int op, bool postfix);
+// The value of `e` will not be used: a postfix step drops its saving of
+// the old value.
+void discardValue(Expr &e);
 void emitStore(Expr &target);
 void balanceConditional(Expr &a, Expr &b);
 int32_t conditionalJumpOpcode(unsigned kind, bool whenTrue);

@@ -114,8 +114,10 @@ class IfParser {
     }
 
   private:
+    static const int depthLimit = 256;
     const std::string &text_;
     size_t pos_ = 0;
+    int depth_ = 0;
 
     int peek(size_t ahead = 0) const {
         return pos_ + ahead < text_.size() ? (unsigned char)text_[pos_ + ahead] : 0;
@@ -270,7 +272,21 @@ class IfParser {
         return v;
     }
 
+    struct Depth {
+        int &depth;
+        explicit Depth(int &d) : depth(++d) {}
+        ~Depth() { --depth; }
+    };
+
     IfValue operand() {
+        Depth nested(depth_);
+        if (depth_ > depthLimit) {
+            // Nested without end: refused, the rest of the text passed over.
+            if (pos_ < text_.size())
+                preprocessorError("Illegal constant expression");
+            pos_ = text_.size();
+            return IfValue();
+        }
         skipBlanks();
         int c = peek();
         IfValue v;

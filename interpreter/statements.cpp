@@ -29,7 +29,7 @@ void setLineZero(Expr &e, int32_t position) {
 }
 
 void checkCondition(const Expr &e, bool isFor) {
-    unsigned kind = e.type ? e.type->kind : KIND_VOID;
+    unsigned kind = kindOfType(e.type);
     if (isFor) {
         if (kind != KIND_VOID && !isArithmeticKind(kind) && !isPointerKind(kind))
             frontWarning("Possible non relational operation");
@@ -123,6 +123,7 @@ void parseFor(Expr &s) {
     parseExpressionList(init);
     emitPendingCall(init);
     loadValue(init);
+    discardValue(init);
     expectToken(';', " ; ");
     parseExpressionList(condition);
     decayArray(condition);
@@ -132,6 +133,7 @@ void parseFor(Expr &s) {
     parseExpressionList(step);
     emitPendingCall(step);
     loadValue(step);
+    discardValue(step);
     expectToken(')', " ) ");
     parseLoopBody(body);
     joinCode(s, init);
@@ -174,7 +176,7 @@ void parseSwitch(Expr &s) {
     parseCondition(value);
     decayArray(value);
     loadValue(value);
-    unsigned kind = value.type ? value.type->kind : KIND_VOID;
+    unsigned kind = kindOfType(value.type);
     if (kind < KIND_CHAR || kind > KIND_ULONG)
         frontError("Switch expression not integral");
     joinCode(s, value);
@@ -241,7 +243,7 @@ void parseCaseLabel(Expr &s, bool isDefault) {
     } else {
         Expr value;
         parseConditional(value);
-        unsigned kind = value.type ? value.type->kind : KIND_VOID;
+        unsigned kind = kindOfType(value.type);
         if (value.state != EXPR_CONSTANT) {
             frontError("Must be const_expr type");
         } else if (kind < KIND_CHAR || kind > KIND_UINT) {
@@ -501,6 +503,9 @@ void parseCompoundBody(Expr &e) {
 }
 
 void parseStatement(Expr &s) {
+    NestingGuard guard;
+    if (guard.tooDeep())
+        return;
     parser.statementDepth++;
     int token = nextToken();
     switch (token) {
@@ -547,6 +552,10 @@ void parseStatement(Expr &s) {
         emitPendingCall(s);
         decayArray(s);
         loadValue(s);
+        // Inside functions a statement's value is never used (at unit level
+        // the last one is the unit's result).
+        if (parser.inFunction)
+            discardValue(s);
         expectToken(';', " ; ");
     }
     parser.statementDepth--;
@@ -574,7 +583,7 @@ void parseUnit() {
         } else {
             retractToken();
             parseStatement(item);
-            lastKind = item.type ? item.type->kind : KIND_VOID;
+            lastKind = kindOfType(item.type);
             wrapUnitFrame(item, false);
         }
         appendAndFreeCode(&env->code, &item.code);

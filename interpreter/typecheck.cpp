@@ -7,6 +7,7 @@
 #include "interpreter/preprocessor.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -43,7 +44,7 @@ Family familyOf(unsigned kind) {
     }
 }
 
-unsigned kindOf(const Expr &e) { return e.type ? e.type->kind : KIND_VOID; }
+unsigned kindOf(const Expr &e) { return kindOfType(e.type); }
 
 Value intValue(int32_t i) {
     Value v{};
@@ -212,6 +213,10 @@ uint32_t calleeId(SymbolEntry *symbol) {
 void loadVariable(Expr &e) {
     unsigned kind = kindOf(e);
     if (isFunctionKind(kind)) {
+        if (nextToken() == ';')
+            frontWarning("Trying access a function without arguments. The function won't execute.\n"
+                         "Try use: function();");
+        retractToken();
         Value v{};
         v.p = {calleeId(e.symbol), 0, 0};
         emitValue(e, op::CONST_P, v);
@@ -791,8 +796,8 @@ void applyBinaryOperator(Expr &left, Expr &right, int op) {
         pointerArithmetic(left, right, op);
         return;
     }
-    unsigned effectiveL = lk == KIND_UINT ? KIND_ULONG : lk;
-    unsigned effectiveR = rk == KIND_UINT ? KIND_ULONG : rk;
+    unsigned effectiveL = lk == KIND_UINT ? unsigned(KIND_ULONG) : lk;
+    unsigned effectiveR = rk == KIND_UINT ? unsigned(KIND_ULONG) : rk;
     unsigned kind = effectiveL > effectiveR ? effectiveL : effectiveR;
     Family family = familyOf(kind);
     uint16_t resultKind = isComparison(op) ? KIND_INT : 0;
@@ -981,9 +986,7 @@ void applyIncrement(Expr &e, int op, bool postfix) {
     store.area = e.area;
     if (e.state == EXPR_OBJECT)
         emit(e, op::DUP, 1);
-    TypeNode *objectType = copyTypeList(object);
     if (e.state == EXPR_OBJECT) {
-        e.state = EXPR_OBJECT;
         loadObject(e);
     } else {
         loadVariable(e);
@@ -996,14 +999,14 @@ void applyIncrement(Expr &e, int op, bool postfix) {
                   : family == FAMILY_POINTER ? op::STORE_VAR_P : op::STORE_VAR_I;
         keepLoad = family == FAMILY_DOUBLE ? op::LOAD_VAR_D
                  : family == FAMILY_POINTER ? op::LOAD_VAR_P : op::LOAD_VAR_I;
-        emit(e, keepStore, saved, AREA_LOCAL);
+        e.postfixKeep = emit(e, keepStore, saved, AREA_LOCAL);
     }
     emit(e, opcode, step);
     emitStore(store);
     joinCode(e, store);
+    freeExpr(store);
     if (postfix)
         emit(e, keepLoad, saved, AREA_LOCAL);
-    freeTypeList(objectType);
     e.state = EXPR_VALUE;
     e.readOnly = true;
 }
@@ -1066,4 +1069,21 @@ void emitConditionalJump(Expr &e, bool whenTrue, int32_t offset) {
     decayArray(e);
     loadValue(e);
     emit(e, conditionalJumpOpcode(kindOf(e), whenTrue), offset);
+}
+
+void discardValue(Expr &e) {
+    int32_t keep = e.postfixKeep;
+    e.postfixKeep = -1;
+    if (keep < 0 || keep >= e.code.count - 1)
+        return;
+    const Instruction &saving = e.code.code[keep];
+    const Instruction &restoring = e.code.code[e.code.count - 1];
+    if (restoring.ext != AREA_LOCAL || restoring.operand.i != saving.operand.i ||
+        (restoring.opcode != op::LOAD_VAR_I && restoring.opcode != op::LOAD_VAR_D &&
+         restoring.opcode != op::LOAD_VAR_P))
+        return;
+    e.code.count--;
+    std::memmove(e.code.code + keep, e.code.code + keep + 1,
+                 size_t(e.code.count - keep - 1) * sizeof(Instruction));
+    e.code.count--;
 }

@@ -20,7 +20,26 @@ bool isPointerToVoid(const TypeNode *node) {
 TypeNode *copyLink(const TypeNode *from) {
     TypeNode *copy = new TypeNode(*from);
     copy->next = nullptr;
+    copy->shared = 0;
+    if (copy->structure)
+        copy->structure->references++;
+    if (copy->function)
+        copy->function->references++;
     return copy;
+}
+
+// A structure's own links inside its members hold no reference to it.
+void dropSelfReferences(TypeNode *chain, const StructDescriptor *self) {
+    for (TypeNode *t = chain; t; t = t->next) {
+        if (t->structure == self && !t->shared) {
+            t->shared = 1;
+            t->structure->references--;
+        }
+        if (t->function && !t->shared) {
+            for (FunctionParameter &p : t->function->parameters)
+                dropSelfReferences(p.type, self);
+        }
+    }
 }
 
 // Pairs of structure descriptors being compared; a pair met again while it
@@ -126,17 +145,6 @@ TypeNode *copyTypeList(const TypeNode *list) {
     TypeNode *head = nullptr, **tail = &head;
     for (; list; list = list->next) {
         *tail = copyLink(list);
-        (*tail)->shared = 1;
-        tail = &(*tail)->next;
-    }
-    return head;
-}
-
-TypeNode *copyTypeListOwning(TypeNode *list) {
-    TypeNode *head = nullptr, **tail = &head;
-    for (; list; list = list->next) {
-        *tail = copyLink(list);
-        list->shared = 1;
         tail = &(*tail)->next;
     }
     return head;
@@ -197,8 +205,10 @@ void freeTypeNode(TypeNode *node) {
     if (!node)
         return;
     if (!node->shared) {
-        delete node->structure;
-        delete node->function;
+        if (node->structure && --node->structure->references == 0)
+            delete node->structure;
+        if (node->function && --node->function->references == 0)
+            delete node->function;
     }
     delete node;
 }
@@ -308,7 +318,7 @@ TypeNode *newFunctionNode(TypeNode *next) {
 }
 
 void addParameter(TypeNode *type, const char *name, FunctionDescriptor *descriptor) {
-    TypeNode *copy = copyTypeListOwning(type);
+    TypeNode *copy = copyTypeList(type);
     if (copy && isFunctionKind(copy->kind)) {
         copy = newTypeNode(KIND_POINTER, copy);
     } else if (copy && copy->kind == KIND_ARRAY) {
@@ -371,6 +381,7 @@ uint32_t addStructMember(StructDescriptor *descriptor, TypeNode *type, const cha
     }
     if (alignment > descriptor->alignment)
         descriptor->alignment = alignment;
+    dropSelfReferences(type, descriptor);
     StructMember member;
     member.type = type;
     member.name = name ? name : "";

@@ -45,9 +45,13 @@ enum TypeFlag : uint8_t {
 struct StructDescriptor;
 struct FunctionDescriptor;
 
+// A struct, union or function link holds a reference to its descriptor,
+// which lives while any link holds one. Only a structure's references to
+// itself from inside its own members hold none (the link is shared), so
+// that a self-referential structure goes when its last outside user goes.
 struct TypeNode {
     uint16_t kind = KIND_VOID;
-    uint8_t shared = 0;   // 1: does not own its descriptor
+    uint8_t shared = 0;   // 1: holds no reference to its descriptor
     uint8_t basePart = 0; // 1: came from the declaration specifiers
     uint8_t flags = 0;
     StructDescriptor *structure = nullptr; // struct and union links
@@ -63,6 +67,7 @@ struct StructMember {
 };
 
 struct StructDescriptor {
+    int references = 1;
     bool complete = false;
     bool isUnion = false;
     std::vector<StructMember> members;
@@ -81,6 +86,7 @@ struct FunctionParameter {
 struct CodeBlock;
 
 struct FunctionDescriptor {
+    int references = 1;
     std::vector<FunctionParameter> parameters;
     std::vector<uint32_t> strings;      // literals its code uses (script addresses)
     std::vector<int32_t> staticBlocks;  // global cells of its static aggregates
@@ -98,9 +104,6 @@ extern void (*releaseFunctionResources)(FunctionDescriptor *descriptor);
 
 TypeNode *newTypeNode(uint16_t kind, TypeNode *next = nullptr);
 TypeNode *copyTypeList(const TypeNode *list);
-// Copies with the ownership moving to the copy: the links copied from become
-// shared.
-TypeNode *copyTypeListOwning(TypeNode *list);
 TypeNode *copyBaseType(const TypeNode *list);
 TypeNode *appendTypeList(TypeNode *a, TypeNode *b);
 TypeNode *reverseDeclarator(TypeNode *list);
@@ -132,6 +135,9 @@ bool returnsStruct(const TypeNode *functionType);
 uint32_t addStructMember(StructDescriptor *descriptor, TypeNode *type, const char *name);
 void closeStruct(StructDescriptor *descriptor);
 const StructMember *findMember(const StructDescriptor *descriptor, const char *name);
+
+// The kind of a chain's first link (void for no chain).
+inline unsigned kindOfType(const TypeNode *type) { return type ? type->kind : unsigned(KIND_VOID); }
 
 inline bool isIntegerKind(unsigned kind) { return kind >= KIND_CHAR && kind <= KIND_LONGLONG; }
 inline bool isArithmeticKind(unsigned kind) { return kind >= KIND_CHAR && kind <= KIND_DOUBLE; }

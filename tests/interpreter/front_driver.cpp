@@ -3,6 +3,7 @@
 #include "interpreter/compile.h"
 #include "interpreter/env.h"
 #include "interpreter/front_end.h"
+#include "interpreter/frontend_seam.h"
 #include "interpreter/host_calls.h"
 #include "interpreter/messages.h"
 #include "interpreter/preprocessor.h"
@@ -102,7 +103,11 @@ int programCounter = 0;
 } // namespace
 
 void ensureInterpreter() {
-    // Other suites of the test program may have put their own hooks in.
+    // Other suites of the test program compile with a front end of their
+    // own and take it out again; the symbols it left carry its types, so
+    // they go (while no front end frees their types) before ours comes in.
+    if (!frontEnd.parseUnit && interpreterReady())
+        removeUnitSymbols("STRING");
     installFrontEnd();
     static bool ready = false;
     if (ready)
@@ -112,9 +117,11 @@ void ensureInterpreter() {
     initPreprocessor();
     registerBuiltin("printf", printfBuiltin);
     messageSink = collect;
-    compileTextAs("int printf(char *format, ...);", "driver");
+    declareDriverBuiltins();
     takeStartupCheckpoint();
 }
+
+void declareDriverBuiltins() { compileTextAs("int printf(char *format, ...);", "driver"); }
 
 ProgramRun compileUnit(const std::string &source, const char *unitName) {
     ensureInterpreter();

@@ -18,6 +18,9 @@ ProgramRun runProgram(const std::string &source);
 // Compiles a text as it stands (as a unit of the given name), collecting
 // the messages.
 ProgramRun compileUnit(const std::string &source, const char *unitName = "front");
+// Declares the driver's printf again (a unit may have given the built-in
+// another prototype).
+void declareDriverBuiltins();
 // Removes what a unit declared (symbols and macros).
 void forgetUnit(const char *unitName);
 // The result register after the last run, as an int and as a double.

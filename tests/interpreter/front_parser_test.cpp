@@ -37,6 +37,24 @@ TEST_F(FrontParser, UnitResultIsTheLastExpressionStatement) {
     EXPECT_DOUBLE_EQ(unitDouble("2.5 * 2;"), 5.0);
 }
 
+TEST_F(FrontParser, LocalAggregatesAreInitialisedOnEveryCall) {
+    ProgramRun run = compileUnit(
+        "struct P { int x; char tag[4]; };\n"
+        "int f(int bump) {\n"
+        "    int a[] = {1, 2, 3};\n"
+        "    char s[] = \"ok\";\n"
+        "    struct P p = {7, \"abc\"};\n"
+        "    int sum = a[0] + a[1] + a[2];\n"
+        "    a[0] += bump; p.x += bump;\n"
+        "    return sum * 1000 + a[0] * 100 + p.x * 10 + (s[2] == 0) + sizeof(a) - 12 + (p.tag[2] == 'c');\n"
+        "}\n");
+    ASSERT_TRUE(run.compiled) << run.messages;
+    EXPECT_EQ(unitInt("f(1);"), 6000 + 200 + 80 + 2);
+    EXPECT_EQ(unitInt("f(1);"), 6000 + 200 + 80 + 2);
+    ProgramRun warned = compileUnit("int g() { return 1; } g;");
+    EXPECT_NE(warned.messages.find("Trying access a function without arguments"), std::string::npos);
+}
+
 // Postfix ++ and -- give the old value itself, also where "new minus one"
 // would not give it back.
 TEST_F(FrontParser, PostfixYieldsTheOldValue) {
@@ -153,6 +171,19 @@ TEST_F(FrontParser, EveryFailedUnitRollsBack) {
     }
 }
 
+// The host publishes a word of the script space with the at sign; reads
+// and writes go through that address.
+TEST_F(FrontParser, AtSignBindsAVariableToAnAddress) {
+    ensureInterpreter();
+    uint32_t saved = vekMaxGameMem();
+    std::string declaration = "unsigned long limitWord @ " + std::to_string(vekMaxGameMemAddress()) + ";";
+    ASSERT_TRUE(compileUnit(declaration).compiled);
+    EXPECT_EQ(uint32_t(unitInt("limitWord;")), saved);
+    unitInt("limitWord = 12345; 0;");
+    EXPECT_EQ(vekMaxGameMem(), 12345u);
+    setVekMaxGameMem(saved);
+}
+
 TEST_F(FrontParser, UnitsShareFunctionsAndHideStatics) {
     ProgramRun a = compileUnit("static int hidden = 4; int shared(int v) { return v + hidden; }", "unitA");
     ASSERT_TRUE(a.compiled) << a.messages;
@@ -160,6 +191,15 @@ TEST_F(FrontParser, UnitsShareFunctionsAndHideStatics) {
     ProgramRun b = compileUnit("hidden;", "unitB");
     EXPECT_FALSE(b.compiled);
     EXPECT_EQ(unitInt("int shared(int v); shared(10);"), 14);
+    // The prototype left the function with its unit.
+    forgetUnit("front");
+    EXPECT_EQ(unitInt("shared(2);"), 6);
+    ProgramRun redefinition = compileUnit("int shared(int v) { return 0; }", "unitB");
+    EXPECT_FALSE(redefinition.compiled);
+    // A prototype in one unit is taken over by the unit that defines it.
+    ASSERT_TRUE(compileUnit("int later(int v); int useLater(int v) { return later(v) + 1; }", "unitA").compiled);
+    ASSERT_TRUE(compileUnit("int later(int v) { return v * 3; }", "unitB").compiled);
+    EXPECT_EQ(unitInt("useLater(4);"), 13);
 }
 
 } // namespace

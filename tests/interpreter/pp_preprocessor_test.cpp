@@ -189,7 +189,15 @@ TEST_F(Preprocessor, HostileInputStaysBounded) {
     EXPECT_TRUE(mentions("Illegal macro definition"));
     preprocess("#" + std::string(100, 'd') + "\n#if ((((((1\n#endif\n#if 'x\n#endif");
     preprocess("#define U(x) x\nU(1");
-    SUCCEED();
+    std::string doubling;
+    for (int i = 0; i < 40; i++)
+        doubling += "#define D" + std::to_string(i) + " D" + std::to_string(i + 1) + " D" +
+                    std::to_string(i + 1) + "\n";
+    frontMessages.clear();
+    Lines lines = preprocess(doubling + "D0");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_LE(lines[0].size(), size_t(2 << 20));
+    EXPECT_TRUE(mentions("Macro syntax error"));
 }
 
 } // namespace

@@ -117,10 +117,7 @@ TEST_F(Types, SelfReferentialStructuresCompareAndTerminate) {
     TypeNode *b = keep(newTypeNode(KIND_STRUCT));
     for (TypeNode *t : {a, b}) {
         t->structure = new StructDescriptor;
-        TypeNode *self = newTypeNode(KIND_STRUCT);
-        self->structure = t->structure;
-        self->shared = 1;
-        addStructMember(t->structure, pointerTo(self), "n");
+        addStructMember(t->structure, pointerTo(copyTypeList(t)), "n");
         closeStruct(t->structure);
     }
     EXPECT_TRUE(typesEqual(a, b));

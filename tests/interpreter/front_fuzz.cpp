@@ -1,0 +1,41 @@
+#include "tests/interpreter/front_fuzz.h"
+
+#include "interpreter/compile.h"
+#include "interpreter/memory.h"
+#include "interpreter/messages.h"
+#include "tests/interpreter/front_driver.h"
+
+#include <string>
+
+namespace {
+
+void discard(const char *) {}
+
+bool mayLoop(const std::string &text) {
+    for (const char *word : {"while", "for", "goto", "do", "__longjmp", "#include"})
+        if (text.find(word) != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void fuzzScriptOnce(const uint8_t *data, size_t size) {
+    ensureInterpreter();
+    std::string text(reinterpret_cast<const char *>(data), size);
+    text = text.substr(0, text.find('\0'));
+    void (*sink)(const char *) = messageSink;
+    bool (*probe)() = gameModeProbe;
+    uint32_t limit = vekMaxGameMem();
+    messageSink = discard;
+    gameModeProbe = [] { return true; };
+    setVekMaxGameMem(uint32_t(trackedTotals.bytes) + (8u << 20));
+    runImmediately = mayLoop(text) ? 0 : 1;
+    compileTextAs(text.c_str(), "fuzz");
+    forgetUnit("fuzz");
+    runImmediately = 1;
+    declareDriverBuiltins();
+    setVekMaxGameMem(limit);
+    gameModeProbe = probe;
+    messageSink = sink;
+}
