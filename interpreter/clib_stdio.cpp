@@ -138,11 +138,9 @@ Value* freopenBuiltin(Value* r) {
     std::string name = argText(1), mode = argText(2);
     if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
     std::string path, hostMode;
-    FILE* file = nullptr;
-    if (placeScriptFile(name, mode, path, hostMode))
-        file = std::freopen(path.c_str(), hostMode.c_str(), s->file);  // closes the old file even when it fails
-    else
-        std::fclose(s->file);
+    // Close, then open: the old file is closed whether or not the new one opens.
+    std::fclose(s->file);
+    FILE* file = placeScriptFile(name, mode, path, hostMode) ? std::fopen(path.c_str(), hostMode.c_str()) : nullptr;
     if (!file) {
         freeSlot(*s);
         return resultPointer(r, nullPointer());
