@@ -1,10 +1,15 @@
 // Script programs against the same programs in Lua 5.4: the time of each
-// run of the dialect (compile and run) over the time of lua5.4 running the
-// same program, printed as a ratio. Lua is run as a child process; without
+// run of the dialect (compile and run), without and with the optimiser's
+// fused instructions, and the fused time over the time of lua5.4 running
+// the same program, printed as a ratio. Lua is run as a child process; without
 // lua5.4 on the path only the dialect's times are printed.
+#include "interpreter/clib_stdio.h"
+#include "interpreter/clib_stdlib.h"
+#include "interpreter/clib_string.h"
 #include "interpreter/compile.h"
 #include "interpreter/front_end.h"
 #include "interpreter/messages.h"
+#include "interpreter/optimiser.h"
 #include "interpreter/symbols.h"
 #include "interpreter/vm.h"
 
@@ -18,14 +23,18 @@ namespace {
 
 struct Program {
     const char *name;
-    const char *script;
+    const char *script; // definitions
+    const char *call;   // the statement that runs them
+    const char *functions[2]; // what the optimiser rewrites
     const char *lua;
 };
 
 const Program programs[] = {
     {"fib",
      "int fib(int n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }\n"
-     "fib(30);\n",
+     "",
+     "fib(30);",
+     {"fib"},
      "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
      "local r = fib(30)\n"},
     {"sieve",
@@ -44,7 +53,9 @@ const Program programs[] = {
      "    }\n"
      "    return count;\n"
      "}\n"
-     "sieve();\n",
+     "",
+     "sieve();",
+     {"sieve"},
      "local flags = {}\n"
      "local count = 0\n"
      "for round = 1, 30 do\n"
@@ -68,12 +79,37 @@ const Program programs[] = {
      "    }\n"
      "    return x;\n"
      "}\n"
-     "loop();\n",
+     "",
+     "loop();",
+     {"loop"},
      "local x, y = 0.0, 1.0\n"
      "for i = 1, 3000000 do\n"
      "  x = x + y * 0.5\n"
      "  y = y * 0.999999 + 0.000001\n"
      "  if x > 1000.0 then x = x - 1000.0 end\n"
+     "end\n"},
+    {"strings",
+     "char text[256];\n"
+     "int strings() {\n"
+     "    char line[64];\n"
+     "    int i, total = 0;\n"
+     "    for (i = 0; i < 200000; i++) {\n"
+     "        sprintf(line, \"Score: %d\", i);\n"
+     "        strcpy(text, line);\n"
+     "        strcat(text, \" pts\");\n"
+     "        if (strcmp(text, \"Score: 5 pts\") == 0) total++;\n"
+     "        total += strlen(text);\n"
+     "    }\n"
+     "    return total;\n"
+     "}\n",
+     "strings();",
+     {"strings"},
+     "local total = 0\n"
+     "for i = 0, 199999 do\n"
+     "  local line = string.format(\"Score: %d\", i)\n"
+     "  local text = line .. \" pts\"\n"
+     "  if text == \"Score: 5 pts\" then total = total + 1 end\n"
+     "  total = total + #text\n"
      "end\n"},
 };
 
@@ -100,6 +136,22 @@ void quietSink(const char *text) { std::fputs(text, stderr); }
 
 const int rounds = 5;
 
+// Compiles and runs a program; with `optimise`, its functions are
+// rewritten by the optimiser between the compile and the run. Returns the
+// seconds taken, or a negative number when it failed.
+double runScript(const Program &p, bool optimise) {
+    auto start = std::chrono::steady_clock::now();
+    bool ok = compileTextAs(p.script, p.name);
+    if (ok && optimise)
+        for (const char *name : p.functions)
+            if (SymbolEntry *s = name ? lookupSymbol(name, kNameSpaceIdentifiers) : nullptr)
+                optimiseCode(s->code);
+    ok = ok && compileTextAs(p.call, "bench call");
+    double elapsed = seconds(start);
+    removeUnitSymbols(p.name);
+    return ok ? elapsed : -1;
+}
+
 } // namespace
 
 int main() {
@@ -109,24 +161,27 @@ int main() {
         return 1;
     }
     messageSink = quietSink;
-    std::printf("%-12s %10s %10s %8s\n", "program", "script s", "lua s", "ratio");
+    registerStdlibBuiltins();
+    registerStringBuiltins();
+    registerStdioBuiltins();
+    compileTextAs(kStdlibDeclarations, "library");
+    compileTextAs(kStringDeclarations, "library");
+    compileTextAs(stdioDeclarations().c_str(), "library");
+    std::printf("%-12s %10s %10s %10s %8s\n", "program", "script s", "fused s", "lua s", "ratio");
     for (const Program &p : programs) {
         // The best of a few runs of each side, so that a busy machine
         // disturbs the ratio less.
-        double script = 1e9, lua = 1e9;
-        bool ok = true;
+        double script = 1e9, fused = 1e9, lua = 1e9;
         for (int round = 0; round < rounds; round++) {
-            auto start = std::chrono::steady_clock::now();
-            ok = compileTextAs(p.script, p.name) && ok;
-            script = std::min(script, seconds(start));
-            removeUnitSymbols(p.name);
+            script = std::min(script, runScript(p, false));
+            fused = std::min(fused, runScript(p, true));
             lua = std::min(lua, luaSeconds(p.lua));
         }
+        std::printf("%-12s %10.3f %10.3f", p.name, script, fused);
         if (lua > 0)
-            std::printf("%-12s %10.3f %10.3f %7.2fx%s\n", p.name, script, lua, script / lua, ok ? "" : " (failed)");
+            std::printf(" %10.3f %7.2fx\n", lua, fused / lua);
         else
-            std::printf("%-12s %10.3f %10s %8s%s\n", p.name, script, "-", "-", ok ? "" : " (failed)");
+            std::printf(" %10s %8s\n", "-", "-");
     }
-    std::printf("%-12s needs the script C library (sprintf, strcat, strlen, strcmp)\n", "strings");
     return 0;
 }

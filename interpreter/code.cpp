@@ -119,12 +119,15 @@ void validateCode(CodeBlock* block) {
         Instruction& insn = block->code[k];
         if (insn.opcode == kUnassignedMarker) continue;
         const OpcodeInfo& info = opcodeInfo(insn.opcode);
-        if (!info.name) {
+        // A fused instruction's group is followed by an instruction, and its
+        // jump counts from the group's last slot.
+        const int32_t last = k + opcodeWidth(insn.opcode) - 1;
+        if (!info.name || (last > k && last + 1 >= n)) {
             markUnassigned(insn);
         } else if (info.operand == OpOperand::Cell) {
             if (insn.ext < 0 || insn.ext > 2) insn.ext = kNoDataArea;
         } else if (info.operand == OpOperand::Jump) {
-            if (!jumpInRange(k, insn.operand.i, n)) markUnassigned(insn);
+            if (!jumpInRange(last, insn.operand.i, n)) markUnassigned(insn);
         } else if (insn.opcode == op::SWITCH) {
             const CaseTable* t = insn.operand.table;
             bool good = t && t->count >= 0 && jumpInRange(k, t->entries[0].i, n);

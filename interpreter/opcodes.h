@@ -192,9 +192,60 @@ enum class OpOperand : uint8_t { None, Jump, Cell, Int, Double, Pointer, Value, 
     X(670, NOP_M1, Memory, None)                        \
     X(671, ADDR_FRAME, Memory, Frame)                    \
     X(672, LOAD_AT_UP, Memory, None)                    \
-    X(673, STORE_AT_UP, Memory, None)
-// The fused instructions of the peephole optimiser (674 to 680 and 682 to
-// 917) join this table with their own rows when the optimiser is built.
+    X(673, STORE_AT_UP, Memory, None)                   \
+    /* fused pairs; the jump of 677 counts from its second slot */ \
+    X(674, LOAD_VAR_UP_GROW, Variable, Cell)            \
+    X(675, GROW_CONST_L, Control, Int)                  \
+    X(676, LOAD_VAR_UP_LOAD_AT_L, Variable, Cell)       \
+    X(677, LE_L_JUMP_IF_FALSE, Control, Jump)           \
+    X(678, GROW_CONST_I, Control, Int)                  \
+    X(679, LOAD_AT_D_PUSH_ARG, Memory, None)            \
+    X(680, LOAD_VAR_I_GROW, Variable, Cell)             \
+    /* operators with a constant right operand */       \
+    VEK_FUSABLE(VEK_FUSED_ROWS, X)
+
+// The operators the optimiser fuses with a constant push, with the number
+// of their triple form (GROW, constant, operator); the pair form (constant,
+// operator) is that number + kPairFormShift.
+// F(X, number, operator, family) for each; X is handed through.
+#define VEK_FUSABLE_5(F, X, b, OP)       \
+    F(X, b + 0, OP##_I, Int)             \
+    F(X, b + 1, OP##_U, Unsigned)        \
+    F(X, b + 2, OP##_L, Long)            \
+    F(X, b + 3, OP##_UL, UnsignedLong)   \
+    F(X, b + 4, OP##_LL, LongLong)
+#define VEK_FUSABLE_6(F, X, b, OP) VEK_FUSABLE_5(F, X, b, OP) F(X, b + 5, OP##_D, Double)
+#define VEK_FUSABLE_7(F, X, b, OP) VEK_FUSABLE_6(F, X, b, OP) F(X, b + 6, OP##_P, Pointer)
+#define VEK_FUSABLE(F, X)                                      \
+    VEK_FUSABLE_6(F, X, 682, ADD) VEK_FUSABLE_6(F, X, 688, SUB) \
+    VEK_FUSABLE_6(F, X, 694, DIV) VEK_FUSABLE_6(F, X, 700, MUL) \
+    VEK_FUSABLE_5(F, X, 706, MOD) VEK_FUSABLE_5(F, X, 711, SHL) \
+    VEK_FUSABLE_5(F, X, 716, SHR)                              \
+    VEK_FUSABLE_7(F, X, 721, LT) VEK_FUSABLE_7(F, X, 728, LE)   \
+    VEK_FUSABLE_7(F, X, 735, EQ) VEK_FUSABLE_7(F, X, 742, NE)   \
+    VEK_FUSABLE_7(F, X, 749, GT) VEK_FUSABLE_7(F, X, 756, GE)   \
+    VEK_FUSABLE_7(F, X, 763, LOR)                              \
+    VEK_FUSABLE_5(F, X, 770, OR) VEK_FUSABLE_5(F, X, 775, XOR)  \
+    VEK_FUSABLE_5(F, X, 780, AND)                              \
+    F(X, 785, STORE_AT_F, Memory)                              \
+    F(X, 786, STORE_AT_S, Memory)                              \
+    F(X, 787, STORE_AT_C, Pointer)                             \
+    F(X, 788, STORE_AT_I, Int)                                 \
+    F(X, 789, STORE_AT_U, Unsigned)                            \
+    F(X, 790, STORE_AT_L, Long)                                \
+    F(X, 791, STORE_AT_UL, UnsignedLong)                       \
+    F(X, 792, STORE_AT_LL, LongLong)                           \
+    F(X, 793, STORE_AT_D, Double)                              \
+    F(X, 794, STORE_AT_P, Pointer)                             \
+    F(X, 795, STORE_AT_UP, Memory)                             \
+    F(X, 796, ADD_P, Pointer)                                  \
+    F(X, 797, ADD_P2, Pointer)                                 \
+    F(X, 798, SUB_P, Pointer)                                  \
+    F(X, 799, SUB_P2, Pointer)
+constexpr int32_t kPairFormShift = 118;
+// The two rows of a fusable operator: NAME_K and NAME_KP, whose operand
+// is the constant.
+#define VEK_FUSED_ROWS(X, n, base, family) X(n, base##_K, family, Value) X(n + 118, base##_KP, family, Value)
 
 // The opcode numbers by name: op::ADD_I, op::HALT ... (plain int32_t
 // constants, so they mix with other numbers without conversions).
@@ -219,3 +270,9 @@ struct OpcodeInfo {
 // Description of an opcode number; unassigned and out-of-range numbers give
 // a record with a null name.
 const OpcodeInfo& opcodeInfo(int32_t opcode);
+
+// Slots an instruction stands for: 3 for a triple form, 2 for a pair form
+// or a fused pair, else 1. A fused instruction continues after its group.
+constexpr int32_t opcodeWidth(int32_t opcode) {
+    return opcode >= 682 && opcode < 800 ? 3 : (opcode >= 674 && opcode <= 680) || (opcode >= 800 && opcode < 918) ? 2 : 1;
+}

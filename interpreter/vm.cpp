@@ -191,6 +191,7 @@ bool runCode() {
     const Instruction* ip = base;
     StackCell* sp = S;  // the top cell, R
     bool ok = true;
+    int32_t pushExt = 0;  // PUSH_ARG's ext, also set by the fused form
     uint8_t* const mem = static_cast<uint8_t*>(scriptSpace.host(0));
     StackCell* const globalCells = env->globals.cells();
     StackCell* const localCells = env->locals.cells();
@@ -222,6 +223,14 @@ bool runCode() {
         S = vmState.stacks[depth];                             \
         capacity = vmState.stackCapacity[depth];               \
         sp = S + at_;                                          \
+    } while (0)
+// Moves the stack index by n, making room as GROW does.
+#define GROW_BY(n)                                             \
+    do {                                                       \
+        int64_t to_ = int64_t(A) + (n);                        \
+        if (to_ < 0) goto stack_fault;                         \
+        if (to_ + 1 >= capacity) GROW_STACK(uint64_t(to_) + 2); \
+        sp = S + to_;                                          \
     } while (0)
 #define DISPATCH() goto* labels[ip->opcode]
 #define NEXT()   \
@@ -275,13 +284,9 @@ L_HALT:
     TOP.typeWord = ip->operand.u;
     vmState.resultRegister = TOP.value;
     goto done;
-L_GROW: {
-    int64_t to = int64_t(A) + ip->operand.i;
-    if (to < 0) goto stack_fault;
-    if (to + 1 >= capacity) GROW_STACK(uint64_t(to) + 2);
-    sp = S + to;
+L_GROW:
+    GROW_BY(ip->operand.i);
     NEXT();
-}
 L_SETJMP: {
     SafePointer b = TOP.value.p;
     CHECK_ACCESS(kJumpBufferWords * 4, true, b);
@@ -412,7 +417,9 @@ L_STORE_VAR_UP: { VAR(c); c->value.u = TOP.value.u; NEXT(); }
 L_STORE_VAR_P: { VAR(c); c->value.p = TOP.value.p; NEXT(); }
 L_STORE_VAR_F: { VAR(c); c->value.f = static_cast<float>(TOP.value.d); NEXT(); }
 L_STORE_VAR_D: { VAR(c); c->value.d = TOP.value.d; NEXT(); }
-L_PUSH_ARG: {
+L_PUSH_ARG:
+    pushExt = ip->ext;
+push_arg: {
     DataArea& locals = env->locals;
     if (locals.top == locals.capacity) {
         if (!locals.growTo(uint64_t(locals.capacity) + 1)) goto cell_fault;
@@ -421,7 +428,7 @@ L_PUSH_ARG: {
     StackCell& cell = localCells[locals.top++];
     cell.value = TOP.value;
     cell.typeWord = 0;
-    if (ip->ext == 12) cell.value.f = static_cast<float>(TOP.value.d);
+    if (pushExt == 12) cell.value.f = static_cast<float>(TOP.value.d);
     NEXT();
 }
 
@@ -723,6 +730,56 @@ L_ADDR_FRAME: {
 L_LOAD_AT_UP: { CHECK_ACCESS(4, false, TOP.value.p); TOP.value.p = unboundedPointer(LOAD(uint32_t, TOP.value.p.address)); NEXT(); }
 L_STORE_AT_UP: { NEED_L(); CHECK_ACCESS(4, true, LEFT.value.p); STORE(uint32_t, LEFT.value.p.address, TOP.value.u); LEFT = TOP; --sp; NEXT(); }
 
+    // ---- fused instructions: each does what its group does and goes on
+    // after the group. An operator with a constant pushes the constant as
+    // its group would, then runs the operator's own handler, whose NEXT
+    // steps from the group's last slot.
+#define VEK_FUSED_HANDLERS(X_, n, base, family) \
+    L_##base##_K:                               \
+    GROW_BY(1);                                 \
+    TOP.value = ip->operand;                    \
+    ip += 2;                                    \
+    goto L_##base;                              \
+    L_##base##_KP:                              \
+    TOP.value = ip->operand;                    \
+    ++ip;                                       \
+    goto L_##base;
+    VEK_FUSABLE(VEK_FUSED_HANDLERS, _)
+#undef VEK_FUSED_HANDLERS
+L_LOAD_VAR_UP_GROW: { VAR(c); TOP.value.p = unboundedPointer(c->value.u); GROW_BY(ip->operand2.i); ip += 1; NEXT(); }
+L_LOAD_VAR_I_GROW: { VAR(c); TOP.value.u = c->value.u; GROW_BY(ip->operand2.i); ip += 1; NEXT(); }
+L_GROW_CONST_L:
+L_GROW_CONST_I:
+    GROW_BY(ip->operand2.i);
+    TOP.value.i = ip->operand.i;
+    ip += 1;
+    NEXT();
+L_LOAD_VAR_UP_LOAD_AT_L: {
+    VAR(c);
+    TOP.value.p = unboundedPointer(c->value.u);
+    CHECK_ACCESS(4, false, TOP.value.p);
+    TOP.value.u = LOAD(uint32_t, TOP.value.p.address);
+    ip += 1;
+    NEXT();
+}
+L_LE_L_JUMP_IF_FALSE:
+    NEED_L();
+    LEFT.value.i = LEFT.value.i <= TOP.value.i;
+    --sp;
+    ++ip;  // the jump counts from the second slot
+    if (TOP.value.i == 0) JUMP_BY(ip[-1].operand.i);
+    TOP.value.i = 1;
+    NEXT();
+L_LOAD_AT_D_PUSH_ARG: {
+    CHECK_ACCESS(8, false, TOP.value.p);
+    double d;
+    std::memcpy(&d, mem + TOP.value.p.address, 8);
+    TOP.value.d = d;
+    pushExt = ip->ext;
+    ++ip;
+    goto push_arg;
+}
+
 cell_fault:
     messageSink("READ error in invalid memory area\n");
     goto fault;
@@ -755,6 +812,7 @@ done:
 #undef LEFT
 #undef A
 #undef GROW_STACK
+#undef GROW_BY
 #undef DISPATCH
 #undef NEXT
 #undef JUMP_BY

@@ -1,0 +1,29 @@
+// The formatting engines of the printf and scanf families. Their variadic
+// arguments are argument cells of the host call in progress, counted like
+// hostArgument's (1 for the first).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Takes one character; false refuses it and ends formatting.
+using PutChar = bool (*)(void* state, char c);
+
+// Walks `format`, taking conversions' values from cells firstArgument,
+// firstArgument + 1, ...; returns the number of characters written.
+int32_t formatOutput(PutChar sink, void* state, const std::string& format, int32_t firstArgument);
+
+// A source of characters with push-back.
+class ScanSource {
+public:
+    virtual ~ScanSource() = default;
+    // The next character, or -1 at the end of input.
+    virtual int read() = 0;
+    // Gives back the character just read.
+    virtual void unread(int c) = 0;
+};
+
+// Scans `source` by `format` into the pointers of cells firstArgument, ...;
+// returns the number of conversions stored, or -1 when the input ends
+// before the first one.
+int32_t formatInput(ScanSource& source, const std::string& format, int32_t firstArgument);
