@@ -50,7 +50,7 @@ run_fuzzers() {
     local corpus; corpus=$(mktemp -d)
     echo "Fuzzing $(basename "$f") for ${seconds}s"
     SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
-      "$f" -max_total_time="$seconds" -rss_limit_mb=4096 -print_final_stats=0 "$corpus" 2>&1 | tail -n 2
+      "$f" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=0 "$corpus" 2>&1 | tail -n 2
     rm -rf "$corpus"
   done
 }

@@ -1213,11 +1213,13 @@ void threadJumps(CodeBlock *code) {
         Instruction &insn = code->code[k];
         if (!isJump(insn.opcode))
             continue;
-        int32_t target = k + insn.operand.i;
+        // Wide sums: a jump still waiting for its place holds a far offset.
+        int64_t target = int64_t(k) + insn.operand.i;
         if (target < 0 || target >= code->count || target == k)
             continue;
         const Instruction &next = code->code[target];
-        if (next.opcode == op::JUMP || next.opcode == insn.opcode)
-            insn.operand.i += next.operand.i;
+        const int64_t threaded = int64_t(insn.operand.i) + next.operand.i;
+        if ((next.opcode == op::JUMP || next.opcode == insn.opcode) && threaded >= INT32_MIN && threaded <= INT32_MAX)
+            insn.operand.i = static_cast<int32_t>(threaded);
     }
 }

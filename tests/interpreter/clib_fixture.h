@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/interpreter/front_driver.h"
+#include "tests/support/front_driver.h"
 
 // Registers the library and compiles its declarations (once per process).
 void ensureScriptLibrary();

@@ -1,6 +1,6 @@
 // Whole programs of the corpus, one per feature family, run through the
 // test driver; each program's output is compared with its .out file.
-#include "tests/interpreter/front_driver.h"
+#include "tests/support/front_driver.h"
 
 #include <gtest/gtest.h>
 

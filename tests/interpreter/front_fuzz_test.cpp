@@ -1,7 +1,7 @@
 // A short deterministic fuzzing run of the front end: the corpus programs
 // mutated byte by byte and token by token, and random token soup, never
 // hurt the host.
-#include "tests/interpreter/front_fuzz.h"
+#include "tests/support/front_fuzz.h"
 
 #include <gtest/gtest.h>
 

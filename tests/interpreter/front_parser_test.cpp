@@ -2,7 +2,7 @@
 // faults, the messages of bad units and the rollback after each of them.
 #include "interpreter/memory.h"
 #include "interpreter/symbols.h"
-#include "tests/interpreter/front_driver.h"
+#include "tests/support/front_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +147,7 @@ TEST_F(FrontParser, EveryFailedUnitRollsBack) {
         "#define LEAKED 1\nint leaked = LEAKED; #error stop\n",
         "int leaked[3] = {1, 2, 3}; char leakedText[] = \"text\"; int x = ;",
         "int leaked; { int a[10]; a[0] = leaked; } syntax error here",
+        "int leaked; 0&&",
         "enum leakedEnum { LEAKED_A, LEAKED_B }; int leaked = LEAKED_B; 1 +;",
         "typedef int leakedType; leakedType leaked; leaked = (leakedType) 2; }",
     };

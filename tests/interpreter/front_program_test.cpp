@@ -1,4 +1,4 @@
-#include "tests/interpreter/front_driver.h"
+#include "tests/support/front_driver.h"
 
 #include <gtest/gtest.h>
 

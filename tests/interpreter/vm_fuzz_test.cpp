@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "interpreter/interpreter.h"
-#include "tests/interpreter/vm_fuzz.h"
+#include "tests/support/vm_fuzz.h"
 
 TEST(VmFuzzTest, RandomCodeNeverHurtsTheHost) {
     std::mt19937 random(20261215);

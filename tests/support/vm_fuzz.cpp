@@ -1,4 +1,4 @@
-#include "tests/interpreter/vm_fuzz.h"
+#include "tests/support/vm_fuzz.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
-#include "tests/interpreter/front_fuzz.h"
+#include "tests/support/front_fuzz.h"
 
 #include "interpreter/compile.h"
 #include "interpreter/memory.h"
 #include "interpreter/messages.h"
-#include "tests/interpreter/front_driver.h"
+#include "tests/support/front_driver.h"
 
 #include <string>
 
