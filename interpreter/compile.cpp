@@ -99,6 +99,8 @@ bool compileUnitText(const char* text, const char* unitName) {
     env->code.unitName = name;
     env->code.enclosing = &saved;
     bool ok = compileAndRunUnit(savedTop);
+    // The text is freed on return: no input unit may still read it.
+    if (frontEnd.popTextInput) frontEnd.popTextInput();
     env->locals.top = savedTop;
     env->code = saved;
     return ok;

@@ -10,6 +10,7 @@
 #include "interpreter/preprocessor.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -45,7 +46,22 @@ void releaseImages(FunctionDescriptor *descriptor) {
     descriptor->images.clear();
 }
 
-void pushText(char *text, const char *unitName) { pushTextUnit(text, std::strlen(text), unitName); }
+// Depths of the input stack below each pushed text, innermost last.
+std::vector<int> textDepths;
+
+void pushText(char *text, const char *unitName) {
+    textDepths.push_back(inputUnitDepth());
+    pushTextUnit(text, std::strlen(text), unitName);
+}
+
+void popText() {
+    if (textDepths.empty())
+        return;
+    const int depth = textDepths.back();
+    textDepths.pop_back();
+    while (inputUnitDepth() > depth && !atBottomUnit())
+        popInputUnit();
+}
 
 void counts(int32_t *macros, int32_t *includes) {
     *macros = macroCount();
@@ -75,6 +91,7 @@ void installFrontEnd() {
 
     frontEnd.initPreprocessor = initInput;
     frontEnd.pushTextInput = pushText;
+    frontEnd.popTextInput = popText;
     frontEnd.preprocessorCounts = counts;
     frontEnd.rollbackPreprocessor = rollback;
     frontEnd.inputLine = inputLine;

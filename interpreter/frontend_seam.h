@@ -16,6 +16,9 @@ struct FrontEndHooks {
     // Pushes an input unit reading `text` (descriptor -2) whose symbols
     // carry `unitName`; the unit is popped by the unit loop at its end.
     void (*pushTextInput)(char* text, const char* unitName) = nullptr;
+    // Ends the text unit of a compile whose parse stopped before the text's
+    // end (at an end-of-input byte), with every unit it left above it.
+    void (*popTextInput)() = nullptr;
     // Macro and input-unit counts, for the checkpoint.
     void (*preprocessorCounts)(int32_t* macroCount, int32_t* inputCount) = nullptr;
     // Pops the macros and input units added since the counts were taken.

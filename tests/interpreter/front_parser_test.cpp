@@ -204,3 +204,14 @@ TEST_F(FrontParser, UnitsShareFunctionsAndHideStatics) {
 }
 
 } // namespace
+
+namespace {
+
+// An end-of-input byte stops the parse before the text ends; the next unit
+// must not read the text of the one before, which is gone by then.
+TEST_F(FrontParser, AnEndOfInputByteEndsItsUnitOnly) {
+    compileUnit("int early = 1;\xff\xff_0\n*");
+    EXPECT_EQ(unitInt("2 + 3;"), 5);
+}
+
+} // namespace
