@@ -41,16 +41,17 @@ run_tests() {
     ctest --test-dir "$dir" --output-on-failure -j "$JOBS"
 }
 
-# Each fuzz target runs briefly from an empty corpus: a smoke run that the
-# targets still build and find nothing quickly.
+# Each fuzz target runs briefly from an empty corpus with a fixed seed, so a
+# run is repeatable: a smoke run that the targets still build and find
+# nothing quickly. Longer runs: FUZZ_RUNS=-1 FUZZ_SECONDS=600.
 run_fuzzers() {
-  local dir=$1 seconds=${FUZZ_SECONDS:-15}
+  local dir=$1 seconds=${FUZZ_SECONDS:-60} runs=${FUZZ_RUNS:-3000}
   for f in "$dir"/tests/*_fuzz; do
     [ -x "$f" ] || continue
     local corpus; corpus=$(mktemp -d)
-    echo "Fuzzing $(basename "$f") for ${seconds}s"
+    echo "Fuzzing $(basename "$f"): $runs runs"
     SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
-      "$f" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=0 "$corpus" 2>&1 | tail -n 2
+      "$f" -seed=1 -runs="$runs" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=0 "$corpus" 2>&1 | tail -n 2
     rm -rf "$corpus"
   done
 }
