@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake g++ make pkg-config
-  libsdl1.2-dev libsdl-mixer1.2-dev liblzo2-dev libucl-dev libvorbisidec-dev libmikmod-dev
+  libsdl1.2-dev libsdl-mixer1.2-dev liblzo2-dev libucl-dev libvorbisidec-dev libmikmod-dev libvorbis-dev
   libgtest-dev libgmock-dev xvfb xauth clang libclang-rt-14-dev)
 JOBS=$(nproc)
 
