@@ -1,5 +1,6 @@
 // The cursor record an actor may carry: which sprite shows as the mouse
-// pointer over it, how its frames are laid out, where its hot spot is.
+// pointer over it, how its frames are laid out, where its hot spot is; and
+// the drawing of the mouse pointer at every frame.
 #pragma once
 #include "core/string.h"
 #include <SDL.h>
@@ -17,3 +18,14 @@ struct stCursor {
     // byte and one spare byte. False when the stream runs short.
     static bool Load(SDL_RWops* stream, stCursor& cursor);
 };
+
+// Shows the mouse pointer at (x, y). Without a cursor record: the system
+// cursor, over a small dirty square so the area under it is redrawn. With a
+// record whose image is a sprite resource of the vault: that sprite, above
+// every other node, stepping its frames at 30 per second when it animates.
+// A record whose image the vault does not hold changes nothing.
+void DrawCursor(const stCursor* cursor, int x, int y);
+
+// Shows (SDL_ENABLE) or hides (SDL_DISABLE) the system cursor; SDL's own
+// unless a test puts another in its place.
+extern int (*showSystemCursor)(int toggle);

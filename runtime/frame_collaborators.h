@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+struct stCursor;
+
 class FrameCollaborators {
 public:
     virtual ~FrameCollaborators() = default;
@@ -41,8 +43,9 @@ public:
     // Moves the world root's image to (x, y), fixed point.
     virtual void moveWorldRoot(int32_t x, int32_t y) {}
     virtual void saveAnteriorPositions() {}
-    // Draws the hovered actor's cursor, or the system cursor, at (x, y).
-    virtual void drawCursor(int x, int y) {}
+    // The cursor record of the hovered actor when it may receive input,
+    // else null (the system cursor).
+    virtual const stCursor* hoveredCursor() { return nullptr; }
     virtual void updateRegions() {}
     // Fires the view actor's Create Actor event when it is still pending.
     virtual void fireViewCreateEvent() {}

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/system.h"
+#include "runtime/cursor.h"
 #include "runtime/frame_collaborators.h"
 #include "runtime/gamecontrol.h"
 
@@ -111,7 +112,7 @@ void GameControl::FrameTick()
         steps.moveWorldRoot(-followViewCoordinate(viewX), -followViewCoordinate(viewY));
 
     steps.saveAnteriorPositions();
-    if (!gameMode || showMouse) steps.drawCursor(x, y);
+    if (!gameMode || showMouse) DrawCursor(steps.hoveredCursor(), x, y);
     if (gameMode && firstFrameDone) {
         steps.updateRegions();
         steps.fireViewCreateEvent();

@@ -95,7 +95,7 @@ TEST_F(FrameTickTest, StepsRunInOrder)
     EXPECT_TRUE(tick());
     const std::vector<std::string> expected = {
         "processActorMessages", "deleteParkedActors", "fireHeldKeysAll",     "updateActorFrames",
-        "processCollisions",    "moveWorldRoot",      "saveAnteriorPositions", "drawCursor",
+        "processCollisions",    "moveWorldRoot",      "saveAnteriorPositions", "hoveredCursor",
         "updateRegions",        "fireViewCreateEvent", "drawFrame",          "restoreLostSurfaces",
         "walkTreeIfNeeded",
     };
@@ -110,7 +110,7 @@ TEST_F(FrameTickTest, OutsideGameModeOnlyTheCommonSteps)
     EXPECT_TRUE(tick());
     const std::vector<std::string> expected = {
         "processActorMessages", "deleteParkedActors",  "fireHeldKeysAll",    "updateActorFrames",
-        "saveAnteriorPositions", "drawCursor",         "drawFrame",          "restoreLostSurfaces",
+        "saveAnteriorPositions", "hoveredCursor",         "drawFrame",          "restoreLostSurfaces",
     };
     EXPECT_EQ(parts.steps, expected);
     EXPECT_EQ(game.firstFrameDone, 1);
@@ -129,7 +129,7 @@ TEST_F(FrameTickTest, ConditionsOfCollisionsCursorAndView)
         return std::find(parts.steps.begin(), parts.steps.end(), step) != parts.steps.end();
     };
     EXPECT_FALSE(has("processCollisions")) << "collisions only at zoom 1";
-    EXPECT_FALSE(has("drawCursor")) << "the game hides the mouse";
+    EXPECT_FALSE(has("hoveredCursor")) << "the game hides the mouse";
     EXPECT_FALSE(has("updateRegions")) << "regions only after the first frame";
     EXPECT_EQ(parts.rootX, -3 * 2048);
     EXPECT_EQ(parts.rootY, 2048);

@@ -39,7 +39,11 @@ public:
         rootY = y;
     }
     void saveAnteriorPositions() override { steps.push_back("saveAnteriorPositions"); }
-    void drawCursor(int, int) override { steps.push_back("drawCursor"); }
+    const stCursor* hoveredCursor() override
+    {
+        steps.push_back("hoveredCursor");
+        return nullptr;
+    }
     void updateRegions() override { steps.push_back("updateRegions"); }
     void fireViewCreateEvent() override { steps.push_back("fireViewCreateEvent"); }
     void drawFrame() override
