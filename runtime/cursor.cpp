@@ -2,7 +2,6 @@
 #include "platform/le_read.h"
 #include "sprite/engine.h"
 #include "sprite/sprite.h"
-#include "sprite/vault.h"
 
 int (*showSystemCursor)(int) = SDL_ShowCursor;
 
@@ -38,7 +37,7 @@ void hideShownCursor()
 
 KrSpriteResource* cursorResource(const stCursor& cursor)
 {
-    KrResource* resource = resourceVault().GetResource(cursor.imageName, KR_SPRITE_RESOURCE);
+    KrResource* resource = krEngine->Vault()->GetResource(cursor.imageName, KR_SPRITE_RESOURCE);
     return resource ? resource->ToSpriteResource() : nullptr;
 }
 

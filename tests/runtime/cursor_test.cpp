@@ -108,7 +108,7 @@ protected:
         put("cursor.dat", buildGame(era, container, GameDefinitionDef{}));
         game->setHomeDirectory(dir.path());
         ASSERT_TRUE(game->LoadGame("cursor.dat")) << SDL_GetError();
-        engine = new KrSpriteEngine(SDL_GetVideoSurface());
+        engine = krEngine;
         showSystemCursor = recordCursorToggle;
         DrawCursor(nullptr, 0, 0);  // forget a cursor of an earlier test
         cursorToggles.clear();
@@ -121,7 +121,6 @@ protected:
     {
         showSystemCursor = SDL_ShowCursor;
         setFrameCollaborators(nullptr);
-        delete engine;
         GameFixture::TearDown();
     }
 
@@ -159,7 +158,7 @@ TEST_F(CursorDrawing, ACursorSpriteIsMadeOnceAboveEverythingAndFollowsTheMouse)
     KrImNode* n = node("pointer.bmp");
     ASSERT_NE(n, nullptr) << "keyed by the hash of the file-name part";
     ASSERT_NE(n->ToSprite(), nullptr);
-    EXPECT_EQ(n->ToSprite()->Resource(), resourceVault().GetResource("art\\pointer.bmp", KR_SPRITE_RESOURCE));
+    EXPECT_EQ(n->ToSprite()->Resource(), engine->Vault()->GetResource("art\\pointer.bmp", KR_SPRITE_RESOURCE));
     EXPECT_EQ(n->ZDepth(), 0xFFFF);
     EXPECT_EQ(n->Visible(), KR_VISIBLE);
     EXPECT_EQ(n->Transform().x, 20 * 2048);
