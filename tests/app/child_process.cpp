@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -20,7 +21,8 @@ std::string playerPath()
     return self.substr(0, self.rfind('/')) + "/../vekora";
 }
 
-PlayerProcess::PlayerProcess(const Environment& environment, const std::vector<std::string>& arguments)
+PlayerProcess::PlayerProcess(const Environment& environment, const std::vector<std::string>& arguments,
+                             size_t addressSpaceLimit)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -47,6 +49,10 @@ PlayerProcess::PlayerProcess(const Environment& environment, const std::vector<s
         dup2(err[1], 2);
         close(out[0]);
         close(err[0]);
+        if (addressSpaceLimit) {
+            const rlimit limit{addressSpaceLimit, addressSpaceLimit};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+        }
         execve(path.c_str(), argv.data(), envp.data());
         _exit(127);
     }

@@ -1,5 +1,6 @@
 // Runs the player as a child process and collects what it reports.
 #pragma once
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,9 +17,10 @@ struct ChildResult {
 class PlayerProcess {
 public:
     // Starts the player beside the test program with these environment
-    // variables changed (an empty value removes the variable).
-    // Starts the player with the environment changes and the arguments.
-    explicit PlayerProcess(const Environment& environment, const std::vector<std::string>& arguments = {});
+    // variables changed (an empty value removes the variable), these
+    // arguments and, when not 0, its address space limited to that many bytes.
+    explicit PlayerProcess(const Environment& environment, const std::vector<std::string>& arguments = {},
+                           size_t addressSpaceLimit = 0);
     PlayerProcess(const PlayerProcess&) = delete;
     PlayerProcess& operator=(const PlayerProcess&) = delete;
     ~PlayerProcess();
