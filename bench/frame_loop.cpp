@@ -1,11 +1,12 @@
 // The main loop at 60 frames per second on SDL's dummy video driver: how
 // regularly frames are handled (interval mean, spread and extremes) and how
-// many arrive, with nothing to draw.
-//   bench_frame_loop [seconds]
+// many arrive, with nothing to draw, while game timers run beside them.
+//   bench_frame_loop [seconds] [timers]
 #include "runtime/frame_collaborators.h"
 #include "runtime/frame_tick.h"
 #include "runtime/gamecontrol.h"
 #include "runtime/program_frame.h"
+#include "platform/timers.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -25,12 +26,23 @@ public:
     void drawFrame() override { frames.push_back(Clock::now()); }
 };
 
+long timerCalls = 0;
+
+// Intervals of 5 to 24 ms, so the timers fall due at scattered moments.
+Uint32 countCall(Uint32 interval, void*)
+{
+    ++timerCalls;
+    return interval;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int timers = argc > 2 ? std::max(0, std::atoi(argv[2])) : 0;
     setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         std::printf("Couldn't initialize SDL: %s\n", SDL_GetError());
         return 1;
@@ -42,6 +54,7 @@ int main(int argc, char** argv)
     game->gameMode = 1;
     game->frameRate = 60;
     frameInterval = frameIntervalFor(game->frameRate);
+    for (int i = 0; i < timers; ++i) vekAddTimer(Uint32(5 + i % 20), countCall, nullptr);
     afterLoadSetup();
     startFrameTickThread();
 
@@ -61,8 +74,9 @@ int main(int argc, char** argv)
     for (double d : intervals) sum += d;
     const double mean = sum / intervals.size();
     for (double d : intervals) squares += (d - mean) * (d - mean);
-    std::printf("frames %zu in %d s (%.1f per second), interval %d ms\n", times.frames.size(), seconds,
-                times.frames.size() / double(seconds), frameInterval.load());
+    std::printf("frames %zu in %d s (%.1f per second), interval %d ms, %d timers called %ld times\n",
+                times.frames.size(), seconds, times.frames.size() / double(seconds), frameInterval.load(), timers,
+                timerCalls);
     std::printf("handled every %.3f ms, spread %.3f ms, min %.3f ms, max %.3f ms\n", mean,
                 std::sqrt(squares / intervals.size()), *std::min_element(intervals.begin(), intervals.end()),
                 *std::max_element(intervals.begin(), intervals.end()));
