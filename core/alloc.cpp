@@ -30,24 +30,39 @@ constexpr RawAllocator standardAllocator{std::malloc, std::realloc, std::calloc,
                                          std::free};
 RawAllocator raw = standardAllocator;
 
+std::atomic<bool> reported{false};
+
+constexpr Uint32 lateExitDelay = 2000;  // ms a second failing thread gives the first
+
+[[noreturn]] void reportAndExit()
+{
+    if (!reported.exchange(true)) showErrorBox("Error", notEnoughMemoryText);
+    std::fflush(nullptr);
+    _exit(5);
+}
+
 // Ends the process after an allocation that nothing could satisfy. Only the
 // main thread closes audio and shuts SDL down: on the audio thread closing
 // the device would wait for that very thread, and elsewhere the main thread
 // may be using SDL. The exit skips static destruction, which would run while
 // the other threads still use the global objects.
+//
+// A thread that fails while another is already on its way out leaves the
+// exit to that one, but not for ever: the first may be the main thread,
+// closing the audio device and so waiting for the mixer callback that is
+// the second.
 [[noreturn]] void outOfMemoryExit()
 {
     if (exiting.exchange(true)) {
-        for (;;) SDL_Delay(1000);  // another thread is already reporting
+        SDL_Delay(lateExitDelay);
+        reportAndExit();
     }
     mainRunningFlag = 0;
     if (onMainThread()) {
         Mix_CloseAudio();
         SDL_Quit();
     }
-    showErrorBox("Error", notEnoughMemoryText);
-    std::fflush(nullptr);
-    _exit(5);
+    reportAndExit();
 }
 
 // The policy shared by every allocation function: try, and after each

@@ -121,3 +121,33 @@ TEST_F(AllocDeathTest, OutOfMemoryOnTheAudioThreadExitsWithoutHanging)
         },
         testing::ExitedWithCode(5), outOfMemoryReport);
 }
+
+namespace {
+std::atomic<bool> mainFailing{false};
+std::atomic<bool> inCallback{false};
+void failWhileTheMainThreadCloses(void*, Uint8*, int)
+{
+    if (!mainFailing) return;
+    inCallback = true;
+    SDL_Delay(100);  // the main thread now waits for this callback to end
+    safeMalloc(100);
+}
+}  // namespace
+
+// The main thread fails first and closes the audio device, which waits for
+// the running mixer callback; that callback then fails too. The process
+// still ends with one report and code 5.
+TEST_F(AllocDeathTest, OutOfMemoryOnTheMainAndTheAudioThreadAtOnceExits)
+{
+    EXPECT_EXIT(
+        {
+            if (SDL_Init(SDL_INIT_AUDIO) < 0 || Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 512) < 0) std::_Exit(77);
+            Mix_SetPostMix(failWhileTheMainThreadCloses, nullptr);
+            alloctest::failuresLeft = INT_MAX;
+            setRawAllocator(alloctest::failingAllocator());
+            mainFailing = true;
+            while (!inCallback) SDL_Delay(1);
+            safeMalloc(100);
+        },
+        testing::ExitedWithCode(5), "^Error: Not Enough Memory to execute the game\n$");
+}
