@@ -125,6 +125,38 @@ TEST_F(SpriteTest, DrawsAndHitsItsFrame)
     EXPECT_EQ(Rgb(12, 6), 0u);
 }
 
+// A pixel map only while the sprite's own and composite scales are 1.0.
+TEST_F(SpriteTest, CollisionMapOnlyAtScaleOne)
+{
+    auto res = makeResource();
+    KrSprite* s = new KrSprite(res.get());
+    s->SetFrame(1);
+    Tree()->AddNode(s, nullptr);
+    engine->Draw();
+    KrHitMask* m = res->GetCollisionMap(s);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m, res->ActionAt(0)->GetFrame(1)->CreateCollisionMap(2048, 2048));
+
+    s->SetScale(3072, 3072);
+    engine->Draw();
+    EXPECT_EQ(res->GetCollisionMap(s), nullptr);
+
+    s->SetScale(2048, 2048);
+    KrImNode* zoomed = new KrImNode;
+    zoomed->SetScale(4096, 4096);
+    Tree()->AddNode(zoomed, nullptr);
+    ASSERT_TRUE(Tree()->ReparentNode(s, zoomed));
+    engine->Draw();
+    EXPECT_EQ(res->GetCollisionMap(s), nullptr);
+
+    ASSERT_TRUE(Tree()->ReparentNode(s, Tree()->DefaultParent()));
+    s->SetAction("text"); // no frames
+    engine->Draw();
+    EXPECT_EQ(res->GetCollisionMap(s), nullptr);
+    KrNullImage nothing;
+    EXPECT_EQ(res->GetCollisionMap(&nothing), nullptr);
+}
+
 // Repeating along x: tiles line up with the position modulo the width,
 // starting one tile before the clip; hits wrap into the frame.
 TEST_F(SpriteTest, RepeatsAcrossTheWindow)
