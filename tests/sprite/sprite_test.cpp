@@ -95,7 +95,7 @@ TEST_F(SpriteTest, DrawsAndHitsItsFrame)
     EXPECT_EQ(Rgb(14, 8), 0u);
     KrImageList hits;
     Tree()->HitTest(12, 6, 0, &hits);
-    EXPECT_EQ(hits, (KrImageList{s}));
+    EXPECT_EQ(listed(hits), (std::vector<KrImage*>{s}));
 
     // Composite alpha 0: never hit, but still drawn (and darkening by a level).
     KrColorFilter clear;
@@ -104,7 +104,7 @@ TEST_F(SpriteTest, DrawsAndHitsItsFrame)
     s->SetColor(clear);
     engine->Draw();
     Tree()->HitTest(12, 6, 0, &hits);
-    EXPECT_TRUE(hits.empty());
+    EXPECT_EQ(hits.Count(), 0);
 
     // Not drawn at visibility 2, but hit.
     s->SetColor(KrColorFilter());
@@ -112,7 +112,7 @@ TEST_F(SpriteTest, DrawsAndHitsItsFrame)
     engine->Draw();
     EXPECT_EQ(Rgb(12, 6), 0u);
     Tree()->HitTest(12, 6, 0, &hits);
-    EXPECT_EQ(hits, (KrImageList{s}));
+    EXPECT_EQ(listed(hits), (std::vector<KrImage*>{s}));
 
     // An owner with tiles: drawn only while every ancestor is fully visible.
     s->SetVisible(KR_VISIBLE);
@@ -173,9 +173,9 @@ TEST_F(SpriteTest, RepeatsAcrossTheWindow)
     EXPECT_EQ(Rgb(5, 1), 0u);
     KrImageList hits;
     Tree()->HitTest(60, 3, 0, &hits);
-    EXPECT_EQ(hits, (KrImageList{s}));
+    EXPECT_EQ(listed(hits), (std::vector<KrImage*>{s}));
     Tree()->HitTest(60, 6, 0, &hits);
-    EXPECT_TRUE(hits.empty());
+    EXPECT_EQ(hits.Count(), 0);
 
     // Both axes fill the window.
     s->SetInfinite(KrSprite::INFINITE_XY);
