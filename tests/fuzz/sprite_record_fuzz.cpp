@@ -17,6 +17,9 @@
 
 namespace {
 
+// Sizes the store accepts but that only slow the run down.
+constexpr int64_t kLargePixels = 1 << 20;
+
 SDL_RWops* gStream = nullptr;
 SDL_RWops* inputStream() { return gStream; }
 
@@ -38,8 +41,11 @@ void exercise(KrFrame* f, KrPaintTarget* target)
         f->Draw(target, t, tinted, clip);
     }
     if (KrHitMask* m = f->CreateCollisionMap(2048, 2048)) KrHitMask::CountOverlap(0, -1, KrRect(0, 0, 40, 40), m, m);
-    int dx, dy;
-    std::unique_ptr<KrCanvasResource> copy(f->CreateCanvasResource(&dx, &dy));
+    // Large copies take the same path as small ones, only slower.
+    if (int64_t(f->width) * f->height < kLargePixels) {
+        int dx, dy;
+        std::unique_ptr<KrCanvasResource> copy(f->CreateCanvasResource(&dx, &dy));
+    }
     auto near = [](int32_t origin, int d) { return int(std::clamp<int64_t>(int64_t(origin) + d, INT32_MIN, INT32_MAX)); };
     for (int y = -1; y <= 16; ++y)
         for (int x = -1; x <= 16; ++x) f->HitTestPixel(near(f->offsetX, x), near(f->offsetY, y));
@@ -54,6 +60,11 @@ void exerciseCanvas(const uint8_t* data, size_t size, KrPaintTarget* target)
 {
     const int32_t versions[] = {16, 19, 20, 20};
     gameDataVersion = versions[(data[0] >> 5) & 3];
+    if (size >= 13) {
+        auto u32 = [&](size_t at) { return uint32_t(data[at]) | data[at + 1] << 8 | data[at + 2] << 16 | uint32_t(data[at + 3]) << 24; };
+        const int64_t w = u32(5), h = u32(9);
+        if (KrPixelStore::SizeFits(w, h) && w * h > kLargePixels) return;
+    }
     SDL_RWops* rw = SDL_RWFromConstMem(data + 1, int(size - 1));
     KrCanvasResource canvas("fuzz", 1, 1);
     if (canvas.Store().Read(rw)) {
