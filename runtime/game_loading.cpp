@@ -9,7 +9,7 @@
 #include "runtime/game_world.h"
 #include "runtime/gamecontrol.h"
 #include "sprite/binary_data_resource.h"
-#include "sprite/vault.h"
+#include "sprite/engine.h"
 #include <cctype>
 #include <unistd.h>
 
@@ -76,8 +76,9 @@ bool GameControl::LoadGameStream(SDL_RWops* stream)
     packedGame = 1;
     // From here on the vault owns the stream; the game stream and the pack
     // only borrow it.
-    if (SDL_RWseek(stream, static_cast<int>(trailer.containerStart), RW_SEEK_SET) < 0 ||
-        !resourceVault().LoadDataFile(stream)) {
+    KrResourceVault* vault = krEngine ? krEngine->Vault() : nullptr;
+    if (!vault || SDL_RWseek(stream, static_cast<int>(trailer.containerStart), RW_SEEK_SET) < 0 ||
+        !vault->LoadDataFile(stream)) {
         SDL_RWclose(stream);
         return false;
     }
@@ -187,7 +188,8 @@ void GameControl::DeclareActorNames()
 
 void GameControl::SetWindowIconFromGame()
 {
-    KrResource* resource = resourceVault().GetResource("vek Game Icon", KR_BINARYDATA_RESOURCE);
+    KrResource* resource =
+        krEngine ? krEngine->Vault()->GetResource("vek Game Icon", KR_BINARYDATA_RESOURCE) : nullptr;
     KrBinaryDataResource* icon = resource ? resource->ToBinaryDataResource() : nullptr;
     if (!icon || icon->Length() == 0) return;
     SDL_RWops* rw = SDL_RWFromMem(const_cast<uint8_t*>(icon->Data()), static_cast<int>(icon->Length()));

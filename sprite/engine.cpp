@@ -1,4 +1,6 @@
 #include "sprite/engine.h"
+#include "core/reader_settings.h"
+#include "sprite/frame.h"
 #include <cstring>
 
 KrSpriteEngine* krEngine = nullptr;
@@ -34,6 +36,12 @@ private:
     bool locked = false;
 };
 
+// Frames read their on-demand pixels from the vault's container.
+SDL_RWops* vaultStream()
+{
+    return krEngine && krEngine->Vault() ? krEngine->Vault()->Stream() : nullptr;
+}
+
 } // namespace
 
 KrSpriteEngine::KrSpriteEngine(SDL_Surface* s)
@@ -46,6 +54,8 @@ KrSpriteEngine::~KrSpriteEngine()
 {
     delete tree;
     tree = nullptr;
+    delete vault;
+    vault = nullptr;
     if (krEngine == this) krEngine = nullptr;
 }
 
@@ -61,7 +71,16 @@ void KrSpriteEngine::Init(const KrRect& w, SDL_Surface* s)
     if (tree) dirtyList.Clear();
     dirtyList.SetWindow(window);
     dirtyList.AddRect(window);
+    if (!vault) vault = new KrResourceVault();
     if (!tree) tree = new KrNodeTree(this);
+    KrFrame::containerStream = vaultStream;
+}
+
+void KrSpriteEngine::ResetVault()
+{
+    delete vault;
+    vault = new KrResourceVault();
+    dataFileMinorVersion = 0;
 }
 
 void KrSpriteEngine::FillBackground(const uint32_t* colour)

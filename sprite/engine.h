@@ -1,5 +1,6 @@
 // The one sprite engine: sits on the screen surface, owns the node tree, the
-// dirty list and the paint target, and draws a frame on request.
+// resource vault, the dirty list and the paint target, and draws a frame on
+// request.
 #pragma once
 #include <SDL.h>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include "sprite/dirty_rect.h"
 #include "sprite/node_tree.h"
 #include "sprite/paint.h"
+#include "sprite/vault.h"
 
 typedef std::vector<KrRect> KrRectList;
 
@@ -28,11 +30,14 @@ public:
     void Init(const KrRect& window, SDL_Surface* screen);
     // colour 0xAARRGGBB turns the fill on; null turns it off.
     void FillBackground(const uint32_t* colour);
+    // Replaces the vault by an empty one (a reload starts from nothing).
+    void ResetVault();
     // Draws one frame; rects, when given, receives the rectangles shown.
     void Draw(KrRectList* rects = nullptr);
     void UpdateScreen(const KrRectList& rects);
 
     KrNodeTree* Tree() const { return tree; }
+    KrResourceVault* Vault() const { return vault; }
     KrDirtyList* DirtyList() { return &dirtyList; }
     const KrRect& Window() const { return window; }
     const KrRect& ScreenBounds() const { return screenRect; }
@@ -51,6 +56,7 @@ private:
     KrRect window;
     KrRect screenRect;
     KrNodeTree* tree = nullptr;
+    KrResourceVault* vault = nullptr;
     KrPaintTarget paintTarget;
     uint8_t fillBackground = 1;
     uint32_t fillColour = 0; // bytes blue, green, red, alpha

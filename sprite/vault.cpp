@@ -2,7 +2,6 @@
 #include "core/compression.h"
 #include "core/reader_settings.h"
 #include "platform/le_read.h"
-#include "sprite/frame.h"
 #include "sprite/resource_factory.h"
 #include <cstring>
 #include <vector>
@@ -210,35 +209,4 @@ void KrResourceVault::FreeScaleCacheAll()
 {
     for (GlMapCursor<KrResource*, vekString, GlPointerHash<KrResource*>> it(names); !it.Done(); it.Next())
         it.Key()->FreeScaleCache();
-}
-
-namespace {
-
-KrResourceVault*& theVault()
-{
-    static KrResourceVault* vault = nullptr;
-    return vault;
-}
-
-SDL_RWops* vaultStream()
-{
-    return theVault() ? theVault()->Stream() : nullptr;
-}
-
-} // namespace
-
-KrResourceVault& resourceVault()
-{
-    if (!theVault()) {
-        theVault() = new KrResourceVault();
-        KrFrame::containerStream = vaultStream;
-    }
-    return *theVault();
-}
-
-void resetResourceVault()
-{
-    delete theVault();
-    theVault() = nullptr;
-    resourceVault();
 }

@@ -57,9 +57,3 @@ private:
     GlMap<KrResource*, vekString, GlPointerHash<KrResource*>> names;
 };
 
-
-// The game's vault. The sprite engine is its owner; until the engine holds
-// it, it lives here, and frames read their on-demand pixels through it.
-KrResourceVault& resourceVault();
-// Replaces the vault by an empty one (a reload starts from nothing).
-void resetResourceVault();

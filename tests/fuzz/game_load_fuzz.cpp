@@ -7,7 +7,7 @@
 #include "platform/stream.h"
 #include "runtime/gamecontrol.h"
 #include "runtime/program_frame.h"
-#include "sprite/vault.h"
+#include "sprite/engine.h"
 #include "tests/support/game_writer.h"
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +31,7 @@ GameControl* game()
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO);
+        new KrSpriteEngine(SDL_SetVideoMode(64, 48, 32, 0)); // stores itself in krEngine
         return new GameControl();
     }();
     return control;
@@ -72,11 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (control->LoadGameStream(stream)) {
         for (const char* name : {"note", "vek Game Icon", "ship"})
             for (int type : {KR_SPRITE_RESOURCE, KR_TEXTDATA_RESOURCE, KR_BINARYDATA_RESOURCE})
-                resourceVault().GetResource(name, type);
+                krEngine->Vault()->GetResource(name, type);
     }
     control->SetGameMode(false);
     control->packedGame = 0;
-    resetResourceVault(); // closes the game file and so unmounts its pack
+    krEngine->ResetVault(); // closes the game file and so unmounts its pack
     SDL_ClearError();
     return 0;
 }

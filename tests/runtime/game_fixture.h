@@ -1,11 +1,11 @@
-// A GameControl on SDL's dummy drivers, with a scratch directory for game
-// files and a world that records what it is asked.
+// A GameControl and the sprite engine on SDL's dummy drivers, with a scratch
+// directory for game files and a world that records what it is asked.
 #pragma once
 #include "platform/stream.h"
 #include "runtime/game_world.h"
 #include "runtime/gamecontrol.h"
 #include "runtime/program_frame.h"
-#include "sprite/vault.h"
+#include "sprite/engine.h"
 #include "tests/support/game_writer.h"
 #include "tests/support/pack.h"
 #include <gtest/gtest.h>
@@ -33,12 +33,18 @@ protected:
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO), 0) << SDL_GetError();
         setGameWorld(&world);
+        // The engine starts on a surface of its own, as the player's starts on
+        // the first video mode; setting the game's mode moves it to the screen.
+        firstScreen = SDL_CreateRGBSurface(SDL_SWSURFACE, 64, 48, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+        ASSERT_NE(firstScreen, nullptr) << SDL_GetError();
+        new KrSpriteEngine(firstScreen); // stores itself in krEngine
         game = new GameControl();
     }
     void TearDown() override
     {
         delete game;
-        resetResourceVault();
+        delete krEngine;
+        SDL_FreeSurface(firstScreen);
         setGameWorld(nullptr);
         setVideoModeFunction = SDL_SetVideoMode;
         Mix_CloseAudio();
@@ -51,5 +57,6 @@ protected:
 
     RecordingWorld world;
     GameControl* game = nullptr;
+    SDL_Surface* firstScreen = nullptr;
     TempDir dir;
 };

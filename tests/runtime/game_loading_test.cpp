@@ -45,7 +45,7 @@ protected:
     void unload()
     {
         game->SetGameMode(false);
-        resetResourceVault();
+        krEngine->ResetVault();
     }
 };
 

@@ -69,7 +69,7 @@ TEST_F(Sound, PackedSoundsOfEveryEraPlay)
         EXPECT_EQ(play("missing.wav"), 0);
         EXPECT_STREQ(SDL_GetError(), "");
         game->SetGameMode(false);
-        resetResourceVault();
+        krEngine->ResetVault();
     }
 }
 

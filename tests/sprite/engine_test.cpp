@@ -1,4 +1,6 @@
 #include "engine_fixture.h"
+#include "sprite_data.h"
+#include "tests/support/game_writer.h"
 
 TEST_F(EngineTest, FirstFrameShowsTheWindowThenIdleShowsNothing)
 {
@@ -95,4 +97,45 @@ TEST_F(EngineTest, ScreenWithoutPixelsDrawsNothing)
     surface->pixels = pixels;
     surface->flags &= ~SDL_HWSURFACE;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// The engine owns the vault: it outlives Init, frames read their on-demand
+// pixels from its container, and ResetVault starts again from nothing.
+TEST_F(EngineTest, VaultSurvivesInitAndResetEmptiesIt)
+{
+    ReaderSettingsScope settings;
+    testdata::Era era;
+    SpritePicture picture(2, 1);
+    picture.set(0, 0, 1, 2, 3, 255);
+    FrameRecord frame = frameFromPicture(picture);
+    frame.flags = KR_FRAME_PIXELS_ON_DEMAND;
+    testdata::ContainerWriter writer(era);
+    writer.add({"hero", KR_SPRITE_RESOURCE, writeSpriteBody(oneFrameSprite(frame, "hero"), {era.minor(), true})});
+    std::vector<uint8_t> file(50, 0xEE);
+    std::vector<uint8_t> container = writer.build(50);
+    file.insert(file.end(), container.begin(), container.end());
+    SDL_RWops* rw = SDL_RWFromConstMem(file.data(), int(file.size()));
+    SDL_RWseek(rw, 50, RW_SEEK_SET);
+
+    KrResourceVault* vault = engine->Vault();
+    ASSERT_NE(vault, nullptr);
+    ASSERT_TRUE(vault->LoadDataFile(rw));
+    EXPECT_EQ(dataFileMinorVersion, era.minor());
+    testdata::enterDefinitionSettings(era);
+    KrResource* hero = vault->GetResource("hero", KR_SPRITE_RESOURCE);
+    ASSERT_NE(hero, nullptr);
+    KrFrame* f = hero->ToSpriteResource()->ActionAt(0)->GetFrame(0);
+    EXPECT_FALSE(f->HasPixels());
+    EXPECT_TRUE(f->HitTestPixel(0, 0));
+    EXPECT_FALSE(f->HitTestPixel(1, 0));
+
+    engine->Init(KrRect(0, 0, 31, 31), surface.get());
+    EXPECT_EQ(engine->Vault(), vault);
+    EXPECT_EQ(vault->GetResource("hero", KR_SPRITE_RESOURCE), hero);
+
+    engine->ResetVault();
+    ASSERT_NE(engine->Vault(), nullptr);
+    EXPECT_EQ(engine->Vault()->Stream(), nullptr);
+    EXPECT_EQ(engine->Vault()->GetResource("hero", KR_SPRITE_RESOURCE), nullptr);
+    EXPECT_EQ(dataFileMinorVersion, 0);
 }
