@@ -155,15 +155,28 @@ protected:
     std::string oldDriver, output;
 };
 
-TEST_F(DiskAudio, APackedSoundIsHeard)
+struct SoundCase {
+    uint32_t definitionVersion;
+    bool pack;
+};
+
+class DiskAudioSound : public DiskAudio, public ::testing::WithParamInterface<SoundCase> {};
+
+TEST_P(DiskAudioSound, ASoundFromThePackIsHeard)
 {
     ASSERT_EQ(game->audioOpen, 1) << "disk audio";
-    const Era era{"2.1.5", 20};
-    loadGame(era, {{"beep.wav", soundEntry(20, sineWav(300), true)}});
+    const SoundCase& c = GetParam();
+    loadGame(Era{"2.1.5", c.definitionVersion}, {{"beep.wav", soundEntry(c.definitionVersion, sineWav(300), c.pack)}});
     ASSERT_GE(play("beep.wav"), 2);
     SDL_Delay(400);
     EXPECT_GT(loudest(), 2000);
 }
+
+// Packed sounds go through the arithmetic coder below 19, LZO at 19 and
+// NRV2B from 20.
+INSTANTIATE_TEST_SUITE_P(Eras, DiskAudioSound,
+                         ::testing::Values(SoundCase{18, true}, SoundCase{18, false}, SoundCase{19, true},
+                                           SoundCase{19, false}, SoundCase{20, true}, SoundCase{49, false}));
 
 struct MusicCase {
     const char* name;
