@@ -75,3 +75,9 @@ void KrAction::Draw(KrPaintTarget* target, int frame, const KrTransform& t, cons
 {
     if (KrFrame* f = GetFrame(frame)) f->Draw(target, t, filter, clip);
 }
+
+KrHitMask* KrAction::GetCollisionMap(int32_t xScale, int32_t yScale, int frame)
+{
+    KrFrame* f = GetFrame(frame);
+    return f ? f->CreateCollisionMap(xScale, yScale) : nullptr;
+}

@@ -34,6 +34,8 @@ public:
     // Empty bounds for a frame index out of range.
     void CalcBounds(int frame, const KrTransform& t, KrRect* bounds);
     void Draw(KrPaintTarget* target, int frame, const KrTransform& t, const KrColorFilter& filter, const KrRect& clip);
+    // The frame's collision map; null for a frame index out of range.
+    KrHitMask* GetCollisionMap(int32_t xScale, int32_t yScale, int frame);
 
     const vekString& Name() const { return name; }
     const vekString& SecondName() const { return secondName; }

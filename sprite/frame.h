@@ -11,9 +11,11 @@
 #include <memory>
 #include "sprite/color_filter.h"
 #include "sprite/fixed.h"
+#include "sprite/hit_mask.h"
 #include "sprite/rect.h"
 
 class KrPaintTarget;
+class KrCanvasResource;
 
 enum {
     KR_FRAME_PIXELS_ON_DEMAND = 4, // flag: pixels are read on first use
@@ -48,6 +50,14 @@ public:
     void Draw(KrPaintTarget* target, const KrTransform& t, const KrColorFilter& filter, const KrRect& clip);
     // In the frame's object pixels, the image's position being 0.
     bool HitTestPixel(int x, int y);
+    // One bit for every pixel a run covers, alpha ignored, made at the first
+    // request and kept; the mask records the scale asked for, its bits are
+    // always those of the unscaled frame. Null without pixels.
+    KrHitMask* CreateCollisionMap(int32_t xScale, int32_t yScale);
+    // A new canvas "fromSprite" of (width + 2) x (height + 2) transparent
+    // pixels with the frame drawn at (1, 1); dx, dy := -offset. Null for a
+    // frame too large or too far off its position to copy.
+    KrCanvasResource* CreateCanvasResource(int* dx, int* dy);
 
     // Pixels held now (a purged block counts as none).
     bool HasPixels() const { return block || purgeable; }
@@ -86,6 +96,7 @@ private:
     // demand hold a purgeable block, whose slot the purge clears.
     std::unique_ptr<uint8_t[]> block;
     void* purgeable = nullptr;
+    std::unique_ptr<KrHitMask> collisionMap;
 };
 
 // Checks a pixel block for a frame of the given size and writes its offsets.

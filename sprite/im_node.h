@@ -2,7 +2,7 @@
 // and visibility, composed down the tree into screen-space values.
 #pragma once
 #include <cstdint>
-#include <vector>
+#include "core/gl_dynarray.h"
 #include "sprite/color_filter.h"
 #include "sprite/fixed.h"
 #include "sprite/rect.h"
@@ -16,7 +16,7 @@ class KrWidget;
 class KrNodeTree;
 
 // Results of the tree's hit, rectangle and collision queries; the caller owns it.
-typedef std::vector<KrImage*> KrImageList;
+typedef GlDynArray<KrImage*> KrImageList;
 
 // Visibility values: drawn, or only hit and collided.
 enum { KR_VISIBLE = 1, KR_DONT_DRAW_ONLY = 2 };

@@ -175,8 +175,7 @@ void KrNodeTree::DrawWalk(const KrRect& clip, KrImNode* node, KrPaintTarget* tar
 
 void KrNodeTree::HitTest(int x, int y, int flags, KrImageList* results)
 {
-    results->clear();
-    results->shrink_to_fit();
+    results->Clear();
     if (engine->Window().HasInside(x, y)) HitTestRecurse(defaultParent, x, y, flags, results);
 }
 
@@ -192,8 +191,7 @@ bool KrNodeTree::HitTestRecurse(KrImNode* node, int x, int y, int flags, KrImage
 
 void KrNodeTree::QueryRect(const KrRect& rect, KrImNode* node, KrImageList* results)
 {
-    results->clear();
-    results->shrink_to_fit();
+    results->Clear();
     if (!rect.Intersect(engine->Window())) return;
     if (!node) {
         QueryRectRecurse(defaultParent, rect, results);
@@ -206,13 +204,12 @@ void KrNodeTree::QueryRectRecurse(KrImNode* n, const KrRect& rect, KrImageList* 
 {
     if (!rect.Intersect(n->subtreeBounds)) return;
     for (KrImNode* c = n->lastChild; c; c = c->prevSibling) QueryRectRecurse(c, rect, results);
-    results->push_back(n->ToImage());
+    results->PushBack(n->ToImage());
 }
 
 int KrNodeTree::CheckChildrenCollision(KrImNode* parent, KrImNode* node, KrImageList* results)
 {
-    results->clear();
-    results->shrink_to_fit();
+    results->Clear();
     KrImage* image = node ? node->ToImage() : nullptr;
     if (!image || !collisionCount || !image->bounds.Intersect(parent->subtreeBounds)) return 0;
     int total = 0;
@@ -221,7 +218,7 @@ int KrNodeTree::CheckChildrenCollision(KrImNode* parent, KrImNode* node, KrImage
         if (!other || other == image) continue;
         int n = collisionCount(other, image);
         if (n > 0) {
-            results->push_back(other);
+            results->PushBack(other);
             total += n;
         }
     }
@@ -230,8 +227,7 @@ int KrNodeTree::CheckChildrenCollision(KrImNode* parent, KrImNode* node, KrImage
 
 bool KrNodeTree::CheckAllCollisions(KrImNode* node, KrImageList* results)
 {
-    results->clear();
-    results->shrink_to_fit();
+    results->Clear();
     KrImage* image = node ? node->ToImage() : nullptr;
     bool any = false;
     if (image && collisionCount) CollideRecurse(defaultParent, image, results, &any);
@@ -244,7 +240,7 @@ void KrNodeTree::CollideRecurse(KrImNode* parent, KrImage* image, KrImageList* r
         KrImage* other = c->ToImage();
         if (other && other != image && collisionCount(other, image) != 0) {
             *any = true;
-            results->push_back(other);
+            results->PushBack(other);
         }
         if (image->bounds.Intersect(c->subtreeBounds)) CollideRecurse(c, image, results, any);
     }

@@ -160,7 +160,7 @@ bool KrSprite::HitTest(int x, int y, int, KrImageList* results)
     if (infiniteMode != INFINITE_NONE) WrapHitPoint(&px, &py);
     KrFrame* f = CurrentFrame();
     if (!f || !f->HitTestPixel(px, py)) return false;
-    if (results) results->push_back(this);
+    if (results) results->PushBack(this);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "sprite/sprite_resource.h"
 #include "platform/le_read.h"
 #include "sprite/data_string.h"
+#include "sprite/sprite.h"
 
 KrSpriteResource* KrSpriteResource::Read(SDL_RWops* body, bool pixelsOnDemand)
 {
@@ -54,4 +55,13 @@ KrAction* KrSpriteResource::GetActionById(uint32_t actionId) const
 void KrSpriteResource::AddAction(KrAction* action)
 {
     actions.emplace_back(action);
+}
+
+KrHitMask* KrSpriteResource::GetCollisionMap(KrImage* image)
+{
+    KrSprite* sprite = image ? image->ToSprite() : nullptr;
+    if (!sprite || !sprite->Transform().IsUnscaled() || !sprite->CompositeTransform().IsUnscaled()) return nullptr;
+    KrAction* action = sprite->GetAction();
+    const KrTransform& t = sprite->CompositeTransform();
+    return action ? action->GetCollisionMap(t.xScale, t.yScale, sprite->Frame()) : nullptr;
 }

@@ -17,6 +17,9 @@ public:
     int Type() const override { return KR_SPRITE_RESOURCE; }
     const vekString& TypeName() const override;
     KrSpriteResource* ToSpriteResource() override { return this; }
+    // The map of a sprite image's current frame, only while its own and its
+    // composite scale are both 1.0; otherwise null.
+    KrHitMask* GetCollisionMap(KrImage* image) override;
 
     // The action of that name or id (the latest added wins), or null.
     KrAction* GetAction(const vekString& name) const;

@@ -52,13 +52,19 @@ public:
     bool HitTest(int x, int y, int, KrImageList* results) override
     {
         if (!hitTestable || !IsVisibleInTree() || !bounds.HasInside(x, y)) return false;
-        if (results) results->push_back(this);
+        if (results) results->PushBack(this);
         return true;
     }
     int w, h;
     uint8_t pixel[4];
     int draws = 0;
 };
+
+// The images a query listed, in order.
+inline std::vector<KrImage*> listed(const KrImageList& list)
+{
+    return std::vector<KrImage*>(list.Items(), list.Items() + list.Count());
+}
 
 class EngineTest : public ::testing::Test {
 protected:

@@ -325,6 +325,73 @@ TEST(Frame, HitTestPixel)
     }
 }
 
+TEST(Frame, CollisionMapCoversEveryRunOnce)
+{
+    ReaderSettingsScope settings;
+    const SpritePicture p = testPicture();
+    auto r = readSprite(writeSpriteBody(oneFrameSprite(frameFromPicture(p))));
+    ASSERT_NE(r, nullptr);
+    KrAction* a = r->ActionAt(0);
+    KrHitMask* m = a->GetCollisionMap(2048, 2048, 0);
+    ASSERT_NE(m, nullptr);
+    // Covered pixels are set whatever their alpha (column 4 has alpha 0).
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) EXPECT_EQ(m->IsSet(x, y), p.isCovered(x, y)) << x << "," << y;
+    // Made once: a later request at another scale gets the same map.
+    EXPECT_EQ(a->GetFrame(0)->CreateCollisionMap(4096, 4096), m);
+    EXPECT_EQ(m->XScale(), 2048);
+    EXPECT_EQ(a->GetCollisionMap(2048, 2048, 1), nullptr);
+    EXPECT_EQ(a->GetCollisionMap(2048, 2048, -1), nullptr);
+
+    KrFrame none;
+    none.width = 4;
+    none.height = 2;
+    EXPECT_EQ(none.CreateCollisionMap(2048, 2048), nullptr);
+
+    // A frame far wider than its runs gets no map and no copy.
+    FrameRecord wide = frameFromPicture(p);
+    wide.width = 1 << 30;
+    auto w = readSprite(writeSpriteBody(oneFrameSprite(wide)));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->ActionAt(0)->GetCollisionMap(2048, 2048, 0), nullptr);
+    int dx, dy;
+    EXPECT_EQ(w->ActionAt(0)->GetFrame(0)->CreateCanvasResource(&dx, &dy), nullptr);
+}
+
+TEST(Frame, CanvasCopyHasATransparentBorder)
+{
+    ReaderSettingsScope settings;
+    SpritePicture p(2, 2);
+    p.set(0, 0, 10, 20, 30);
+    p.set(1, 0, 100, 120, 200, 128);
+    p.set(1, 1, 1, 2, 3);
+    auto r = readSprite(writeSpriteBody(oneFrameSprite(frameFromPicture(p, -3, 5))));
+    ASSERT_NE(r, nullptr);
+    int dx = 0, dy = 0;
+    std::unique_ptr<KrCanvasResource> c(r->ActionAt(0)->GetFrame(0)->CreateCanvasResource(&dx, &dy));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(dx, 3);
+    EXPECT_EQ(dy, -5);
+    EXPECT_EQ(c->Name(), vekString("fromSprite"));
+    ASSERT_EQ(c->Width(), 4);
+    ASSERT_EQ(c->Height(), 4);
+    EXPECT_TRUE(c->Store().HasAlpha());
+    auto px = [&](int x, int y) {
+        const uint8_t* q = c->Store().Row(y) + 4 * x;
+        return std::vector<int>{q[0], q[1], q[2], q[3]};
+    };
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(px(i, 0), (std::vector<int>{0, 0, 0, 0}));
+        EXPECT_EQ(px(i, 3), (std::vector<int>{0, 0, 0, 0}));
+        EXPECT_EQ(px(0, i), (std::vector<int>{0, 0, 0, 0}));
+        EXPECT_EQ(px(3, i), (std::vector<int>{0, 0, 0, 0}));
+    }
+    EXPECT_EQ(px(1, 1), (std::vector<int>{10, 20, 30, 255}));
+    EXPECT_EQ(px(2, 1), (std::vector<int>{100 * 128 >> 8, 120 * 128 >> 8, 200 * 128 >> 8, 128}));
+    EXPECT_EQ(px(1, 2), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(px(2, 2), (std::vector<int>{1, 2, 3, 255}));
+}
+
 TEST(Action, FrameTimer)
 {
     struct Case {

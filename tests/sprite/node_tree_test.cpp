@@ -154,26 +154,29 @@ TEST_F(NodeTree, HitTestAndRectQuery)
 
     KrImageList hits;
     Tree()->HitTest(15, 15, 0, &hits);
-    EXPECT_EQ(hits, (KrImageList{front}));
+    EXPECT_EQ(listed(hits), (std::vector<KrImage*>{front}));
     Tree()->HitTest(15, 15, KrNodeTree::HIT_COLLECT_ALL, &hits);
-    EXPECT_EQ(hits, (KrImageList{front, back}));
+    EXPECT_EQ(listed(hits), (std::vector<KrImage*>{front, back}));
+    EXPECT_EQ(hits.Capacity(), 2);
+    // Each query starts by releasing the list's storage.
     Tree()->HitTest(500, 500, KrNodeTree::HIT_COLLECT_ALL, &hits);
-    EXPECT_TRUE(hits.empty());
+    EXPECT_EQ(hits.Count(), 0);
+    EXPECT_EQ(hits.Capacity(), 0);
 
     // Still hit while not drawn; a hidden parent hides its children.
     front->SetVisible(KR_DONT_DRAW_ONLY);
     Tree()->Walk();
     Tree()->HitTest(15, 15, 0, &hits);
-    EXPECT_EQ(hits, (KrImageList{front}));
+    EXPECT_EQ(listed(hits), (std::vector<KrImage*>{front}));
     group->SetVisible(0);
     Tree()->Walk();
     Tree()->HitTest(15, 15, 0, &hits);
-    EXPECT_TRUE(hits.empty());
+    EXPECT_EQ(hits.Count(), 0);
     EXPECT_FALSE(front->Bounds().IsEmpty()); // computed though hidden
 
     // Every node whose subtree meets the rectangle, non-images as null.
     Tree()->QueryRect(KrRect(0, 0, 5, 5), nullptr, &hits);
-    EXPECT_EQ(hits, (KrImageList{back, nullptr, nullptr}));
+    EXPECT_EQ(listed(hits), (std::vector<KrImage*>{back, nullptr, nullptr}));
 }
 
 TEST_F(NodeTree, HidingDirtiesOnce)
@@ -192,4 +195,43 @@ TEST_F(NodeTree, HidingDirtiesOnce)
     Tree()->Walk();
     EXPECT_EQ(engine->DirtyList()->Count(), 0);
     EXPECT_FALSE(Tree()->needsWalk);
+}
+
+namespace {
+// Stands in for the pixel test: the area two images' bounds share.
+int sharedArea(KrImage* a, KrImage* b)
+{
+    KrRect r = a->Bounds();
+    intersectRect(r, b->Bounds());
+    return r.IsEmpty() ? 0 : r.Width() * r.Height();
+}
+} // namespace
+
+// The children test stays with direct children; the whole-tree test
+// descends wherever the image meets a subtree.
+TEST_F(NodeTree, CollisionQueries)
+{
+    SolidImage* probe = new SolidImage(10, 10, 0, 0, 255);
+    SolidImage* sibling = new SolidImage(4, 4, 0, 0, 255);
+    SolidImage* far = new SolidImage(4, 4, 0, 0, 255);
+    SolidImage* nested = new SolidImage(2, 2, 0, 0, 255);
+    sibling->SetPos(8 * 2048, 8 * 2048);
+    far->SetPos(40 * 2048, 0);
+    nested->SetPos(-40 * 2048 + 1 * 2048, 0); // under far, back at x 1
+    Tree()->AddNode(probe, nullptr);
+    Tree()->AddNode(sibling, nullptr);
+    Tree()->AddNode(far, nullptr);
+    Tree()->AddNode(nested, far);
+    Tree()->Walk();
+
+    KrNodeTree::CollisionCountFn keep = KrNodeTree::collisionCount;
+    KrNodeTree::collisionCount = sharedArea;
+    KrImageList hits;
+    EXPECT_EQ(Tree()->CheckChildrenCollision(Tree()->DefaultParent(), probe, &hits), 4);
+    EXPECT_EQ(listed(hits), (std::vector<KrImage*>{sibling}));
+    EXPECT_TRUE(Tree()->CheckAllCollisions(probe, &hits));
+    EXPECT_EQ(listed(hits), (std::vector<KrImage*>{sibling, nested}));
+    EXPECT_FALSE(Tree()->CheckAllCollisions(far, &hits));
+    EXPECT_EQ(hits.Count(), 0);
+    KrNodeTree::collisionCount = keep;
 }

@@ -95,7 +95,7 @@ TEST_F(SpriteTest, DrawsAndHitsItsFrame)
     EXPECT_EQ(Rgb(14, 8), 0u);
     KrImageList hits;
     Tree()->HitTest(12, 6, 0, &hits);
-    EXPECT_EQ(hits, (KrImageList{s}));
+    EXPECT_EQ(listed(hits), (std::vector<KrImage*>{s}));
 
     // Composite alpha 0: never hit, but still drawn (and darkening by a level).
     KrColorFilter clear;
@@ -104,7 +104,7 @@ TEST_F(SpriteTest, DrawsAndHitsItsFrame)
     s->SetColor(clear);
     engine->Draw();
     Tree()->HitTest(12, 6, 0, &hits);
-    EXPECT_TRUE(hits.empty());
+    EXPECT_EQ(hits.Count(), 0);
 
     // Not drawn at visibility 2, but hit.
     s->SetColor(KrColorFilter());
@@ -112,7 +112,7 @@ TEST_F(SpriteTest, DrawsAndHitsItsFrame)
     engine->Draw();
     EXPECT_EQ(Rgb(12, 6), 0u);
     Tree()->HitTest(12, 6, 0, &hits);
-    EXPECT_EQ(hits, (KrImageList{s}));
+    EXPECT_EQ(listed(hits), (std::vector<KrImage*>{s}));
 
     // An owner with tiles: drawn only while every ancestor is fully visible.
     s->SetVisible(KR_VISIBLE);
@@ -123,6 +123,38 @@ TEST_F(SpriteTest, DrawsAndHitsItsFrame)
     holder->SetVisible(KR_DONT_DRAW_ONLY);
     engine->Draw();
     EXPECT_EQ(Rgb(12, 6), 0u);
+}
+
+// A pixel map only while the sprite's own and composite scales are 1.0.
+TEST_F(SpriteTest, CollisionMapOnlyAtScaleOne)
+{
+    auto res = makeResource();
+    KrSprite* s = new KrSprite(res.get());
+    s->SetFrame(1);
+    Tree()->AddNode(s, nullptr);
+    engine->Draw();
+    KrHitMask* m = res->GetCollisionMap(s);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m, res->ActionAt(0)->GetFrame(1)->CreateCollisionMap(2048, 2048));
+
+    s->SetScale(3072, 3072);
+    engine->Draw();
+    EXPECT_EQ(res->GetCollisionMap(s), nullptr);
+
+    s->SetScale(2048, 2048);
+    KrImNode* zoomed = new KrImNode;
+    zoomed->SetScale(4096, 4096);
+    Tree()->AddNode(zoomed, nullptr);
+    ASSERT_TRUE(Tree()->ReparentNode(s, zoomed));
+    engine->Draw();
+    EXPECT_EQ(res->GetCollisionMap(s), nullptr);
+
+    ASSERT_TRUE(Tree()->ReparentNode(s, Tree()->DefaultParent()));
+    s->SetAction("text"); // no frames
+    engine->Draw();
+    EXPECT_EQ(res->GetCollisionMap(s), nullptr);
+    KrNullImage nothing;
+    EXPECT_EQ(res->GetCollisionMap(&nothing), nullptr);
 }
 
 // Repeating along x: tiles line up with the position modulo the width,
@@ -141,9 +173,9 @@ TEST_F(SpriteTest, RepeatsAcrossTheWindow)
     EXPECT_EQ(Rgb(5, 1), 0u);
     KrImageList hits;
     Tree()->HitTest(60, 3, 0, &hits);
-    EXPECT_EQ(hits, (KrImageList{s}));
+    EXPECT_EQ(listed(hits), (std::vector<KrImage*>{s}));
     Tree()->HitTest(60, 6, 0, &hits);
-    EXPECT_TRUE(hits.empty());
+    EXPECT_EQ(hits.Count(), 0);
 
     // Both axes fill the window.
     s->SetInfinite(KrSprite::INFINITE_XY);

@@ -9,6 +9,7 @@
 #include "sprite/text_data_resource.h"
 #include "sprite/vault.h"
 #include "tests/support/game_writer.h"
+#include "sprite_data.h"
 #include <gtest/gtest.h>
 
 using namespace testdata;
@@ -55,6 +56,7 @@ class VaultVersions : public ::testing::TestWithParam<VersionCase> {};
 
 TEST_P(VaultVersions, HeaderSettingsAndIndexNames)
 {
+    ReaderSettingsScope header; // the header is read with game-data version 0
     const VersionCase& c = GetParam();
     Era era{c.version, 49};
     ContainerWriter w(era);

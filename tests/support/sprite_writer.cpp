@@ -1,6 +1,7 @@
 #include "sprite_writer.h"
 #include <SDL.h>
 #include "core/string.h"
+#include "tests/support/game_writer.h"
 
 namespace {
 
@@ -143,5 +144,15 @@ Bytes writeRecord(uint32_t type, const Bytes& body)
     putU32(out, uint32_t(body.size()));
     putU32(out, uint32_t(body.size()));
     out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+Bytes writeCanvasPixels(uint32_t flags, uint32_t width, uint32_t height, const Bytes& bgra,
+                        uint32_t definitionVersion)
+{
+    Bytes packed = testdata::packForVersion(definitionVersion, bgra);
+    Bytes out;
+    for (uint32_t v : {flags, width, height, uint32_t(packed.size())}) putU32(out, v);
+    out.insert(out.end(), packed.begin(), packed.end());
     return out;
 }

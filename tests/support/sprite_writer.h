@@ -56,3 +56,9 @@ struct SpriteWriterSettings {
 Bytes writeSpriteBody(const SpriteRecord& sprite, const SpriteWriterSettings& settings = {});
 // The record: u32 type, u32 stored size, u32 size, then the body, plain.
 Bytes writeRecord(uint32_t type, const Bytes& body);
+
+// The stored pixels of a canvas: u32 flags, width, height, packed size,
+// then the width x height BGRA pixels, always packed, by the method of the
+// definition version.
+Bytes writeCanvasPixels(uint32_t flags, uint32_t width, uint32_t height, const Bytes& bgra,
+                        uint32_t definitionVersion);

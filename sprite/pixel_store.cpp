@@ -1,0 +1,117 @@
+#include "sprite/pixel_store.h"
+#include <algorithm>
+#include <cstring>
+#include "core/compression.h"
+#include "core/reader_settings.h"
+#include "platform/le_read.h"
+
+namespace {
+
+// Fills count pixels from p with the bytes blue, green, red, alpha.
+void fillPixels(uint8_t* p, size_t count, uint8_t alpha)
+{
+    for (size_t i = 0; i < count; ++i, p += 4) {
+        p[0] = p[1] = p[2] = 0;
+        p[3] = alpha;
+    }
+}
+
+} // namespace
+
+bool KrPixelStore::SizeFits(int64_t w, int64_t h)
+{
+    return w >= 0 && h >= 0 && w * h * 4 <= int64_t(kMaxUnpackedSize);
+}
+
+bool KrPixelStore::Create(int w, int h, bool alpha)
+{
+    saved.clear();
+    if (!SizeFits(w, h)) {
+        flags = 0;
+        width = height = 0;
+        pixels.clear();
+        return false;
+    }
+    flags = alpha ? KR_PIXELS_HAVE_ALPHA : 0;
+    width = w;
+    height = h;
+    pixels.assign(size_t(w) * size_t(h) * 4, 0);
+    if (!alpha) fillPixels(pixels.data(), size_t(w) * size_t(h), 255);
+    return true;
+}
+
+void KrPixelStore::Resize(int w, int h)
+{
+    if (w < 15 || h < 15 || !SizeFits(w, h)) return;
+    std::vector<uint8_t> resized(size_t(w) * size_t(h) * 4);
+    fillPixels(resized.data(), size_t(w) * size_t(h), 1);
+    const int keepW = std::min(w, width), keepH = std::min(h, height);
+    for (int y = 0; y < keepH; ++y) std::memcpy(&resized[size_t(y) * size_t(w) * 4], Row(y), size_t(keepW) * 4);
+    pixels.swap(resized);
+    width = w;
+    height = h;
+}
+
+bool KrPixelStore::Read(SDL_RWops* rw)
+{
+    uint32_t newFlags, w, h, packedSize;
+    if (!readU32(rw, newFlags) || !readU32(rw, w) || !readU32(rw, h) || !readU32(rw, packedSize)) return false;
+    if (w > INT32_MAX || h > INT32_MAX || !Create(int(w), int(h), false)) return false;
+    flags = newFlags;
+    const uint32_t size = uint32_t(pixels.size());
+    const int64_t left = bytesLeft(rw);
+    if ((left >= 0 && packedSize > left) || packedSize > kMaxUnpackedSize) return false;
+    if (size == 0) return SDL_RWseek(rw, int(packedSize), RW_SEEK_CUR) >= 0;
+    if (packedSize == 0) return false;
+    std::vector<uint8_t> packed(packedSize);
+    return readBytes(rw, packed.data(), packedSize) &&
+           Compression(gameDataVersion).Decompress(size, true, packedSize, packed.data(), pixels.data());
+}
+
+void KrPixelStore::CalcBounds(const KrTransform& t, KrRect* b) const
+{
+    int64_t right = ((t.x + int64_t(width) * t.xScale + 64) >> KR_FIXED_SHIFT) - 1;
+    int64_t bottom = ((t.y + int64_t(height) * t.yScale + 64) >> KR_FIXED_SHIFT) - 1;
+    *b = KrRect(krFixedToPixel(t.x), krFixedToPixel(t.y), int32_t(right), int32_t(bottom));
+}
+
+bool KrPixelStore::PrepareDraw(const KrTransform& t, const KrPaintTarget* target, const KrColorFilter& filter,
+                               const KrRect& clip, KrRect* bounds, KrRect* visible, KrBlitter* blit) const
+{
+    if (target->openGL || !target->pixels) return false;
+    CalcBounds(t, bounds);
+    *visible = *bounds;
+    intersectRect(*visible, clip);
+    *blit = target->SelectBlitter(filter, HasAlpha());
+    return !visible->IsEmpty() && *blit;
+}
+
+void KrPixelStore::Draw(const KrTransform& t, KrPaintTarget* target, const KrColorFilter& filter,
+                        const KrRect& clip) const
+{
+    KrRect b, r;
+    KrBlitter blit;
+    if (!t.IsUnscaled() || !PrepareDraw(t, target, filter, clip, &b, &r, &blit)) return;
+    for (int y = r.ymin; y <= r.ymax; ++y)
+        blit(target, target->pixels + ptrdiff_t(y) * target->pitch + ptrdiff_t(r.xmin) * target->bytesPerPixel,
+             Row(y - b.ymin) + ptrdiff_t(r.xmin - b.xmin) * 4, 4, r.Width(), &filter);
+}
+
+void KrPixelStore::DrawScaled(const KrTransform& t, KrPaintTarget* target, const KrColorFilter& filter,
+                              const KrRect& clip) const
+{
+    KrRect b, r;
+    KrBlitter blit;
+    if (!PrepareDraw(t, target, filter, clip, &b, &r, &blit)) return;
+    const int64_t xStep = (int64_t(width) << 16) / b.Width();
+    const int64_t yStep = (int64_t(height) << 16) / b.Height();
+    const int tbpp = target->bytesPerPixel;
+    int64_t row = (int64_t(r.ymin) - b.ymin) * yStep;
+    for (int y = r.ymin; y <= r.ymax; ++y, row += yStep) {
+        const uint8_t* src = Row(int(row >> 16));
+        uint8_t* dst = target->pixels + ptrdiff_t(y) * target->pitch + ptrdiff_t(r.xmin) * tbpp;
+        int64_t col = (int64_t(r.xmin) - b.xmin) * xStep;
+        for (int x = r.xmin; x <= r.xmax; ++x, col += xStep, dst += tbpp)
+            blit(target, dst, src + (col >> 16) * 4, 4, 1, &filter);
+    }
+}

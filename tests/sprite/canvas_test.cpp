@@ -1,0 +1,287 @@
+// Hit masks, pixel stores and canvas resources.
+#include <gtest/gtest.h>
+#include <random>
+#include "core/compression.h"
+#include "core/reader_settings.h"
+#include "engine_fixture.h"
+#include "sprite/canvas_resource.h"
+#include "sprite/paint.h"
+#include "tests/support/sprite_writer.h"
+
+namespace {
+
+uint32_t pixel(const KrPixelStore& s, int x, int y)
+{
+    const uint8_t* p = s.Row(y) + 4 * x;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void setPixel(KrPixelStore& s, int x, int y, uint32_t v)
+{
+    uint8_t* p = s.Row(y) + 4 * x;
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+// A mask with random bits, and the same bits as a plain table.
+struct RandomMask {
+    int w, h;
+    std::vector<uint8_t> on;
+    std::unique_ptr<KrHitMask> mask;
+    RandomMask(std::mt19937& rng, int width, int height) : w(width), h(height), on(size_t(w) * h)
+    {
+        mask.reset(new KrHitMask(w, h, 2048, 2048));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if ((on[size_t(y) * w + x] = rng() % 3 == 0)) mask->SetRun(y, x, 1);
+    }
+    bool At(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h && on[size_t(y) * w + x]; }
+};
+
+// An image of the given own scale, for the collision map's cache key.
+struct ScaledImage : KrNullImage {
+    ScaledImage(int32_t xs, int32_t ys) { SetScale(xs, ys); }
+};
+
+} // namespace
+
+TEST(HitMask, LayoutAndRuns)
+{
+    KrHitMask m(33, 2, 2048, 2048);
+    EXPECT_EQ(m.WordsPerRow(), 2);
+    m.SetRun(1, 32, 1);
+    EXPECT_EQ(m.Row(1)[1], 0x80000000u);
+    EXPECT_EQ(m.Row(1)[0], 0u);
+
+    // Every run equals setting its bits one by one, and touches nothing else.
+    std::mt19937 rng(5);
+    for (int i = 0; i < 500; ++i) {
+        KrHitMask run(130, 1, 2048, 2048);
+        int x = int(rng() % 130), n = int(rng() % (131 - x));
+        run.SetRun(0, x, n);
+        for (int c = 0; c < 130; ++c) ASSERT_EQ(run.IsSet(c, 0), c >= x && c < x + n) << x << "+" << n << " at " << c;
+        EXPECT_EQ(run.Row(0)[4] & 0x3FFFFFFFu, 0u); // right of the width
+    }
+}
+
+TEST(HitMask, OverlapMatchesAPixelCount)
+{
+    KrHitMask one(1, 1, 2048, 2048), other(1, 1, 2048, 2048);
+    one.SetRun(0, 0, 1);
+    other.SetRun(0, 0, 1);
+    EXPECT_EQ(KrHitMask::CountOverlap(0, 0, KrRect(5, 5, 5, 5), &one, &other), 1);
+
+    std::mt19937 rng(11);
+    for (int i = 0; i < 300; ++i) {
+        RandomMask a(rng, 1 + int(rng() % 90), 1 + int(rng() % 12));
+        RandomMask b(rng, 1 + int(rng() % 90), 1 + int(rng() % 12));
+        int dx = int(rng() % a.w), dy = int(rng() % (a.h + b.h)) - b.h + 1;
+        KrRect overlap(0, 0, a.w - 1, a.h - 1);
+        intersectRect(overlap, KrRect(dx, dy, dx + b.w - 1, dy + b.h - 1));
+        int expected = 0;
+        for (int y = overlap.ymin; y <= overlap.ymax; ++y)
+            for (int x = overlap.xmin; x <= overlap.xmax; ++x) expected += a.At(x, y) && b.At(x - dx, y - dy);
+        ASSERT_EQ(KrHitMask::CountOverlap(dx, dy, overlap, a.mask.get(), b.mask.get()), expected)
+            << a.w << "x" << a.h << " " << b.w << "x" << b.h << " at " << dx << "," << dy;
+    }
+}
+
+TEST(HitMask, CountSetTakesEdgeWordsWhole)
+{
+    KrHitMask m(96, 3, 2048, 2048);
+    m.SetRun(0, 0, 96); // 96 bits
+    m.SetRun(1, 10, 2); // 2 bits in word 0
+    m.SetRun(2, 70, 1); // word 2 only
+    // Columns 40..50 lie in word 1 alone.
+    EXPECT_EQ(KrHitMask::CountSet(40, 0, KrRect(0, 0, 10, 2), &m), 32);
+    // Columns 20..40: words 0 and 1, so row 1's bits at 10 and 11 count.
+    EXPECT_EQ(KrHitMask::CountSet(20, 0, KrRect(0, 0, 20, 2), &m), 66);
+    // From row max(-1, 0) = 0, three rows; past the mask counts nothing.
+    EXPECT_EQ(KrHitMask::CountSet(0, -1, KrRect(0, 0, 95, 9), &m), 99);
+    EXPECT_EQ(KrHitMask::CountSet(64, 2, KrRect(0, 0, 500, 0), &m), 1);
+}
+
+TEST(PixelStore, CreateAndResize)
+{
+    KrPixelStore clear, opaque;
+    ASSERT_TRUE(clear.Create(20, 20, true));
+    ASSERT_TRUE(opaque.Create(3, 2, false));
+    EXPECT_EQ(pixel(clear, 19, 19), 0u);
+    EXPECT_EQ(pixel(opaque, 2, 1), 0xFF000000u);
+    EXPECT_FALSE(opaque.HasAlpha());
+
+    setPixel(clear, 0, 0, 0x11223344);
+    setPixel(clear, 19, 19, 0x55667788);
+    clear.Resize(14, 100);
+    EXPECT_EQ(clear.Width(), 20);
+    EXPECT_EQ(clear.Height(), 20);
+    clear.Resize(30, 30);
+    ASSERT_EQ(clear.Width(), 30);
+    EXPECT_EQ(pixel(clear, 0, 0), 0x11223344u);
+    EXPECT_EQ(pixel(clear, 19, 19), 0x55667788u);
+    EXPECT_EQ(pixel(clear, 5, 5), 0u);
+    EXPECT_EQ(pixel(clear, 20, 0), 0x01000000u);
+    EXPECT_EQ(pixel(clear, 0, 29), 0x01000000u);
+
+    KrPixelStore huge;
+    EXPECT_FALSE(huge.Create(1 << 20, 1 << 20, true));
+    EXPECT_EQ(huge.Width(), 0);
+    EXPECT_FALSE(huge.Create(-1, 5, true));
+}
+
+TEST(PixelStore, ReadsThePackedRecordOfEveryMethod)
+{
+    const int32_t keep = gameDataVersion;
+    Bytes bgra(5 * 3 * 4);
+    for (size_t i = 0; i < bgra.size(); ++i) bgra[i] = uint8_t(i * 7);
+    for (uint32_t v : {16u, 19u, 20u}) {
+        gameDataVersion = int32_t(v);
+        Bytes record = writeCanvasPixels(1, 5, 3, bgra, v);
+        record.push_back(0xAB); // what follows the record stays unread
+        SDL_RWops* rw = SDL_RWFromConstMem(record.data(), int(record.size()));
+        KrPixelStore s;
+        EXPECT_TRUE(s.Read(rw)) << v;
+        EXPECT_TRUE(s.HasAlpha());
+        ASSERT_EQ(s.Width(), 5);
+        ASSERT_EQ(s.Height(), 3);
+        EXPECT_TRUE(std::equal(bgra.begin(), bgra.end(), s.Row(0))) << v;
+        EXPECT_EQ(SDL_RWtell(rw), int(record.size()) - 1);
+        SDL_RWclose(rw);
+    }
+    gameDataVersion = keep;
+}
+
+TEST(PixelStore, BadRecordsFail)
+{
+    const int32_t keep = gameDataVersion;
+    gameDataVersion = 20;
+    Bytes good = writeCanvasPixels(0, 4, 4, Bytes(64, 9), 20);
+    auto patched = [&](size_t at, uint32_t v) {
+        Bytes b = good;
+        for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+        return b;
+    };
+    const Bytes cases[] = {
+        Bytes(good.begin(), good.begin() + 10),         // short header
+        Bytes(good.begin(), good.end() - 1),            // short pixels
+        patched(4, 5),                                  // unpacks to another size
+        patched(4, 0x7FFFFFFF), patched(8, 0x80000000u), // larger than any block
+        patched(12, 0xFFFFFFF0u),                       // packed size past the end
+        patched(12, 0),                                 // nothing packed
+    };
+    for (const Bytes& bad : cases) {
+        SDL_RWops* rw = SDL_RWFromConstMem(bad.data(), int(bad.size()));
+        KrPixelStore s;
+        EXPECT_FALSE(s.Read(rw)) << &bad - cases;
+        SDL_RWclose(rw);
+    }
+    gameDataVersion = keep;
+}
+
+TEST(PixelStore, DrawsAtScaleOneAndScaledByNearestNeighbour)
+{
+    KrPixelStore s;
+    ASSERT_TRUE(s.Create(3, 2, false));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) setPixel(s, x, y, 0xFF000000u | uint32_t(10 * (3 * y + x + 1)) << 16);
+    std::vector<uint8_t> mem(8 * 8 * 4, 0);
+    KrPaintTarget target;
+    ASSERT_TRUE(target.InitForMemory(8, 8, mem.data()));
+    auto red = [&](int x, int y) { return mem[size_t(y * 8 + x) * 4 + 2]; };
+
+    KrTransform t;
+    t.x = 2 * 2048;
+    t.y = 1 * 2048;
+    KrRect b;
+    s.CalcBounds(t, &b);
+    EXPECT_EQ(b, KrRect(2, 1, 4, 2));
+    s.Draw(t, &target, KrColorFilter(), KrRect(3, 0, 7, 7)); // cuts column 2
+    EXPECT_EQ(red(2, 1), 0);
+    EXPECT_EQ(red(3, 1), 20);
+    EXPECT_EQ(red(4, 2), 60);
+
+    // Scaled 2.0 by Draw: nothing; by DrawScaled: every source pixel twice.
+    std::fill(mem.begin(), mem.end(), 0);
+    t.x = t.y = 0;
+    t.xScale = t.yScale = 4096;
+    s.Draw(t, &target, KrColorFilter(), KrRect(0, 0, 7, 7));
+    EXPECT_EQ(red(0, 0), 0);
+    s.DrawScaled(t, &target, KrColorFilter(), KrRect(1, 1, 7, 7));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(red(x, y), x && y ? 10 * (3 * (y / 2) + x / 2 + 1) : 0) << x << "," << y;
+    EXPECT_EQ(red(6, 0), 0);
+}
+
+TEST(CanvasResource, NewCanvasIsTransparentWithTheNextId)
+{
+    KrCanvasResource a("a", 20, 20), b("b", 1, 1);
+    EXPECT_EQ(b.Id(), a.Id() + 1);
+    EXPECT_EQ(a.Type(), KR_CANVAS_RESOURCE);
+    EXPECT_EQ(a.TypeName(), vekString("Canvas"));
+    EXPECT_EQ(a.ToCanvasResource(), &a);
+    EXPECT_TRUE(a.Store().HasAlpha());
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) ASSERT_EQ(pixel(a.Store(), x, y), 0u);
+}
+
+TEST(CanvasResource, CollisionMapsFollowAlphaScaleAndRefresh)
+{
+    KrCanvasResource c("c", 2, 2);
+    setPixel(c.Store(), 0, 0, 0xFF000000u);
+    setPixel(c.Store(), 1, 1, 0x01000000u);
+    ScaledImage one(2048, 2048), two(4096, 4096);
+
+    KrHitMask* m = c.GetCollisionMap(&one);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(c.GetCollisionMap(&one), m);
+    EXPECT_TRUE(m->IsSet(0, 0));
+    EXPECT_FALSE(m->IsSet(1, 0));
+    EXPECT_TRUE(m->IsSet(1, 1));
+
+    KrHitMask* m2 = c.GetCollisionMap(&two);
+    ASSERT_NE(m2, nullptr);
+    ASSERT_EQ(m2->Rows(), 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(m2->IsSet(x, y), (x < 2) == (y < 2)) << x << "," << y;
+
+    // New pixels and a refresh: the next request sees them.
+    setPixel(c.Store(), 1, 0, 0x80FFFFFFu);
+    c.Refresh();
+    m = c.GetCollisionMap(&one);
+    EXPECT_TRUE(m->IsSet(1, 0));
+
+    // Too large a map is none.
+    ScaledImage vast(1 << 30, 1 << 30);
+    EXPECT_EQ(c.GetCollisionMap(&vast), nullptr);
+}
+
+TEST(CanvasResource, WithoutAlphaEveryPixelCollidesAtAnyScale)
+{
+    KrCanvasResource c("c", 3, 2);
+    ASSERT_TRUE(c.Store().Create(3, 2, false));
+    ScaledImage two(4096, 4096);
+    KrHitMask* m = c.GetCollisionMap(&two);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->Rows(), 4);
+    EXPECT_EQ(KrHitMask::CountSet(0, 0, KrRect(0, 0, 5, 3), m), 24);
+    // The map does not depend on the pixels, so a refresh keeps it.
+    c.Refresh();
+    EXPECT_EQ(c.GetCollisionMap(&two), m);
+}
+
+using CanvasTest = EngineTest;
+
+TEST_F(CanvasTest, RefreshRedrawsTheCanvasesShowingIt)
+{
+    KrCanvasResource c("c", 20, 20);
+    SolidImage* shown = new SolidImage(4, 4, 1, 2, 3);
+    Tree()->AddNode(shown, nullptr);
+    engine->Draw();
+    ASSERT_FALSE(shown->IsInvalid());
+    c.AddCanvas(shown);
+    EXPECT_EQ(c.NumCanvases(), 1);
+    c.Refresh();
+    EXPECT_TRUE(shown->IsInvalid());
+    c.RemoveCanvas(shown);
+    EXPECT_EQ(c.NumCanvases(), 0);
+}
