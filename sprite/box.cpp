@@ -34,7 +34,7 @@ bool KrBox::HitTest(int x, int y, int flags, KrImageList* results)
     int32_t ox, oy;
     ScreenToObject(x, y, &ox, &oy);
     if (!resource->HitTestShape(krFixedToPixel(ox), krFixedToPixel(oy), flags & 1)) return false;
-    if (results) results->push_back(this);
+    if (results) results->PushBack(this);
     return true;
 }
 

@@ -222,7 +222,7 @@ TEST_F(BoxImage, HitsFollowTheShapeUnlessTheWholeBoxIsAsked)
     for (const auto& c : cases) {
         KrImageList results;
         EXPECT_EQ(c.box->HitTest(c.x, c.y, c.flags, &results), c.hit) << c.what;
-        EXPECT_EQ(results.size(), c.hit ? 1u : 0u) << c.what;
+        EXPECT_EQ(results.Count(), c.hit ? 1 : 0) << c.what;
     }
 }
 
