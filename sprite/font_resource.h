@@ -25,8 +25,9 @@ public:
     // The delta y of glyph 0; 0 for a font without glyphs.
     int FontHeight() const;
 
-    // Widths in pixels. 8-bit characters widen as signed values, so bytes
-    // 0x80..0xFF are the codes 0xFF80..0xFFFF. A null text is 0 wide.
+    // Widths in pixels, up to the terminating 0 or after n characters (a
+    // negative n: to the end). 8-bit characters widen as signed values, so
+    // bytes 0x80..0xFF are the codes 0xFF80..0xFFFF. A null text is 0 wide.
     int StringWidth(const char* text);
     int StringWidthN(const char* text, int n);
     int StringWidth16(const Uint16* text);
