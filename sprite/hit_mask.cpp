@@ -26,8 +26,8 @@ KrHitMask::KrHitMask(int width, int height, int32_t xs, int32_t ys)
 
 bool KrHitMask::Fits(int64_t width, int64_t height)
 {
-    if (width < 0 || height < 0) return false;
-    return (width + 31) / 32 * 4 * height <= int64_t(kMaxUnpackedSize);
+    if (width < 0 || height < 0 || width > INT32_MAX - 31 || height > INT32_MAX) return false;
+    return height == 0 || (width + 31) / 32 * 4 <= int64_t(kMaxUnpackedSize) / height;
 }
 
 void KrHitMask::SetRun(int y, int x, int n)

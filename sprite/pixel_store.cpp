@@ -20,7 +20,7 @@ void fillPixels(uint8_t* p, size_t count, uint8_t alpha)
 
 bool KrPixelStore::SizeFits(int64_t w, int64_t h)
 {
-    return w >= 0 && h >= 0 && w * h * 4 <= int64_t(kMaxUnpackedSize);
+    return w >= 0 && h >= 0 && (h == 0 || w <= int64_t(kMaxUnpackedSize) / 4 / h);
 }
 
 bool KrPixelStore::Create(int w, int h, bool alpha)

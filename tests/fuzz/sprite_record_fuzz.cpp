@@ -1,6 +1,9 @@
 // Reads a sprite record body from the input and draws, hit-tests and
-// unpacks every frame. The first byte picks the reader settings: bit 0
-// stored strings, bit 1 scrambled, bits 2-4 the container's minor version.
+// unpacks every frame, and makes its collision map and canvas copy. The
+// first byte picks the reader settings: bit 0 stored strings, bit 1
+// scrambled, bits 2-4 the container's minor version. With bit 7 set the
+// input is instead a canvas's stored pixels, unpacked by the method that
+// bits 5-6 pick, then drawn and made into collision maps.
 // Built with clang and -fsanitize=fuzzer (not part of the default build).
 #include <SDL.h>
 #include <algorithm>
@@ -8,10 +11,14 @@
 #include <cstdint>
 #include <memory>
 #include "core/reader_settings.h"
+#include "sprite/image.h"
 #include "sprite/paint.h"
 #include "sprite/resources.h"
 
 namespace {
+
+// Sizes the store accepts but that only slow the run down.
+constexpr int64_t kLargePixels = 1 << 20;
 
 SDL_RWops* gStream = nullptr;
 SDL_RWops* inputStream() { return gStream; }
@@ -33,9 +40,46 @@ void exercise(KrFrame* f, KrPaintTarget* target)
         f->Draw(target, t, id, clip);
         f->Draw(target, t, tinted, clip);
     }
+    if (KrHitMask* m = f->CreateCollisionMap(2048, 2048)) KrHitMask::CountOverlap(0, -1, KrRect(0, 0, 40, 40), m, m);
+    // Large copies take the same path as small ones, only slower.
+    if (int64_t(f->width) * f->height < kLargePixels) {
+        int dx, dy;
+        std::unique_ptr<KrCanvasResource> copy(f->CreateCanvasResource(&dx, &dy));
+    }
     auto near = [](int32_t origin, int d) { return int(std::clamp<int64_t>(int64_t(origin) + d, INT32_MIN, INT32_MAX)); };
     for (int y = -1; y <= 16; ++y)
         for (int x = -1; x <= 16; ++x) f->HitTestPixel(near(f->offsetX, x), near(f->offsetY, y));
+}
+
+// An image of the given own scale, for the canvas's collision maps.
+struct ScaledImage : KrNullImage {
+    explicit ScaledImage(int32_t scale) { SetScale(scale, scale); }
+};
+
+void exerciseCanvas(const uint8_t* data, size_t size, KrPaintTarget* target)
+{
+    const int32_t versions[] = {16, 19, 20, 20};
+    gameDataVersion = versions[(data[0] >> 5) & 3];
+    if (size >= 13) {
+        auto u32 = [&](size_t at) { return uint32_t(data[at]) | data[at + 1] << 8 | data[at + 2] << 16 | uint32_t(data[at + 3]) << 24; };
+        const int64_t w = u32(5), h = u32(9);
+        if (KrPixelStore::SizeFits(w, h) && w * h > kLargePixels) return;
+    }
+    SDL_RWops* rw = SDL_RWFromConstMem(data + 1, int(size - 1));
+    KrCanvasResource canvas("fuzz", 1, 1);
+    if (canvas.Store().Read(rw)) {
+        KrTransform t;
+        const KrRect clip(0, 0, target->width - 1, target->height - 1);
+        canvas.Store().Draw(t, target, KrColorFilter(), clip);
+        t.xScale = t.yScale = 3000;
+        canvas.Store().DrawScaled(t, target, KrColorFilter(), clip);
+        for (int32_t scale : {2048, 1000, 5000}) {
+            ScaledImage image(scale);
+            if (KrHitMask* m = canvas.GetCollisionMap(&image)) KrHitMask::CountSet(3, -2, KrRect(0, 0, 60, 9), m);
+        }
+        canvas.Store().Resize(canvas.Width() + 15, 20);
+    }
+    SDL_RWclose(rw);
 }
 
 } // namespace
@@ -43,6 +87,13 @@ void exercise(KrFrame* f, KrPaintTarget* target)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;
+    static SDL_Surface* s32 = SDL_CreateRGBSurface(SDL_SWSURFACE, 40, 40, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+    static SDL_Surface* s16 = SDL_CreateRGBSurface(SDL_SWSURFACE, 40, 40, 16, 0x7C00, 0x03E0, 0x001F, 0);
+    KrPaintTarget t32(s32), t16(s16);
+    if (data[0] & 0x80) {
+        exerciseCanvas(data, size, &t32);
+        return 0;
+    }
     dataStringsStored = data[0] & 1;
     scrambledStrings = (data[0] >> 1) & 1;
     dataFileMinorVersion = (data[0] >> 2) & 7;
@@ -51,9 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     KrFrame::containerStream = inputStream;
     std::unique_ptr<KrSpriteResource> res(KrSpriteResource::Read(gStream, true));
     if (res) {
-        static SDL_Surface* s32 = SDL_CreateRGBSurface(SDL_SWSURFACE, 40, 40, 32, 0xFF0000, 0xFF00, 0xFF, 0);
-        static SDL_Surface* s16 = SDL_CreateRGBSurface(SDL_SWSURFACE, 40, 40, 16, 0x7C00, 0x03E0, 0x001F, 0);
-        KrPaintTarget t32(s32), t16(s16);
         for (int a = 0; a < res->NumActions(); ++a) {
             KrAction* action = res->ActionAt(a);
             for (int i = 0; i < action->NumFrames(); ++i) {

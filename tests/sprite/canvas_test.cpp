@@ -51,6 +51,9 @@ TEST(HitMask, LayoutAndRuns)
     m.SetRun(1, 32, 1);
     EXPECT_EQ(m.Row(1)[1], 0x80000000u);
     EXPECT_EQ(m.Row(1)[0], 0u);
+    EXPECT_TRUE(KrHitMask::Fits(8192, 1000));
+    EXPECT_FALSE(KrHitMask::Fits(int64_t(1) << 46, int64_t(1) << 46));
+    EXPECT_FALSE(KrHitMask::Fits(-1, 1));
 
     // Every run equals setting its bits one by one, and touches nothing else.
     std::mt19937 rng(5);
@@ -124,6 +127,7 @@ TEST(PixelStore, CreateAndResize)
 
     KrPixelStore huge;
     EXPECT_FALSE(huge.Create(1 << 20, 1 << 20, true));
+    EXPECT_FALSE(huge.Create(INT32_MAX, INT32_MAX, true));
     EXPECT_EQ(huge.Width(), 0);
     EXPECT_FALSE(huge.Create(-1, 5, true));
 }

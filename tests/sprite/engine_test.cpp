@@ -45,6 +45,11 @@ TEST_F(EngineTest, FillOffLeavesStalePixels)
     engine->FillBackground(nullptr);
     EXPECT_FALSE(engine->FillsBackground());
     EXPECT_EQ(engine->FillColour(), 0xFF000000u);
+    // Turning the fill off still redraws the whole window once.
+    engine->Draw();
+    ASSERT_EQ(DisplayLog::updates.back().size(), 1u);
+    EXPECT_EQ(DisplayLog::updates.back()[0].w, 64);
+    EXPECT_EQ(DisplayLog::updates.back()[0].h, 48);
     img->SetPos(10 * 2048, 0);
     engine->Draw();
     EXPECT_EQ(Rgb(0, 0), 0x00C80000u);
