@@ -6,8 +6,9 @@
 namespace {
 
 // The encoder's calls into libvorbis and libogg. The test support is linked
-// with libvorbisenc alone, which loads both libraries; their functions are
-// looked up by name in the process.
+// with libvorbisenc alone (its vorbis_encode_init_vbr is called directly),
+// which loads both libraries; their functions are looked up by name in the
+// process.
 #define VEK_VORBIS_CALLS(X)                                                                                      \
     X(vorbis_info_init) X(vorbis_info_clear) X(vorbis_comment_init) X(vorbis_comment_clear)                     \
     X(vorbis_analysis_init) X(vorbis_block_init) X(vorbis_block_clear) X(vorbis_dsp_clear)                      \
@@ -23,8 +24,6 @@ struct VorbisCalls {
 
     VorbisCalls()
     {
-        // Naming the encoder keeps it, and the libraries it loads, in the program.
-        (void)&vorbis_encode_init_vbr;
 #define VEK_FIND(name)                                                                                           \
     name = reinterpret_cast<decltype(name)>(dlsym(RTLD_DEFAULT, #name));                                        \
     found = found && name;
