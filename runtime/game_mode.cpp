@@ -1,14 +1,16 @@
-// GameControl: game mode, the game's properties, the video mode and the
-// reset of a game.
+// GameControl: game mode, the game's properties, the video mode, lost
+// display surfaces and the reset of a game.
 #include "core/purgeable.h"
 #include "core/reader_settings.h"
 #include "platform/clock.h"
 #include "platform/system.h"
+#include "platform/window.h"
 #include "runtime/frame_tick.h"
 #include "runtime/game_world.h"
 #include "runtime/gamecontrol.h"
 #include "runtime/program_frame.h"
 #include "sprite/engine.h"
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -135,15 +137,44 @@ bool GameControl::SetVideoMode(uint16_t w, uint16_t h, uint8_t full, SDL_Surface
         SDL_SetError(kResolutionText, int(w), int(h), "machine");
         return false;
     }
-    if (krEngine) {
-        krEngine->Init(KrRect(0, 0, w - 1, h - 1), surface);
-        krEngine->FillBackground(&backgroundColour);
-    }
-    gameWorld().setScreenSize(w, h);
-    gameWorld().redrawWorldRoot();
+    UseScreen(surface);
     videoOptionSet = videoOption;
     gameModeSet = gameMode;
     return true;
+}
+
+void GameControl::UseScreen(SDL_Surface* surface)
+{
+    if (krEngine) {
+        krEngine->Init(KrRect(0, 0, surface->w - 1, surface->h - 1), surface);
+        krEngine->FillBackground(&backgroundColour);
+    }
+    gameWorld().setScreenSize(surface->w, surface->h);
+    gameWorld().redrawWorldRoot();
+}
+
+void GameControl::RestoreLostSurfaces()
+{
+    if (!takeSurfacesLostFlag() || !krEngine || !krEngine->Screen() || !(SDL_GetAppState() & SDL_APPINPUTFOCUS))
+        return;
+    const SDL_Surface* screen = krEngine->Screen();
+    Uint32 flags = screen->flags;
+    if (flags & SDL_FULLSCREEN) flags |= SDL_DOUBLEBUF;
+    const int w = screen->w, h = screen->h;
+    SDL_Surface* surface = setVideoModeChecked(flags, w, h);
+    if (!surface) {
+        // Start the video layer again, on the driver it ran, and try once more.
+        char driver[64] = "";
+        const bool named = SDL_VideoDriverName(driver, sizeof driver) != nullptr;
+        SDL_VideoQuit();
+        SDL_VideoInit(named ? driver : nullptr, 0);
+        surface = setVideoModeChecked(flags, w, h);
+    }
+    // The engine's old screen is gone with the failed mode: with no new one
+    // there is nothing left to draw on, as when start-up sets no mode.
+    if (!surface) std::exit(3);
+    UseScreen(surface);
+    SDL_ClearError();
 }
 
 void GameControl::ClearGame()

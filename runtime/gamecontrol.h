@@ -58,6 +58,10 @@ public:
                            uint8_t suspendOnFocusLoss, int32_t viewMargin, uint8_t escapeEnds, uint8_t stereo,
                            uint16_t frequency);
     bool SetVideoMode(uint16_t width, uint16_t height, uint8_t fullScreen, SDL_Surface* screen);
+    // Once per frame: when the display reported its surfaces lost, sets the
+    // screen's mode again (restarting the video layer if it must) and draws
+    // everything anew. Exits with code 3 when no mode can be set.
+    void RestoreLostSurfaces();
     void ClearGame();
     void NewGame();
     void Pause(bool on);
@@ -120,6 +124,9 @@ private:
     // What ends every handled event.
     bool FinishEvent();
 
+    // The sprite engine and the world root move to a new screen surface,
+    // which is drawn whole at the next frame.
+    void UseScreen(SDL_Surface* surface);
     void ApplyDefinition(const stGameDefinition& def, uint32_t base);
     void DeclareActorNames();
     void FreeSoundsAndMusic();

@@ -7,8 +7,8 @@ class KrResourceFactory {
 public:
     static KrResourceFactory* Instance();
 
-    // Sprites (2), text data (7) and binary data (8) are built; any other
-    // type gives null with nothing read. size is the body's unpacked size;
+    // Sprites (2), fonts (5), text data (7) and binary data (8) are built;
+    // any other type gives null with nothing read. size is the body's unpacked size;
     // bodyIsContainer says the body is read from the container's own
     // stream (not from an unpacked copy), so frame pixels may wait there
     // until they are first used.

@@ -48,6 +48,9 @@ protected:
         setGameWorld(nullptr);
         setVideoModeFunction = SDL_SetVideoMode;
         Mix_CloseAudio();
+        // Mix_Quit frees the sound-font list without forgetting it, and the
+        // next test's Mix_OpenAudio would read it: drop the list first.
+        Mix_SetSoundFonts(nullptr);
         Mix_Quit(); // lets the module player go
         SDL_Quit();
     }

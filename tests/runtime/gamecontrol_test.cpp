@@ -1,14 +1,20 @@
 // GameControl's game mode, video mode, reset and pause on the dummy drivers.
 #include "platform/system.h"
+#include "platform/window.h"
 #include "runtime/frame_tick.h"
 #include "tests/runtime/game_fixture.h"
 
 namespace {
 
 int modesSet = 0;
+int refusalsLeft = 0; // the next calls the display refuses
 SDL_Surface* countingVideoMode(int w, int h, int bpp, Uint32 flags)
 {
     ++modesSet;
+    if (refusalsLeft > 0) {
+        --refusalsLeft;
+        return nullptr;
+    }
     return SDL_SetVideoMode(w, h, bpp, flags);
 }
 
@@ -144,4 +150,70 @@ TEST_F(GameControlTest, ResetKeepsTheNamesOnlyWhenTheGameAsks)
         EXPECT_EQ(RecordingWorld::text(game->secondPropertyText), keep ? "second" : "");
         EXPECT_EQ(RecordingWorld::text(game->firstPropertyText), "");
     }
+}
+
+class LostSurfaces : public GameFixture {
+protected:
+    void SetUp() override
+    {
+        GameFixture::SetUp();
+        game->width = 320;
+        game->height = 200;
+        ASSERT_TRUE(game->SetGameMode(true));
+        krEngine->Draw();
+        setVideoModeFunction = countingVideoMode;
+        modesSet = 0;
+        refusalsLeft = 0;
+    }
+    // The engine is on the display's screen and will draw all of it.
+    void ExpectWholeScreenAhead()
+    {
+        ASSERT_NE(SDL_GetVideoSurface(), nullptr);
+        EXPECT_EQ(krEngine->Screen(), SDL_GetVideoSurface());
+        EXPECT_EQ(krEngine->Screen()->w, 320);
+        EXPECT_EQ(krEngine->Screen()->h, 200);
+        ASSERT_EQ(krEngine->DirtyList()->Count(), 1);
+        EXPECT_EQ(krEngine->DirtyList()->Rect(0), KrRect(0, 0, 319, 199));
+    }
+};
+
+TEST_F(LostSurfaces, AreRestoredOnlyWhenTheDisplayReportsThem)
+{
+    game->RestoreLostSurfaces();
+    EXPECT_EQ(modesSet, 0);
+    EXPECT_EQ(krEngine->DirtyList()->Count(), 0);
+
+    raiseSurfacesLostFlagForTest();
+    SDL_SetError("stale");
+    game->RestoreLostSurfaces();
+    EXPECT_EQ(modesSet, 1);
+    EXPECT_FALSE(takeSurfacesLostFlag());
+    EXPECT_STREQ(SDL_GetError(), "");
+    ExpectWholeScreenAhead();
+    krEngine->Draw();
+}
+
+TEST_F(LostSurfaces, ARefusedModeRestartsTheVideoLayerAndTriesAgain)
+{
+    refusalsLeft = 1;
+    raiseSurfacesLostFlagForTest();
+    game->RestoreLostSurfaces();
+    EXPECT_EQ(modesSet, 2);
+    char driver[16] = "";
+    EXPECT_STREQ(SDL_VideoDriverName(driver, sizeof driver), "dummy");
+    ExpectWholeScreenAhead();
+    krEngine->Draw();
+}
+
+using LostSurfacesDeathTest = LostSurfaces;
+
+TEST_F(LostSurfacesDeathTest, NoModeAfterTheRestartExitsAsStartUpDoes)
+{
+    EXPECT_EXIT(
+        {
+            refusalsLeft = 2;
+            raiseSurfacesLostFlagForTest();
+            game->RestoreLostSurfaces();
+        },
+        testing::ExitedWithCode(3), "");
 }

@@ -2,6 +2,7 @@
 // cache, the return values, panning, and what the disk audio driver hears.
 #include "runtime/sound.h"
 #include "tests/runtime/game_fixture.h"
+#include "tests/support/ogg_writer.h"
 #include "tests/support/sound_writer.h"
 #include <cmath>
 #include <fstream>
@@ -61,11 +62,16 @@ TEST(SoundPanning, SidesFollowThePanAndAreHeldAtTheEnds)
 TEST_F(Sound, PackedSoundsOfEveryEraPlay)
 {
     const Bytes wav = sineWav(100);
+    const Bytes ogg = sineOgg(100);
+    ASSERT_FALSE(ogg.empty());
     for (uint32_t v : {18u, 19u, 20u, 49u}) {
         const Era era{"2.1.5", v};
-        loadGame(era, {{"packed.wav", soundEntry(v, wav, true)}, {"plain.wav", soundEntry(v, wav, false)}});
+        loadGame(era, {{"packed.wav", soundEntry(v, wav, true)},
+                       {"plain.wav", soundEntry(v, wav, false)},
+                       {"packed.ogg", soundEntry(v, ogg, true)}});
         EXPECT_GE(play("packed.wav"), 2) << v;
         EXPECT_GE(play("plain.wav"), 2) << v;
+        EXPECT_GE(play("packed.ogg"), 2) << v;
         EXPECT_EQ(play("missing.wav"), 0);
         EXPECT_STREQ(SDL_GetError(), "");
         game->SetGameMode(false);
@@ -93,7 +99,10 @@ TEST_F(Sound, MusicFromThePackAndNothingWithoutAudio)
 {
     ModulePlayerAllocations modules;
     const Era era;
-    loadGame(era, {{"song.mod", squareModule()}, {"song.wav", sineWav(200)}});
+    loadGame(era, {{"song.mod", squareModule()}, {"song.wav", sineWav(200)}, {"song.ogg", sineOgg(200)}});
+    EXPECT_EQ(game->PlaySound(1, "song.ogg", 100, 1, 0, HIGH_PRIORITY_MUSIC), 1);
+    EXPECT_NE(game->currentMusic, nullptr);
+    EXPECT_EQ(Mix_GetMusicType(game->currentMusic), MUS_OGG);
     EXPECT_EQ(game->PlaySound(1, "song.mod", 100, 1, 0, HIGH_PRIORITY_MUSIC), 1);
     EXPECT_NE(game->currentMusic, nullptr);
     EXPECT_EQ(game->PlaySound(1, "song.wav", 100, 1, 0, LOW_PRIORITY_MUSIC), 1);
@@ -120,6 +129,10 @@ protected:
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
         setenv("SDL_DISKAUDIODELAY", "1", 1);
+        // Audio that an earlier test left open would keep its driver: the
+        // mixer counts its opens and only the last close closes the device.
+        while (Mix_QuerySpec(nullptr, nullptr, nullptr)) Mix_CloseAudio();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         Sound::SetUp();
     }
     void TearDown() override
@@ -142,22 +155,52 @@ protected:
     std::string oldDriver, output;
 };
 
-TEST_F(DiskAudio, APackedSoundIsHeard)
+struct SoundCase {
+    uint32_t definitionVersion;
+    bool pack;
+};
+
+class DiskAudioSound : public DiskAudio, public ::testing::WithParamInterface<SoundCase> {};
+
+TEST_P(DiskAudioSound, ASoundFromThePackIsHeard)
 {
     ASSERT_EQ(game->audioOpen, 1) << "disk audio";
-    const Era era{"2.1.5", 20};
-    loadGame(era, {{"beep.wav", soundEntry(20, sineWav(300), true)}});
+    const SoundCase& c = GetParam();
+    loadGame(Era{"2.1.5", c.definitionVersion}, {{"beep.wav", soundEntry(c.definitionVersion, sineWav(300), c.pack)}});
     ASSERT_GE(play("beep.wav"), 2);
     SDL_Delay(400);
     EXPECT_GT(loudest(), 2000);
 }
 
-TEST_F(DiskAudio, TrackerMusicFromThePackIsHeard)
+// Packed sounds go through the arithmetic coder below 19, LZO at 19 and
+// NRV2B from 20.
+INSTANTIATE_TEST_SUITE_P(Eras, DiskAudioSound,
+                         ::testing::Values(SoundCase{18, true}, SoundCase{18, false}, SoundCase{19, true},
+                                           SoundCase{19, false}, SoundCase{20, true}, SoundCase{49, false}));
+
+struct MusicCase {
+    const char* name;
+    Bytes (*make)();
+    Mix_MusicType type;
+};
+
+class DiskAudioMusic : public DiskAudio, public ::testing::WithParamInterface<MusicCase> {};
+
+TEST_P(DiskAudioMusic, MusicFromThePackIsHeard)
 {
     ModulePlayerAllocations modules;
     ASSERT_EQ(game->audioOpen, 1) << "disk audio";
-    loadGame(Era(), {{"song.mod", squareModule()}});
-    ASSERT_EQ(game->PlaySound(1, "song.mod", 128, 1, 0, HIGH_PRIORITY_MUSIC), 1);
+    const MusicCase& c = GetParam();
+    const Bytes music = c.make();
+    ASSERT_FALSE(music.empty());
+    loadGame(Era(), {{c.name, music}});
+    ASSERT_EQ(game->PlaySound(1, c.name, 128, 1, 0, HIGH_PRIORITY_MUSIC), 1);
+    EXPECT_EQ(Mix_GetMusicType(game->currentMusic), c.type);
     SDL_Delay(400);
     EXPECT_GT(loudest(), 500);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DiskAudioMusic,
+                         ::testing::Values(MusicCase{"song.ogg", [] { return sineOgg(500); }, MUS_OGG},
+                                           MusicCase{"song.mod", squareModule, MUS_MOD},
+                                           MusicCase{"song.wav", [] { return sineWav(500); }, MUS_WAV}));
