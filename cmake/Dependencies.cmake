@@ -7,7 +7,7 @@ find_path(UCL_INCLUDE_DIR ucl/ucl.h REQUIRED)
 find_library(UCL_LIBRARY ucl REQUIRED)
 find_package(Threads REQUIRED)
 # Only the test-data writer encodes Ogg Vorbis; the player decodes it through SDL_mixer.
-pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc)
+pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
 
 add_library(vek_deps INTERFACE)
 target_include_directories(vek_deps INTERFACE ${PROJECT_SOURCE_DIR} ${UCL_INCLUDE_DIR})

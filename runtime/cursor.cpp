@@ -1,5 +1,6 @@
 #include "runtime/cursor.h"
 #include "platform/le_read.h"
+#include "runtime/gamecontrol.h"
 #include "sprite/engine.h"
 #include "sprite/sprite.h"
 
@@ -61,7 +62,7 @@ bool stCursor::Load(SDL_RWops* stream, stCursor& cursor)
            readU8(stream, spare);
 }
 
-void DrawCursor(const stCursor* cursor, int x, int y)
+void GameControl::DrawCursor(const stCursor* cursor, int x, int y)
 {
     if (!krEngine) return;
     if (!cursor) {

@@ -112,7 +112,7 @@ void GameControl::FrameTick()
         steps.moveWorldRoot(-followViewCoordinate(viewX), -followViewCoordinate(viewY));
 
     steps.saveAnteriorPositions();
-    if (!gameMode || showMouse) DrawCursor(steps.hoveredCursor(), x, y);
+    if (!gameMode || showMouse) GameControl::DrawCursor(steps.hoveredCursor(), x, y);
     if (gameMode && firstFrameDone) {
         steps.updateRegions();
         steps.fireViewCreateEvent();

@@ -128,7 +128,7 @@ bool GameControl::LoadGameData(SDL_RWops* stream, uint32_t base)
         return false;
     }
     if (def.version <= 8) gameWorld().compileAllScripts();
-    lastTickTime = SDL_GetTicks();
+    lastTickTime = gameClock();
     return true;
 }
 

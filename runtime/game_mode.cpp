@@ -83,7 +83,7 @@ bool GameControl::SetGameMode(bool on)
         SDL_EnableKeyRepeat(500, 30);
         world.closeScriptFiles();
     }
-    lastTickTime = SDL_GetTicks();
+    lastTickTime = gameClock();
     return true;
 }
 

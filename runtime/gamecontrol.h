@@ -15,6 +15,7 @@
 #include <vector>
 
 class Actor;
+struct stCursor;
 
 // Music priorities of PlaySound.
 enum { HIGH_PRIORITY_MUSIC = 0, MEDIUM_PRIORITY_MUSIC = 1, LOW_PRIORITY_MUSIC = 2 };
@@ -62,6 +63,12 @@ public:
     // screen's mode again (restarting the video layer if it must) and draws
     // everything anew. Exits with code 3 when no mode can be set.
     void RestoreLostSurfaces();
+    // Shows the mouse pointer at (x, y). Without a cursor record: the system
+    // cursor, over a small dirty square so the area under it is redrawn. With a
+    // record whose image is a sprite resource of the vault: that sprite, above
+    // every other node, stepping its frames at 30 per second when it animates.
+    // A record whose image the vault does not hold changes nothing.
+    static void DrawCursor(const stCursor* cursor, int x, int y);
     void ClearGame();
     void NewGame();
     void Pause(bool on);

@@ -26,3 +26,8 @@ void PlayerCollaborators::drawFrame()
 {
     if (krEngine) krEngine->Draw();
 }
+
+void PlayerCollaborators::restoreLostSurfaces()
+{
+    if (gameControl) gameControl->RestoreLostSurfaces();
+}

@@ -10,4 +10,5 @@ public:
     bool setGameMode(bool on) override;
     void deleteSpriteEngine() override;
     void drawFrame() override;
+    void restoreLostSurfaces() override;
 };

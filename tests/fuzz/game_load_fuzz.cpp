@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!stream) return 0;
     if (control->LoadGameStream(stream)) {
         for (const char* name : {"note", "vek Game Icon", "ship"})
-            for (int type : {KR_SPRITE_RESOURCE, KR_TEXTDATA_RESOURCE, KR_BINARYDATA_RESOURCE})
+            for (int type : {KR_SPRITE_RESOURCE, KR_FONT_RESOURCE, KR_TEXTDATA_RESOURCE, KR_BINARYDATA_RESOURCE})
                 krEngine->Vault()->GetResource(name, type);
     }
     control->SetGameMode(false);
