@@ -186,6 +186,15 @@ int stdioClose(SDL_RWops* rw)
 int64_t memSize(const VekStream* s) { return s->part.mem.stop - s->part.mem.base; }
 int64_t memOffset(const VekStream* s) { return s->part.mem.current - s->part.mem.base; }
 
+// Before the bytes from current up to current + n are used.
+void memMakeReady(VekStream* s, int64_t n)
+{
+    auto& m = s->part.mem;
+    if (!m.fill || n <= 0 || m.current + n <= m.ready) return;
+    m.ready = m.current + n;
+    m.fill(m.fillContext, size_t(m.ready - m.base));
+}
+
 // Reallocates the buffer to n bytes; the current offset is kept (cut to the
 // new end).
 bool growMemoryStream(VekStream* s, int64_t n)
@@ -233,6 +242,7 @@ int memRead(SDL_RWops* rw, void* ptr, int size, int maxnum)
     restoreContainer(s, true);
     if (size <= 0 || maxnum <= 0) return 0;
     int64_t items = std::min<int64_t>(maxnum, (memSize(s) - memOffset(s)) / size);
+    memMakeReady(s, items * size);
     if (items > 0) {
         std::memcpy(ptr, s->part.mem.current, size_t(items * size));
         s->part.mem.current += items * size;
@@ -251,6 +261,7 @@ int memWrite(SDL_RWops* rw, const void* ptr, int size, int num)
     int64_t end = memOffset(s) + items * size;
     if (end > memSize(s) && !(s->growable && growMemoryStream(s, end)))
         items = (memSize(s) - memOffset(s)) / size;
+    memMakeReady(s, items * size);
     if (items > 0) {
         std::memcpy(s->part.mem.current, ptr, size_t(items * size));
         s->part.mem.current += items * size;
@@ -264,6 +275,7 @@ int memGetc(VekStream* s)
     Guard guard(streamLock());
     restoreContainer(s, true);
     if (s->part.mem.current >= s->part.mem.stop) return -1;
+    memMakeReady(s, 1);
     int c = *s->part.mem.current++;
     settle(s, memOffset(s));
     return c;
@@ -276,6 +288,7 @@ int memPutc(VekStream* s, int c)
     if (s->part.mem.current >= s->part.mem.stop
         && !(s->growable && growMemoryStream(s, memSize(s) + 1)))
         return -1;
+    memMakeReady(s, 1);
     *s->part.mem.current++ = uint8_t(c);
     settle(s, memOffset(s));
     return uint8_t(c);
@@ -526,6 +539,22 @@ SDL_RWops* vekRWFromMem(void* mem, int size)
     s->part.mem.stop = base + size;
     s->growable = s->ownsBuffer = growable;
     return &s->rw;
+}
+
+SDL_RWops* vekRWFromMemOnDemand(void* mem, int size, void (*fill)(void* context, size_t upTo),
+                                void* context)
+{
+    if (!mem) {
+        SDL_SetError("Invalid memory stream");
+        return nullptr;
+    }
+    SDL_RWops* rw = vekRWFromMem(mem, size);
+    if (!rw) return nullptr;
+    auto& m = asStream(rw)->part.mem;
+    m.ready = m.base;
+    m.fill = fill;
+    m.fillContext = context;
+    return rw;
 }
 
 int vekRWgetc(SDL_RWops* rw)
