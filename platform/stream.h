@@ -54,7 +54,7 @@ struct VekStream {
 struct PackEntry {
     uint32_t offset; // from the embedded-files base
     uint32_t size;
-    char* name;      // malloc'ed, owned by the entry
+    char* name;      // owned by the entry
     PackEntry* next;
 };
 
