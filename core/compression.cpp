@@ -180,12 +180,21 @@ Compression::Compression(int32_t version) : version_(version)
 bool Compression::Decompress(uint32_t size, bool useVersion, uint32_t storedSize,
                              const uint8_t* src, uint8_t* dst)
 {
+    if (!BeginDecompress(size, useVersion, storedSize, src, dst)) return false;
+    DecodeUpTo(size);
+    return true;
+}
+
+bool Compression::BeginDecompress(uint32_t size, bool useVersion, uint32_t storedSize,
+                                  const uint8_t* src, uint8_t* dst)
+{
+    decoding_ = false;
     // Nothing to unpack (the arithmetic decoder would never see its output
     // fill up).
     if (size == 0) return true;
     if (!dst || (!src && storedSize != 0)) return false;
     if (useVersion && version_ < 19) {
-        DecodeArithmetic(src, storedSize, dst, size);
+        StartArithmetic(src, storedSize, dst, size);
         return true;
     }
     if (useVersion && version_ == 19) return decodeLzo1x(src, storedSize, dst, size);
@@ -253,8 +262,8 @@ int Compression::DecodeBit(uint32_t ones, uint32_t total)
     return bit;
 }
 
-void Compression::DecodeArithmetic(const uint8_t* src, uint32_t storedSize, uint8_t* dst,
-                                   uint32_t size)
+void Compression::StartArithmetic(const uint8_t* src, uint32_t storedSize, uint8_t* dst,
+                                  uint32_t size)
 {
     for (Node& node : model_) node = {1, 2};
     context_ = 0;
@@ -268,28 +277,44 @@ void Compression::DecodeArithmetic(const uint8_t* src, uint32_t storedSize, uint
     output_.SetTarget(dst, size);
 
     StartDecoding();
-    if (!(settled_ && exhausted_ && value_ == HALF)) {
-        inversion_ = value_ < HALF;
-        if (inversion_) value_ += HALF;
-        low_ = HALF - 1;
-        high_ = TOP;
-        model_[0] = {2, 3};
-        termination_ = 1;
-        context_ = 2;
-        int pending = 1;
-        for (;;) {
-            if (exhausted_ && settled_
-                && ((value_ == 0 && termination_ == 1) || value_ == HALF))
-                break;
-            if (output_.PutBit(pending ^ inversion_) == -3) break;
-            Node& node = model_[context_];
-            pending = DecodeBit(node.ones, node.total);
-            node.ones += uint32_t(pending);
-            node.total += 1;
-            context_ = 2 * context_ + 1 + (pending ^ inversion_);
-            if (context_ >= kNodes) context_ = 0;
-        }
+    if (settled_ && exhausted_ && value_ == HALF) {
+        FinishArithmetic(); // nothing is decoded
+        return;
     }
+    inversion_ = value_ < HALF;
+    if (inversion_) value_ += HALF;
+    low_ = HALF - 1;
+    high_ = TOP;
+    model_[0] = {2, 3};
+    termination_ = 1;
+    context_ = 2;
+    pending_ = 1;
+    decoding_ = true;
+}
+
+void Compression::DecodeUpTo(uint32_t n)
+{
+    while (decoding_ && output_.Written() < n) {
+        // The input says it is over, or the output is full.
+        if ((exhausted_ && settled_ && ((value_ == 0 && termination_ == 1) || value_ == HALF))
+            || output_.PutBit(pending_ ^ inversion_) == -3) {
+            FinishArithmetic();
+            return;
+        }
+        Node& node = model_[context_];
+        pending_ = DecodeBit(node.ones, node.total);
+        node.ones += uint32_t(pending_);
+        node.total += 1;
+        context_ = 2 * context_ + 1 + (pending_ ^ inversion_);
+        if (context_ >= kNodes) context_ = 0;
+    }
+}
+
+// The bit 1 and a flush end the output (nothing more is stored once it is
+// full).
+void Compression::FinishArithmetic()
+{
+    decoding_ = false;
     if (output_.HasTarget()) output_.PutBit(-1);
 }
 

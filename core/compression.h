@@ -29,6 +29,8 @@ public:
     void SetSource(const uint8_t* bytes, uint32_t size);
     void SetTarget(uint8_t* bytes, uint32_t size);
     bool HasTarget() const { return target_ != nullptr; }
+    // Bytes stored so far.
+    uint32_t Written() const { return position_; }
 
     // The next stored byte, or -1 at the end (or without a source).
     int GetByte();
@@ -69,12 +71,22 @@ public:
     bool Decompress(uint32_t size, bool useVersion, uint32_t storedSize, const uint8_t* src,
                     uint8_t* dst);
 
+    // The same unpacking for a caller that takes the output in order: the
+    // arithmetic decoder then writes dst only as far as DecodeUpTo asks, and
+    // src must stay until it has; LZO1X and NRV2B unpack it all here.
+    bool BeginDecompress(uint32_t size, bool useVersion, uint32_t storedSize, const uint8_t* src,
+                         uint8_t* dst);
+    // Makes the first n bytes of dst final. Once decoding has ended (the
+    // output is full, or the input said it was over) all of dst is final.
+    void DecodeUpTo(uint32_t n);
+
 private:
     struct Node {
         uint32_t ones, total;
     };
 
-    void DecodeArithmetic(const uint8_t* src, uint32_t storedSize, uint8_t* dst, uint32_t size);
+    void StartArithmetic(const uint8_t* src, uint32_t storedSize, uint8_t* dst, uint32_t size);
+    void FinishArithmetic();
     void StartDecoding();
     int DecodeBit(uint32_t ones, uint32_t total);
     uint64_t InputBit();
@@ -87,6 +99,8 @@ private:
     bool inversion_ = false;
     bool exhausted_ = false;
     bool settled_ = false;
+    bool decoding_ = false; // an arithmetic decode is under way
+    int pending_ = 0;       // the decoded bit that is output next
     uint64_t value_ = 0; // V
     uint64_t low_ = 0;   // L
     uint64_t high_ = 0;  // H

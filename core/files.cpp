@@ -1,11 +1,13 @@
 #include "core/files.h"
 
+#include "core/alloc.h"
 #include "core/compression.h"
 #include "core/crc32.h"
 #include "platform/le_read.h"
 #include "platform/stream.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -20,6 +22,11 @@ std::string normalized(const char* path)
     return out;
 }
 
+void decodeUpTo(void* compression, size_t n)
+{
+    static_cast<Compression*>(compression)->DecodeUpTo(uint32_t(n));
+}
+
 // A sound stored packed: size bytes unpacked from the stored bytes that
 // follow in the stream, and loaded from memory.
 Mix_Chunk* loadUnpackedSound(SDL_RWops* rw, uint32_t size, uint32_t storedSize, int32_t version)
@@ -27,11 +34,17 @@ Mix_Chunk* loadUnpackedSound(SDL_RWops* rw, uint32_t size, uint32_t storedSize, 
     if (size > kMaxUnpackedSize) return nullptr;
     std::vector<uint8_t> stored(storedSize);
     if (!readBytes(rw, stored.data(), storedSize)) return nullptr;
-    // Zero-filled, so that a short decode hands the parsers no stale heap.
-    std::vector<uint8_t> sound(size);
+    // Zeroed, so that a short decode hands the parsers no stale heap; the
+    // pages of a size that is a lie are never touched.
+    std::unique_ptr<uint8_t, void (*)(void*)> sound(static_cast<uint8_t*>(safeCalloc(size, 1)),
+                                                    safeFree);
     Compression compression(version);
-    if (!compression.Decompress(size, true, storedSize, stored.data(), sound.data())) return nullptr;
-    SDL_RWops* mem = vekRWFromMem(sound.data(), int(size));
+    if (!sound || !compression.BeginDecompress(size, true, storedSize, stored.data(), sound.get()))
+        return nullptr;
+    // The slow arithmetic decoder unpacks only as far as SDL_mixer reads, so
+    // a block that is no sound fails once its first bytes say so, however
+    // large a size its header claims.
+    SDL_RWops* mem = vekRWFromMemOnDemand(sound.get(), int(size), decodeUpTo, &compression);
     // SDL_mixer copies the samples out and closes the memory stream.
     return mem ? Mix_LoadWAV_RW(mem, 1) : nullptr;
 }

@@ -117,33 +117,16 @@ public:
 
     void Clear()
     {
-        for (uint32_t b = 0; buckets && b < bucketCount; ++b)
-            while (Node* n = buckets[b]) {
-                buckets[b] = n->next;
-                n->~Node();
-                ::operator delete(n);
-            }
+        EmptyBuckets(false);
         for (int32_t i = 0; i < pool.Count(); ++i) ::operator delete(pool.At(i));
         pool.Clear();
         delete[] buckets;
         buckets = nullptr;
-        count = 0;
-        FreeSnapshots();
     }
 
     // Empties the map into the pool, keeping the bucket array: a map that is
     // filled and emptied every frame then allocates nothing.
-    void ClearToPool()
-    {
-        for (uint32_t b = 0; buckets && b < bucketCount; ++b)
-            while (Node* n = buckets[b]) {
-                buckets[b] = n->next;
-                n->~Node();
-                pool.PushBack(n);
-            }
-        count = 0;
-        FreeSnapshots();
-    }
+    void ClearToPool() { EmptyBuckets(true); }
 
     // count + 1 entries, the last NULL; owned by the map.
     Node** GetNodeArray()
@@ -229,14 +212,32 @@ private:
             Node* n = *link;
             if (!(n->key == key)) continue;
             *link = n->next;
-            n->~Node();
-            if (toPool) pool.PushBack(n);
-            else ::operator delete(n);
+            Release(n, toPool);
             --count;
             FreeSnapshots();
             return true;
         }
         return false;
+    }
+
+    // Destroys a node that is out of its chain; its memory is freed or kept
+    // in the pool.
+    void Release(Node* n, bool toPool)
+    {
+        n->~Node();
+        if (toPool) pool.PushBack(n);
+        else ::operator delete(n);
+    }
+
+    void EmptyBuckets(bool toPool)
+    {
+        for (uint32_t b = 0; buckets && b < bucketCount; ++b)
+            while (Node* n = buckets[b]) {
+                buckets[b] = n->next;
+                Release(n, toPool);
+            }
+        count = 0;
+        FreeSnapshots();
     }
 
     // A stale snapshot pair is dropped together, so neither array can be

@@ -1,8 +1,9 @@
 #include "platform/stream.h"
 
+#include "core/alloc.h"
+
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -102,89 +103,121 @@ bool validWhence(int whence)
     return false;
 }
 
+// Where a seek lands, from the start, the current position or the end.
+int64_t seekTarget(int offset, int whence, int64_t start, int64_t current, int64_t end)
+{
+    return (whence == SEEK_SET ? start : whence == SEEK_CUR ? current : end) + offset;
+}
+
+// Zeroed memory for the layer's records; SDL's out-of-memory error when
+// there is none.
+void* allocZeroed(size_t size)
+{
+    void* block = safeCalloc(1, size);
+    if (!block) SDL_Error(SDL_ENOMEM);
+    return block;
+}
+
+// One operation of a stdio or memory stream's own users: it holds the lock
+// and first puts the container's file back where they left it.
+struct OwnOperation {
+    Guard guard;
+    VekStream* s;
+    OwnOperation(VekStream* stream, bool moveFile) : guard(streamLock()), s(stream)
+    {
+        restoreContainer(s, moveFile);
+    }
+};
+
 // ---- stdio streams ----
 
 int stdioSeek(SDL_RWops* rw, int offset, int whence)
 {
-    VekStream* s = asStream(rw);
-    Guard guard(streamLock());
-    restoreContainer(s, whence != SEEK_SET);
-    if (std::fseek(s->part.stdio.fp, offset, whence) != 0) {
-        SDL_Error(SDL_EFSEEK);
-        return -1;
-    }
-    long pos = std::ftell(s->part.stdio.fp);
+    OwnOperation op(asStream(rw), whence != SEEK_SET);
+    FILE* fp = op.s->part.stdio.fp;
+    long pos = std::fseek(fp, offset, whence) == 0 ? std::ftell(fp) : -1;
     if (pos < 0) {
         SDL_Error(SDL_EFSEEK);
         return -1;
     }
-    settle(s, pos);
+    settle(op.s, pos);
     return clampPosition(pos);
+}
+
+// Whole items moved by fread or fwrite; none with a file error sets SDL's
+// error.
+template <class Transfer>
+int stdioItems(SDL_RWops* rw, int size, int count, SDL_errorcode error, Transfer transfer)
+{
+    OwnOperation op(asStream(rw), true);
+    if (size <= 0 || count <= 0) return 0;
+    FILE* fp = op.s->part.stdio.fp;
+    size_t n = transfer(fp);
+    if (n == 0 && std::ferror(fp)) {
+        SDL_Error(error);
+        return 0;
+    }
+    settle(op.s, std::ftell(fp));
+    return int(n);
 }
 
 int stdioRead(SDL_RWops* rw, void* ptr, int size, int maxnum)
 {
-    VekStream* s = asStream(rw);
-    Guard guard(streamLock());
-    restoreContainer(s, true);
-    if (size <= 0 || maxnum <= 0) return 0;
-    size_t n = std::fread(ptr, size_t(size), size_t(maxnum), s->part.stdio.fp);
-    if (n == 0 && std::ferror(s->part.stdio.fp)) {
-        SDL_Error(SDL_EFREAD);
-        return 0;
-    }
-    settle(s, std::ftell(s->part.stdio.fp));
-    return int(n);
+    return stdioItems(rw, size, maxnum, SDL_EFREAD, [&](FILE* fp) {
+        return std::fread(ptr, size_t(size), size_t(maxnum), fp);
+    });
 }
 
 int stdioWrite(SDL_RWops* rw, const void* ptr, int size, int num)
 {
-    VekStream* s = asStream(rw);
-    Guard guard(streamLock());
-    restoreContainer(s, true);
-    if (size <= 0 || num <= 0) return 0;
-    size_t n = std::fwrite(ptr, size_t(size), size_t(num), s->part.stdio.fp);
-    std::fflush(s->part.stdio.fp);
-    if (n == 0 && std::ferror(s->part.stdio.fp)) {
-        SDL_Error(SDL_EFWRITE);
-        return 0;
-    }
-    settle(s, std::ftell(s->part.stdio.fp));
-    return int(n);
+    return stdioItems(rw, size, num, SDL_EFWRITE, [&](FILE* fp) {
+        size_t n = std::fwrite(ptr, size_t(size), size_t(num), fp);
+        std::fflush(fp);
+        return n;
+    });
+}
+
+// One byte moved by fgetc or fputc (EOF: none).
+template <class Transfer>
+int stdioByte(VekStream* s, Transfer transfer)
+{
+    OwnOperation op(s, true);
+    int c = transfer(s->part.stdio.fp);
+    if (c == EOF) return -1;
+    settle(s, int64_t(s->devicePos) + 1);
+    return c;
 }
 
 int stdioGetc(VekStream* s)
 {
-    Guard guard(streamLock());
-    restoreContainer(s, true);
-    int c = std::fgetc(s->part.stdio.fp);
-    if (c != EOF) settle(s, int64_t(s->devicePos) + 1);
-    return c == EOF ? -1 : c;
+    return stdioByte(s, [](FILE* fp) { return std::fgetc(fp); });
 }
 
 int stdioPutc(VekStream* s, int c)
 {
-    Guard guard(streamLock());
-    restoreContainer(s, true);
-    int r = std::fputc(c, s->part.stdio.fp);
-    if (r != EOF) settle(s, int64_t(s->devicePos) + 1);
-    return r == EOF ? -1 : r;
-}
-
-int stdioClose(SDL_RWops* rw)
-{
-    VekStream* s = asStream(rw);
-    Guard guard(streamLock());
-    if (s->part.stdio.autoclose) std::fclose(s->part.stdio.fp);
-    forget(s);
-    std::free(s);
-    return 0;
+    return stdioByte(s, [c](FILE* fp) { return std::fputc(c, fp); });
 }
 
 // ---- memory streams ----
 
 int64_t memSize(const VekStream* s) { return s->part.mem.stop - s->part.mem.base; }
 int64_t memOffset(const VekStream* s) { return s->part.mem.current - s->part.mem.base; }
+int64_t memRoom(const VekStream* s) { return s->part.mem.stop - s->part.mem.current; }
+
+// The n bytes at the current position, made ready; the position moves past
+// them.
+uint8_t* memTake(VekStream* s, int64_t n)
+{
+    auto& m = s->part.mem;
+    if (m.fill && n > 0 && m.current + n > m.ready) {
+        m.ready = m.current + n;
+        m.fill(m.fillContext, size_t(m.ready - m.base));
+    }
+    uint8_t* at = m.current;
+    m.current += n;
+    settle(s, memOffset(s));
+    return at;
+}
 
 // Reallocates the buffer to n bytes; the current offset is kept (cut to the
 // new end).
@@ -195,7 +228,7 @@ bool growMemoryStream(VekStream* s, int64_t n)
         return false;
     }
     int64_t offset = memOffset(s);
-    auto* base = static_cast<uint8_t*>(std::realloc(s->part.mem.base, size_t(std::max<int64_t>(n, 1))));
+    auto* base = static_cast<uint8_t*>(safeRealloc(size_t(std::max<int64_t>(n, 1)), s->part.mem.base));
     if (!base) {
         SDL_Error(SDL_ENOMEM);
         return false;
@@ -209,11 +242,9 @@ bool growMemoryStream(VekStream* s, int64_t n)
 int memSeek(SDL_RWops* rw, int offset, int whence)
 {
     if (!validWhence(whence)) return -1;
-    VekStream* s = asStream(rw);
-    Guard guard(streamLock());
-    restoreContainer(s, whence != SEEK_SET);
-    int64_t origin = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? memOffset(s) : memSize(s);
-    int64_t pos = std::max<int64_t>(origin + offset, 0);
+    OwnOperation op(asStream(rw), whence != SEEK_SET);
+    VekStream* s = op.s;
+    int64_t pos = std::max<int64_t>(seekTarget(offset, whence, 0, memOffset(s), memSize(s)), 0);
     if (pos > memSize(s)) {
         if (!s->growable) {
             pos = memSize(s);
@@ -228,87 +259,72 @@ int memSeek(SDL_RWops* rw, int offset, int whence)
 
 int memRead(SDL_RWops* rw, void* ptr, int size, int maxnum)
 {
-    VekStream* s = asStream(rw);
-    Guard guard(streamLock());
-    restoreContainer(s, true);
+    OwnOperation op(asStream(rw), true);
     if (size <= 0 || maxnum <= 0) return 0;
-    int64_t items = std::min<int64_t>(maxnum, (memSize(s) - memOffset(s)) / size);
-    if (items > 0) {
-        std::memcpy(ptr, s->part.mem.current, size_t(items * size));
-        s->part.mem.current += items * size;
-    }
-    settle(s, memOffset(s));
+    int64_t items = std::min<int64_t>(maxnum, memRoom(op.s) / size);
+    uint8_t* at = memTake(op.s, items * size);
+    if (items > 0) std::memcpy(ptr, at, size_t(items * size));
     return int(items);
 }
 
 int memWrite(SDL_RWops* rw, const void* ptr, int size, int num)
 {
-    VekStream* s = asStream(rw);
-    Guard guard(streamLock());
-    restoreContainer(s, true);
+    OwnOperation op(asStream(rw), true);
+    VekStream* s = op.s;
     if (size <= 0 || num <= 0) return 0;
     int64_t items = num;
     int64_t end = memOffset(s) + items * size;
-    if (end > memSize(s) && !(s->growable && growMemoryStream(s, end)))
-        items = (memSize(s) - memOffset(s)) / size;
-    if (items > 0) {
-        std::memcpy(s->part.mem.current, ptr, size_t(items * size));
-        s->part.mem.current += items * size;
-    }
-    settle(s, memOffset(s));
+    if (end > memSize(s) && !(s->growable && growMemoryStream(s, end))) items = memRoom(s) / size;
+    uint8_t* at = memTake(s, items * size);
+    if (items > 0) std::memcpy(at, ptr, size_t(items * size));
     return int(items);
 }
 
 int memGetc(VekStream* s)
 {
-    Guard guard(streamLock());
-    restoreContainer(s, true);
-    if (s->part.mem.current >= s->part.mem.stop) return -1;
-    int c = *s->part.mem.current++;
-    settle(s, memOffset(s));
-    return c;
+    OwnOperation op(s, true);
+    if (memRoom(s) <= 0) return -1;
+    return *memTake(s, 1);
 }
 
 int memPutc(VekStream* s, int c)
 {
-    Guard guard(streamLock());
-    restoreContainer(s, true);
-    if (s->part.mem.current >= s->part.mem.stop
-        && !(s->growable && growMemoryStream(s, memSize(s) + 1)))
-        return -1;
-    *s->part.mem.current++ = uint8_t(c);
-    settle(s, memOffset(s));
+    OwnOperation op(s, true);
+    if (memRoom(s) <= 0 && !(s->growable && growMemoryStream(s, memSize(s) + 1))) return -1;
+    *memTake(s, 1) = uint8_t(c);
     return uint8_t(c);
 }
 
-int memClose(SDL_RWops* rw)
-{
-    VekStream* s = asStream(rw);
-    Guard guard(streamLock());
-    forget(s);
-    if (s->ownsBuffer) std::free(s->part.mem.base);
-    std::free(s);
-    return 0;
-}
-
 // ---- pack entries ----
+
+// One operation of an entry: it holds the lock and uses the container.
+struct EntryOperation {
+    Guard guard{streamLock()};
+    PackAccess access;
+};
+
+// Moves the container's file to target for the entry; false when it did
+// not get there.
+bool moveContainerFor(VekStream* e, int64_t target)
+{
+    VekStream* c = pack.container;
+    c->devicePos = c->rw.seek(&c->rw, int(target), SEEK_SET);
+    pack.lastMover = e;
+    return c->devicePos == target;
+}
 
 int packEntrySeek(SDL_RWops* rw, int offset, int whence)
 {
     if (!validWhence(whence)) return -1;
     VekStream* e = asStream(rw);
-    Guard guard(streamLock());
-    PackAccess access;
+    EntryOperation op;
     auto& p = e->part.pack;
-    int64_t origin = whence == SEEK_SET ? p.base : whence == SEEK_CUR ? p.current : p.stop;
-    int64_t pos = std::clamp<int64_t>(origin + offset, p.base, p.stop);
+    int64_t pos = std::clamp<int64_t>(seekTarget(offset, whence, p.base, p.current, p.stop), p.base, p.stop);
     p.current = uint32_t(pos);
     if (entryIsLive(e)) {
         pos = std::min<int64_t>(pos, pack.containerSize - pack.filesBase);
         p.current = uint32_t(std::max<int64_t>(pos, p.base));
-        VekStream* c = pack.container;
-        c->devicePos = c->rw.seek(&c->rw, int(pack.filesBase + p.current), SEEK_SET);
-        pack.lastMover = e;
+        moveContainerFor(e, int64_t(pack.filesBase) + p.current);
     }
     return int(p.current - p.base);
 }
@@ -316,19 +332,14 @@ int packEntrySeek(SDL_RWops* rw, int offset, int whence)
 int packEntryRead(SDL_RWops* rw, void* ptr, int size, int maxnum)
 {
     VekStream* e = asStream(rw);
-    Guard guard(streamLock());
-    PackAccess access;
+    EntryOperation op;
     auto& p = e->part.pack;
     if (!entryIsLive(e) || size <= 0 || maxnum <= 0) return 0;
     int64_t items = std::min<int64_t>(maxnum, int64_t(p.stop - p.current) / size);
     if (items <= 0) return 0;
     VekStream* c = pack.container;
     int64_t target = int64_t(pack.filesBase) + p.current;
-    if (pack.lastMover != e || c->devicePos != target) {
-        c->devicePos = c->rw.seek(&c->rw, int(target), SEEK_SET);
-        pack.lastMover = e;
-        if (c->devicePos != target) return 0;
-    }
+    if ((pack.lastMover != e || c->devicePos != target) && !moveContainerFor(e, target)) return 0;
     int n = std::max(c->rw.read(&c->rw, ptr, size, int(items)), 0);
     p.current += uint32_t(int64_t(n) * size);
     // A short read may have moved the file by part of an item.
@@ -340,50 +351,49 @@ int returnZero(SDL_RWops*, const void*, int, int) { return 0; }
 int packEntryRefuse(VekStream*) { return -1; }
 int packEntryRefusePutc(VekStream*, int) { return -1; }
 
-int packEntryClose(SDL_RWops* rw)
+// ---- every kind ----
+
+// Closes the file or frees the buffer the stream owns, then the record.
+int closeStream(SDL_RWops* rw)
 {
-    VekStream* e = asStream(rw);
+    VekStream* s = asStream(rw);
     Guard guard(streamLock());
-    forget(e);
-    std::free(e);
+    if (s->kind == VEK_STREAM_STDIO && s->part.stdio.autoclose) std::fclose(s->part.stdio.fp);
+    forget(s);
+    if (s->kind == VEK_STREAM_MEMORY && s->ownsBuffer) safeFree(s->part.mem.base);
+    safeFree(s);
     return 0;
 }
 
+struct KindOperations {
+    int (*seek)(SDL_RWops* rw, int offset, int whence);
+    int (*read)(SDL_RWops* rw, void* ptr, int size, int maxnum);
+    int (*write)(SDL_RWops* rw, const void* ptr, int size, int num);
+    int (*getc)(VekStream* s);
+    int (*putc)(VekStream* s, int c);
+    Uint32 type;
+};
+
+// By VekStreamKind.
+const KindOperations kindOperations[] = {
+    {stdioSeek, stdioRead, stdioWrite, stdioGetc, stdioPutc, 0},
+    {memSeek, memRead, memWrite, memGetc, memPutc, 1},
+    {packEntrySeek, packEntryRead, returnZero, packEntryRefuse, packEntryRefusePutc, 0},
+};
+
 VekStream* allocStream(VekStreamKind kind)
 {
-    auto* s = static_cast<VekStream*>(std::calloc(1, sizeof(VekStream)));
-    if (!s) {
-        SDL_Error(SDL_ENOMEM);
-        return nullptr;
-    }
+    auto* s = static_cast<VekStream*>(allocZeroed(sizeof(VekStream)));
+    if (!s) return nullptr;
+    const KindOperations& ops = kindOperations[kind];
     s->kind = kind;
-    switch (kind) {
-    case VEK_STREAM_STDIO:
-        s->rw.seek = stdioSeek;
-        s->rw.read = stdioRead;
-        s->rw.write = stdioWrite;
-        s->rw.close = stdioClose;
-        s->getc = stdioGetc;
-        s->putc = stdioPutc;
-        break;
-    case VEK_STREAM_MEMORY:
-        s->rw.seek = memSeek;
-        s->rw.read = memRead;
-        s->rw.write = memWrite;
-        s->rw.close = memClose;
-        s->getc = memGetc;
-        s->putc = memPutc;
-        s->rw.type = 1;
-        break;
-    case VEK_STREAM_PACK_ENTRY:
-        s->rw.seek = packEntrySeek;
-        s->rw.read = packEntryRead;
-        s->rw.write = returnZero;
-        s->rw.close = packEntryClose;
-        s->getc = packEntryRefuse;
-        s->putc = packEntryRefusePutc;
-        break;
-    }
+    s->rw.seek = ops.seek;
+    s->rw.read = ops.read;
+    s->rw.write = ops.write;
+    s->rw.close = closeStream;
+    s->rw.type = ops.type;
+    s->getc = ops.getc;
+    s->putc = ops.putc;
     return s;
 }
 
@@ -391,14 +401,15 @@ VekStream* allocStream(VekStreamKind kind)
 
 PackEntry* newPackEntry(const char* name, uint32_t offset, uint32_t size)
 {
-    auto* e = static_cast<PackEntry*>(std::calloc(1, sizeof(PackEntry)));
-    char* copy = strdup(name ? name : "");
-    if (!e || !copy) {
-        std::free(e);
-        std::free(copy);
-        SDL_Error(SDL_ENOMEM);
+    if (!name) name = "";
+    size_t length = std::strlen(name) + 1;
+    auto* e = static_cast<PackEntry*>(allocZeroed(sizeof(PackEntry)));
+    auto* copy = static_cast<char*>(e ? allocZeroed(length) : nullptr);
+    if (!copy) {
+        safeFree(e);
         return nullptr;
     }
+    std::memcpy(copy, name, length);
     e->offset = offset;
     e->size = size;
     e->name = copy;
@@ -409,8 +420,8 @@ void freePackEntries(PackEntry* list)
 {
     while (list) {
         PackEntry* next = list->next;
-        std::free(list->name);
-        std::free(list);
+        safeFree(list->name);
+        safeFree(list);
         list = next;
     }
 }
@@ -513,19 +524,32 @@ SDL_RWops* vekRWFromMem(void* mem, int size)
     }
     auto* base = static_cast<uint8_t*>(mem);
     bool growable = !mem;
-    if (growable && !(base = static_cast<uint8_t*>(std::malloc(4)))) {
-        SDL_Error(SDL_ENOMEM);
-        return nullptr;
-    }
+    if (growable && !(base = static_cast<uint8_t*>(allocZeroed(4)))) return nullptr;
     VekStream* s = allocStream(VEK_STREAM_MEMORY);
     if (!s) {
-        if (growable) std::free(base);
+        if (growable) safeFree(base);
         return nullptr;
     }
     s->part.mem.base = s->part.mem.current = base;
     s->part.mem.stop = base + size;
     s->growable = s->ownsBuffer = growable;
     return &s->rw;
+}
+
+SDL_RWops* vekRWFromMemOnDemand(void* mem, int size, void (*fill)(void* context, size_t upTo),
+                                void* context)
+{
+    if (!mem) {
+        SDL_SetError("Invalid memory stream");
+        return nullptr;
+    }
+    SDL_RWops* rw = vekRWFromMem(mem, size);
+    if (!rw) return nullptr;
+    auto& m = asStream(rw)->part.mem;
+    m.ready = m.base;
+    m.fill = fill;
+    m.fillContext = context;
+    return rw;
 }
 
 int vekRWgetc(SDL_RWops* rw)

@@ -31,6 +31,11 @@ struct VekStream {
             uint8_t* base;
             uint8_t* current;
             uint8_t* stop;
+            // Buffers made ready as they are read: the bytes below `ready`
+            // are final, fill makes more so.
+            uint8_t* ready;
+            void (*fill)(void* context, size_t upTo);
+            void* fillContext;
         } mem;
         struct {
             // Offsets from the embedded-files base of the pack.
@@ -49,7 +54,7 @@ struct VekStream {
 struct PackEntry {
     uint32_t offset; // from the embedded-files base
     uint32_t size;
-    char* name;      // malloc'ed, owned by the entry
+    char* name;      // owned by the entry
     PackEntry* next;
 };
 
@@ -77,6 +82,11 @@ SDL_RWops* vekRWFromFP(FILE* fp);
 // a null buffer and size 0: an empty stream that grows as it is written
 // and frees its own buffer on close.
 SDL_RWops* vekRWFromMem(void* mem, int size);
+// A memory stream over the caller's buffer whose bytes are produced in order
+// as they are first read or written: fill(context, n) makes the first n
+// bytes final.
+SDL_RWops* vekRWFromMemOnDemand(void* mem, int size, void (*fill)(void* context, size_t upTo),
+                                void* context);
 
 // The two extra operations; -1 when nothing was read or written.
 int vekRWgetc(SDL_RWops* rw);

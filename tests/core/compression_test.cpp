@@ -202,6 +202,35 @@ TEST(ArithmeticDecoder, DecodingIsRepeatable)
     EXPECT_EQ(a, b) << "the model starts afresh for every block";
 }
 
+TEST(ArithmeticDecoder, DecodesAsFarAsAskedAndInPiecesAsAtOnce)
+{
+    Bytes plain = runBytes(20000);
+    Bytes packed = arithmeticEncode(plain.data(), plain.size()).value();
+    struct Case {
+        const char* name;
+        Bytes stored;
+        uint32_t size;
+    } cases[] = {
+        {"packed", packed, uint32_t(plain.size())},
+        {"random", randomBytes(300, 4), 5000},
+        {"empty", {}, 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes whole = unpack(18, c.stored, c.size).bytes;
+        Bytes pieces(c.size, 0xAA);
+        Compression compression(18);
+        ASSERT_TRUE(compression.BeginDecompress(c.size, true, uint32_t(c.stored.size()),
+                                                c.stored.data(), pieces.data()));
+        compression.DecodeUpTo(10);
+        EXPECT_EQ(pieces[c.size - 1], 0xAA) << "nothing far past what was asked";
+        for (uint32_t n = 1; n < c.size; n += 997) compression.DecodeUpTo(n);
+        compression.DecodeUpTo(c.size + 1000);
+        EXPECT_EQ(pieces, whole);
+    }
+    EXPECT_EQ(unpack(18, packed, uint32_t(plain.size())).bytes, plain);
+}
+
 // The bit streams on their own.
 
 TEST(BitStream, ReadsFromTheLowBitWithCarryAndEndMark)

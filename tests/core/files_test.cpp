@@ -1,3 +1,4 @@
+#include "core/compression.h"
 #include "core/files.h"
 #include "platform/stream.h"
 #include "tests/support/arith_encoder.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -179,6 +181,30 @@ TEST_F(SoundFiles, LyingOrTruncatedHeadersFailCleanly)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(samplesOf(loadSoundFile(c.name, true, 20)), std::nullopt);
     }
+}
+
+TEST_F(SoundFiles, HugeClaimsOverLittleDataFailFastWhileLargeSoundsDecode)
+{
+    // Unpacked whole, each claim would keep the arithmetic decoder busy for
+    // most of a minute.
+    Bytes zeroBits(50, 0xFE);
+    zeroBits[0] = 0xFF; // formed with the carry, every byte holds only 0 bits
+    Bytes bigSamples = runBytes(1 << 20);
+    Bytes bigWav = wavFile(bigSamples);
+    GamePackBuilder b;
+    b.add("nothing", packedSoundRecord(kMaxUnpackedSize, {}));
+    b.add("zero bits", packedSoundRecord(kMaxUnpackedSize, zeroBits));
+    b.add("noise", packedSoundRecord(kMaxUnpackedSize, randomBytes(2000, 5)));
+    b.add("large", packedSoundRecord(uint32_t(bigWav.size()),
+                                     arithmeticEncode(bigWav.data(), bigWav.size()).value()));
+    mount(b);
+    auto start = std::chrono::steady_clock::now();
+    for (const char* name : {"nothing", "zero bits", "noise"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(samplesOf(loadSoundFile(name, true, 18)), std::nullopt);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(samplesOf(loadSoundFile("large", true, 18)), bigSamples);
 }
 
 TEST_F(SoundFiles, MusicComesFromThePackFirst)

@@ -1,10 +1,12 @@
 // Fuzz target: every decoder of Compression over arbitrary blocks, and
 // sprite-frame unpacking from a short stream. Each must stop and stay inside
-// both buffers.
+// both buffers, and unpacking in pieces must give what unpacking at once
+// gives.
 #include "core/compression.h"
 #include "platform/stream.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -30,7 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         SDL_RWclose(rw);
     } else {
         std::vector<uint8_t> stored(src, src + storedSize);
-        Compression(version).Decompress(outSize, useVersion, storedSize, stored.data(), out.data());
+        bool ok = Compression(version).Decompress(outSize, useVersion, storedSize, stored.data(), out.data());
+        std::vector<uint8_t> pieces(outSize);
+        Compression compression(version);
+        if (compression.BeginDecompress(outSize, useVersion, storedSize, stored.data(), pieces.data()) != ok)
+            std::abort();
+        uint32_t step = 1 + uint32_t(data[0] >> 4) * 97;
+        for (uint32_t n = 0; n < outSize; n += step) compression.DecodeUpTo(n);
+        compression.DecodeUpTo(outSize);
+        if (ok && pieces != out) std::abort();
     }
     return 0;
 }

@@ -19,10 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1) return 0;
     static const int32_t versions[] = {18, 19, 20, 25};
     int32_t version = versions[data[0] & 3];
+    // The claimed size is taken as it stands, up to the cap.
     std::vector<uint8_t> file(data + 1, data + size);
-    // Mostly keep the claimed size below 64 KB, so that runs stay quick; a
-    // lying size of up to the cap still decodes, only slowly.
-    if (!(data[0] & 4) && file.size() >= 4) file[2] = file[3] = 0;
     PackEntry* entry = newPackEntry("snd\\x.wav", 0, uint32_t(file.size()));
     SDL_RWops* container = vekRWFromMem(file.data(), int(file.size()));
     mountGamePack(container, 0, entry);

@@ -305,3 +305,36 @@ TEST(MemoryStreams, GrowableStreamGrowsToFit)
 }
 
 } // namespace
+
+// A buffer whose bytes come from a producer as they are needed.
+struct Producer {
+    uint8_t* buffer;
+    std::vector<size_t> asked;
+    static void fill(void* context, size_t upTo)
+    {
+        auto* p = static_cast<Producer*>(context);
+        size_t from = p->asked.empty() ? 0 : p->asked.back();
+        for (size_t i = from; i < upTo; ++i) p->buffer[i] = uint8_t(i + 1);
+        p->asked.push_back(upTo);
+    }
+};
+
+TEST(MemoryStreams, OnDemandStreamAsksForBytesInOrderAsTheyAreUsed)
+{
+    uint8_t buf[100] = {};
+    Producer producer{buf, {}};
+    SDL_RWops* rw = vekRWFromMemOnDemand(buf, 100, Producer::fill, &producer);
+    ASSERT_NE(rw, nullptr);
+    EXPECT_EQ(readAll(rw, 4), (Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(SDL_RWseek(rw, 0, SEEK_SET), 0);
+    EXPECT_EQ(readAll(rw, 2), (Bytes{1, 2})) << "bytes once made stay";
+    EXPECT_EQ(SDL_RWseek(rw, 0, SEEK_END), 100);
+    EXPECT_EQ(producer.asked, std::vector<size_t>{4}) << "seeking makes nothing";
+    uint8_t item[8];
+    EXPECT_EQ(SDL_RWseek(rw, 90, SEEK_SET), 90);
+    EXPECT_EQ(SDL_RWread(rw, item, 8, 2), 1) << "only whole items are made";
+    EXPECT_EQ(item[7], 98);
+    EXPECT_EQ(vekRWgetc(rw), 99);
+    EXPECT_EQ(producer.asked, (std::vector<size_t>{4, 98, 99}));
+    SDL_RWclose(rw);
+}
