@@ -43,17 +43,18 @@ run_tests() {
 
 # Each fuzz target runs briefly from an empty corpus with a fixed seed, so a
 # run is repeatable: a smoke run that the targets still build and find
-# nothing quickly (a slow input ends the run without failing it: the
-# arithmetic decoder may take long on a hostile size). Longer runs:
+# nothing quickly; a crash or an input slower than 20 s fails it, and the
+# input is kept in the build's fuzz-artifacts folder. Longer runs:
 # FUZZ_RUNS=-1 FUZZ_SECONDS=600.
 run_fuzzers() {
   local dir=$1 seconds=${FUZZ_SECONDS:-60} runs=${FUZZ_RUNS:-3000}
   for f in "$dir"/tests/*_fuzz; do
     [ -x "$f" ] || continue
     local corpus; corpus=$(mktemp -d)
+    mkdir -p "$dir/fuzz-artifacts"
     echo "Fuzzing $(basename "$f"): $runs runs"
     SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
-      "$f" -seed=1 -runs="$runs" -max_total_time="$seconds" -timeout=20 -timeout_exitcode=0 -rss_limit_mb=4096 -print_final_stats=0 "$corpus" 2>&1 | tail -n 2
+      "$f" -seed=1 -runs="$runs" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -artifact_prefix="$dir/fuzz-artifacts/" -print_final_stats=0 "$corpus" 2>&1 | tail -n 2
     rm -rf "$corpus"
   done
 }
