@@ -69,6 +69,7 @@ bool compileAndRunUnit(uint32_t entryLocalTop) {
     env->code.enclosing = enclosing;
     removeTemporarySymbols();
     bool failed = errorFlag != 0;
+    if (!failed) keepPreservedSymbols();
     if (failed) {
         // Only what this unit raised goes: frames of a run it interrupted
         // lie below its entry top.
@@ -198,6 +199,7 @@ void rollbackToCheckpoint() {
     const Checkpoint& c = unitCheckpoint;
     InterpreterEnv* env = interpreterEnv;
     freeVmStacks();
+    restorePreservedSymbols();
     removeSymbolsSince(c.symbolSerial);
     if (static_cast<int32_t>(env->stringPool.size()) > c.stringPoolCount) env->stringPool.resize(c.stringPoolCount);
     if (frontEnd.rollbackPreprocessor) frontEnd.rollbackPreprocessor(c.macroCount, c.inputCount);

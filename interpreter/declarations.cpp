@@ -537,8 +537,10 @@ SymbolEntry *resolveDeclaration(Declarator &d, uint8_t storage, int level, bool 
         if (kind == KIND_FUNCTION && !definition)
             return s;
         if (kind == KIND_PROTOTYPE) {
-            if (definition)
+            if (definition) {
+                preserveSymbol(s);
                 adoptSymbolForUnit(s);
+            }
             return s;
         }
         frontError(" Redeclaration of parameter `%s'\n", d.name.c_str());
@@ -561,6 +563,14 @@ SymbolEntry *resolveDeclaration(Declarator &d, uint8_t storage, int level, bool 
     return freshSymbol(d.name, nameSpace, level);
 }
 
+void copyParameters(FunctionDescriptor *into, const FunctionDescriptor *from) {
+    for (FunctionParameter &p : into->parameters)
+        freeTypeList(p.type);
+    into->parameters.clear();
+    for (const FunctionParameter &p : from->parameters)
+        into->parameters.push_back({copyTypeList(p.type), p.name, p.named});
+}
+
 // Enters a declarator into the symbol table and gives it storage.
 SymbolEntry *declareSymbol(Declarator &d, uint8_t storage, Expr &code, bool definition) {
     bool isFunction = d.type && isFunctionKind(d.type->kind);
@@ -574,6 +584,7 @@ SymbolEntry *declareSymbol(Declarator &d, uint8_t storage, Expr &code, bool defi
         d.type = nullptr;
         return s;
     }
+    preserveSymbol(s);
     if (oldKind == KIND_BUILTIN) {
         if (definition)
             frontError("Illegal redefinition of builtin function %s", d.name.c_str());
@@ -589,8 +600,12 @@ SymbolEntry *declareSymbol(Declarator &d, uint8_t storage, Expr &code, bool defi
     if (isFunction && d.type->next &&
         (d.type->next->kind == KIND_ARRAY || isFunctionKind(d.type->next->kind)))
         frontError("Illegal return type for %s", d.name.c_str());
-    bool keepsType = isFunctionKind(unsigned(oldKind)) && isFunction && !hasPrototype(d.type->function) &&
-                     s->typeList && s->typeList->function && hasPrototype(s->typeList->function);
+    // A declaration without a prototype keeps the earlier parameter list;
+    // each definition still gets a descriptor of its own, which owns what
+    // its code uses.
+    if (isFunctionKind(unsigned(oldKind)) && isFunction && !hasPrototype(d.type->function) &&
+        s->typeList && s->typeList->function && hasPrototype(s->typeList->function))
+        copyParameters(d.type->function, s->typeList->function);
     if (oldKind == KIND_FUNCTION && isFunction)
         d.type->kind = KIND_FUNCTION;
     s->level = uint8_t(level);
@@ -598,12 +613,8 @@ SymbolEntry *declareSymbol(Declarator &d, uint8_t storage, Expr &code, bool defi
     s->flags = uint8_t((s->flags & kSymbolUnitPrivate) | storage);
     if (storage == STORAGE_STATIC && level == 1)
         s->flags |= kSymbolUnitPrivate;
-    if (keepsType) {
-        freeTypeList(d.type);
-    } else {
-        freeTypeList(s->typeList);
-        s->typeList = d.type;
-    }
+    freeTypeList(s->typeList);
+    s->typeList = d.type;
     d.type = nullptr;
     TypeNode *type = s->typeList;
     if (type && type->kind == KIND_ENUM)

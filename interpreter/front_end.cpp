@@ -100,6 +100,7 @@ void installFrontEnd() {
     frontEnd.threadJumps = threadJumps;
     frontEnd.newTypeNode = typeNode;
     frontEnd.freeTypeList = freeTypeList;
+    frontEnd.copyTypeList = copyTypeList;
     frontEnd.typeKind = typeKindOf;
     frontEnd.typeFlags = typeFlagsOf;
 }

@@ -172,6 +172,41 @@ TEST_F(FrontParser, EveryFailedUnitRollsBack) {
     }
 }
 
+// A failing unit that changes symbols it did not make (redefines a
+// function, defines another unit's prototype, redeclares a variable with
+// an initialiser or an array with another size) leaves them as they were.
+TEST_F(FrontParser, AFailedUnitLeavesEarlierSymbolsAsTheyWere) {
+    ASSERT_TRUE(compileUnit("int f() { return 1; } int g(int v); int counter = 7;"
+                            "int arr[4] = {1, 2, 3, 4};", "unitA").compiled);
+    const std::string probe = "f() * 1000 + counter * 10 + arr[3];";
+    compileUnit("5 / 0;");
+    EXPECT_EQ(unitInt(probe), 1074);
+    uint64_t bytes = trackedTotals.bytes;
+    struct Case {
+        const char *text;
+        const char *unit;
+    } bad[] = {
+        {"int f() { return 2; } 5 / 0;", "unitA"},
+        {"int f(int x) { char s[] = \"lit\"; return x; } 5 / 0;", "unitA"},
+        {"int g(int v) { return v; } 5 / 0;", "unitA"},
+        {"int g(int v) { return \"two\"[v]; } 5 / 0;", "unitB"},
+        {"int counter = 9; 5 / 0;", "unitA"},
+        {"int arr[8]; 5 / 0;", "unitA"},
+    };
+    for (const Case &c : bad) {
+        EXPECT_FALSE(compileUnit(c.text, c.unit).compiled) << c.text;
+        EXPECT_EQ(unitInt(probe), 1074) << c.text;
+        SymbolEntry *g = lookupSymbol("g", kNameSpaceIdentifiers);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(symbolKind(g), 21) << c.text;
+        EXPECT_STREQ(g->unit, "unitA") << c.text;
+        EXPECT_EQ(trackedTotals.bytes, bytes) << c.text;
+    }
+    // Kept units still change them.
+    ASSERT_TRUE(compileUnit("int f() { return 3; }", "unitA").compiled);
+    EXPECT_EQ(unitInt(probe), 3074);
+}
+
 // The host publishes a word of the script space with the at sign; reads
 // and writes go through that address.
 TEST_F(FrontParser, AtSignBindsAVariableToAnAddress) {
