@@ -498,9 +498,8 @@ void allocateGlobalBlock(SymbolEntry *symbol, const TypeNode *type) {
         return; // a repeated declaration keeps the block code may point into
     ScriptAddress block = trackedAlloc(size ? size : 1, 20);
     cell.value.p = {block, block, block + (size ? lastSize() < size ? lastSize() : size : 0)};
-    if (parser.inFunction && parser.function && parser.function->typeList &&
-        parser.function->typeList->function)
-        parser.function->typeList->function->staticBlocks.push_back(symbol->value.i);
+    if (FunctionDescriptor *owner = definedFunction())
+        owner->staticBlocks.push_back(symbol->value.i);
 }
 
 bool isGlobalStorage(const SymbolEntry *symbol, uint8_t storage) {
@@ -892,8 +891,8 @@ void initialiseLocal(SymbolEntry *s, Expr &code) {
             return;
         if (!image.empty())
             std::memcpy(scriptSpace.host(block), image.data(), image.size() < size ? image.size() : size);
-        if (parser.function && parser.function->typeList && parser.function->typeList->function)
-            parser.function->typeList->function->images.push_back(block);
+        if (FunctionDescriptor *owner = definedFunction())
+            owner->images.push_back(block);
         Value operand{};
         operand.p = {block, block, block + size};
         emit(code, op::LOAD_VAR_P, s->value.i, AREA_LOCAL);

@@ -78,6 +78,10 @@ struct ParserState {
 };
 extern ParserState parser;
 
+// The descriptor of the function being defined, which owns the literals,
+// static blocks and initialiser images its code uses; null outside one.
+FunctionDescriptor *definedFunction();
+
 // Bounds the parser's recursion, which hostile text can make as deep as it
 // likes: past the limit the unit fails and the rest of its input is
 // skipped, so that every caller sees the end of input.

@@ -207,6 +207,31 @@ TEST_F(FrontParser, AFailedUnitLeavesEarlierSymbolsAsTheyWere) {
     EXPECT_EQ(unitInt(probe), 3074);
 }
 
+// What a function's code uses (its literals, initialiser images and static
+// aggregates) goes with the function; literals outside functions are
+// pooled, one copy for every unit.
+TEST_F(FrontParser, AFunctionOwnsWhatItsCodeUses) {
+    compileUnit("5 / 0;");
+    uint64_t bytes = trackedTotals.bytes;
+    const char *owner = "int owner(int k) { static int counts[64]; int a[] = {1, 2, 3};"
+                        " char *s = \"a literal of the function\"; counts[k]++; return s[k] + a[k] + counts[k]; }";
+    ASSERT_TRUE(compileUnit(owner, "unitA").compiled);
+    EXPECT_EQ(unitInt("owner(1) + owner(1);"), (' ' + 2 + 1) + (' ' + 2 + 2));
+    uint64_t defined = trackedTotals.bytes;
+    // A redefinition lets go of what the earlier code used.
+    ASSERT_TRUE(compileUnit("int owner(int k) { return k; }", "unitA").compiled);
+    EXPECT_LT(trackedTotals.bytes, defined);
+    ASSERT_TRUE(compileUnit(owner, "unitA").compiled);
+    EXPECT_EQ(trackedTotals.bytes, defined);
+    forgetUnit("unitA");
+    compileUnit("5 / 0;");
+    EXPECT_EQ(trackedTotals.bytes, bytes);
+
+    ASSERT_TRUE(compileUnit("char *first = \"pooled text\";", "unitA").compiled);
+    ASSERT_TRUE(compileUnit("char *second; second = \"pooled text\";", "unitB").compiled);
+    EXPECT_EQ(unitInt("first == second;"), 1);
+}
+
 // The host publishes a word of the script space with the at sign; reads
 // and writes go through that address.
 TEST_F(FrontParser, AtSignBindsAVariableToAnAddress) {
