@@ -264,7 +264,7 @@ void parseSpecifiers(Specifiers &spec, bool allowStorage) {
             twice(spec.hasStorage);
             spec.hasStorage = true;
             if (!allowStorage && token != KW_REGISTER) {
-                frontError("Illegal storage class for parameter %s", "");
+                frontError("Illegal storage class for parameter %s", currentToken().text.c_str());
                 continue;
             }
             if (token == KW_EXTERN) {
@@ -297,8 +297,14 @@ void parseSpecifiers(Specifiers &spec, bool allowStorage) {
             base = parseEnumSpecifier();
             continue;
         case TOKEN_TYPEDEF_NAME:
-            if (baseGiven || shorts || longs || sign) {
-                // Read as the declared identifier instead.
+            if (baseGiven) {
+                // Read as the declared identifier instead, but a typedef of
+                // this level cannot name a function.
+                SymbolEntry *name = tokenSymbol();
+                bool function = nextToken() == '(';
+                retractToken();
+                if (name && name->level == parser.level && function && spec.storage != STORAGE_TYPEDEF)
+                    frontError("Illegal use of typedef %s", name->name);
                 retractToken();
                 break;
             }
@@ -352,7 +358,7 @@ void parseParameterList(TypeNode *f) {
     }
     if (token == TOKEN_IDENTIFIER) {
         frontError("Unknown type '%s': possible old C type declaration", currentToken().text.c_str());
-    } else if (!isTypeToken(token) && token != KW_REGISTER) {
+    } else if (!beginsDeclaration(token)) {
         frontError("Syntax error");
     }
     retractToken();
@@ -375,7 +381,7 @@ void parseParameterList(TypeNode *f) {
         } else {
             if (token == TOKEN_IDENTIFIER)
                 frontError("Unknown type '%s'", currentToken().text.c_str());
-            else if (!isTypeToken(token) && token != KW_REGISTER)
+            else if (!beginsDeclaration(token))
                 frontError("Parameter declaration error");
             retractToken();
             Specifiers spec;
@@ -664,11 +670,8 @@ void writeScalar(std::vector<uint8_t> &image, size_t offset, const TypeNode *typ
         else
             std::memcpy(at, &value.value.p, 12);
         break;
-    default:
-        if (isIntegerKind(type->kind))
-            std::memcpy(at, &value.value.i, 4);
-        else
-            frontError("Unknown initialiserXXX");
+    case KIND_INT: case KIND_UINT: case KIND_LONG: case KIND_ULONG: std::memcpy(at, &value.value.i, 4); break;
+    default: frontError("Unknown initialiserXXX");
     }
 }
 
@@ -815,6 +818,14 @@ bool globalAddress(Expr &value, SafePointer &pointer) {
 void initialiseGlobal(SymbolEntry *s) {
     TypeNode *type = s->typeList;
     std::vector<uint8_t> image;
+    if (s->value.i < 0 && !(type->flags & TYPE_CONSTANT)) {
+        // No storage (a void object): only the initialiser is checked.
+        Expr value;
+        parseAssignmentExpression(value);
+        writeScalar(image, 0, type, value);
+        freeExpr(value);
+        return;
+    }
     if (isAggregate(type)) {
         initialiseAggregate(image, 0, type, 0);
         if (type->kind == KIND_ARRAY) {
@@ -835,6 +846,8 @@ void initialiseGlobal(SymbolEntry *s) {
     if (constant) {
         if (value.state != EXPR_CONSTANT) {
             frontError("Expected constant expression as an initialiser");
+        } else if (!isArithmeticKind(type->kind) && type->kind != KIND_POINTER) {
+            frontError("Unknown initialiserXXX");
         } else {
             TypeNode *plain = copyTypeList(type);
             convertConstant(value, plain, false);
@@ -1214,6 +1227,11 @@ TypeNode *parseTypeName() {
         frontError("extraneous identifier `%s'", d.name.c_str());
         if (d.symbol && symbolKind(d.symbol) == KIND_UNDECLARED)
             dropSymbol(d.symbol);
+    } else if (nextToken() != ')') {
+        frontError("Abstract declaration error");
+        retractToken();
+    } else {
+        retractToken();
     }
     return type;
 }

@@ -172,6 +172,7 @@ void readIdentifier(Token &token) {
     for (const Keyword &k : keywords) {
         if (text == k.text) {
             token.code = k.code;
+            token.text = text;
             return;
         }
     }

@@ -44,7 +44,7 @@ struct Token {
     // stored for scripts ({address, start = address, end = one past the zero}).
     std::string literal;
     uint32_t literalAddress = 0;
-    std::string text; // identifiers: the name; line comments: the text
+    std::string text; // identifiers and keywords: the word; line comments: the text
 };
 
 // Starts a new unit: no line read yet, nothing to push back.

@@ -88,6 +88,7 @@ TEST_F(FrontParser, ConstantsAndConversions) {
     EXPECT_EQ(unitInt("{ int i = 1; i ? 1 : 2.5; } 0;"), 0);
     EXPECT_EQ(unitInt("const int N = 3; int arr[N]; sizeof(arr);"), 12);
     EXPECT_EQ(unitInt("long long big; sizeof(big);"), 4);
+    EXPECT_EQ(unitInt("typedef int S; unsigned S u = -1; u > 0;"), 1);
     EXPECT_EQ(unitInt("{ int *unsafe u; int *safe s; sizeof(u) * 100 + sizeof(s); }"), 412);
     EXPECT_EQ(unitInt("#pragma push_unsafeptr\n{ int *p; int *safe s; sizeof(p) * 100 + sizeof(s); }\n"
                       "#pragma pop_ptr\n"),
@@ -129,6 +130,12 @@ TEST_F(FrontParser, MessageTable) {
         {"int t() { int u; u = 1; return &u; }", "Possible dangling pointer", false},
         {":nosuch", "Unknown command", true},
         {"void v() { return 1; }", "Illegal return type, expected void", true},
+        {"typedef int T; int T(void);", "Illegal use of typedef T", true},
+        {"sizeof(int x);", "extraneous identifier `x'", true},
+        {"(int (*y)[3]) 0;", "extraneous identifier `y'", true},
+        {"(int 5) 3;", "Abstract declaration error", true},
+        {"void nothing = 1;", "Unknown initialiserXXX", true},
+        {"int f(static int x);", "Illegal storage class for parameter static", true},
     };
     for (const Case &c : cases) {
         ProgramRun run = compileUnit(c.text);
