@@ -1,5 +1,6 @@
 #include "interpreter/lexer.h"
 
+#include "interpreter/escapes.h"
 #include "interpreter/front_hooks.h"
 #include "interpreter/preprocessor.h"
 
@@ -85,47 +86,16 @@ bool skipSpace() {
     }
 }
 
-int hexDigit(int c) { return isdigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
+// The lexer's line as a source of escape sequences.
+class LineSource : public CharSource {
+  public:
+    int peek() const override { return peekChar(); }
+    void advance() override { pos++; }
+};
 
 int readEscape() {
-    int c = takeChar();
-    switch (c) {
-    case 'n': return 10;
-    case 't': return 9;
-    case 'v': return 11;
-    case 'b': return 8;
-    case 'r': return 13;
-    case 'f': return 12;
-    case 'a': return 7;
-    case '?': return 63;
-    case '\\':
-    case '\'':
-    case '"': return c;
-    }
-    if (c == 'x' || c == 'X') {
-        uint32_t value = 0;
-        bool tooLarge = false;
-        while (isxdigit(peekChar())) {
-            value = value * 16 + uint32_t(hexDigit(takeChar()));
-            tooLarge = tooLarge || value >= 256;
-        }
-        if (tooLarge)
-            frontError("Illegal character hex value");
-        return int(value & 0xFF);
-    }
-    if (c >= '0' && c <= '7') {
-        uint32_t value = uint32_t(c - '0');
-        bool tooLarge = false;
-        while (peekChar() >= '0' && peekChar() <= '7') {
-            value = value * 8 + uint32_t(takeChar() - '0');
-            tooLarge = tooLarge || value > 255;
-        }
-        if (tooLarge)
-            frontError("Illegal character octal value");
-        return int(value & 0xFF);
-    }
-    frontError("Illegal character escape sequence `\\%c'", c);
-    return c;
+    LineSource source;
+    return ::readEscape(source, EscapeSet::literals, frontError);
 }
 
 void readCharConstant(Token &token) {
@@ -211,7 +181,7 @@ void readNumber(Token &token) {
         pos += 2;
         hexOrOctal = true;
         while (isxdigit(peekChar()))
-            accumulate(16, unsigned(hexDigit(takeChar())));
+            accumulate(16, unsigned(hexDigitValue(takeChar())));
     } else if (peekChar() == '0' && peekChar(1) != '.' && peekChar(1) != 'e' && peekChar(1) != 'E') {
         hexOrOctal = true;
         while (peekChar() >= '0' && peekChar() <= '7')
