@@ -881,7 +881,21 @@ void initialiseGlobal(SymbolEntry *s) {
     freeExpr(value);
 }
 
+// The local cells and frame bytes of the compiler's temporaries (structure
+// results and arguments, the old values of postfix steps) that an
+// initialiser took are given back after it; the largest frame is already
+// recorded.
+struct TemporaryMark {
+    int32_t cells = parser.localCells;
+    uint32_t frameBytes = parser.frameBytes;
+    void release() const {
+        parser.localCells = cells;
+        parser.frameBytes = frameBytes;
+    }
+};
+
 void initialiseLocal(SymbolEntry *s, Expr &code) {
+    TemporaryMark temporaries;
     TypeNode *type = s->typeList;
     int token = nextToken();
     retractToken();
@@ -894,6 +908,7 @@ void initialiseLocal(SymbolEntry *s, Expr &code) {
         bool unsized = type->kind == KIND_ARRAY && type->count == 0;
         std::vector<uint8_t> image;
         initialiseAggregate(image, 0, type, 0);
+        temporaries.release();
         if (unsized && sizeOfType(type) > 0)
             placeInFrame(code, s->value.i, type);
         uint32_t size = sizeOfType(type);
@@ -948,6 +963,7 @@ void initialiseLocal(SymbolEntry *s, Expr &code) {
     }
     freeExpr(value);
     freeExpr(target);
+    temporaries.release();
 }
 
 // ---- function definitions ----

@@ -1,6 +1,7 @@
 // The parser through the compile entry points: unit results, the mended
 // faults, the messages of bad units and the rollback after each of them.
 #include "interpreter/memory.h"
+#include "interpreter/opcodes.h"
 #include "interpreter/symbols.h"
 #include "tests/support/front_driver.h"
 
@@ -237,6 +238,26 @@ TEST_F(FrontParser, AFunctionOwnsWhatItsCodeUses) {
     ASSERT_TRUE(compileUnit("char *first = \"pooled text\";", "unitA").compiled);
     ASSERT_TRUE(compileUnit("char *second; second = \"pooled text\";", "unitB").compiled);
     EXPECT_EQ(unitInt("first == second;"), 1);
+}
+
+// The temporaries of one declaration's initialiser are given back after
+// it: three declarations initialised from structure results share one
+// temporary cell and one temporary frame area.
+TEST_F(FrontParser, DeclarationsGiveTheirTemporariesBack) {
+    ProgramRun run = compileUnit("struct P { int a[10]; };\n"
+                                 "struct P mk(int v) { struct P p; p.a[0] = v; return p; }\n"
+                                 "int f() { int a = mk(1).a[0]; int b = mk(2).a[0]; int c = mk(3).a[0];"
+                                 " return a * 100 + b * 10 + c; }",
+                                 "unitA");
+    ASSERT_TRUE(run.compiled) << run.messages;
+    EXPECT_EQ(unitInt("f();"), 123);
+    SymbolEntry *f = lookupSymbol("f", kNameSpaceIdentifiers);
+    ASSERT_TRUE(f && f->code && f->code->count > 2);
+    // a, b, c, one temporary and the frame block's cell; a frame of one P.
+    EXPECT_EQ(f->code->code[0].opcode, op::RESERVE_LOCALS);
+    EXPECT_EQ(f->code->code[0].operand.i, 5);
+    EXPECT_EQ(f->code->code[1].opcode, op::CONST_I);
+    EXPECT_EQ(f->code->code[1].operand.i, 40);
 }
 
 // The host publishes a word of the script space with the at sign; reads
