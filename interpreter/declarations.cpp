@@ -9,6 +9,7 @@
 #include "interpreter/messages.h"
 #include "interpreter/parser.h"
 #include "interpreter/preprocessor.h"
+#include "interpreter/prototypes.h"
 
 #include <cstring>
 
@@ -1138,6 +1139,17 @@ void parseFunctionBody(SymbolEntry *s) {
     descriptor->code = code;
 }
 
+// A definition's header, up to the ')' before the '{' just read.
+void collectHeader() {
+    if (!collectingPrototypes())
+        return;
+    std::string text = declarationTextBefore(currentToken());
+    size_t close = text.rfind(')');
+    if (close != std::string::npos)
+        collectPrototype(text.substr(0, close + 1));
+    stopDeclarationText();
+}
+
 // Declarators after the specifiers, up to ';' or one function definition.
 // The first declarator takes the specifiers' chain (and with it an untagged
 // structure's descriptor); the others take shared copies.
@@ -1158,8 +1170,10 @@ void parseInitDeclarators(Specifiers &spec, Expr &code) {
         if (token == '{') {
             SymbolEntry *s = declareSymbol(d, spec.storage, code, true);
             freeTypeList(d.type);
-            if (s && s->typeList && isFunctionKind(s->typeList->kind))
+            if (s && s->typeList && isFunctionKind(s->typeList->kind)) {
+                collectHeader();
                 parseFunctionBody(s);
+            }
             break;
         }
         SymbolEntry *s = declareSymbol(d, spec.storage, code, false);
@@ -1220,6 +1234,10 @@ bool beginsDeclaration(int token) {
 
 bool parseExternalDeclaration(Expr &e) {
     int token = nextToken();
+    // At file level the text is kept for the prototype collection.
+    bool keepText = beginsDeclaration(token) && parser.level == 1 && !parser.inFunction && collectingPrototypes();
+    if (keepText)
+        startDeclarationText(currentToken());
     retractToken();
     if (!beginsDeclaration(token))
         return false;
@@ -1227,10 +1245,12 @@ bool parseExternalDeclaration(Expr &e) {
     parseSpecifiers(spec, true);
     if (nextToken() == ';') {
         freeTypeList(spec.base);
-        return true;
+    } else {
+        retractToken();
+        parseInitDeclarators(spec, e);
     }
-    retractToken();
-    parseInitDeclarators(spec, e);
+    if (keepText)
+        stopDeclarationText();
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "interpreter/front_hooks.h"
 #include "interpreter/preprocessor.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cfloat>
 #include <cstdlib>
@@ -42,6 +43,14 @@ size_t pos = 0;
 int linesPassed = 0;
 int nameSpace = 1;
 
+// The text of a declaration, while the parser keeps one: the lines read
+// from the one that holds the declaration's first token, where that token
+// starts, and where the current line starts in the text.
+bool keepingText = false;
+std::string keptText;
+size_t keptFrom = 0;
+size_t lineStart = 0;
+
 Token ring[3];
 int ringIndex = 0;
 int waiting = 0;
@@ -76,6 +85,12 @@ bool skipSpace() {
             line = reinterpret_cast<const unsigned char *>(getPreprocessedLine());
             pos = 0;
             linesPassed++;
+            lineStart = 0;
+            if (keepingText) {
+                keptText += '\n';
+                lineStart = keptText.size();
+                keptText += reinterpret_cast<const char *>(line);
+            }
         } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
             if (c == '\n')
                 linesPassed++;
@@ -272,6 +287,7 @@ void readToken(Token &token) {
     token = Token();
     if (!skipSpace())
         return;
+    token.textOffset = lineStart + pos;
     int c = peekChar();
     if (c == '.' && isdigit(peekChar(1))) {
         readNumber(token);
@@ -354,7 +370,27 @@ void readToken(Token &token) {
 
 } // namespace
 
+void startDeclarationText(const Token &first) {
+    keepingText = true;
+    keptText = reinterpret_cast<const char *>(line);
+    keptFrom = std::min(first.textOffset, keptText.size());
+    lineStart = 0;
+}
+
+std::string declarationTextBefore(const Token &token) {
+    if (!keepingText || token.textOffset < keptFrom)
+        return std::string();
+    return keptText.substr(keptFrom, std::min(token.textOffset, keptText.size()) - keptFrom);
+}
+
+void stopDeclarationText() {
+    keepingText = false;
+    keptText.clear();
+}
+
 void resetLexer() {
+    stopDeclarationText();
+    lineStart = 0;
     line = reinterpret_cast<const unsigned char *>("");
     pos = 0;
     linesPassed = 0;
