@@ -96,6 +96,31 @@ TEST_F(FrontParser, ConstantsAndConversions) {
               412);
 }
 
+// What a failed unit leaves as it was: a probe unit's result, and the
+// tracked bytes, measured once the stacks of earlier runs are let go (a
+// rollback frees them).
+class Unchanged {
+  public:
+    explicit Unchanged(std::string probe = "{ int i, t = 0; for (i = 0; i < 5; i++) t += i * i; t; }",
+                       int result = 30)
+        : probe_(std::move(probe)), result_(result) {
+        compileUnit("5 / 0;");
+        EXPECT_EQ(unitInt(probe_), result_);
+        bytes_ = trackedTotals.bytes;
+    }
+    void check(const std::string &after) const {
+        ProgramRun run = compileUnit(probe_);
+        EXPECT_TRUE(run.compiled) << after << "\n" << run.messages;
+        EXPECT_EQ(resultInt(), result_) << after;
+        EXPECT_EQ(trackedTotals.bytes, bytes_) << after;
+    }
+
+  private:
+    std::string probe_;
+    int result_;
+    uint64_t bytes_ = 0;
+};
+
 TEST_F(FrontParser, MessageTable) {
     struct Case {
         const char *text;
@@ -139,9 +164,12 @@ TEST_F(FrontParser, MessageTable) {
         {"int f(static int x);", "Illegal storage class for parameter static", true},
     };
     for (const Case &c : cases) {
+        Unchanged unchanged;
         ProgramRun run = compileUnit(c.text);
         EXPECT_EQ(run.compiled, !c.fails) << c.text << "\n" << run.messages;
         EXPECT_NE(run.messages.find(c.message), std::string::npos) << c.text << "\n" << run.messages;
+        if (c.fails)
+            unchanged.check(c.text);
     }
 }
 
@@ -158,12 +186,15 @@ TEST_F(FrontParser, EveryFailedUnitRollsBack) {
         "int leaked; 0&&",
         "enum leakedEnum { LEAKED_A, LEAKED_B }; int leaked = LEAKED_B; 1 +;",
         "typedef int leakedType; leakedType leaked; leaked = (leakedType) 2; }",
+        "int leaked; int an_identifier_of_seventy_characters_is_longer_than_the_lexer_takes_12345;",
+        "int leaked; char *leakedText = \"open",
+        "int leaked;\n#if 1\nint leaked2;\n",
+        "#define LEAKED 1\n#include \"no/such/file.h\"\n",
+        "struct leakedTag { int a : 2; }; int leaked(void) { return 0; }",
+        "int leaked(int a) { static int leakedArray[50]; return a; } int leaked2(void) { return 1 % 0; }",
     };
-    const std::string probe = "{ int i, t = 0; for (i = 0; i < 5; i++) t += i * i; t; }";
-    // A first rollback lets go of what earlier runs kept (their stacks).
-    compileUnit("5 / 0;");
-    EXPECT_EQ(unitInt(probe), 30);
-    uint64_t bytes = trackedTotals.bytes;
+    Unchanged unchanged("#ifdef LEAKED\nthe macro survived\n#endif\n"
+                        "{ int i, t = 0; for (i = 0; i < 5; i++) t += i * i; t; }");
     for (const char *text : bad) {
         ProgramRun run = compileUnit(text);
         EXPECT_FALSE(run.compiled) << text;
@@ -173,10 +204,7 @@ TEST_F(FrontParser, EveryFailedUnitRollsBack) {
             EXPECT_TRUE(!s || symbolKind(s) == 364) << text << ": " << name;
         }
         EXPECT_EQ(lookupSymbol("leakedTag", kNameSpaceTags), nullptr) << text;
-        ProgramRun again = compileUnit("#ifdef LEAKED\nthe macro survived\n#endif\n" + probe);
-        EXPECT_TRUE(again.compiled) << text << "\n" << again.messages;
-        EXPECT_EQ(resultInt(), 30) << text;
-        EXPECT_EQ(trackedTotals.bytes, bytes) << text;
+        unchanged.check(text);
     }
 }
 
@@ -187,9 +215,7 @@ TEST_F(FrontParser, AFailedUnitLeavesEarlierSymbolsAsTheyWere) {
     ASSERT_TRUE(compileUnit("int f() { return 1; } int g(int v); int counter = 7;"
                             "int arr[4] = {1, 2, 3, 4};", "unitA").compiled);
     const std::string probe = "f() * 1000 + counter * 10 + arr[3];";
-    compileUnit("5 / 0;");
-    EXPECT_EQ(unitInt(probe), 1074);
-    uint64_t bytes = trackedTotals.bytes;
+    Unchanged unchanged(probe, 1074);
     struct Case {
         const char *text;
         const char *unit;
@@ -203,12 +229,11 @@ TEST_F(FrontParser, AFailedUnitLeavesEarlierSymbolsAsTheyWere) {
     };
     for (const Case &c : bad) {
         EXPECT_FALSE(compileUnit(c.text, c.unit).compiled) << c.text;
-        EXPECT_EQ(unitInt(probe), 1074) << c.text;
+        unchanged.check(c.text);
         SymbolEntry *g = lookupSymbol("g", kNameSpaceIdentifiers);
         ASSERT_NE(g, nullptr);
         EXPECT_EQ(symbolKind(g), 21) << c.text;
         EXPECT_STREQ(g->unit, "unitA") << c.text;
-        EXPECT_EQ(trackedTotals.bytes, bytes) << c.text;
     }
     // Kept units still change them.
     ASSERT_TRUE(compileUnit("int f() { return 3; }", "unitA").compiled);
