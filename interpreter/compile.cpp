@@ -191,6 +191,8 @@ void saveCheckpoint(Checkpoint* into) {
     if (frontEnd.preprocessorCounts) frontEnd.preprocessorCounts(&into->macroCount, &into->inputCount);
     into->stringPoolCount = static_cast<int32_t>(interpreterEnv->stringPool.size());
     into->trackedSerial = trackedTotals.serial + 1;
+    static uint32_t unitsBegun = 0;
+    into->unitNumber = ++unitsBegun;
 }
 
 void takeStartupCheckpoint() { saveCheckpoint(&startupCheckpoint); }

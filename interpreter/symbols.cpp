@@ -35,7 +35,7 @@ void freeCode(CodeBlock* code, bool owned) {
 }
 
 // The earlier state of a symbol that the unit compiling now has changed;
-// `unit` is the checkpoint serial of that unit.
+// `unit` is that unit's number.
 struct PreservedSymbol {
     SymbolEntry* symbol;
     SymbolEntry earlier;
@@ -249,8 +249,8 @@ void removeUnitSymbols(const char* unitName) {
 }
 
 void preserveSymbol(SymbolEntry* s) {
-    const uint32_t unit = unitCheckpoint.symbolSerial;
-    if (!s || s->serial >= unit) return;
+    const uint32_t unit = unitCheckpoint.unitNumber;
+    if (!s || s->serial >= unitCheckpoint.symbolSerial) return;
     for (const PreservedSymbol& p : preserved)
         if (p.symbol == s && p.unit == unit) return;
     PreservedSymbol p{s, *s, false, StackCell{}, unit};
@@ -266,7 +266,7 @@ void preserveSymbol(SymbolEntry* s) {
 }
 
 void keepPreservedSymbols() {
-    const uint32_t unit = unitCheckpoint.symbolSerial;
+    const uint32_t unit = unitCheckpoint.unitNumber;
     while (!preserved.empty() && preserved.back().unit == unit) {
         PreservedSymbol p = preserved.back();
         preserved.pop_back();
@@ -275,7 +275,7 @@ void keepPreservedSymbols() {
 }
 
 void restorePreservedSymbols() {
-    const uint32_t unit = unitCheckpoint.symbolSerial;
+    const uint32_t unit = unitCheckpoint.unitNumber;
     while (!preserved.empty() && preserved.back().unit == unit) {
         PreservedSymbol p = preserved.back();
         preserved.pop_back();

@@ -1,5 +1,6 @@
 // The parser through the compile entry points: unit results, the mended
 // faults, the messages of bad units and the rollback after each of them.
+#include "interpreter/compile.h"
 #include "interpreter/memory.h"
 #include "interpreter/opcodes.h"
 #include "interpreter/symbols.h"
@@ -283,6 +284,24 @@ TEST_F(FrontParser, DeclarationsGiveTheirTemporariesBack) {
     EXPECT_EQ(f->code->code[0].operand.i, 5);
     EXPECT_EQ(f->code->code[1].opcode, op::CONST_I);
     EXPECT_EQ(f->code->code[1].operand.i, 40);
+}
+
+// A unit compiled while another one runs (a host built-in that compiles)
+// gives back only its own changes when it fails.
+Value *compileFailingRedefinition(Value *result) {
+    compileTextAs("int f() { return 3; } 5 / 0;", "unitA");
+    result->i = 0;
+    return result;
+}
+
+TEST_F(FrontParser, ANestedFailedUnitGivesBackOnlyItsOwnChanges) {
+    ensureInterpreter();
+    registerBuiltin("compileFailing", compileFailingRedefinition);
+    ASSERT_TRUE(compileUnit("int f() { return 1; }", "unitA").compiled);
+    ProgramRun outer = compileUnit("int f() { return 2; } compileFailing(); f();", "unitA");
+    EXPECT_TRUE(outer.compiled) << outer.messages;
+    EXPECT_EQ(resultInt(), 2);
+    EXPECT_EQ(unitInt("f();"), 2);
 }
 
 // The host publishes a word of the script space with the at sign; reads
