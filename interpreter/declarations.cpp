@@ -63,8 +63,24 @@ SymbolEntry *freshSymbol(const std::string &name, int nameSpace, int level) {
 
 // ---- structures, unions and enumerations ----
 
+// Tags and enumeration constants declared inside member lists belong to
+// the scope around the outermost list, like the structure itself.
+int tagLevel() { return parser.level - parser.memberLists; }
+
+// The symbol that a tag or enumeration constant declares at tagLevel():
+// the lexer's provisional one, moved to that level, or a fresh one that
+// shadows a declared name.
+SymbolEntry *declaredHere(SymbolEntry *symbol, const std::string &name, int nameSpace) {
+    if (!symbol || symbolKind(symbol) != KIND_UNDECLARED)
+        return freshSymbol(name, nameSpace, tagLevel());
+    symbol->level = uint8_t(tagLevel());
+    relinkSymbolByLevel(symbol);
+    return symbol;
+}
+
 void parseMemberList(StructDescriptor *descriptor) {
     parser.level++;
+    parser.memberLists++;
     bool any = false;
     for (;;) {
         int token = nextToken();
@@ -93,8 +109,9 @@ void parseMemberList(StructDescriptor *descriptor) {
             } else {
                 retractToken();
             }
-            if (type && (type->kind == KIND_STRUCT || type->kind == KIND_UNION) &&
-                (!type->structure || !type->structure->complete)) {
+            bool refused = type && (type->kind == KIND_STRUCT || type->kind == KIND_UNION) &&
+                           (!type->structure || !type->structure->complete);
+            if (refused) {
                 frontError("Illegal Struct/Union member");
             } else if (findMember(descriptor, d.name.c_str())) {
                 frontError("Duplication of identifier in struct/union");
@@ -107,8 +124,12 @@ void parseMemberList(StructDescriptor *descriptor) {
                 type->kind = KIND_INT;
             if (d.symbol && symbolKind(d.symbol) == KIND_UNDECLARED)
                 dropSymbol(d.symbol);
-            if (type)
+            // A refused member is left out: an incomplete structure held by
+            // value could only be one still being defined around it.
+            if (type && !refused)
                 addStructMember(descriptor, type, d.name.c_str());
+            else
+                freeTypeList(type);
             if (nextToken() != ',') {
                 retractToken();
                 break;
@@ -120,6 +141,7 @@ void parseMemberList(StructDescriptor *descriptor) {
     if (!any)
         frontError("Struct/Union list declaration error");
     closeStruct(descriptor);
+    parser.memberLists--;
     parser.level--;
 }
 
@@ -139,7 +161,7 @@ TypeNode *parseStructSpecifier(bool isUnion) {
         retractToken();
     uint16_t kind = isUnion ? KIND_UNION : KIND_STRUCT;
     if (tag && tag->typeList && tag->typeList->kind == kind &&
-        !(hasList && tag->level != parser.level) && !(hasList && tag->typeList->structure->complete)) {
+        !(hasList && tag->level != tagLevel()) && !(hasList && tag->typeList->structure->complete)) {
         TypeNode *type = copyTypeList(tag->typeList);
         if (hasList)
             parseMemberList(tag->typeList->structure);
@@ -152,14 +174,8 @@ TypeNode *parseStructSpecifier(bool isUnion) {
     TypeNode *owner = newTypeNode(kind);
     owner->structure = new StructDescriptor;
     owner->structure->isUnion = isUnion;
-    if (tag) {
-        if (symbolKind(tag) != KIND_UNDECLARED || tag->level != parser.level)
-            tag = freshSymbol(tagName, 2, parser.level);
-        else {
-            tag->level = uint8_t(parser.level);
-            relinkSymbolByLevel(tag);
-        }
-    }
+    if (tag)
+        tag = declaredHere(tag, tagName, 2);
     TypeNode *type = copyTypeList(owner);
     if (tag) {
         freeTypeList(tag->typeList);
@@ -190,12 +206,10 @@ TypeNode *parseEnumSpecifier() {
                 frontError("Enumeration declaration error");
             return newTypeNode(KIND_ENUM);
         }
-        if (symbolKind(tag) != KIND_UNDECLARED || tag->level != parser.level)
-            tag = freshSymbol(name, 2, parser.level);
+        tag = declaredHere(tag, name, 2);
         if (tag) {
             freeTypeList(tag->typeList);
             tag->typeList = newTypeNode(KIND_ENUM);
-            tag->level = uint8_t(parser.level);
         }
     } else if (token != '{') {
         frontError("Enumeration declaration error");
@@ -228,15 +242,12 @@ TypeNode *parseEnumSpecifier() {
         } else {
             retractToken();
         }
-        if (!symbol || symbolKind(symbol) != KIND_UNDECLARED || symbol->level != parser.level)
-            symbol = freshSymbol(name, 1, parser.level);
+        symbol = declaredHere(symbol, name, 1);
         if (symbol) {
             freeTypeList(symbol->typeList);
             symbol->typeList = newTypeNode(KIND_INT);
             symbol->typeList->flags |= TYPE_CONSTANT;
             symbol->value.i = next;
-            symbol->level = uint8_t(parser.level);
-            relinkSymbolByLevel(symbol);
         }
         next++;
         if (nextToken() != ',') {

@@ -66,6 +66,7 @@ struct ParserState {
     SymbolEntry *function = nullptr; // the function being defined
     bool inFunction = false;
     bool inParameters = false;
+    int memberLists = 0;     // member lists being read, one inside another
     bool inSizeof = false;
     // Local cells and aggregate frame bytes of the current top-level
     // statement: current values and maxima.

@@ -304,6 +304,18 @@ TEST_F(FrontParser, ANestedFailedUnitGivesBackOnlyItsOwnChanges) {
     EXPECT_EQ(unitInt("f();"), 2);
 }
 
+// A tag or an enumeration constant declared inside a member list belongs
+// to the scope of the structure around it: it outlasts the blocks that
+// close after it.
+TEST_F(FrontParser, TagsInsideMemberListsBelongToTheEnclosingScope) {
+    EXPECT_EQ(unitInt("struct Outer { struct Inner { int a; } in; enum { RED = 4 } colour; };"
+                      "int later() { return 0; } struct Inner y; y.a = RED; y.a + later();"),
+              4);
+    EXPECT_EQ(unitInt("int f() { struct Box { struct Lid { char c; } lid; } b; struct Lid l;"
+                      " { int inner = 1; } l.c = 3; b.lid = l; return b.lid.c; } f();"),
+              3);
+}
+
 // The host publishes a word of the script space with the at sign; reads
 // and writes go through that address.
 TEST_F(FrontParser, AtSignBindsAVariableToAnAddress) {
