@@ -179,7 +179,7 @@ bool runCode() {
     const char* const savedUnit = vmState.unitName;
 
     StackCell* S = vmState.stacks[depth];
-    uint32_t capacity = vmState.stackCapacity[depth];
+    StackCell* stackEnd = S + vmState.stackCapacity[depth];
     S[0] = StackCell{};
     S[0].value.d = 0.0;
     vmState.nestingDepth = depth + 1;
@@ -211,26 +211,39 @@ bool runCode() {
         areas[2] = {argumentCells, l, vmState.argumentPointer ? lBytes : 0};
     };
     setAreas();
+    // Calls and returns move only the frame.
+    auto setFrame = [&] { areas[1].base = reinterpret_cast<uintptr_t>(localCells) + uintptr_t(frame) * 24; };
 
 #define TOP (*sp)
 #define LEFT (sp[-1])
 #define A static_cast<int32_t>(sp - S)
+// True when the cell n above the top lies inside the stack (n may be
+// negative); computed on addresses, so no division by the cell size.
+#define HAS_CELL(n) \
+    (uintptr_t(sp) + intptr_t(n) * intptr_t(sizeof(StackCell)) - uintptr_t(S) < uintptr_t(stackEnd) - uintptr_t(S))
 // Makes room for `cells` cells at this depth; the stack may move.
 #define GROW_STACK(cells)                                      \
     do {                                                       \
         int32_t at_ = A;                                       \
         if (!ensureStack(depth, (cells))) goto stack_fault;    \
         S = vmState.stacks[depth];                             \
-        capacity = vmState.stackCapacity[depth];               \
+        stackEnd = S + vmState.stackCapacity[depth];           \
         sp = S + at_;                                          \
     } while (0)
-// Moves the stack index by n, making room as GROW does.
-#define GROW_BY(n)                                             \
-    do {                                                       \
-        int64_t to_ = int64_t(A) + (n);                        \
-        if (to_ < 0) goto stack_fault;                         \
-        if (to_ + 1 >= capacity) GROW_STACK(uint64_t(to_) + 2); \
-        sp = S + to_;                                          \
+// Moves the stack index by n, making room as GROW does: the cell above
+// the new top must exist too.
+#define GROW_BY(n)                                                                  \
+    do {                                                                            \
+        const int64_t by_ = (n);                                                    \
+        const uintptr_t to_ = uintptr_t(sp) + intptr_t(by_) * intptr_t(sizeof(StackCell)); \
+        if (__builtin_expect(to_ - uintptr_t(S) < uintptr_t(stackEnd) - uintptr_t(S) - sizeof(StackCell), 1)) { \
+            sp = reinterpret_cast<StackCell*>(to_);                                 \
+        } else {                                                                    \
+            const int64_t index_ = int64_t(A) + by_;                                \
+            if (index_ < 0) goto stack_fault;                                       \
+            GROW_STACK(uint64_t(index_) + 2);                                       \
+            sp = S + index_;                                                        \
+        }                                                                           \
     } while (0)
 #define DISPATCH() goto* labels[ip->opcode]
 #define NEXT()   \
@@ -329,7 +342,7 @@ L_LONGJMP: {
     unitName = record->unitName;
     env->locals.top = record->localTop;
     frame = record->frame;
-    setAreas();
+    setFrame();
     sp = S + record->a;
     sp->value.i = v ? v : 1;
     frameArray = -1;
@@ -378,6 +391,7 @@ L_JUMP_IF_TRUE_D:
 L_DUP: {
     int64_t from = A, to = from + ip->operand.i;
     if (to < 0) goto stack_fault;
+    const int64_t capacity = stackEnd - S;
     if (to + 2 >= capacity || from + 2 >= capacity) GROW_STACK(uint64_t(to > from ? to : from) + 3);
     sp[1].value = TOP.value;
     sp = S + to;
@@ -617,10 +631,10 @@ L_DROP_LOCALS:
 L_RESERVE_LOCALS: {
     DataArea& locals = env->locals;
     if (ip->operand.i < 0) goto cell_fault;
-    if (locals.capacity - locals.top < ip->operand.u &&
-        !locals.growTo(uint64_t(locals.top) + ip->operand.u))
-        goto cell_fault;
-    setAreas();
+    if (locals.capacity - locals.top < ip->operand.u) {
+        if (!locals.growTo(uint64_t(locals.top) + ip->operand.u)) goto cell_fault;
+        setAreas();
+    }
     if (ip->ext == 0) locals.top += ip->operand.u;
     NEXT();
 }
@@ -632,7 +646,7 @@ host_call:
         sendMessage("Link error: possible usage of a function pointer before assignment.\n");
         goto link_fault;
     }
-    if (uint64_t(A) + 4 >= capacity) GROW_STACK(uint64_t(A) + 5);
+    if (!HAS_CELL(4)) GROW_STACK(uint64_t(A) + 5);
     uint32_t top = env->locals.top;
     int32_t count = TOP.value.i < 0 ? 0 : TOP.value.i > int32_t(top) ? int32_t(top) : TOP.value.i;
     sp[1].value.i = vmState.argumentCount;
@@ -668,7 +682,7 @@ L_CALL: {
         sendMessage("Link error: undefined function :-> %s\n", callee->name);
         goto link_fault;
     }
-    if (uint64_t(A) + 10 >= capacity) GROW_STACK(uint64_t(A) + 11);
+    if (!HAS_CELL(10)) GROW_STACK(uint64_t(A) + 11);
     CodeBlock* target = callee->code;
     if (!target->validated) validateCode(target);
     uint32_t top = env->locals.top;
@@ -683,7 +697,7 @@ L_CALL: {
     sp[4].value.u = top - count;
     callFrames.push_back({base, returnIndex, frame, top - count, unitName, A - 1, frameArray, frameSerial});
     frame = top;
-    setAreas();
+    setFrame();
     frameSerial = ++frameSerials;
     frameArray = -1;
     base = target->code;
@@ -697,7 +711,9 @@ L_RETURN: {
         vmState.resultRegister = TOP.value;
         goto done;
     }
-    if (callFrames.size() == entryCalls || A - 6 != callFrames.back().calleeIndex) goto stack_fault;
+    if (callFrames.size() == entryCalls ||
+        uintptr_t(sp) - uintptr_t(S) != (uintptr_t(callFrames.back().calleeIndex) + 6) * sizeof(StackCell))
+        goto stack_fault;
     const CallFrame f = callFrames.back();
     callFrames.pop_back();
     while (jumpRecords.size() > entryJumps && jumpRecords.back().frameSerial == frameSerial) jumpRecords.pop_back();
@@ -707,7 +723,7 @@ L_RETURN: {
     unitName = f.unitName;
     env->locals.top = f.localTop;
     frame = f.frame;
-    setAreas();
+    setFrame();
     frameArray = f.frameArray;
     frameSerial = f.serial;
     ip = base + f.returnIndex;
@@ -811,6 +827,7 @@ done:
 #undef TOP
 #undef LEFT
 #undef A
+#undef HAS_CELL
 #undef GROW_STACK
 #undef GROW_BY
 #undef DISPATCH
