@@ -160,13 +160,16 @@ bool runCode() {
     if (!block->validated) validateCode(block);
     if (block->count == 0) return false;
 
-    static void* labels[kOpcodeTableSize];
+    static void* labels[kDispatchTableSize];
     static bool labelsReady = false;
     if (!labelsReady) {
         for (void*& l : labels) l = &&L_unassigned;
 #define VEK_OPCODE_LABEL(n, name, family, operand) labels[n] = &&L_##name;
         VEK_OPCODES(VEK_OPCODE_LABEL)
 #undef VEK_OPCODE_LABEL
+#define VEK_COMBINED_LABEL(name) labels[combined::name] = &&C_##name;
+        VEK_COMBINED(VEK_COMBINED_LABEL)
+#undef VEK_COMBINED_LABEL
         labelsReady = true;
     }
 
@@ -245,7 +248,10 @@ bool runCode() {
             sp = S + index_;                                                        \
         }                                                                           \
     } while (0)
-#define DISPATCH() goto* labels[ip->opcode]
+#define DISPATCH() goto* labels[ip->dispatch]
+// A combined instruction whose run would not go through as a whole: its
+// first slot runs as itself.
+#define PLAIN() goto* labels[ip->opcode]
 #define NEXT()   \
     do {         \
         ++ip;    \
@@ -273,14 +279,18 @@ bool runCode() {
 #define STORE(T, address, v) storeAt<T>(mem + (address), (v))
 // The data cell an instruction names: global (ext 0), local frame (1),
 // argument cells (2) or none (3), bounds-checked against its area.
-#define VAR(cellVar)                                                                        \
+#define CELL_OF(cellVar, insn, outside)                                                     \
     StackCell* cellVar;                                                                     \
     {                                                                                       \
-        const Area& area_ = areas[ip->ext];                                                 \
-        uintptr_t at_ = area_.base + static_cast<intptr_t>(ip->operand.i) * 24;             \
-        if (__builtin_expect(at_ - area_.low >= area_.bytes, 0)) goto cell_fault;           \
+        const Instruction& insn_ = (insn);                                                  \
+        const Area& area_ = areas[insn_.ext];                                               \
+        uintptr_t at_ = area_.base + static_cast<intptr_t>(insn_.operand.i) * 24;           \
+        if (__builtin_expect(at_ - area_.low >= area_.bytes, 0)) outside;                   \
         cellVar = reinterpret_cast<StackCell*>(at_);                                        \
     }
+#define VAR(cellVar) CELL_OF(cellVar, *ip, goto cell_fault)
+// The variable of the instruction k slots on, for a combined instruction.
+#define VAR_AT(cellVar, k) CELL_OF(cellVar, ip[k], PLAIN())
 #define CELL_ADDRESS(cellPtr)                                                                \
     ((cellPtr) >= localCells ? localBase + uint32_t((cellPtr) - localCells) * 24u              \
                              : globalBase + uint32_t((cellPtr) - globalCells) * 24u)
@@ -796,6 +806,106 @@ L_LOAD_AT_D_PUSH_ARG: {
     goto push_arg;
 }
 
+    // ---- combined instructions (opcodes.h). A constant's whole operand
+    // and a load's word are left in the cell above the top, as the plain
+    // run leaves them.
+// A load of the word (u) or double (d), the comparison with the constant
+// and the jump, taken when the result is `taken`.
+#define VEK_COMPARE_JUMP(NAME, field, compared, rel, taken)                       \
+    C_##NAME : {                                                                   \
+        VAR_AT(c, 0);                                                              \
+        if (!HAS_CELL(2)) PLAIN();                                                 \
+        TOP.value.field = c->value.field;                                          \
+        sp[1].value = ip[1].operand;                                               \
+        TOP.value.i = c->value.compared rel ip[1].operand.compared;                \
+        if (TOP.value.i == (taken)) JUMP_BY(4 + ip[4].operand.i);                  \
+        JUMP_BY(5);                                                                \
+    }
+#define VEK_COMPARE_JUMP_HANDLERS(CMP, rel)                          \
+    VEK_COMPARE_JUMP(VAR_##CMP##_K_IF_TRUE_I, u, i, rel, 1)          \
+    VEK_COMPARE_JUMP(VAR_##CMP##_K_IF_FALSE_I, u, i, rel, 0)         \
+    VEK_COMPARE_JUMP(VAR_##CMP##_K_IF_TRUE_D, d, d, rel, 1)          \
+    VEK_COMPARE_JUMP(VAR_##CMP##_K_IF_FALSE_D, d, d, rel, 0)
+    VEK_COMPARE_JUMP_HANDLERS(LT, <)
+    VEK_COMPARE_JUMP_HANDLERS(LE, <=)
+    VEK_COMPARE_JUMP_HANDLERS(GT, >)
+    VEK_COMPARE_JUMP_HANDLERS(GE, >=)
+    VEK_COMPARE_JUMP_HANDLERS(EQ, ==)
+    VEK_COMPARE_JUMP_HANDLERS(NE, !=)
+#undef VEK_COMPARE_JUMP_HANDLERS
+#undef VEK_COMPARE_JUMP
+#define VEK_STEP_HANDLER(NAME, op)                  \
+    C_VAR_STEP_##NAME : {                           \
+        VAR_AT(from, 0);                            \
+        VAR_AT(to, 2);                              \
+        TOP.value.u = from->value.u op ip[1].operand.u; \
+        to->value.u = TOP.value.u;                  \
+        JUMP_BY(3);                                 \
+    }
+    VEK_STEP_HANDLER(ADD, +)
+    VEK_STEP_HANDLER(SUB, -)
+#undef VEK_STEP_HANDLER
+#define VEK_VARS_HANDLER(NAME, op)                    \
+    C_VARS_##NAME : {                                 \
+        VAR_AT(a, 0);                                 \
+        VAR_AT(b, 2);                                 \
+        if (!HAS_CELL(2)) PLAIN();                    \
+        sp[1].value.u = b->value.u;                   \
+        TOP.value.u = a->value.u op b->value.u;       \
+        JUMP_BY(4);                                   \
+    }
+    VEK_VARS_HANDLER(ADD, +)
+    VEK_VARS_HANDLER(SUB, -)
+#undef VEK_VARS_HANDLER
+#define VEK_VAR_K_HANDLER(NAME, field, op)                          \
+    C_VAR_##NAME : {                                                \
+        VAR_AT(c, 0);                                               \
+        if (!HAS_CELL(2)) PLAIN();                                  \
+        sp[1].value = ip[1].operand;                                \
+        TOP.value.field = c->value.field op ip[1].operand.field;    \
+        JUMP_BY(4);                                                 \
+    }
+    VEK_VAR_K_HANDLER(ADD_K, u, +)
+    VEK_VAR_K_HANDLER(SUB_K, u, -)
+    VEK_VAR_K_HANDLER(ADD_K_D, d, +)
+    VEK_VAR_K_HANDLER(SUB_K_D, d, -)
+    VEK_VAR_K_HANDLER(MUL_K_D, d, *)
+#undef VEK_VAR_K_HANDLER
+    // CONST_P, GROW 1, a word load and ADD_P: the constant pointer moved
+    // by the variable, then what the byte access after it does.
+#define INDEX_CONST_P(cellVar)                            \
+    VAR_AT(cellVar, 2);                                   \
+    if (!HAS_CELL(2)) PLAIN();                            \
+    SafePointer p = ip->operand.p;                        \
+    p.address += cellVar->value.u;
+C_INDEX_CONST_P: {
+    INDEX_CONST_P(c);
+    sp[1].value.u = c->value.u;
+    TOP.value.p = p;
+    JUMP_BY(4);
+}
+#define VEK_INDEX_LOAD_HANDLER(NAME, T)         \
+    C_INDEX_CONST_P_##NAME : {                  \
+        INDEX_CONST_P(c);                       \
+        if (!accessOk(1, p)) PLAIN();           \
+        sp[1].value.u = c->value.u;             \
+        TOP.value.p = p;                        \
+        TOP.value.i = LOAD(T, p.address);       \
+        JUMP_BY(5);                             \
+    }
+    VEK_INDEX_LOAD_HANDLER(LOAD_C, int8_t)
+    VEK_INDEX_LOAD_HANDLER(LOAD_UC, uint8_t)
+#undef VEK_INDEX_LOAD_HANDLER
+C_INDEX_CONST_P_STORE_C_K: {
+    INDEX_CONST_P(c);
+    if (!accessOk(1, p)) PLAIN();
+    STORE(uint8_t, p.address, static_cast<uint8_t>(ip[4].operand.u));
+    sp[1].value = ip[4].operand;
+    *sp = sp[1];
+    JUMP_BY(7);
+}
+#undef INDEX_CONST_P
+
 cell_fault:
     messageSink("READ error in invalid memory area\n");
     goto fault;
@@ -839,5 +949,8 @@ done:
 #undef LOAD
 #undef STORE
 #undef VAR
+#undef CELL_OF
+#undef VAR_AT
+#undef PLAIN
 #undef CELL_ADDRESS
 }
