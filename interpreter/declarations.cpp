@@ -358,7 +358,19 @@ void parseSpecifiers(Specifiers &spec, bool allowStorage) {
     spec.base = base;
 }
 
-// Reads one parameter list (after '(') into the function link `f`.
+// The names that the declarators being read declare, outermost first: a
+// parameter may share one, and its symbol must then stay.
+std::vector<const SymbolEntry *> namesBeingDeclared;
+
+bool beingDeclared(const SymbolEntry *symbol) {
+    for (const SymbolEntry *s : namesBeingDeclared)
+        if (s == symbol)
+            return true;
+    return false;
+}
+
+// Reads one parameter list (after '(') into the function link `f`; the
+// provisional symbols of its parameter names are dropped.
 void parseParameterList(TypeNode *f) {
     FunctionDescriptor *descriptor = f->function;
     int token = nextToken();
@@ -401,7 +413,7 @@ void parseParameterList(TypeNode *f) {
             Declarator d;
             TypeNode *type = parseDeclarator(spec.base, d, true);
             addParameter(type, d.named ? d.name.c_str() : nullptr, descriptor);
-            if (d.symbol && symbolKind(d.symbol) == KIND_UNDECLARED)
+            if (d.symbol && !beingDeclared(d.symbol) && symbolKind(d.symbol) == KIND_UNDECLARED)
                 dropSymbol(d.symbol);
             freeTypeList(type);
         }
@@ -488,7 +500,9 @@ TypeNode *parseDeclarator(TypeNode *base, Declarator &d, bool inParameters) {
             suffixes.push_back(array);
         } else if (token == '(') {
             TypeNode *f = newFunctionNode(nullptr);
+            namesBeingDeclared.push_back(d.symbol);
             parseParameterList(f);
+            namesBeingDeclared.pop_back();
             suffixes.push_back(f);
         } else {
             retractToken();
