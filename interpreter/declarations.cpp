@@ -1195,7 +1195,9 @@ void parseInitDeclarators(Specifiers &spec, Expr &code) {
         if (token == '{') {
             SymbolEntry *s = declareSymbol(d, spec.storage, code, true);
             freeTypeList(d.type);
-            if (s && s->typeList && isFunctionKind(s->typeList->kind)) {
+            // Only a function declarator has a body (a built-in's bare
+            // name given a body has none to hold its parameters).
+            if (s && s->typeList && isFunctionKind(s->typeList->kind) && s->typeList->function) {
                 collectHeader();
                 parseFunctionBody(s);
             }
