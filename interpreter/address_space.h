@@ -48,10 +48,15 @@ public:
 
     // True when [address, address + n) lies wholly in committed memory:
     // the probe that replaces asking the system about each access.
+    // The regions lie in order (globals, locals, heap), each followed by
+    // its uncommitted rest, so one region is enough to ask: the heap for an
+    // address in it (most accessed objects live there), else the region
+    // the range ends in.
     bool isAccessible(uint64_t address, uint64_t n) const {
         uint64_t end = address + n;
-        return inRegion(globals, address, end) || inRegion(locals, address, end) ||
-               (address >= heapStart_ && end <= heapCommitted_);
+        if (address >= heapStart_) return end <= heapCommitted_;
+        if (end <= globals.base + globals.committed) return address >= globals.base;
+        return address >= locals.base && end <= locals.base + locals.committed;
     }
 
     // Grows the committed prefix of a region to at least `bytes`.
@@ -69,9 +74,6 @@ public:
     ScriptRegion locals;   // the local data area
 
 private:
-    static bool inRegion(const ScriptRegion& r, uint64_t address, uint64_t end) {
-        return address >= r.base && end <= r.base + r.committed;
-    }
     bool commitHeapTo(uint64_t end);
 
     uint8_t* base_ = nullptr;

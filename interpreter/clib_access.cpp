@@ -63,21 +63,28 @@ uint32_t reachOf(const SafePointer& p, uint32_t n) {
     return static_cast<uint32_t>(reach);
 }
 
-bool readText(const SafePointer& p, std::string& out, uint32_t max) {
-    out.clear();
+bool viewText(const SafePointer& p, std::string_view& out, uint32_t max) {
+    out = {};
     if (!p.address) return true;
     uint32_t reach = reachOf(p, 0xFFFFFFFFu - p.address);
     const char* text = scriptSpace.at<const char>(p.address);
     uint32_t scan = reach < max ? reach : max;
     const void* end = scan ? std::memchr(text, 0, scan) : nullptr;
     if (end) {
-        out.assign(text, static_cast<const char*>(end) - text);
+        out = std::string_view(text, static_cast<size_t>(static_cast<const char*>(end) - text));
         return true;
     }
-    out.assign(text, scan);
+    out = std::string_view(text, scan);
     if (scan == max) return true;
     messageSink(reach ? "READ attempted beyond allowed access area\n" : "READ error in invalid memory area\n");
     return false;
+}
+
+bool readText(const SafePointer& p, std::string& out, uint32_t max) {
+    std::string_view text;
+    bool whole = viewText(p, text, max);
+    out.assign(text);
+    return whole;
 }
 
 bool storeBytes(const SafePointer& p, const void* bytes, uint32_t n) {

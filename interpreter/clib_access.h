@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "interpreter/values.h"
 
@@ -37,6 +38,9 @@ uint32_t reachOf(const SafePointer& p, uint32_t n);
 // is cut there and reported; the result is false then. A null pointer
 // gives the empty text.
 bool readText(const SafePointer& p, std::string& out, uint32_t max = 0xFFFFFFFFu);
+// The same text seen where it lies in script memory, without a copy; the
+// view holds until the script memory under it is written.
+bool viewText(const SafePointer& p, std::string_view& out, uint32_t max = 0xFFFFFFFFu);
 
 // Stores `n` bytes at p when all of them lie within reach; false (and
 // nothing written) otherwise.

@@ -70,25 +70,36 @@ Value* memsetBuiltin(Value* r) {
     return resultPointer(r, dest);
 }
 
-// Writes `text` and its terminator at dst when they fit; an unbounded dst
-// takes at most 255 characters, reporting `tooBig` when cut.
-void writeText(const SafePointer& dst, std::string text, const char* tooBig) {
-    uint32_t size = static_cast<uint32_t>(text.size() + 1);
+// Writes the text `head` then `tail` and its terminator at dst when they
+// fit; an unbounded dst takes at most 255 characters, reporting `tooBig`
+// when cut. The parts may lie in script memory, over dst too: head is
+// either dst's own text or the only part.
+void writeText(const SafePointer& dst, std::string_view head, std::string_view tail, const char* tooBig) {
+    uint64_t length = uint64_t(head.size()) + tail.size();
     if (isBounded(dst)) {
-        if (checkBufferRange(dst.address, dst.start, dst.end, size) > 0) return;
-    } else if (text.size() > kUnboundedTextMax) {
+        if (checkBufferRange(dst.address, dst.start, dst.end, static_cast<uint32_t>(length + 1)) > 0) return;
+    } else if (length > kUnboundedTextMax) {
         messageSink(tooBig);
-        text.resize(kUnboundedTextMax);
-        size = kUnboundedTextMax + 1;
+        length = kUnboundedTextMax;
+        if (head.size() > length) head = head.substr(0, length);
+        tail = tail.substr(0, length - head.size());
     }
-    if (!storeBytes(dst, text.c_str(), size)) messageSink("WRITE error in invalid memory area\n");
+    const uint32_t size = static_cast<uint32_t>(length + 1);
+    if (reachOf(dst, size) < size) {
+        messageSink("WRITE error in invalid memory area\n");
+        return;
+    }
+    char* to = scriptSpace.at<char>(dst.address);
+    std::memmove(to, head.data(), head.size());
+    std::memmove(to + head.size(), tail.data(), tail.size());
+    to[length] = 0;
 }
 
 Value* strcpyBuiltin(Value* r) {
     SafePointer dst = argPointer(1), src = argPointer(2);
-    std::string text;
-    if (dst.address && src.address && readText(src, text))
-        writeText(dst, text, "Too big string in strcpy. Max string length is 255.");
+    std::string_view text;
+    if (dst.address && src.address && viewText(src, text))
+        writeText(dst, text, {}, "Too big string in strcpy. Max string length is 255.");
     return resultPointer(r, dst);
 }
 
@@ -97,17 +108,18 @@ Value* strncpyBuiltin(Value* r) {
     uint32_t n = argUnsigned(3);
     if (!dst.address || !src.address || !n) return resultPointer(r, dst);
     n = usableCount(dst, n);
-    std::string text;
-    readText(src, text, n);
-    std::memset(scriptSpace.host(dst.address), 0, n);
-    std::memcpy(scriptSpace.host(dst.address), text.data(), text.size());
+    std::string_view text;
+    viewText(src, text, n);
+    char* to = scriptSpace.at<char>(dst.address);
+    std::memmove(to, text.data(), text.size());
+    std::memset(to + text.size(), 0, n - text.size());
     return resultPointer(r, dst);
 }
 
 void append(const SafePointer& s1, const SafePointer& s2, uint32_t n, const char* tooBig) {
-    std::string head, tail;
-    if (!s1.address || !s2.address || !readText(s1, head) || !readText(s2, tail, n)) return;
-    writeText(s1, head + tail, tooBig);
+    std::string_view head, tail;
+    if (!s1.address || !s2.address || !viewText(s1, head) || !viewText(s2, tail, n)) return;
+    writeText(s1, head, tail, tooBig);
 }
 
 Value* strcatBuiltin(Value* r) {
@@ -122,7 +134,7 @@ Value* strncatBuiltin(Value* r) {
     return resultPointer(r, s1);
 }
 
-int32_t compareTexts(const std::string& a, const std::string& b, size_t n) {
+int32_t compareTexts(std::string_view a, std::string_view b, size_t n) {
     size_t k = 0;
     for (; k < n && k < a.size() && k < b.size(); ++k)
         if (a[k] != b[k]) return static_cast<unsigned char>(a[k]) < static_cast<unsigned char>(b[k]) ? -1 : 1;
@@ -133,9 +145,9 @@ int32_t compareTexts(const std::string& a, const std::string& b, size_t n) {
 Value* strcmpBuiltin(Value* r) {
     SafePointer a = argPointer(1), b = argPointer(2);
     if (!a.address || !b.address) return resultInt(r, a.address ? 1 : b.address ? -1 : 0);
-    std::string x, y;
-    readText(a, x);
-    readText(b, y);
+    std::string_view x, y;
+    viewText(a, x);
+    viewText(b, y);
     return resultInt(r, compareTexts(x, y, std::string::npos));
 }
 
@@ -143,17 +155,17 @@ Value* strncmpBuiltin(Value* r) {
     SafePointer a = argPointer(1), b = argPointer(2);
     uint32_t n = argUnsigned(3);
     if (!a.address || !b.address) return resultInt(r, 0);
-    std::string x, y;
-    readText(a, x, n);
-    readText(b, y, n);
+    std::string_view x, y;
+    viewText(a, x, n);
+    viewText(b, y, n);
     return resultInt(r, compareTexts(x, y, n));
 }
 
 Value* strchrBuiltin(Value* r) {
     SafePointer s = argPointer(1);
     char c = static_cast<char>(argInt(2));
-    std::string text;
-    if (!s.address || !readText(s, text)) return resultPointer(r, nullPointer());
+    std::string_view text;
+    if (!s.address || !viewText(s, text)) return resultPointer(r, nullPointer());
     size_t at = c ? text.find(c) : text.size();
     if (at == std::string::npos) return resultPointer(r, nullPointer());
     return resultPointer(r, {s.address + static_cast<uint32_t>(at), s.start, s.end});
@@ -169,8 +181,8 @@ Value* strcspnBuiltin(Value* r) {
 }
 
 Value* strlenBuiltin(Value* r) {
-    std::string text;
-    readText(argPointer(1), text);
+    std::string_view text;
+    viewText(argPointer(1), text);
     return resultInt(r, static_cast<int32_t>(text.size()));
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "interpreter/combine.h"
 #include "interpreter/frontend_seam.h"
 #include "interpreter/memory.h"
 #include "interpreter/vm.h"
@@ -140,6 +141,7 @@ void validateCode(CodeBlock* block) {
         Value none{};
         if (emitInstruction(none, block, op::HALT, 0) < 0) block->count = 0;
     }
+    chooseDispatch(block);
     block->validated = true;
 }
 

@@ -13,6 +13,8 @@ struct Instruction {
     Value operand;
     Value operand2;   // fused instructions
     uint16_t line;    // source line
+    uint16_t dispatch;  // what the machine runs here: the opcode, or a
+                        // combined instruction (set by validateCode)
 };
 
 // The table of a SWITCH: entries[0].i is the default offset, then pairs of
@@ -56,7 +58,8 @@ inline int32_t emitInstruction(int32_t operand, CodeBlock* block, int32_t opcode
 // jump whose target lies outside the block, into the unassigned marker
 // (keeping the number in operand2 for the message); gives a data area
 // outside 0..2 the empty area 3; closes the block with HALT when its last
-// instruction could fall through; marks the block validated. Code written other than by emitInstruction
+// instruction could fall through; chooses each slot's dispatch number;
+// marks the block validated. Code written other than by emitInstruction
 // must pass through here before it runs; runCode does so when needed.
 void validateCode(CodeBlock* block);
 constexpr int32_t kUnassignedMarker = 0;

@@ -69,6 +69,7 @@ bool compileAndRunUnit(uint32_t entryLocalTop) {
     env->code.enclosing = enclosing;
     removeTemporarySymbols();
     bool failed = errorFlag != 0;
+    if (!failed) keepPreservedSymbols();
     if (failed) {
         // Only what this unit raised goes: frames of a run it interrupted
         // lie below its entry top.
@@ -190,6 +191,8 @@ void saveCheckpoint(Checkpoint* into) {
     if (frontEnd.preprocessorCounts) frontEnd.preprocessorCounts(&into->macroCount, &into->inputCount);
     into->stringPoolCount = static_cast<int32_t>(interpreterEnv->stringPool.size());
     into->trackedSerial = trackedTotals.serial + 1;
+    static uint32_t unitsBegun = 0;
+    into->unitNumber = ++unitsBegun;
 }
 
 void takeStartupCheckpoint() { saveCheckpoint(&startupCheckpoint); }
@@ -198,6 +201,7 @@ void rollbackToCheckpoint() {
     const Checkpoint& c = unitCheckpoint;
     InterpreterEnv* env = interpreterEnv;
     freeVmStacks();
+    restorePreservedSymbols();
     removeSymbolsSince(c.symbolSerial);
     if (static_cast<int32_t>(env->stringPool.size()) > c.stringPoolCount) env->stringPool.resize(c.stringPoolCount);
     if (frontEnd.rollbackPreprocessor) frontEnd.rollbackPreprocessor(c.macroCount, c.inputCount);

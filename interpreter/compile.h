@@ -38,6 +38,7 @@ struct Checkpoint {
     int32_t inputCount = 0;
     int32_t stringPoolCount = 0;
     uint32_t trackedSerial = 0;  // first serial of the unit's blocks
+    uint32_t unitNumber = 0;     // counts the units begun, nested ones too
 };
 extern Checkpoint unitCheckpoint;
 extern Checkpoint startupCheckpoint;

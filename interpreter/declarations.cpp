@@ -9,6 +9,7 @@
 #include "interpreter/messages.h"
 #include "interpreter/parser.h"
 #include "interpreter/preprocessor.h"
+#include "interpreter/prototypes.h"
 
 #include <cstring>
 
@@ -62,8 +63,24 @@ SymbolEntry *freshSymbol(const std::string &name, int nameSpace, int level) {
 
 // ---- structures, unions and enumerations ----
 
+// Tags and enumeration constants declared inside member lists belong to
+// the scope around the outermost list, like the structure itself.
+int tagLevel() { return parser.level - parser.memberLists; }
+
+// The symbol that a tag or enumeration constant declares at tagLevel():
+// the lexer's provisional one, moved to that level, or a fresh one that
+// shadows a declared name.
+SymbolEntry *declaredHere(SymbolEntry *symbol, const std::string &name, int nameSpace) {
+    if (!symbol || symbolKind(symbol) != KIND_UNDECLARED)
+        return freshSymbol(name, nameSpace, tagLevel());
+    symbol->level = uint8_t(tagLevel());
+    relinkSymbolByLevel(symbol);
+    return symbol;
+}
+
 void parseMemberList(StructDescriptor *descriptor) {
     parser.level++;
+    parser.memberLists++;
     bool any = false;
     for (;;) {
         int token = nextToken();
@@ -92,8 +109,9 @@ void parseMemberList(StructDescriptor *descriptor) {
             } else {
                 retractToken();
             }
-            if (type && (type->kind == KIND_STRUCT || type->kind == KIND_UNION) &&
-                (!type->structure || !type->structure->complete)) {
+            bool refused = type && (type->kind == KIND_STRUCT || type->kind == KIND_UNION) &&
+                           (!type->structure || !type->structure->complete);
+            if (refused) {
                 frontError("Illegal Struct/Union member");
             } else if (findMember(descriptor, d.name.c_str())) {
                 frontError("Duplication of identifier in struct/union");
@@ -106,8 +124,12 @@ void parseMemberList(StructDescriptor *descriptor) {
                 type->kind = KIND_INT;
             if (d.symbol && symbolKind(d.symbol) == KIND_UNDECLARED)
                 dropSymbol(d.symbol);
-            if (type)
+            // A refused member is left out: an incomplete structure held by
+            // value could only be one still being defined around it.
+            if (type && !refused)
                 addStructMember(descriptor, type, d.name.c_str());
+            else
+                freeTypeList(type);
             if (nextToken() != ',') {
                 retractToken();
                 break;
@@ -119,6 +141,7 @@ void parseMemberList(StructDescriptor *descriptor) {
     if (!any)
         frontError("Struct/Union list declaration error");
     closeStruct(descriptor);
+    parser.memberLists--;
     parser.level--;
 }
 
@@ -138,7 +161,7 @@ TypeNode *parseStructSpecifier(bool isUnion) {
         retractToken();
     uint16_t kind = isUnion ? KIND_UNION : KIND_STRUCT;
     if (tag && tag->typeList && tag->typeList->kind == kind &&
-        !(hasList && tag->level != parser.level) && !(hasList && tag->typeList->structure->complete)) {
+        !(hasList && tag->level != tagLevel()) && !(hasList && tag->typeList->structure->complete)) {
         TypeNode *type = copyTypeList(tag->typeList);
         if (hasList)
             parseMemberList(tag->typeList->structure);
@@ -151,14 +174,8 @@ TypeNode *parseStructSpecifier(bool isUnion) {
     TypeNode *owner = newTypeNode(kind);
     owner->structure = new StructDescriptor;
     owner->structure->isUnion = isUnion;
-    if (tag) {
-        if (symbolKind(tag) != KIND_UNDECLARED || tag->level != parser.level)
-            tag = freshSymbol(tagName, 2, parser.level);
-        else {
-            tag->level = uint8_t(parser.level);
-            relinkSymbolByLevel(tag);
-        }
-    }
+    if (tag)
+        tag = declaredHere(tag, tagName, 2);
     TypeNode *type = copyTypeList(owner);
     if (tag) {
         freeTypeList(tag->typeList);
@@ -189,12 +206,10 @@ TypeNode *parseEnumSpecifier() {
                 frontError("Enumeration declaration error");
             return newTypeNode(KIND_ENUM);
         }
-        if (symbolKind(tag) != KIND_UNDECLARED || tag->level != parser.level)
-            tag = freshSymbol(name, 2, parser.level);
+        tag = declaredHere(tag, name, 2);
         if (tag) {
             freeTypeList(tag->typeList);
             tag->typeList = newTypeNode(KIND_ENUM);
-            tag->level = uint8_t(parser.level);
         }
     } else if (token != '{') {
         frontError("Enumeration declaration error");
@@ -227,15 +242,12 @@ TypeNode *parseEnumSpecifier() {
         } else {
             retractToken();
         }
-        if (!symbol || symbolKind(symbol) != KIND_UNDECLARED || symbol->level != parser.level)
-            symbol = freshSymbol(name, 1, parser.level);
+        symbol = declaredHere(symbol, name, 1);
         if (symbol) {
             freeTypeList(symbol->typeList);
             symbol->typeList = newTypeNode(KIND_INT);
             symbol->typeList->flags |= TYPE_CONSTANT;
             symbol->value.i = next;
-            symbol->level = uint8_t(parser.level);
-            relinkSymbolByLevel(symbol);
         }
         next++;
         if (nextToken() != ',') {
@@ -264,7 +276,7 @@ void parseSpecifiers(Specifiers &spec, bool allowStorage) {
             twice(spec.hasStorage);
             spec.hasStorage = true;
             if (!allowStorage && token != KW_REGISTER) {
-                frontError("Illegal storage class for parameter %s", "");
+                frontError("Illegal storage class for parameter %s", currentToken().text.c_str());
                 continue;
             }
             if (token == KW_EXTERN) {
@@ -297,8 +309,14 @@ void parseSpecifiers(Specifiers &spec, bool allowStorage) {
             base = parseEnumSpecifier();
             continue;
         case TOKEN_TYPEDEF_NAME:
-            if (baseGiven || shorts || longs || sign) {
-                // Read as the declared identifier instead.
+            if (baseGiven) {
+                // Read as the declared identifier instead, but a typedef of
+                // this level cannot name a function.
+                SymbolEntry *name = tokenSymbol();
+                bool function = nextToken() == '(';
+                retractToken();
+                if (name && name->level == parser.level && function && spec.storage != STORAGE_TYPEDEF)
+                    frontError("Illegal use of typedef %s", name->name);
                 retractToken();
                 break;
             }
@@ -340,7 +358,19 @@ void parseSpecifiers(Specifiers &spec, bool allowStorage) {
     spec.base = base;
 }
 
-// Reads one parameter list (after '(') into the function link `f`.
+// The names that the declarators being read declare, outermost first: a
+// parameter may share one, and its symbol must then stay.
+std::vector<const SymbolEntry *> namesBeingDeclared;
+
+bool beingDeclared(const SymbolEntry *symbol) {
+    for (const SymbolEntry *s : namesBeingDeclared)
+        if (s == symbol)
+            return true;
+    return false;
+}
+
+// Reads one parameter list (after '(') into the function link `f`; the
+// provisional symbols of its parameter names are dropped.
 void parseParameterList(TypeNode *f) {
     FunctionDescriptor *descriptor = f->function;
     int token = nextToken();
@@ -352,7 +382,7 @@ void parseParameterList(TypeNode *f) {
     }
     if (token == TOKEN_IDENTIFIER) {
         frontError("Unknown type '%s': possible old C type declaration", currentToken().text.c_str());
-    } else if (!isTypeToken(token) && token != KW_REGISTER) {
+    } else if (!beginsDeclaration(token)) {
         frontError("Syntax error");
     }
     retractToken();
@@ -375,7 +405,7 @@ void parseParameterList(TypeNode *f) {
         } else {
             if (token == TOKEN_IDENTIFIER)
                 frontError("Unknown type '%s'", currentToken().text.c_str());
-            else if (!isTypeToken(token) && token != KW_REGISTER)
+            else if (!beginsDeclaration(token))
                 frontError("Parameter declaration error");
             retractToken();
             Specifiers spec;
@@ -383,7 +413,7 @@ void parseParameterList(TypeNode *f) {
             Declarator d;
             TypeNode *type = parseDeclarator(spec.base, d, true);
             addParameter(type, d.named ? d.name.c_str() : nullptr, descriptor);
-            if (d.symbol && symbolKind(d.symbol) == KIND_UNDECLARED)
+            if (d.symbol && !beingDeclared(d.symbol) && symbolKind(d.symbol) == KIND_UNDECLARED)
                 dropSymbol(d.symbol);
             freeTypeList(type);
         }
@@ -470,7 +500,9 @@ TypeNode *parseDeclarator(TypeNode *base, Declarator &d, bool inParameters) {
             suffixes.push_back(array);
         } else if (token == '(') {
             TypeNode *f = newFunctionNode(nullptr);
+            namesBeingDeclared.push_back(d.symbol);
             parseParameterList(f);
+            namesBeingDeclared.pop_back();
             suffixes.push_back(f);
         } else {
             retractToken();
@@ -498,9 +530,8 @@ void allocateGlobalBlock(SymbolEntry *symbol, const TypeNode *type) {
         return; // a repeated declaration keeps the block code may point into
     ScriptAddress block = trackedAlloc(size ? size : 1, 20);
     cell.value.p = {block, block, block + (size ? lastSize() < size ? lastSize() : size : 0)};
-    if (parser.inFunction && parser.function && parser.function->typeList &&
-        parser.function->typeList->function)
-        parser.function->typeList->function->staticBlocks.push_back(symbol->value.i);
+    if (FunctionDescriptor *owner = definedFunction())
+        owner->staticBlocks.push_back(symbol->value.i);
 }
 
 bool isGlobalStorage(const SymbolEntry *symbol, uint8_t storage) {
@@ -537,8 +568,10 @@ SymbolEntry *resolveDeclaration(Declarator &d, uint8_t storage, int level, bool 
         if (kind == KIND_FUNCTION && !definition)
             return s;
         if (kind == KIND_PROTOTYPE) {
-            if (definition)
+            if (definition) {
+                preserveSymbol(s);
                 adoptSymbolForUnit(s);
+            }
             return s;
         }
         frontError(" Redeclaration of parameter `%s'\n", d.name.c_str());
@@ -561,6 +594,14 @@ SymbolEntry *resolveDeclaration(Declarator &d, uint8_t storage, int level, bool 
     return freshSymbol(d.name, nameSpace, level);
 }
 
+void copyParameters(FunctionDescriptor *into, const FunctionDescriptor *from) {
+    for (FunctionParameter &p : into->parameters)
+        freeTypeList(p.type);
+    into->parameters.clear();
+    for (const FunctionParameter &p : from->parameters)
+        into->parameters.push_back({copyTypeList(p.type), p.name, p.named});
+}
+
 // Enters a declarator into the symbol table and gives it storage.
 SymbolEntry *declareSymbol(Declarator &d, uint8_t storage, Expr &code, bool definition) {
     bool isFunction = d.type && isFunctionKind(d.type->kind);
@@ -574,6 +615,7 @@ SymbolEntry *declareSymbol(Declarator &d, uint8_t storage, Expr &code, bool defi
         d.type = nullptr;
         return s;
     }
+    preserveSymbol(s);
     if (oldKind == KIND_BUILTIN) {
         if (definition)
             frontError("Illegal redefinition of builtin function %s", d.name.c_str());
@@ -589,8 +631,12 @@ SymbolEntry *declareSymbol(Declarator &d, uint8_t storage, Expr &code, bool defi
     if (isFunction && d.type->next &&
         (d.type->next->kind == KIND_ARRAY || isFunctionKind(d.type->next->kind)))
         frontError("Illegal return type for %s", d.name.c_str());
-    bool keepsType = isFunctionKind(unsigned(oldKind)) && isFunction && !hasPrototype(d.type->function) &&
-                     s->typeList && s->typeList->function && hasPrototype(s->typeList->function);
+    // A declaration without a prototype keeps the earlier parameter list;
+    // each definition still gets a descriptor of its own, which owns what
+    // its code uses.
+    if (isFunctionKind(unsigned(oldKind)) && isFunction && !hasPrototype(d.type->function) &&
+        s->typeList && s->typeList->function && hasPrototype(s->typeList->function))
+        copyParameters(d.type->function, s->typeList->function);
     if (oldKind == KIND_FUNCTION && isFunction)
         d.type->kind = KIND_FUNCTION;
     s->level = uint8_t(level);
@@ -598,12 +644,8 @@ SymbolEntry *declareSymbol(Declarator &d, uint8_t storage, Expr &code, bool defi
     s->flags = uint8_t((s->flags & kSymbolUnitPrivate) | storage);
     if (storage == STORAGE_STATIC && level == 1)
         s->flags |= kSymbolUnitPrivate;
-    if (keepsType) {
-        freeTypeList(d.type);
-    } else {
-        freeTypeList(s->typeList);
-        s->typeList = d.type;
-    }
+    freeTypeList(s->typeList);
+    s->typeList = d.type;
     d.type = nullptr;
     TypeNode *type = s->typeList;
     if (type && type->kind == KIND_ENUM)
@@ -654,11 +696,8 @@ void writeScalar(std::vector<uint8_t> &image, size_t offset, const TypeNode *typ
         else
             std::memcpy(at, &value.value.p, 12);
         break;
-    default:
-        if (isIntegerKind(type->kind))
-            std::memcpy(at, &value.value.i, 4);
-        else
-            frontError("Unknown initialiserXXX");
+    case KIND_INT: case KIND_UINT: case KIND_LONG: case KIND_ULONG: std::memcpy(at, &value.value.i, 4); break;
+    default: frontError("Unknown initialiserXXX");
     }
 }
 
@@ -805,6 +844,14 @@ bool globalAddress(Expr &value, SafePointer &pointer) {
 void initialiseGlobal(SymbolEntry *s) {
     TypeNode *type = s->typeList;
     std::vector<uint8_t> image;
+    if (s->value.i < 0 && !(type->flags & TYPE_CONSTANT)) {
+        // No storage (a void object): only the initialiser is checked.
+        Expr value;
+        parseAssignmentExpression(value);
+        writeScalar(image, 0, type, value);
+        freeExpr(value);
+        return;
+    }
     if (isAggregate(type)) {
         initialiseAggregate(image, 0, type, 0);
         if (type->kind == KIND_ARRAY) {
@@ -825,6 +872,8 @@ void initialiseGlobal(SymbolEntry *s) {
     if (constant) {
         if (value.state != EXPR_CONSTANT) {
             frontError("Expected constant expression as an initialiser");
+        } else if (!isArithmeticKind(type->kind) && type->kind != KIND_POINTER) {
+            frontError("Unknown initialiserXXX");
         } else {
             TypeNode *plain = copyTypeList(type);
             convertConstant(value, plain, false);
@@ -858,7 +907,21 @@ void initialiseGlobal(SymbolEntry *s) {
     freeExpr(value);
 }
 
+// The local cells and frame bytes of the compiler's temporaries (structure
+// results and arguments, the old values of postfix steps) that an
+// initialiser took are given back after it; the largest frame is already
+// recorded.
+struct TemporaryMark {
+    int32_t cells = parser.localCells;
+    uint32_t frameBytes = parser.frameBytes;
+    void release() const {
+        parser.localCells = cells;
+        parser.frameBytes = frameBytes;
+    }
+};
+
 void initialiseLocal(SymbolEntry *s, Expr &code) {
+    TemporaryMark temporaries;
     TypeNode *type = s->typeList;
     int token = nextToken();
     retractToken();
@@ -871,6 +934,7 @@ void initialiseLocal(SymbolEntry *s, Expr &code) {
         bool unsized = type->kind == KIND_ARRAY && type->count == 0;
         std::vector<uint8_t> image;
         initialiseAggregate(image, 0, type, 0);
+        temporaries.release();
         if (unsized && sizeOfType(type) > 0)
             placeInFrame(code, s->value.i, type);
         uint32_t size = sizeOfType(type);
@@ -881,8 +945,8 @@ void initialiseLocal(SymbolEntry *s, Expr &code) {
             return;
         if (!image.empty())
             std::memcpy(scriptSpace.host(block), image.data(), image.size() < size ? image.size() : size);
-        if (parser.function && parser.function->typeList && parser.function->typeList->function)
-            parser.function->typeList->function->images.push_back(block);
+        if (FunctionDescriptor *owner = definedFunction())
+            owner->images.push_back(block);
         Value operand{};
         operand.p = {block, block, block + size};
         emit(code, op::LOAD_VAR_P, s->value.i, AREA_LOCAL);
@@ -925,6 +989,7 @@ void initialiseLocal(SymbolEntry *s, Expr &code) {
     }
     freeExpr(value);
     freeExpr(target);
+    temporaries.release();
 }
 
 // ---- function definitions ----
@@ -1099,6 +1164,17 @@ void parseFunctionBody(SymbolEntry *s) {
     descriptor->code = code;
 }
 
+// A definition's header, up to the ')' before the '{' just read.
+void collectHeader() {
+    if (!collectingPrototypes())
+        return;
+    std::string text = declarationTextBefore(currentToken());
+    size_t close = text.rfind(')');
+    if (close != std::string::npos)
+        collectPrototype(text.substr(0, close + 1));
+    stopDeclarationText();
+}
+
 // Declarators after the specifiers, up to ';' or one function definition.
 // The first declarator takes the specifiers' chain (and with it an untagged
 // structure's descriptor); the others take shared copies.
@@ -1119,8 +1195,12 @@ void parseInitDeclarators(Specifiers &spec, Expr &code) {
         if (token == '{') {
             SymbolEntry *s = declareSymbol(d, spec.storage, code, true);
             freeTypeList(d.type);
-            if (s && s->typeList && isFunctionKind(s->typeList->kind))
+            // Only a function declarator has a body (a built-in's bare
+            // name given a body has none to hold its parameters).
+            if (s && s->typeList && isFunctionKind(s->typeList->kind) && s->typeList->function) {
+                collectHeader();
                 parseFunctionBody(s);
+            }
             break;
         }
         SymbolEntry *s = declareSymbol(d, spec.storage, code, false);
@@ -1181,6 +1261,10 @@ bool beginsDeclaration(int token) {
 
 bool parseExternalDeclaration(Expr &e) {
     int token = nextToken();
+    // At file level the text is kept for the prototype collection.
+    bool keepText = beginsDeclaration(token) && parser.level == 1 && !parser.inFunction && collectingPrototypes();
+    if (keepText)
+        startDeclarationText(currentToken());
     retractToken();
     if (!beginsDeclaration(token))
         return false;
@@ -1188,10 +1272,12 @@ bool parseExternalDeclaration(Expr &e) {
     parseSpecifiers(spec, true);
     if (nextToken() == ';') {
         freeTypeList(spec.base);
-        return true;
+    } else {
+        retractToken();
+        parseInitDeclarators(spec, e);
     }
-    retractToken();
-    parseInitDeclarators(spec, e);
+    if (keepText)
+        stopDeclarationText();
     return true;
 }
 
@@ -1204,6 +1290,11 @@ TypeNode *parseTypeName() {
         frontError("extraneous identifier `%s'", d.name.c_str());
         if (d.symbol && symbolKind(d.symbol) == KIND_UNDECLARED)
             dropSymbol(d.symbol);
+    } else if (nextToken() != ')') {
+        frontError("Abstract declaration error");
+        retractToken();
+    } else {
+        retractToken();
     }
     return type;
 }

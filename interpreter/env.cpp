@@ -53,7 +53,11 @@ ScriptAddress internStringConstant(const char* text, uint32_t length) {
             *scriptSpace.at<char>(s.text + length) == 0)
             return s.text;
     ScriptAddress copy = trackedAlloc(length + 1, 2);
-    if (!copy || lastSize() < length + 1) return 0;
+    if (copy && lastSize() < length + 1) {
+        trackedFree(copy);  // the limit refused it
+        return 0;
+    }
+    if (!copy) return 0;
     std::memcpy(scriptSpace.host(copy), text, length);
     env->stringPool.push_back({copy, length});
     return copy;

@@ -34,16 +34,45 @@ void *identifierSymbol(const char *name, int nameSpace, bool *isTypedef) {
     return s;
 }
 
+// A literal inside a function definition belongs to the function; any
+// other one is interned in the environment's pool, where it outlives the
+// unit's code.
 uint32_t storeLiteral(const char *bytes, size_t length) {
     if (length == 0 || length > 0x7FFFFFFF)
         return 0;
-    return internStringConstant(bytes, uint32_t(length - 1));
+    FunctionDescriptor *owner = definedFunction();
+    if (!owner)
+        return internStringConstant(bytes, uint32_t(length - 1));
+    ScriptAddress block = trackedAlloc(uint32_t(length), 2);
+    if (block && lastSize() < length) {
+        trackedFree(block);
+        return 0;
+    }
+    if (!block)
+        return 0;
+    std::memcpy(scriptSpace.host(block), bytes, length);
+    owner->strings.push_back(block);
+    return block;
 }
 
-void releaseImages(FunctionDescriptor *descriptor) {
+// What a function's code used goes with the function: its literals, its
+// initialiser images, and its static aggregates with their global cells.
+void releaseFunctionBlocks(FunctionDescriptor *descriptor) {
+    for (uint32_t literal : descriptor->strings)
+        trackedFree(literal);
     for (uint32_t image : descriptor->images)
         trackedFree(image);
+    DataArea &globals = interpreterEnv->globals;
+    for (int32_t cell : descriptor->staticBlocks) {
+        if (cell < 0 || uint32_t(cell) >= globals.top)
+            continue;
+        trackedFree(globals.cells()[cell].value.p.start);
+        globals.cells()[cell] = StackCell{};
+        pushFreeSlot(cell, globals.cells()[cell]);
+    }
+    descriptor->strings.clear();
     descriptor->images.clear();
+    descriptor->staticBlocks.clear();
 }
 
 // Depths of the input stack below each pushed text, innermost last.
@@ -87,7 +116,7 @@ void installFrontEnd() {
     frontHooks.internUnitName = addUnitName;
     frontHooks.identifier = identifierSymbol;
     frontHooks.storeLiteral = storeLiteral;
-    releaseFunctionResources = releaseImages;
+    releaseFunctionResources = releaseFunctionBlocks;
 
     frontEnd.initPreprocessor = initInput;
     frontEnd.pushTextInput = pushText;
@@ -100,6 +129,7 @@ void installFrontEnd() {
     frontEnd.threadJumps = threadJumps;
     frontEnd.newTypeNode = typeNode;
     frontEnd.freeTypeList = freeTypeList;
+    frontEnd.copyTypeList = copyTypeList;
     frontEnd.typeKind = typeKindOf;
     frontEnd.typeFlags = typeFlagsOf;
 }

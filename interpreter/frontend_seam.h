@@ -44,6 +44,7 @@ struct FrontEndHooks {
     // and the kind and flags of a list's first node.
     TypeNode* (*newTypeNode)(int32_t kind, bool permanent) = nullptr;
     void (*freeTypeList)(TypeNode* list) = nullptr;
+    TypeNode* (*copyTypeList)(const TypeNode* list) = nullptr;
     int32_t (*typeKind)(const TypeNode* list) = nullptr;
     int32_t (*typeFlags)(const TypeNode* list) = nullptr;
 };

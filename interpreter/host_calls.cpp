@@ -8,19 +8,13 @@ namespace {
 
 std::vector<HostWrapper> wrappers;
 
-// Interpreted functions: a slot per live function, with a generation that
-// changes when the slot is reused so stale ids are refused.
-constexpr uint32_t kSlotBits = 20;
-constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
-constexpr uint32_t kGenerationMask = 0xFFu;
-struct FunctionSlot {
-    SymbolEntry* symbol = nullptr;
-    uint32_t generation = 0;
-};
-std::vector<FunctionSlot> functions;
 std::vector<uint32_t> freeFunctionSlots;
 
 }  // namespace
+
+using namespace script_functions;
+
+std::vector<Slot> script_functions::slots;
 
 uint32_t registerHostWrapper(HostWrapper wrapper) {
     for (size_t k = 0; k < wrappers.size(); ++k)
@@ -41,11 +35,11 @@ uint32_t registerScriptFunction(SymbolEntry* symbol) {
         slot = freeFunctionSlots.back();
         freeFunctionSlots.pop_back();
     } else {
-        if (functions.size() > kSlotMask) return 0;
-        slot = static_cast<uint32_t>(functions.size());
-        functions.emplace_back();
+        if (slots.size() > kSlotMask) return 0;
+        slot = static_cast<uint32_t>(slots.size());
+        slots.emplace_back();
     }
-    FunctionSlot& f = functions[slot];
+    Slot& f = slots[slot];
     f.symbol = symbol;
     f.generation = (f.generation + 1) & kGenerationMask;
     return kScriptCalleeTag | (f.generation << kSlotBits) | slot;
@@ -54,16 +48,8 @@ uint32_t registerScriptFunction(SymbolEntry* symbol) {
 void releaseScriptFunction(uint32_t id) {
     if (!scriptFunctionOf(id)) return;
     uint32_t slot = id & kSlotMask;
-    functions[slot].symbol = nullptr;
+    slots[slot].symbol = nullptr;
     freeFunctionSlots.push_back(slot);
-}
-
-SymbolEntry* scriptFunctionOf(uint32_t id) {
-    if ((id & kCalleeTagMask) != kScriptCalleeTag) return nullptr;
-    uint32_t slot = id & kSlotMask;
-    if (slot >= functions.size()) return nullptr;
-    const FunctionSlot& f = functions[slot];
-    return f.generation == ((id >> kSlotBits) & kGenerationMask) ? f.symbol : nullptr;
 }
 
 StackCell* hostArgument(int32_t k) {

@@ -1,8 +1,10 @@
 #include "interpreter/lexer.h"
 
+#include "interpreter/escapes.h"
 #include "interpreter/front_hooks.h"
 #include "interpreter/preprocessor.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cfloat>
 #include <cstdlib>
@@ -41,6 +43,14 @@ size_t pos = 0;
 int linesPassed = 0;
 int nameSpace = 1;
 
+// The text of a declaration, while the parser keeps one: the lines read
+// from the one that holds the declaration's first token, where that token
+// starts, and where the current line starts in the text.
+bool keepingText = false;
+std::string keptText;
+size_t keptFrom = 0;
+size_t lineStart = 0;
+
 Token ring[3];
 int ringIndex = 0;
 int waiting = 0;
@@ -75,6 +85,12 @@ bool skipSpace() {
             line = reinterpret_cast<const unsigned char *>(getPreprocessedLine());
             pos = 0;
             linesPassed++;
+            lineStart = 0;
+            if (keepingText) {
+                keptText += '\n';
+                lineStart = keptText.size();
+                keptText += reinterpret_cast<const char *>(line);
+            }
         } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
             if (c == '\n')
                 linesPassed++;
@@ -85,47 +101,16 @@ bool skipSpace() {
     }
 }
 
-int hexDigit(int c) { return isdigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
+// The lexer's line as a source of escape sequences.
+class LineSource : public CharSource {
+  public:
+    int peek() const override { return peekChar(); }
+    void advance() override { pos++; }
+};
 
 int readEscape() {
-    int c = takeChar();
-    switch (c) {
-    case 'n': return 10;
-    case 't': return 9;
-    case 'v': return 11;
-    case 'b': return 8;
-    case 'r': return 13;
-    case 'f': return 12;
-    case 'a': return 7;
-    case '?': return 63;
-    case '\\':
-    case '\'':
-    case '"': return c;
-    }
-    if (c == 'x' || c == 'X') {
-        uint32_t value = 0;
-        bool tooLarge = false;
-        while (isxdigit(peekChar())) {
-            value = value * 16 + uint32_t(hexDigit(takeChar()));
-            tooLarge = tooLarge || value >= 256;
-        }
-        if (tooLarge)
-            frontError("Illegal character hex value");
-        return int(value & 0xFF);
-    }
-    if (c >= '0' && c <= '7') {
-        uint32_t value = uint32_t(c - '0');
-        bool tooLarge = false;
-        while (peekChar() >= '0' && peekChar() <= '7') {
-            value = value * 8 + uint32_t(takeChar() - '0');
-            tooLarge = tooLarge || value > 255;
-        }
-        if (tooLarge)
-            frontError("Illegal character octal value");
-        return int(value & 0xFF);
-    }
-    frontError("Illegal character escape sequence `\\%c'", c);
-    return c;
+    LineSource source;
+    return ::readEscape(source, EscapeSet::literals, frontError);
 }
 
 void readCharConstant(Token &token) {
@@ -172,6 +157,7 @@ void readIdentifier(Token &token) {
     for (const Keyword &k : keywords) {
         if (text == k.text) {
             token.code = k.code;
+            token.text = text;
             return;
         }
     }
@@ -210,7 +196,7 @@ void readNumber(Token &token) {
         pos += 2;
         hexOrOctal = true;
         while (isxdigit(peekChar()))
-            accumulate(16, unsigned(hexDigit(takeChar())));
+            accumulate(16, unsigned(hexDigitValue(takeChar())));
     } else if (peekChar() == '0' && peekChar(1) != '.' && peekChar(1) != 'e' && peekChar(1) != 'E') {
         hexOrOctal = true;
         while (peekChar() >= '0' && peekChar() <= '7')
@@ -301,6 +287,7 @@ void readToken(Token &token) {
     token = Token();
     if (!skipSpace())
         return;
+    token.textOffset = lineStart + pos;
     int c = peekChar();
     if (c == '.' && isdigit(peekChar(1))) {
         readNumber(token);
@@ -383,7 +370,27 @@ void readToken(Token &token) {
 
 } // namespace
 
+void startDeclarationText(const Token &first) {
+    keepingText = true;
+    keptText = reinterpret_cast<const char *>(line);
+    keptFrom = std::min(first.textOffset, keptText.size());
+    lineStart = 0;
+}
+
+std::string declarationTextBefore(const Token &token) {
+    if (!keepingText || token.textOffset < keptFrom)
+        return std::string();
+    return keptText.substr(keptFrom, std::min(token.textOffset, keptText.size()) - keptFrom);
+}
+
+void stopDeclarationText() {
+    keepingText = false;
+    keptText.clear();
+}
+
 void resetLexer() {
+    stopDeclarationText();
+    lineStart = 0;
     line = reinterpret_cast<const unsigned char *>("");
     pos = 0;
     linesPassed = 0;

@@ -1,6 +1,7 @@
 // The lexer: preprocessed lines to tokens, with a ring of the last three
 // tokens so that the parser can push tokens back.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -44,7 +45,8 @@ struct Token {
     // stored for scripts ({address, start = address, end = one past the zero}).
     std::string literal;
     uint32_t literalAddress = 0;
-    std::string text; // identifiers: the name; line comments: the text
+    std::string text; // identifiers and keywords: the word; line comments: the text
+    size_t textOffset = 0; // where it starts in the declaration text being kept
 };
 
 // Starts a new unit: no line read yet, nothing to push back.
@@ -54,6 +56,12 @@ void retractToken();
 const Token &currentToken();
 // The name space identifiers are looked up in (1, or 0 for command names).
 void setLexerNameSpace(int nameSpace);
+// Keeping a declaration's text: from `first`, a token of the current line,
+// every line read is kept until it is stopped.
+void startDeclarationText(const Token &first);
+// The text kept before `token` (empty while none is kept).
+std::string declarationTextBefore(const Token &token);
+void stopDeclarationText();
 // The rest of the current line, consumed (command switches read paths).
 std::string lexerRestOfLine();
 // The number of newlines the lexer has passed.

@@ -247,6 +247,31 @@ constexpr int32_t kPairFormShift = 118;
 // is the constant.
 #define VEK_FUSED_ROWS(X, n, base, family) X(n, base##_K, family, Value) X(n + 118, base##_KP, family, Value)
 
+// The machine's own combined instructions. They are never emitted or
+// stored: validateCode gives the first slot of a run of instructions one of
+// these as its dispatch number and leaves every opcode as it is. Each does
+// what its run does and goes on after it; when any check of the run would
+// fail it runs its first slot as itself, so faults, messages and stack
+// growth come from the plain instructions. A "word" load or store is one of
+// the 32-bit kinds (I, U, L, UL, LL; UP for stores).
+//   VAR_<cmp>_K_IF_<TRUE|FALSE>_<I|D>: word (or double) load, <cmp>_K of
+//       the signed integer kinds (or double), JUMP_IF_<TRUE|FALSE>_I
+//   VAR_STEP_ADD / _SUB: word load, ADD_IMM / SUB_IMM, word store
+//   VARS_ADD / VARS_SUB: word load and GROW 1 (or LOAD_VAR_I_GROW 1), word
+//       load, ADD / SUB of an integer kind
+//   VAR_ADD_K / VAR_SUB_K: word load, ADD_K / SUB_K of an integer kind
+//   VAR_ADD_K_D / _SUB_K_D / _MUL_K_D: LOAD_VAR_D, ADD_D_K / SUB_D_K / MUL_D_K
+//   INDEX_CONST_P: CONST_P, GROW 1, word load, ADD_P or ADD_P2; with
+//       _LOAD_C / _LOAD_UC / _STORE_C_K the byte access that follows too
+#define VEK_COMPARE_JUMPS(X, CMP) \
+    X(VAR_##CMP##_K_IF_TRUE_I) X(VAR_##CMP##_K_IF_FALSE_I) X(VAR_##CMP##_K_IF_TRUE_D) X(VAR_##CMP##_K_IF_FALSE_D)
+#define VEK_COMBINED(X)                                                                     \
+    VEK_COMPARE_JUMPS(X, LT) VEK_COMPARE_JUMPS(X, LE) VEK_COMPARE_JUMPS(X, GT)               \
+    VEK_COMPARE_JUMPS(X, GE) VEK_COMPARE_JUMPS(X, EQ) VEK_COMPARE_JUMPS(X, NE)               \
+    X(VAR_STEP_ADD) X(VAR_STEP_SUB) X(VARS_ADD) X(VARS_SUB) X(VAR_ADD_K) X(VAR_SUB_K)         \
+    X(VAR_ADD_K_D) X(VAR_SUB_K_D) X(VAR_MUL_K_D)                                             \
+    X(INDEX_CONST_P) X(INDEX_CONST_P_LOAD_C) X(INDEX_CONST_P_LOAD_UC) X(INDEX_CONST_P_STORE_C_K)
+
 // The opcode numbers by name: op::ADD_I, op::HALT ... (plain int32_t
 // constants, so they mix with other numbers without conversions).
 namespace op {
@@ -260,6 +285,19 @@ VEK_OPCODES(VEK_OPCODE_CONSTANT)
 constexpr int32_t kFirstOpcode = 400;
 constexpr int32_t kOpcodeLimit = 918;
 constexpr int32_t kOpcodeTableSize = 1024;
+
+// Dispatch numbers of the combined instructions follow the opcode table:
+// combined::VARS_ADD ...
+namespace combined {
+enum : uint16_t {
+    kFirst = kOpcodeTableSize - 1,
+#define VEK_COMBINED_CONSTANT(name) name,
+    VEK_COMBINED(VEK_COMBINED_CONSTANT)
+#undef VEK_COMBINED_CONSTANT
+    kLimit
+};
+}  // namespace combined
+constexpr int32_t kDispatchTableSize = combined::kLimit;
 
 struct OpcodeInfo {
     const char* name;  // null for an unassigned number

@@ -43,6 +43,12 @@ bool expectToken(int code, const char *text) {
     return token == code;
 }
 
+FunctionDescriptor *definedFunction() {
+    if (!parser.inFunction || !parser.function || !parser.function->typeList)
+        return nullptr;
+    return parser.function->typeList->function;
+}
+
 namespace {
 const int nestingLimit = 256;
 }

@@ -66,6 +66,7 @@ struct ParserState {
     SymbolEntry *function = nullptr; // the function being defined
     bool inFunction = false;
     bool inParameters = false;
+    int memberLists = 0;     // member lists being read, one inside another
     bool inSizeof = false;
     // Local cells and aggregate frame bytes of the current top-level
     // statement: current values and maxima.
@@ -77,6 +78,10 @@ struct ParserState {
     int nesting = 0; // recursion depth of statements, operands and declarators
 };
 extern ParserState parser;
+
+// The descriptor of the function being defined, which owns the literals,
+// static blocks and initialiser images its code uses; null outside one.
+FunctionDescriptor *definedFunction();
 
 // Bounds the parser's recursion, which hostile text can make as deep as it
 // likes: past the limit the unit fails and the rest of its input is

@@ -1,5 +1,6 @@
 // The constant expressions of #if and #elif: 32-bit values with a
 // signedness, ten binary levels, no conditional operator.
+#include "interpreter/escapes.h"
 #include "interpreter/preprocessor.h"
 #include "interpreter/preprocessor_internal.h"
 
@@ -194,48 +195,20 @@ class IfParser {
         return v;
     }
 
+    // The directive's text as a source of escape sequences.
+    class TextSource : public CharSource {
+      public:
+        explicit TextSource(IfParser &parser) : parser_(parser) {}
+        int peek() const override { return parser_.peek(); }
+        void advance() override { parser_.pos_++; }
+
+      private:
+        IfParser &parser_;
+    };
+
     uint32_t escape() {
-        int c = peek();
-        pos_++;
-        switch (c) {
-        case 'n': return 10;
-        case 't': return 9;
-        case 'v': return 11;
-        case 'b': return 8;
-        case 'r': return 13;
-        case 'f': return 12;
-        case 'a': return 7;
-        case '\\': return 92;
-        case '\'': return 39;
-        case '"': return 34;
-        }
-        if (c == 'x' || c == 'X') {
-            uint32_t v = 0;
-            bool tooLarge = false;
-            while (isxdigit(peek())) {
-                int d = peek();
-                v = v * 16 + uint32_t(isdigit(d) ? d - '0' : (d | 0x20) - 'a' + 10);
-                tooLarge = tooLarge || v >= 256;
-                pos_++;
-            }
-            if (tooLarge)
-                preprocessorError("Illegal character hex value");
-            return v & 0xFF;
-        }
-        if (c >= '0' && c <= '7') {
-            uint32_t v = uint32_t(c - '0');
-            bool tooLarge = false;
-            while (peek() >= '0' && peek() <= '7') {
-                v = v * 8 + uint32_t(peek() - '0');
-                tooLarge = tooLarge || v >= 256;
-                pos_++;
-            }
-            if (tooLarge)
-                preprocessorError("Illegal character octal value");
-            return v & 0xFF;
-        }
-        preprocessorError("Illegal character escape sequence `\\%c'", c);
-        return uint32_t(c);
+        TextSource source(*this);
+        return uint32_t(readEscape(source, EscapeSet::directives, preprocessorError));
     }
 
     IfValue number() {
@@ -250,10 +223,8 @@ class IfParser {
         for (;;) {
             int d = peek();
             uint32_t digit;
-            if (isdigit(d))
-                digit = uint32_t(d - '0');
-            else if (base == 16 && isxdigit(d))
-                digit = uint32_t((d | 0x20) - 'a' + 10);
+            if (isdigit(d) || (base == 16 && isxdigit(d)))
+                digit = uint32_t(hexDigitValue(d));
             else
                 break;
             if (digit >= base)

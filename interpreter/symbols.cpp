@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cstddef>
+#include <vector>
 
 #include "interpreter/compile.h"
 #include "interpreter/env.h"
@@ -26,14 +28,51 @@ bool ownsGlobalCell(const SymbolEntry* s) {
            s->value.i >= 0 && !s->code;
 }
 
+void freeCode(CodeBlock* code, bool owned) {
+    if (!code) return;
+    if (owned) freeCodeBlock(code);
+    trackedFreeHost(code);
+}
+
+// The earlier state of a symbol that the unit compiling now has changed;
+// `unit` is that unit's number.
+struct PreservedSymbol {
+    SymbolEntry* symbol;
+    SymbolEntry earlier;
+    bool hasCell;
+    StackCell cell;
+    uint32_t unit;
+};
+std::vector<PreservedSymbol>& preserved = *new std::vector<PreservedSymbol>;
+
+bool isPreservedCode(const CodeBlock* code) {
+    for (const PreservedSymbol& p : preserved)
+        if (p.earlier.code == code) return true;
+    return false;
+}
+
 void freeOwnedCode(SymbolEntry* s) {
-    if (s->code) {
-        if (s->ownsCode) freeCodeBlock(s->code);
-        trackedFreeHost(s->code);
-    }
+    if (!isPreservedCode(s->code)) freeCode(s->code, s->ownsCode);
     s->code = nullptr;
     s->ownsCode = false;
 }
+
+// Frees an earlier state that is no longer wanted (what the symbol still
+// shares with it stays).
+void dropEarlierState(const PreservedSymbol& p, const SymbolEntry* now) {
+    if (frontEnd.freeTypeList && p.earlier.typeList) frontEnd.freeTypeList(p.earlier.typeList);
+    if (p.earlier.code != (now ? now->code : nullptr)) freeCode(p.earlier.code, p.earlier.ownsCode);
+}
+
+// A symbol freed while its earlier state is kept takes that state with it.
+void forgetPreserved(const SymbolEntry* s) {
+    for (size_t k = preserved.size(); k-- > 0;)
+        if (preserved[k].symbol == s) {
+            dropEarlierState(preserved[k], s);
+            preserved.erase(preserved.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+}
+
 
 }  // namespace
 
@@ -122,6 +161,7 @@ void unlinkSymbol(SymbolEntry* symbol) {
 }
 
 void freeSymbol(SymbolEntry* s) {
+    forgetPreserved(s);
     freeOwnedCode(s);
     if (s->functionId) releaseScriptFunction(s->functionId);
     // A file-level aggregate keeps its block: compiled code of other units
@@ -206,6 +246,49 @@ void removeUnitSymbols(const char* unitName) {
                 link = &s->next;
             }
         }
+}
+
+void preserveSymbol(SymbolEntry* s) {
+    const uint32_t unit = unitCheckpoint.unitNumber;
+    if (!s || s->serial >= unitCheckpoint.symbolSerial) return;
+    for (const PreservedSymbol& p : preserved)
+        if (p.symbol == s && p.unit == unit) return;
+    PreservedSymbol p{s, *s, false, StackCell{}, unit};
+    DataArea& globals = interpreterEnv->globals;
+    if (ownsGlobalCell(s) && static_cast<uint32_t>(s->value.i) < globals.top) {
+        p.hasCell = true;
+        p.cell = globals.cells()[s->value.i];
+    }
+    preserved.push_back(p);
+    // The symbol goes on with a copy of its type; its code stays until the
+    // unit replaces it, and then stays with the earlier state.
+    s->typeList = s->typeList && frontEnd.copyTypeList ? frontEnd.copyTypeList(s->typeList) : nullptr;
+}
+
+void keepPreservedSymbols() {
+    const uint32_t unit = unitCheckpoint.unitNumber;
+    while (!preserved.empty() && preserved.back().unit == unit) {
+        PreservedSymbol p = preserved.back();
+        preserved.pop_back();
+        dropEarlierState(p, p.symbol);
+    }
+}
+
+void restorePreservedSymbols() {
+    const uint32_t unit = unitCheckpoint.unitNumber;
+    while (!preserved.empty() && preserved.back().unit == unit) {
+        PreservedSymbol p = preserved.back();
+        preserved.pop_back();
+        SymbolEntry* s = p.symbol;
+        if (s->code != p.earlier.code) freeCode(s->code, s->ownsCode);
+        if (s->functionId && s->functionId != p.earlier.functionId) releaseScriptFunction(s->functionId);
+        if (frontEnd.freeTypeList && s->typeList) frontEnd.freeTypeList(s->typeList);
+        unlinkSymbol(s);
+        *s = p.earlier;
+        s->next = nullptr;
+        relinkSymbolByLevel(s);
+        if (p.hasCell) interpreterEnv->globals.cells()[s->value.i] = p.cell;
+    }
 }
 
 bool setFunctionCode(SymbolEntry* symbol, CodeBlock* code) {

@@ -82,6 +82,17 @@ void removeTemporarySymbols();
 // Removes every symbol whose unit name has this text.
 void removeUnitSymbols(const char* unitName);
 
+// A unit that changes a symbol it did not make (redeclares a variable,
+// redefines or defines another unit's function, gives a built-in its
+// prototype) first preserves it: the symbol's earlier fields, type list,
+// code and global cell are kept aside, and the symbol goes on with a copy
+// of its type. When the unit is kept the earlier state is freed; when it
+// is rolled back it comes back, so a failed unit leaves no trace in the
+// symbols that were there before it.
+void preserveSymbol(SymbolEntry* symbol);
+void keepPreservedSymbols();
+void restorePreservedSymbols();
+
 // Gives an interpreted function its code (the symbol owns it) and a callee
 // id. Replaces and frees code it owned before.
 bool setFunctionCode(SymbolEntry* symbol, CodeBlock* code);

@@ -160,13 +160,16 @@ bool runCode() {
     if (!block->validated) validateCode(block);
     if (block->count == 0) return false;
 
-    static void* labels[kOpcodeTableSize];
+    static void* labels[kDispatchTableSize];
     static bool labelsReady = false;
     if (!labelsReady) {
         for (void*& l : labels) l = &&L_unassigned;
 #define VEK_OPCODE_LABEL(n, name, family, operand) labels[n] = &&L_##name;
         VEK_OPCODES(VEK_OPCODE_LABEL)
 #undef VEK_OPCODE_LABEL
+#define VEK_COMBINED_LABEL(name) labels[combined::name] = &&C_##name;
+        VEK_COMBINED(VEK_COMBINED_LABEL)
+#undef VEK_COMBINED_LABEL
         labelsReady = true;
     }
 
@@ -179,7 +182,7 @@ bool runCode() {
     const char* const savedUnit = vmState.unitName;
 
     StackCell* S = vmState.stacks[depth];
-    uint32_t capacity = vmState.stackCapacity[depth];
+    StackCell* stackEnd = S + vmState.stackCapacity[depth];
     S[0] = StackCell{};
     S[0].value.d = 0.0;
     vmState.nestingDepth = depth + 1;
@@ -211,28 +214,44 @@ bool runCode() {
         areas[2] = {argumentCells, l, vmState.argumentPointer ? lBytes : 0};
     };
     setAreas();
+    // Calls and returns move only the frame.
+    auto setFrame = [&] { areas[1].base = reinterpret_cast<uintptr_t>(localCells) + uintptr_t(frame) * 24; };
 
 #define TOP (*sp)
 #define LEFT (sp[-1])
 #define A static_cast<int32_t>(sp - S)
+// True when the cell n above the top lies inside the stack (n may be
+// negative); computed on addresses, so no division by the cell size.
+#define HAS_CELL(n) \
+    (uintptr_t(sp) + intptr_t(n) * intptr_t(sizeof(StackCell)) - uintptr_t(S) < uintptr_t(stackEnd) - uintptr_t(S))
 // Makes room for `cells` cells at this depth; the stack may move.
 #define GROW_STACK(cells)                                      \
     do {                                                       \
         int32_t at_ = A;                                       \
         if (!ensureStack(depth, (cells))) goto stack_fault;    \
         S = vmState.stacks[depth];                             \
-        capacity = vmState.stackCapacity[depth];               \
+        stackEnd = S + vmState.stackCapacity[depth];           \
         sp = S + at_;                                          \
     } while (0)
-// Moves the stack index by n, making room as GROW does.
-#define GROW_BY(n)                                             \
-    do {                                                       \
-        int64_t to_ = int64_t(A) + (n);                        \
-        if (to_ < 0) goto stack_fault;                         \
-        if (to_ + 1 >= capacity) GROW_STACK(uint64_t(to_) + 2); \
-        sp = S + to_;                                          \
+// Moves the stack index by n, making room as GROW does: the cell above
+// the new top must exist too.
+#define GROW_BY(n)                                                                  \
+    do {                                                                            \
+        const int64_t by_ = (n);                                                    \
+        const uintptr_t to_ = uintptr_t(sp) + intptr_t(by_) * intptr_t(sizeof(StackCell)); \
+        if (__builtin_expect(to_ - uintptr_t(S) < uintptr_t(stackEnd) - uintptr_t(S) - sizeof(StackCell), 1)) { \
+            sp = reinterpret_cast<StackCell*>(to_);                                 \
+        } else {                                                                    \
+            const int64_t index_ = int64_t(A) + by_;                                \
+            if (index_ < 0) goto stack_fault;                                       \
+            GROW_STACK(uint64_t(index_) + 2);                                       \
+            sp = S + index_;                                                        \
+        }                                                                           \
     } while (0)
-#define DISPATCH() goto* labels[ip->opcode]
+#define DISPATCH() goto* labels[ip->dispatch]
+// A combined instruction whose run would not go through as a whole: its
+// first slot runs as itself.
+#define PLAIN() goto* labels[ip->opcode]
 #define NEXT()   \
     do {         \
         ++ip;    \
@@ -260,14 +279,18 @@ bool runCode() {
 #define STORE(T, address, v) storeAt<T>(mem + (address), (v))
 // The data cell an instruction names: global (ext 0), local frame (1),
 // argument cells (2) or none (3), bounds-checked against its area.
-#define VAR(cellVar)                                                                        \
+#define CELL_OF(cellVar, insn, outside)                                                     \
     StackCell* cellVar;                                                                     \
     {                                                                                       \
-        const Area& area_ = areas[ip->ext];                                                 \
-        uintptr_t at_ = area_.base + static_cast<intptr_t>(ip->operand.i) * 24;             \
-        if (__builtin_expect(at_ - area_.low >= area_.bytes, 0)) goto cell_fault;           \
+        const Instruction& insn_ = (insn);                                                  \
+        const Area& area_ = areas[insn_.ext];                                               \
+        uintptr_t at_ = area_.base + static_cast<intptr_t>(insn_.operand.i) * 24;           \
+        if (__builtin_expect(at_ - area_.low >= area_.bytes, 0)) outside;                   \
         cellVar = reinterpret_cast<StackCell*>(at_);                                        \
     }
+#define VAR(cellVar) CELL_OF(cellVar, *ip, goto cell_fault)
+// The variable of the instruction k slots on, for a combined instruction.
+#define VAR_AT(cellVar, k) CELL_OF(cellVar, ip[k], PLAIN())
 #define CELL_ADDRESS(cellPtr)                                                                \
     ((cellPtr) >= localCells ? localBase + uint32_t((cellPtr) - localCells) * 24u              \
                              : globalBase + uint32_t((cellPtr) - globalCells) * 24u)
@@ -329,7 +352,7 @@ L_LONGJMP: {
     unitName = record->unitName;
     env->locals.top = record->localTop;
     frame = record->frame;
-    setAreas();
+    setFrame();
     sp = S + record->a;
     sp->value.i = v ? v : 1;
     frameArray = -1;
@@ -378,6 +401,7 @@ L_JUMP_IF_TRUE_D:
 L_DUP: {
     int64_t from = A, to = from + ip->operand.i;
     if (to < 0) goto stack_fault;
+    const int64_t capacity = stackEnd - S;
     if (to + 2 >= capacity || from + 2 >= capacity) GROW_STACK(uint64_t(to > from ? to : from) + 3);
     sp[1].value = TOP.value;
     sp = S + to;
@@ -617,10 +641,10 @@ L_DROP_LOCALS:
 L_RESERVE_LOCALS: {
     DataArea& locals = env->locals;
     if (ip->operand.i < 0) goto cell_fault;
-    if (locals.capacity - locals.top < ip->operand.u &&
-        !locals.growTo(uint64_t(locals.top) + ip->operand.u))
-        goto cell_fault;
-    setAreas();
+    if (locals.capacity - locals.top < ip->operand.u) {
+        if (!locals.growTo(uint64_t(locals.top) + ip->operand.u)) goto cell_fault;
+        setAreas();
+    }
     if (ip->ext == 0) locals.top += ip->operand.u;
     NEXT();
 }
@@ -632,7 +656,7 @@ host_call:
         sendMessage("Link error: possible usage of a function pointer before assignment.\n");
         goto link_fault;
     }
-    if (uint64_t(A) + 4 >= capacity) GROW_STACK(uint64_t(A) + 5);
+    if (!HAS_CELL(4)) GROW_STACK(uint64_t(A) + 5);
     uint32_t top = env->locals.top;
     int32_t count = TOP.value.i < 0 ? 0 : TOP.value.i > int32_t(top) ? int32_t(top) : TOP.value.i;
     sp[1].value.i = vmState.argumentCount;
@@ -668,7 +692,7 @@ L_CALL: {
         sendMessage("Link error: undefined function :-> %s\n", callee->name);
         goto link_fault;
     }
-    if (uint64_t(A) + 10 >= capacity) GROW_STACK(uint64_t(A) + 11);
+    if (!HAS_CELL(10)) GROW_STACK(uint64_t(A) + 11);
     CodeBlock* target = callee->code;
     if (!target->validated) validateCode(target);
     uint32_t top = env->locals.top;
@@ -683,7 +707,7 @@ L_CALL: {
     sp[4].value.u = top - count;
     callFrames.push_back({base, returnIndex, frame, top - count, unitName, A - 1, frameArray, frameSerial});
     frame = top;
-    setAreas();
+    setFrame();
     frameSerial = ++frameSerials;
     frameArray = -1;
     base = target->code;
@@ -697,7 +721,9 @@ L_RETURN: {
         vmState.resultRegister = TOP.value;
         goto done;
     }
-    if (callFrames.size() == entryCalls || A - 6 != callFrames.back().calleeIndex) goto stack_fault;
+    if (callFrames.size() == entryCalls ||
+        uintptr_t(sp) - uintptr_t(S) != (uintptr_t(callFrames.back().calleeIndex) + 6) * sizeof(StackCell))
+        goto stack_fault;
     const CallFrame f = callFrames.back();
     callFrames.pop_back();
     while (jumpRecords.size() > entryJumps && jumpRecords.back().frameSerial == frameSerial) jumpRecords.pop_back();
@@ -707,7 +733,7 @@ L_RETURN: {
     unitName = f.unitName;
     env->locals.top = f.localTop;
     frame = f.frame;
-    setAreas();
+    setFrame();
     frameArray = f.frameArray;
     frameSerial = f.serial;
     ip = base + f.returnIndex;
@@ -780,6 +806,106 @@ L_LOAD_AT_D_PUSH_ARG: {
     goto push_arg;
 }
 
+    // ---- combined instructions (opcodes.h). A constant's whole operand
+    // and a load's word are left in the cell above the top, as the plain
+    // run leaves them.
+// A load of the word (u) or double (d), the comparison with the constant
+// and the jump, taken when the result is `taken`.
+#define VEK_COMPARE_JUMP(NAME, field, compared, rel, taken)                       \
+    C_##NAME : {                                                                   \
+        VAR_AT(c, 0);                                                              \
+        if (!HAS_CELL(2)) PLAIN();                                                 \
+        TOP.value.field = c->value.field;                                          \
+        sp[1].value = ip[1].operand;                                               \
+        TOP.value.i = c->value.compared rel ip[1].operand.compared;                \
+        if (TOP.value.i == (taken)) JUMP_BY(4 + ip[4].operand.i);                  \
+        JUMP_BY(5);                                                                \
+    }
+#define VEK_COMPARE_JUMP_HANDLERS(CMP, rel)                          \
+    VEK_COMPARE_JUMP(VAR_##CMP##_K_IF_TRUE_I, u, i, rel, 1)          \
+    VEK_COMPARE_JUMP(VAR_##CMP##_K_IF_FALSE_I, u, i, rel, 0)         \
+    VEK_COMPARE_JUMP(VAR_##CMP##_K_IF_TRUE_D, d, d, rel, 1)          \
+    VEK_COMPARE_JUMP(VAR_##CMP##_K_IF_FALSE_D, d, d, rel, 0)
+    VEK_COMPARE_JUMP_HANDLERS(LT, <)
+    VEK_COMPARE_JUMP_HANDLERS(LE, <=)
+    VEK_COMPARE_JUMP_HANDLERS(GT, >)
+    VEK_COMPARE_JUMP_HANDLERS(GE, >=)
+    VEK_COMPARE_JUMP_HANDLERS(EQ, ==)
+    VEK_COMPARE_JUMP_HANDLERS(NE, !=)
+#undef VEK_COMPARE_JUMP_HANDLERS
+#undef VEK_COMPARE_JUMP
+#define VEK_STEP_HANDLER(NAME, op)                  \
+    C_VAR_STEP_##NAME : {                           \
+        VAR_AT(from, 0);                            \
+        VAR_AT(to, 2);                              \
+        TOP.value.u = from->value.u op ip[1].operand.u; \
+        to->value.u = TOP.value.u;                  \
+        JUMP_BY(3);                                 \
+    }
+    VEK_STEP_HANDLER(ADD, +)
+    VEK_STEP_HANDLER(SUB, -)
+#undef VEK_STEP_HANDLER
+#define VEK_VARS_HANDLER(NAME, op)                    \
+    C_VARS_##NAME : {                                 \
+        VAR_AT(a, 0);                                 \
+        VAR_AT(b, 2);                                 \
+        if (!HAS_CELL(2)) PLAIN();                    \
+        sp[1].value.u = b->value.u;                   \
+        TOP.value.u = a->value.u op b->value.u;       \
+        JUMP_BY(4);                                   \
+    }
+    VEK_VARS_HANDLER(ADD, +)
+    VEK_VARS_HANDLER(SUB, -)
+#undef VEK_VARS_HANDLER
+#define VEK_VAR_K_HANDLER(NAME, field, op)                          \
+    C_VAR_##NAME : {                                                \
+        VAR_AT(c, 0);                                               \
+        if (!HAS_CELL(2)) PLAIN();                                  \
+        sp[1].value = ip[1].operand;                                \
+        TOP.value.field = c->value.field op ip[1].operand.field;    \
+        JUMP_BY(4);                                                 \
+    }
+    VEK_VAR_K_HANDLER(ADD_K, u, +)
+    VEK_VAR_K_HANDLER(SUB_K, u, -)
+    VEK_VAR_K_HANDLER(ADD_K_D, d, +)
+    VEK_VAR_K_HANDLER(SUB_K_D, d, -)
+    VEK_VAR_K_HANDLER(MUL_K_D, d, *)
+#undef VEK_VAR_K_HANDLER
+    // CONST_P, GROW 1, a word load and ADD_P: the constant pointer moved
+    // by the variable, then what the byte access after it does.
+#define INDEX_CONST_P(cellVar)                            \
+    VAR_AT(cellVar, 2);                                   \
+    if (!HAS_CELL(2)) PLAIN();                            \
+    SafePointer p = ip->operand.p;                        \
+    p.address += cellVar->value.u;
+C_INDEX_CONST_P: {
+    INDEX_CONST_P(c);
+    sp[1].value.u = c->value.u;
+    TOP.value.p = p;
+    JUMP_BY(4);
+}
+#define VEK_INDEX_LOAD_HANDLER(NAME, T)         \
+    C_INDEX_CONST_P_##NAME : {                  \
+        INDEX_CONST_P(c);                       \
+        if (!accessOk(1, p)) PLAIN();           \
+        sp[1].value.u = c->value.u;             \
+        TOP.value.p = p;                        \
+        TOP.value.i = LOAD(T, p.address);       \
+        JUMP_BY(5);                             \
+    }
+    VEK_INDEX_LOAD_HANDLER(LOAD_C, int8_t)
+    VEK_INDEX_LOAD_HANDLER(LOAD_UC, uint8_t)
+#undef VEK_INDEX_LOAD_HANDLER
+C_INDEX_CONST_P_STORE_C_K: {
+    INDEX_CONST_P(c);
+    if (!accessOk(1, p)) PLAIN();
+    STORE(uint8_t, p.address, static_cast<uint8_t>(ip[4].operand.u));
+    sp[1].value = ip[4].operand;
+    *sp = sp[1];
+    JUMP_BY(7);
+}
+#undef INDEX_CONST_P
+
 cell_fault:
     messageSink("READ error in invalid memory area\n");
     goto fault;
@@ -811,6 +937,7 @@ done:
 #undef TOP
 #undef LEFT
 #undef A
+#undef HAS_CELL
 #undef GROW_STACK
 #undef GROW_BY
 #undef DISPATCH
@@ -822,5 +949,8 @@ done:
 #undef LOAD
 #undef STORE
 #undef VAR
+#undef CELL_OF
+#undef VAR_AT
+#undef PLAIN
 #undef CELL_ADDRESS
 }

@@ -34,6 +34,14 @@ TEST_F(ClibString, CopiesAreAllOrNothingForBoundedDestinations) {
               "xyz|abc|abc|abc|qrst");
 }
 
+TEST_F(ClibString, TextsOverTheirDestinationCopyAsIfThroughACopy) {
+    EXPECT_EQ(run("int main() { char a[16] = \"abcdef\"; char b[16] = \"abc\"; char c[16] = \"xyz\";\n"
+                  "  strcpy(a, a + 2); printf(\"%s|\", a); strcpy(a + 1, a); printf(\"%s|\", a);\n"
+                  "  strcat(b, b); printf(\"%s|\", b); strcat(b, b + 4); printf(\"%s|\", b);\n"
+                  "  strncpy(c + 1, c, 4); printf(\"%c%c%c%c%d\", c[0], c[1], c[2], c[3], c[4] + c[5]); return 0; }"),
+              "cdef|ccdef|abcabc|abcabcbc|xxyz0");
+}
+
 TEST_F(ClibString, UnboundedDestinationsTakeAtMost255Characters) {
     EXPECT_EQ(run("char big[400]; char src[301];\n"
                   "int main() { char *d; int a = (int)big, i; d = a; for (i = 0; i < 300; i++) src[i] = 'x';\n"

@@ -35,6 +35,6 @@ TEST_P(Corpus, ProgramPrintsExpectedOutput) {
 INSTANTIATE_TEST_SUITE_P(Families, Corpus,
                          ::testing::Values("preprocessor", "declarations", "expressions",
                                            "control_flow", "structs_unions", "pointers_arrays",
-                                           "function_pointers", "recursion"));
+                                           "function_pointers", "recursion", "nonlocal_jumps"));
 
 } // namespace

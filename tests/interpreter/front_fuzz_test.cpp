@@ -79,7 +79,9 @@ TEST(FrontFuzz, EdgeTexts) {
                              "\"", "'", "/*", "a = = = ;", "int f(", "int f() {", "x[", "sizeof(",
                              "struct A { struct A *n; }; struct B { struct B *n; }; struct A a; struct B b; a = b;",
                              "int a[2147483647][2];", "char c[0x7fffffff];", "int f(int,...);f(1,2,3,4);",
-                             "int (*(*p)[3])(int);", "enum { A = 1 / 0 };", "int x = sizeof(struct Q);"})
+                             "int (*(*p)[3])(int);", "enum { A = 1 / 0 };", "int x = sizeof(struct Q);",
+                             "int g(int \nint g(int m, int n) { return 0; }", "int h(int (*q)(int h));",
+                             "int printf { return 0; }"})
         fuzz(text);
     SUCCEED();
 }

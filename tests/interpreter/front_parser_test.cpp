@@ -1,6 +1,8 @@
 // The parser through the compile entry points: unit results, the mended
 // faults, the messages of bad units and the rollback after each of them.
+#include "interpreter/compile.h"
 #include "interpreter/memory.h"
+#include "interpreter/opcodes.h"
 #include "interpreter/symbols.h"
 #include "tests/support/front_driver.h"
 
@@ -88,11 +90,37 @@ TEST_F(FrontParser, ConstantsAndConversions) {
     EXPECT_EQ(unitInt("{ int i = 1; i ? 1 : 2.5; } 0;"), 0);
     EXPECT_EQ(unitInt("const int N = 3; int arr[N]; sizeof(arr);"), 12);
     EXPECT_EQ(unitInt("long long big; sizeof(big);"), 4);
+    EXPECT_EQ(unitInt("typedef int S; unsigned S u = -1; u > 0;"), 1);
     EXPECT_EQ(unitInt("{ int *unsafe u; int *safe s; sizeof(u) * 100 + sizeof(s); }"), 412);
     EXPECT_EQ(unitInt("#pragma push_unsafeptr\n{ int *p; int *safe s; sizeof(p) * 100 + sizeof(s); }\n"
                       "#pragma pop_ptr\n"),
               412);
 }
+
+// What a failed unit leaves as it was: a probe unit's result, and the
+// tracked bytes, measured once the stacks of earlier runs are let go (a
+// rollback frees them).
+class Unchanged {
+  public:
+    explicit Unchanged(std::string probe = "{ int i, t = 0; for (i = 0; i < 5; i++) t += i * i; t; }",
+                       int result = 30)
+        : probe_(std::move(probe)), result_(result) {
+        compileUnit("5 / 0;");
+        EXPECT_EQ(unitInt(probe_), result_);
+        bytes_ = trackedTotals.bytes;
+    }
+    void check(const std::string &after) const {
+        ProgramRun run = compileUnit(probe_);
+        EXPECT_TRUE(run.compiled) << after << "\n" << run.messages;
+        EXPECT_EQ(resultInt(), result_) << after;
+        EXPECT_EQ(trackedTotals.bytes, bytes_) << after;
+    }
+
+  private:
+    std::string probe_;
+    int result_;
+    uint64_t bytes_ = 0;
+};
 
 TEST_F(FrontParser, MessageTable) {
     struct Case {
@@ -129,11 +157,20 @@ TEST_F(FrontParser, MessageTable) {
         {"int t() { int u; u = 1; return &u; }", "Possible dangling pointer", false},
         {":nosuch", "Unknown command", true},
         {"void v() { return 1; }", "Illegal return type, expected void", true},
+        {"typedef int T; int T(void);", "Illegal use of typedef T", true},
+        {"sizeof(int x);", "extraneous identifier `x'", true},
+        {"(int (*y)[3]) 0;", "extraneous identifier `y'", true},
+        {"(int 5) 3;", "Abstract declaration error", true},
+        {"void nothing = 1;", "Unknown initialiserXXX", true},
+        {"int f(static int x);", "Illegal storage class for parameter static", true},
     };
     for (const Case &c : cases) {
+        Unchanged unchanged;
         ProgramRun run = compileUnit(c.text);
         EXPECT_EQ(run.compiled, !c.fails) << c.text << "\n" << run.messages;
         EXPECT_NE(run.messages.find(c.message), std::string::npos) << c.text << "\n" << run.messages;
+        if (c.fails)
+            unchanged.check(c.text);
     }
 }
 
@@ -150,12 +187,15 @@ TEST_F(FrontParser, EveryFailedUnitRollsBack) {
         "int leaked; 0&&",
         "enum leakedEnum { LEAKED_A, LEAKED_B }; int leaked = LEAKED_B; 1 +;",
         "typedef int leakedType; leakedType leaked; leaked = (leakedType) 2; }",
+        "int leaked; int an_identifier_of_seventy_characters_is_longer_than_the_lexer_takes_12345;",
+        "int leaked; char *leakedText = \"open",
+        "int leaked;\n#if 1\nint leaked2;\n",
+        "#define LEAKED 1\n#include \"no/such/file.h\"\n",
+        "struct leakedTag { int a : 2; }; int leaked(void) { return 0; }",
+        "int leaked(int a) { static int leakedArray[50]; return a; } int leaked2(void) { return 1 % 0; }",
     };
-    const std::string probe = "{ int i, t = 0; for (i = 0; i < 5; i++) t += i * i; t; }";
-    // A first rollback lets go of what earlier runs kept (their stacks).
-    compileUnit("5 / 0;");
-    EXPECT_EQ(unitInt(probe), 30);
-    uint64_t bytes = trackedTotals.bytes;
+    Unchanged unchanged("#ifdef LEAKED\nthe macro survived\n#endif\n"
+                        "{ int i, t = 0; for (i = 0; i < 5; i++) t += i * i; t; }");
     for (const char *text : bad) {
         ProgramRun run = compileUnit(text);
         EXPECT_FALSE(run.compiled) << text;
@@ -165,11 +205,115 @@ TEST_F(FrontParser, EveryFailedUnitRollsBack) {
             EXPECT_TRUE(!s || symbolKind(s) == 364) << text << ": " << name;
         }
         EXPECT_EQ(lookupSymbol("leakedTag", kNameSpaceTags), nullptr) << text;
-        ProgramRun again = compileUnit("#ifdef LEAKED\nthe macro survived\n#endif\n" + probe);
-        EXPECT_TRUE(again.compiled) << text << "\n" << again.messages;
-        EXPECT_EQ(resultInt(), 30) << text;
-        EXPECT_EQ(trackedTotals.bytes, bytes) << text;
+        unchanged.check(text);
     }
+}
+
+// A failing unit that changes symbols it did not make (redefines a
+// function, defines another unit's prototype, redeclares a variable with
+// an initialiser or an array with another size) leaves them as they were.
+TEST_F(FrontParser, AFailedUnitLeavesEarlierSymbolsAsTheyWere) {
+    ASSERT_TRUE(compileUnit("int f() { return 1; } int g(int v); int counter = 7;"
+                            "int arr[4] = {1, 2, 3, 4};", "unitA").compiled);
+    const std::string probe = "f() * 1000 + counter * 10 + arr[3];";
+    Unchanged unchanged(probe, 1074);
+    struct Case {
+        const char *text;
+        const char *unit;
+    } bad[] = {
+        {"int f() { return 2; } 5 / 0;", "unitA"},
+        {"int f(int x) { char s[] = \"lit\"; return x; } 5 / 0;", "unitA"},
+        {"int g(int v) { return v; } 5 / 0;", "unitA"},
+        {"int g(int v) { return \"two\"[v]; } 5 / 0;", "unitB"},
+        {"int counter = 9; 5 / 0;", "unitA"},
+        {"int arr[8]; 5 / 0;", "unitA"},
+    };
+    for (const Case &c : bad) {
+        EXPECT_FALSE(compileUnit(c.text, c.unit).compiled) << c.text;
+        unchanged.check(c.text);
+        SymbolEntry *g = lookupSymbol("g", kNameSpaceIdentifiers);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(symbolKind(g), 21) << c.text;
+        EXPECT_STREQ(g->unit, "unitA") << c.text;
+    }
+    // Kept units still change them.
+    ASSERT_TRUE(compileUnit("int f() { return 3; }", "unitA").compiled);
+    EXPECT_EQ(unitInt(probe), 3074);
+}
+
+// What a function's code uses (its literals, initialiser images and static
+// aggregates) goes with the function; literals outside functions are
+// pooled, one copy for every unit.
+TEST_F(FrontParser, AFunctionOwnsWhatItsCodeUses) {
+    compileUnit("5 / 0;");
+    uint64_t bytes = trackedTotals.bytes;
+    const char *owner = "int owner(int k) { static int counts[64]; int a[] = {1, 2, 3};"
+                        " char *s = \"a literal of the function\"; counts[k]++; return s[k] + a[k] + counts[k]; }";
+    ASSERT_TRUE(compileUnit(owner, "unitA").compiled);
+    EXPECT_EQ(unitInt("owner(1) + owner(1);"), (' ' + 2 + 1) + (' ' + 2 + 2));
+    uint64_t defined = trackedTotals.bytes;
+    // A redefinition lets go of what the earlier code used.
+    ASSERT_TRUE(compileUnit("int owner(int k) { return k; }", "unitA").compiled);
+    EXPECT_LT(trackedTotals.bytes, defined);
+    ASSERT_TRUE(compileUnit(owner, "unitA").compiled);
+    EXPECT_EQ(trackedTotals.bytes, defined);
+    forgetUnit("unitA");
+    compileUnit("5 / 0;");
+    EXPECT_EQ(trackedTotals.bytes, bytes);
+
+    ASSERT_TRUE(compileUnit("char *first = \"pooled text\";", "unitA").compiled);
+    ASSERT_TRUE(compileUnit("char *second; second = \"pooled text\";", "unitB").compiled);
+    EXPECT_EQ(unitInt("first == second;"), 1);
+}
+
+// The temporaries of one declaration's initialiser are given back after
+// it: three declarations initialised from structure results share one
+// temporary cell and one temporary frame area.
+TEST_F(FrontParser, DeclarationsGiveTheirTemporariesBack) {
+    ProgramRun run = compileUnit("struct P { int a[10]; };\n"
+                                 "struct P mk(int v) { struct P p; p.a[0] = v; return p; }\n"
+                                 "int f() { int a = mk(1).a[0]; int b = mk(2).a[0]; int c = mk(3).a[0];"
+                                 " return a * 100 + b * 10 + c; }",
+                                 "unitA");
+    ASSERT_TRUE(run.compiled) << run.messages;
+    EXPECT_EQ(unitInt("f();"), 123);
+    SymbolEntry *f = lookupSymbol("f", kNameSpaceIdentifiers);
+    ASSERT_TRUE(f && f->code && f->code->count > 2);
+    // a, b, c, one temporary and the frame block's cell; a frame of one P.
+    EXPECT_EQ(f->code->code[0].opcode, op::RESERVE_LOCALS);
+    EXPECT_EQ(f->code->code[0].operand.i, 5);
+    EXPECT_EQ(f->code->code[1].opcode, op::CONST_I);
+    EXPECT_EQ(f->code->code[1].operand.i, 40);
+}
+
+// A unit compiled while another one runs (a host built-in that compiles)
+// gives back only its own changes when it fails.
+Value *compileFailingRedefinition(Value *result) {
+    compileTextAs("int f() { return 3; } 5 / 0;", "unitA");
+    result->i = 0;
+    return result;
+}
+
+TEST_F(FrontParser, ANestedFailedUnitGivesBackOnlyItsOwnChanges) {
+    ensureInterpreter();
+    registerBuiltin("compileFailing", compileFailingRedefinition);
+    ASSERT_TRUE(compileUnit("int f() { return 1; }", "unitA").compiled);
+    ProgramRun outer = compileUnit("int f() { return 2; } compileFailing(); f();", "unitA");
+    EXPECT_TRUE(outer.compiled) << outer.messages;
+    EXPECT_EQ(resultInt(), 2);
+    EXPECT_EQ(unitInt("f();"), 2);
+}
+
+// A tag or an enumeration constant declared inside a member list belongs
+// to the scope of the structure around it: it outlasts the blocks that
+// close after it.
+TEST_F(FrontParser, TagsInsideMemberListsBelongToTheEnclosingScope) {
+    EXPECT_EQ(unitInt("struct Outer { struct Inner { int a; } in; enum { RED = 4 } colour; };"
+                      "int later() { return 0; } struct Inner y; y.a = RED; y.a + later();"),
+              4);
+    EXPECT_EQ(unitInt("int f() { struct Box { struct Lid { char c; } lid; } b; struct Lid l;"
+                      " { int inner = 1; } l.c = 3; b.lid = l; return b.lid.c; } f();"),
+              3);
 }
 
 // The host publishes a word of the script space with the at sign; reads

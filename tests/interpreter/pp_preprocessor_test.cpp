@@ -60,6 +60,8 @@ TEST_F(Preprocessor, ConditionalExpressionTable) {
         {"1 << 4 == 16", true},    {"-1 < 0", true},        {"-1 < 0u", false},
         {"0xFFFFFFFF > 0", true},  {"7 / 2 == 3", true},    {"-7 % 3 == -1", true},
         {"1 || 0 && 0", true},     {"~0 == -1", true},      {"010 == 8", true},
+        {"'\\x41' == 65", true},   {"'\\101' == 65", true}, {"'\\377' == -1", true},
+        {"'\\'' == 39", true},
     };
     for (const Case &c : cases) {
         std::string text = "#define ONE 1\n#if " + std::string(c.condition) + "\nyes\n#else\nno\n#endif";
@@ -102,6 +104,9 @@ TEST_F(Preprocessor, DirectiveErrors) {
         {"#ifdef 9\n#endif", "Illegal macro identifier"},
         {"#if sizeof(int)\n#endif", "Illegal sizeof operator"},
         {"\"open", "unbalanced \""},
+        {"#if '\\x100'\n#endif", "Illegal character hex value"},
+        {"#if '\\400'\n#endif", "Illegal character octal value"},
+        {"#if '\\?'\n#endif", "Illegal character escape sequence `\\?'"},
     };
     for (const Case &c : cases) {
         preprocess(c.text);

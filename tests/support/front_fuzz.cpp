@@ -31,7 +31,11 @@ void fuzzScriptOnce(const uint8_t *data, size_t size) {
     gameModeProbe = [] { return true; };
     setVekMaxGameMem(uint32_t(trackedTotals.bytes) + (8u << 20));
     runImmediately = mayLoop(text) ? 0 : 1;
-    compileTextAs(text.c_str(), "fuzz");
+    // A text that compiled is compiled again as the same unit, ending in an
+    // error: the second unit redefines and redeclares what the first made,
+    // and its rollback must give all of it back.
+    if (compileTextAs(text.c_str(), "fuzz"))
+        compileTextAs((text + "\n#error again\n").c_str(), "fuzz");
     forgetUnit("fuzz");
     runImmediately = 1;
     declareDriverBuiltins();

@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Compiles `data` as one unit, in game mode under a small memory limit.
+// Compiles `data` as one unit, in game mode under a small memory limit,
+// and once more when it compiled, then with an error at its end.
 // The unit runs when it compiled and its text has no loop keyword (the
 // machine has no instruction budget, so a loop could run for ever);
 // otherwise it is compiled only.

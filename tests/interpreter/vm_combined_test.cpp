@@ -1,0 +1,190 @@
+// Combined instructions run like the plain instructions they cover: whole
+// programs and assembled runs give the same results, messages and memory
+// with the combined dispatch and with every slot dispatched as itself.
+#include "interpreter/optimiser.h"
+#include "interpreter/symbols.h"
+#include "tests/interpreter/assembler.h"
+#include "tests/interpreter/clib_fixture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+// Makes every slot of a validated block run as its own opcode.
+void dispatchPlainly(CodeBlock* block) {
+    if (!block->validated) validateCode(block);
+    for (int32_t k = 0; k < block->count; ++k) block->code[k].dispatch = static_cast<uint16_t>(block->code[k].opcode);
+}
+
+int32_t combinedSlots(CodeBlock* block) {
+    if (!block->validated) validateCode(block);
+    int32_t n = 0;
+    for (int32_t k = 0; k < block->count; ++k) n += block->code[k].dispatch >= kOpcodeTableSize;
+    return n;
+}
+
+struct ProgramOutcome {
+    std::string output, messages;
+    int32_t combined = 0;
+};
+
+// Compiles `program`, optimises `result` (and `fib`) as the binding does,
+// and calls result() with the chosen or the plain dispatch.
+ProgramOutcome runProgramWith(const std::string& program, bool combined) {
+    static int counter = 0;
+    std::string unit = "combined" + std::to_string(++counter);
+    ProgramRun compiled = compileUnit(program, unit.c_str());
+    EXPECT_TRUE(compiled.compiled) << compiled.messages;
+    ProgramOutcome out;
+    for (const char* name : {"result", "fib"}) {
+        SymbolEntry* s = lookupSymbol(name, kNameSpaceIdentifiers);
+        if (!s || !s->code) continue;
+        optimiseCode(s->code);
+        out.combined += combinedSlots(s->code);
+        if (!combined) dispatchPlainly(s->code);
+    }
+    ProgramRun r = compileUnit("printf(\"=%d\", result());", "combined_call");
+    out.output = r.output;
+    out.messages = r.messages;
+    forgetUnit(unit.c_str());
+    return out;
+}
+
+const char* const programs[] = {
+    // Byte arrays indexed by a variable: stores of constants, loads of
+    // char and unsigned char, steps up and down, sums of two variables.
+    "char f[50]; unsigned char g[20];\n"
+    "int result() { int i, k, n = 0; for (i = 0; i < 50; i++) f[i] = 1;\n"
+    "  for (i = 2; i < 50; i++) if (f[i]) { for (k = i + i; k < 50; k += i) f[k] = 0; n++; }\n"
+    "  for (i = 19; i >= 0; i--) g[i] = 200 + i; for (i = 0; i < 20; i++) if (g[i] > 210) n += g[i];\n"
+    "  for (i = 0; i < 3; i++) n = n * 2 + (f[i] = 3); f[3] = -5; return n * 10 + f[3] + f[4]; }",
+    // Every comparison with a constant, both ways of jumping, differences
+    // of variables and with constants.
+    "int result() { int i, a = 0, b = 100, n = 0;\n"
+    "  for (i = -5; i <= 7; i++) { if (i < 0) n++; if (i <= 1) n += 2; if (i > 2) n += 4; if (i >= 3) n += 8;\n"
+    "    if (i == 4) n += 16; if (i != 4) n += 32; if (i < 2 || i > 3) n += 64; a = b - i; b = a - 3; n = n + i - 1; }\n"
+    "  while (b >= -200) b = b - 7; return n + a + b; }",
+    // Doubles compared with constants and moved by constants.
+    "int result() { double x = 0.0, y = 1.0; int i, n = 0;\n"
+    "  for (i = 0; i < 100; i++) { x = x + y * 0.5; y = y * 0.99 + 0.01; if (x > 10.0) x = x - 10.0;\n"
+    "    if (x < 2.0) n++; if (x <= 3.0) n++; if (x >= 5.0) n++; if (x == 0.5) n++; if (x != 7.0) n++;\n"
+    "    if (!(x < 4.0)) n += 100; }\n"
+    "  return n + (int)(x * 1000); }",
+    // Calls with arguments made from variables and constants.
+    "int fib(int n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }\n"
+    "int result() { return fib(16); }",
+    // A store past the end of a byte array stops the run with its message.
+    "char f[10];\n"
+    "int result() { int i; printf(\"start \"); for (i = 0; i < 20; i++) f[i] = 0; printf(\"never\"); return 1; }",
+    // A load before the start of a byte array does the same.
+    "char f[10];\n"
+    "int result() { int i, n = 0; printf(\"start \"); for (i = 5; i > -5; i--) n += f[i]; printf(\"never\"); return n; }",
+};
+
+TEST(VmCombined, ProgramsBehaveTheSameWithPlainDispatch) {
+    ensureScriptLibrary();
+    for (const char* program : programs) {
+        ProgramOutcome plain = runProgramWith(program, false);
+        ProgramOutcome combined = runProgramWith(program, true);
+        EXPECT_GT(combined.combined, 0) << program;
+        EXPECT_EQ(combined.output, plain.output) << program;
+        EXPECT_EQ(combined.messages, plain.messages) << program;
+    }
+}
+
+TEST(VmCombined, KnownResults) {
+    ensureScriptLibrary();
+    EXPECT_EQ(runProgramWith(programs[3], true).output, "=987");
+    ProgramOutcome past = runProgramWith(programs[4], true);
+    EXPECT_EQ(past.output, "start ");
+    EXPECT_EQ(past.messages, "WRITE attempted beyond allowed access area\n");
+    ProgramOutcome before = runProgramWith(programs[5], true);
+    EXPECT_EQ(before.output, "start ");
+    EXPECT_EQ(before.messages, "READ attempted before allowed access area\n");
+}
+
+// Assembled runs whose checks fail inside a combined instruction, or whose
+// stack must grow there.
+class VmCombinedRun : public VmTest {
+protected:
+    struct Outcome {
+        bool ok;
+        int32_t result;
+        std::string messages;
+        bool operator==(const Outcome& o) const { return ok == o.ok && result == o.result && messages == o.messages; }
+    };
+    // Builds the code, checks that slot `at` is combined, and runs it.
+    Outcome runBuilt(const std::function<void(Assembler&)>& build, int32_t at, bool combined) {
+        Assembler a;
+        build(a);
+        validateCode(&a.block);
+        EXPECT_GE(a.block.code[at].dispatch, kOpcodeTableSize) << at;
+        if (!combined) dispatchPlainly(&a.block);
+        messages().clear();
+        vmState.resultRegister = Value{};
+        bool ok = run(a);
+        return {ok, resultInt(), messages()};
+    }
+    static int32_t global(int32_t value) {
+        int32_t cell = allocDataSlot(1);
+        interpreterEnv->globals.cells()[cell].value.i = value;
+        return cell;
+    }
+};
+
+TEST_F(VmCombinedRun, FailedChecksAndStackGrowthComeFromThePlainRun) {
+    const int32_t three = global(3), ten = global(10), outside = 1 << 30;
+    const SafePointer bytes = block(8);
+    // Two cells short of the stack's end, wherever earlier runs left it.
+    auto nearTheEnd = [] { return int32_t(std::max(vmState.stackCapacity[0], kStackCellsStep)) - 2; };
+    struct Case {
+        const char* what;
+        std::function<void(Assembler&)> build;
+        int32_t at;
+        Outcome expected;
+    };
+    const Case cases[] = {
+        {"a compared variable outside its area",
+         [&](Assembler& a) { a.op(op::LOAD_VAR_I, outside).op(op::LT_I_K, 5).op(0).op(0).op(op::JUMP_IF_TRUE_I, 1).op(op::HALT); },
+         0, {false, 0, "READ error in invalid memory area\n"}},
+        {"a stepped variable stored outside its area",
+         [&](Assembler& a) { a.op(op::LOAD_VAR_I, three).op(op::ADD_IMM_I, 1).op(op::STORE_VAR_I, outside).op(op::HALT); },
+         0, {false, 0, "READ error in invalid memory area\n"}},
+        {"a constant stored one byte past an array",
+         [&](Assembler& a) {
+             a.pointer(op::CONST_P, {bytes.address + 1, bytes.start, bytes.start + 4}).op(op::GROW, 1).op(op::LOAD_VAR_I, three);
+             a.op(op::ADD_P).op(op::STORE_AT_C_K, 7).op(0).op(0).op(op::HALT);
+         },
+         0, {false, 0, "WRITE attempted beyond allowed access area\n"}},
+        {"a byte read before an array",
+         [&](Assembler& a) {
+             a.pointer(op::CONST_P, {bytes.address - 3 - 1, bytes.start, bytes.end}).op(op::GROW, 1).op(op::LOAD_VAR_I, three);
+             a.op(op::ADD_P).op(op::LOAD_AT_C).op(op::HALT);
+         },
+         0, {false, 0, "READ attempted before allowed access area\n"}},
+        {"a sum of variables where the stack must grow",
+         [&](Assembler& a) {
+             a.op(op::GROW, nearTheEnd()).op(op::LOAD_VAR_I, three).op(op::GROW, 1).op(op::LOAD_VAR_I, ten);
+             a.op(op::ADD_I).op(op::HALT);
+         },
+         1, {true, 13, ""}},
+        {"a comparison where the stack must grow",
+         [&](Assembler& a) {
+             a.op(op::GROW, nearTheEnd()).op(op::LOAD_VAR_I, ten).op(op::GE_I_K, 10).op(0).op(0);
+             a.op(op::JUMP_IF_FALSE_I, 2).op(op::ADD_IMM_I, 5).op(op::HALT);
+         },
+         1, {true, 6, ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome combined = runBuilt(c.build, c.at, true);
+        EXPECT_EQ(std::string(scriptSpace.at<char>(bytes.start), 8), std::string(8, '\0')) << c.what;
+        Outcome plain = runBuilt(c.build, c.at, false);
+        EXPECT_TRUE(combined == plain) << c.what << ": " << combined.messages << " / " << plain.messages;
+        EXPECT_TRUE(combined == c.expected) << c.what << ": " << combined.ok << " " << combined.result << " " << combined.messages;
+    }
+}
+
+}  // namespace
