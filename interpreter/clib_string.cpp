@@ -90,8 +90,9 @@ void writeText(const SafePointer& dst, std::string_view head, std::string_view t
         return;
     }
     char* to = scriptSpace.at<char>(dst.address);
-    std::memmove(to, head.data(), head.size());
-    std::memmove(to + head.size(), tail.data(), tail.size());
+    // An empty part may have no data at all.
+    if (!head.empty()) std::memmove(to, head.data(), head.size());
+    if (!tail.empty()) std::memmove(to + head.size(), tail.data(), tail.size());
     to[length] = 0;
 }
 
@@ -111,7 +112,7 @@ Value* strncpyBuiltin(Value* r) {
     std::string_view text;
     viewText(src, text, n);
     char* to = scriptSpace.at<char>(dst.address);
-    std::memmove(to, text.data(), text.size());
+    if (!text.empty()) std::memmove(to, text.data(), text.size());
     std::memset(to + text.size(), 0, n - text.size());
     return resultPointer(r, dst);
 }
