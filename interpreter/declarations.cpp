@@ -269,7 +269,7 @@ void parseSpecifiers(Specifiers &spec, bool allowStorage) {
         int token = nextToken();
         auto twice = [](bool filled) {
             if (filled)
-                frontError("invalid specification");
+                frontError("conflicting declaration keywords");
         };
         switch (token) {
         case KW_AUTO: case KW_REGISTER: case KW_STATIC: case KW_TYPEDEF: case KW_EXTERN:
@@ -340,7 +340,7 @@ void parseSpecifiers(Specifiers &spec, bool allowStorage) {
     bool plain = !base->next;
     if ((shorts && kind != KIND_INT) || (longs && kind != KIND_INT && kind != KIND_DOUBLE) ||
         (sign && kind != KIND_INT && kind != KIND_CHAR) || ((shorts || longs || sign) && !plain)) {
-        frontError("invalid type specification");
+        frontError("invalid combination of type keywords");
     } else if (kind == KIND_CHAR && sign == 2) {
         base->kind = KIND_UCHAR;
     } else if (shorts) {
