@@ -19,7 +19,6 @@ struct stCursor {
     static bool Load(SDL_RWops* stream, stCursor& cursor);
 };
 
-
 // Shows (SDL_ENABLE) or hides (SDL_DISABLE) the system cursor; SDL's own
 // unless a test puts another in its place.
 extern int (*showSystemCursor)(int toggle);
