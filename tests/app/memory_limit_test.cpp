@@ -1,6 +1,7 @@
 // The player under a real memory limit: a game whose data asks for more
 // memory than the process may have ends with the out-of-memory report and
-// exit code 5, never a signal or a hang.
+// exit code 5, never a signal or a hang; a size that the data only claims
+// takes no memory.
 #include "child_process.h"
 
 #include "tests/support/game_writer.h"
@@ -23,10 +24,13 @@ void putU32(uint8_t* at, uint32_t v)
 }
 
 // A game whose window icon is a packed record that claims a body of 256 MB;
-// the loader reads the icon while it loads the game.
-Bytes gameWithAHugeIcon()
+// the loader reads the icon while it loads the game. The arithmetic decoder
+// (definition versions below 19) fills a body up to its size, with zeros
+// after an early end; NRV2B fails when the stored bytes unpack to less.
+Bytes gameWithAHugeIcon(uint32_t definitionVersion)
 {
     Era era;
+    era.definitionVersion = definitionVersion;
     const Bytes icon(64, 0x42);
     const Bytes body = binaryDataBody(era, "vek Game Icon", 1, icon);
     const Bytes packed = packForVersion(era.definitionVersion, body);
@@ -50,7 +54,7 @@ TEST(Player, AGameAskingForMoreMemoryThanTheLimitExitsWithFive)
     GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
 #endif
     TempDir dir;
-    const std::string game = dir.write("huge.dat", gameWithAHugeIcon());
+    const std::string game = dir.write("huge.dat", gameWithAHugeIcon(18));
     PlayerProcess player(Environment{{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}, {game},
                          size_t(160) << 20);
     const ChildResult result = player.waitFor(10000);
@@ -58,6 +62,21 @@ TEST(Player, AGameAskingForMoreMemoryThanTheLimitExitsWithFive)
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exitCode, 5);
     EXPECT_EQ(result.err, "Error: Not Enough Memory to execute the game\n");
+}
+
+TEST(Player, AHugeSizeThatTheDataDoesNotHoldTakesNoMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+#endif
+    TempDir dir;
+    const std::string game = dir.write("huge.dat", gameWithAHugeIcon(49));
+    PlayerProcess player(Environment{{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}, {game},
+                         size_t(160) << 20);
+    const ChildResult early = player.waitFor(3000);
+    EXPECT_FALSE(early.exited) << early.err;
+    const ChildResult result = player.kill();
+    EXPECT_EQ(result.err.find("Not Enough Memory"), std::string::npos) << result.err;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "engine_fixture.h"
 #include "sprite/canvas_resource.h"
 #include "sprite/paint.h"
+#include "tests/support/largest_allocation.h"
 #include "tests/support/sprite_writer.h"
 
 namespace {
@@ -176,6 +177,23 @@ TEST(PixelStore, BadRecordsFail)
         SDL_RWops* rw = SDL_RWFromConstMem(bad.data(), int(bad.size()));
         KrPixelStore s;
         EXPECT_FALSE(s.Read(rw)) << &bad - cases;
+        SDL_RWclose(rw);
+    }
+    // A size of 256 MB that 64 stored pixels cannot back fails before the
+    // pixels are taken.
+    for (uint32_t v : {19u, 20u}) {
+        gameDataVersion = int32_t(v);
+        Bytes claim = writeCanvasPixels(0, 4, 4, Bytes(64, 9), v);
+        for (size_t at : {4, 8})
+            for (int i = 0; i < 4; ++i) claim[at + i] = uint8_t(8192u >> (8 * i));
+        SDL_RWops* rw = SDL_RWFromConstMem(claim.data(), int(claim.size()));
+        KrPixelStore s;
+        {
+            testdata::LargestAllocation watch;
+            EXPECT_FALSE(s.Read(rw)) << v;
+            EXPECT_LT(testdata::LargestAllocation::largest, size_t(1) << 20) << v;
+        }
+        EXPECT_EQ(s.Width(), 0);
         SDL_RWclose(rw);
     }
     gameDataVersion = keep;
