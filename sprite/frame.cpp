@@ -92,8 +92,15 @@ KrFrame::PixelResult KrFrame::ReadPixels(SDL_RWops* rw)
     if (!readU32(rw, size) || !readU32(rw, stored)) return PIXELS_MALFORMED;
     if (size == 0) return PIXELS_OK;
     int64_t left = bytesLeft(rw);
-    if (stored > size || size > kMaxUnpackedSize || size > maxBlockSize(width, height) || (left >= 0 && stored > left))
-        return PIXELS_MALFORMED;
+    if (left >= 0 && stored > left) return PIXELS_MALFORMED;
+    // A block dropped for what it holds is skipped: the frame keeps no
+    // pixels, and what follows reads as it would after a good block.
+    const int64_t blockEnd = int64_t(SDL_RWtell(rw)) + stored;
+    auto skipped = [&] {
+        return blockEnd <= INT32_MAX && SDL_RWseek(rw, int(blockEnd), RW_SEEK_SET) >= 0 ? PIXELS_DROPPED
+                                                                                       : PIXELS_MALFORMED;
+    };
+    if (stored > size || size > kMaxUnpackedSize || size > maxBlockSize(width, height)) return skipped();
 
     // Pixels read on demand go into a purgeable block, reread after a purge.
     const bool onDemand = savedPosition != 0;
@@ -102,7 +109,7 @@ KrFrame::PixelResult KrFrame::ReadPixels(SDL_RWops* rw)
     if (onDemand) {
         allocPurgeableBlock(size, &purgeable);
         data = static_cast<uint8_t*>(purgeable);
-        if (!data) return PIXELS_DROPPED;
+        if (!data) return skipped();
     } else {
         plain.reset(new uint8_t[size]);
         data = plain.get();
@@ -115,14 +122,15 @@ KrFrame::PixelResult KrFrame::ReadPixels(SDL_RWops* rw)
         // that does not unpack leaves the frame without pixels.
         r = PIXELS_DROPPED;
     }
-    if (r == PIXELS_OK && !krFixPixelBlock(data, size, width, height)) r = PIXELS_MALFORMED;
+    // So does one whose runs do not fill it exactly inside the frame.
+    if (r == PIXELS_OK && !krFixPixelBlock(data, size, width, height)) r = PIXELS_DROPPED;
     if (onDemand) {
         if (r == PIXELS_OK) unlockPurgeableBlock(purgeable);
         else freePurgeableBlock(purgeable);
     } else if (r == PIXELS_OK) {
         block = std::move(plain);
     }
-    return r;
+    return r == PIXELS_DROPPED ? skipped() : r;
 }
 
 KrFrame::~KrFrame()

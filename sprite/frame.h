@@ -40,7 +40,8 @@ public:
     // on-demand reading are only skipped when the stream is the container
     // itself (pixelsOnDemand); an unpacked record has no place in the game
     // file to read them from later, so they are read now. False when the
-    // stream ran short or the pixel block is malformed.
+    // stream ran short; a pixel block that does not read leaves the frame
+    // without pixels (dropped) and the stream after the block.
     bool Read(SDL_RWops* rw, bool pixelsOnDemand);
     PixelResult ReadPixels(SDL_RWops* rw);
     // Reads the pixels from the saved position in the container stream.

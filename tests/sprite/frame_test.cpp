@@ -53,6 +53,10 @@ uint32_t reference(const SpritePicture& p, int x, int y, uint32_t dst)
     return out;
 }
 
+// The container stream that frames read their pixels on demand from.
+SDL_RWops* gContainer = nullptr;
+SDL_RWops* container() { return gContainer; }
+
 KrTransform at(int x, int y, int32_t scale = 2048)
 {
     KrTransform t;
@@ -94,14 +98,16 @@ TEST(PixelBlock, WorkedExampleLayout)
     EXPECT_EQ(krBlockU32(&got[24]), 40u);
 }
 
-// Bad frame data fails its record when it is read.
-TEST(PixelBlock, MalformedBlocksFailTheRecord)
+// A frame whose pixel block is bad keeps no pixels and draws nothing; the
+// frames after it and the sprite read as they would without it, whether
+// the block is read at once or on demand. Only a body that runs short
+// fails the record.
+TEST(PixelBlock, MalformedBlocksDropOnlyTheirFrame)
 {
     ReaderSettingsScope settings;
     SpritePicture p(4, 2);
     for (int x = 0; x < 4; ++x) p.set(x, 0, 1, 1, 1), p.set(x, 1, 2, 2, 2);
-    FrameRecord good = frameFromPicture(p);
-    ASSERT_NE(readSprite(writeSpriteBody(oneFrameSprite(good))), nullptr);
+    const FrameRecord good = frameFromPicture(p);
 
     auto word = [](FrameRecord& f, int seg) { return &f.block[16 + 8 * size_t(seg) + 4]; };
     struct Case {
@@ -109,30 +115,53 @@ TEST(PixelBlock, MalformedBlocksFailTheRecord)
         void (*spoil)(FrameRecord&, uint8_t* (*)(FrameRecord&, int));
     };
     const Case cases[] = {
-        {"run past the width", [](FrameRecord& f, auto w) { f.width = 3; }},
+        {"run past the width", [](FrameRecord& f, auto) { f.width = 3; }},
         {"bytes per pixel 5", [](FrameRecord& f, auto w) { w(f, 0)[3] = (w(f, 0)[3] & 0x1F) | (5 << 5); }},
         {"bytes per pixel 1", [](FrameRecord& f, auto w) { w(f, 0)[3] = (w(f, 0)[3] & 0x1F) | (1 << 5); }},
         {"start after end", [](FrameRecord& f, auto w) { w(f, 0)[0] = 0; w(f, 0)[1] |= 0x40; }},
-        {"one byte too many", [](FrameRecord& f, auto w) { f.block.push_back(0); }},
-        {"one byte short", [](FrameRecord& f, auto w) { f.block.pop_back(); }},
-        {"segment count past the block", [](FrameRecord& f, auto w) { f.block[0] = 200; }},
-        {"more lines than headers", [](FrameRecord& f, auto w) { f.height = 40; }},
-        {"height 0 with pixels", [](FrameRecord& f, auto w) { f.height = 0; }},
+        {"overlapping runs", [](FrameRecord& f, auto w) { w(f, 1)[1] = 0; }},
+        {"one byte too many", [](FrameRecord& f, auto) { f.block.push_back(0); }},
+        {"packed, with padding", [](FrameRecord& f, auto) { f.block.resize(f.block.size() + 64, 0), f.pack = true; }},
+        {"one byte short", [](FrameRecord& f, auto) { f.block.pop_back(); }},
+        {"segment count past the block", [](FrameRecord& f, auto) { f.block[0] = 200; }},
+        {"more lines than headers", [](FrameRecord& f, auto) { f.height = 40; }},
+        {"larger than the frame can hold", [](FrameRecord& f, auto) { f.height = 0; }},
     };
-    for (const Case& c : cases) {
-        FrameRecord f = good;
-        c.spoil(f, word);
-        EXPECT_EQ(readSprite(writeSpriteBody(oneFrameSprite(f))), nullptr) << c.name;
+    for (bool onDemand : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (onDemand ? ", on demand" : ""));
+            FrameRecord bad = good;
+            // Two runs on the first line, for the overlap.
+            bad.block = encodePixelBlock([] {
+                SpritePicture q(4, 2);
+                q.set(0, 0, 1, 1, 1), q.set(2, 0, 1, 1, 1), q.set(3, 1, 1, 1, 1);
+                return q;
+            }());
+            c.spoil(bad, word);
+            FrameRecord after = good;
+            if (onDemand) bad.flags = after.flags = KR_FRAME_PIXELS_ON_DEMAND;
+            SpriteRecord record = oneFrameSprite(bad);
+            record.actions[0].frames.push_back(after);
+            Bytes body = writeSpriteBody(record);
+            gContainer = SDL_RWFromConstMem(body.data(), int(body.size()));
+            KrFrame::containerStream = container;
+            std::unique_ptr<KrSpriteResource> sprite(KrSpriteResource::Read(gContainer, onDemand));
+            ASSERT_NE(sprite, nullptr);
+            ASSERT_EQ(sprite->ActionAt(0)->NumFrames(), 2);
+            KrFrame* dropped = sprite->ActionAt(0)->GetFrame(0);
+            EXPECT_FALSE(dropped->HitTestPixel(0, 0));
+            EXPECT_FALSE(dropped->HasPixels());
+            KrFrame* next = sprite->ActionAt(0)->GetFrame(1);
+            EXPECT_TRUE(next->HitTestPixel(3, 1));
+            EXPECT_TRUE(next->HasPixels());
+            KrFrame::containerStream = nullptr;
+            SDL_RWclose(gContainer);
+            gContainer = nullptr;
+        }
     }
-    // Overlapping runs in one line.
-    SpritePicture gap(4, 1);
-    gap.set(0, 0, 1, 1, 1);
-    gap.set(2, 0, 1, 1, 1);
-    FrameRecord f = frameFromPicture(gap);
-    f.block[8 + 8 + 4 + 1] = 0; // the second run now starts at 0
-    EXPECT_EQ(readSprite(writeSpriteBody(oneFrameSprite(f))), nullptr);
     // A body cut anywhere fails cleanly.
     Bytes body = writeSpriteBody(oneFrameSprite(good));
+    ASSERT_NE(readSprite(body), nullptr);
     for (size_t n = 0; n < body.size(); ++n)
         EXPECT_EQ(readSprite(Bytes(body.begin(), body.begin() + n)), nullptr) << n;
 }
@@ -198,11 +227,6 @@ TEST(SpriteRecord, StoredStringNames)
     EXPECT_TRUE(r->Name() == "named");
     EXPECT_NE(r->GetAction(vekString("a")), nullptr);
 }
-
-namespace {
-SDL_RWops* gContainer = nullptr;
-SDL_RWops* container() { return gContainer; }
-} // namespace
 
 // Flagged pixels are read on first use from their place in the container;
 // in an unpacked copy of a record they are read at once.
