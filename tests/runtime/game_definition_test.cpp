@@ -271,7 +271,10 @@ TEST(GameDefinition, GoldenDefinitionsReadAsTheirWriterMeant)
         const std::vector<uint8_t>* bytes;
         uint32_t v;
         const char* container;
-    } cases[] = {{&golden_v49_215, 49, "2.1.5"}, {&golden_v20_213, 20, "2.1.3"}, {&golden_v13_204, 13, "2.0.4"}};
+    } cases[] = {{&golden_v49_215, 49, "2.1.5"}, {&golden_v20_213, 20, "2.1.3"}, {&golden_v13_204, 13, "2.0.4"},
+                 {&golden_v14_204, 14, "2.0.4"}, {&golden_v15_204, 15, "2.0.4"}, {&golden_v16_211, 16, "2.1.1"},
+                 {&golden_v17_211, 17, "2.1.1"}, {&golden_v18_211, 18, "2.1.1"}, {&golden_v26_211, 26, "2.1.1"},
+                 {&golden_v27_212, 27, "2.1.2"}};
     for (const auto& c : cases) {
         const Era era{c.container, c.v};
         std::vector<uint8_t> bytes = *c.bytes;
@@ -309,6 +312,32 @@ TEST(GameDefinition, GoldenDefinitionsReadAsTheirWriterMeant)
         EXPECT_EQ(p.viewMargin, v >= 28 ? 40 : 0);
         EXPECT_EQ(p.secondOption, v >= 32 ? 2 : 0);
         EXPECT_EQ(p.motionCompensation, v >= 42 ? 1 : 0);
+        EXPECT_EQ(p.deviceKeys, (v >= 18 ? decltype(p.deviceKeys){{401, 32}} : decltype(p.deviceKeys){}));
         EXPECT_EQ(str(p.secondText), "two");
+    }
+}
+
+TEST(GameDefinition, GoldenOldDefinitionsReadWithoutObjectReaders)
+{
+    const struct {
+        const std::vector<uint8_t>* bytes;
+        uint32_t v;
+    } cases[] = {{&golden_v1_204, 1}, {&golden_v8_204, 8}};
+    for (const auto& c : cases) {
+        const Era era{"2.0.4", c.v};
+        Reading r = readBytes(*c.bytes, era);
+        ASSERT_EQ(r.result, DefinitionRead::Loaded) << c.v << SDL_GetError();
+        EXPECT_EQ(r.consumed, int(c.bytes->size())) << c.v;
+        const stGameDefinition& g = r.def;
+        ASSERT_EQ(g.globals.size(), 1u);
+        EXPECT_EQ(str(g.globals[0].name), "score");
+        EXPECT_EQ(g.globals[0].type, 1);
+        ASSERT_EQ(g.timers.size(), 1u);
+        EXPECT_EQ(str(g.timers[0].name), "clock");
+        EXPECT_EQ(g.timers[0].interval, 250u);
+        EXPECT_EQ(g.properties.width, 800);
+        EXPECT_EQ(g.properties.channels, 4);
+        EXPECT_EQ(g.properties.gridHeight, 16);
+        EXPECT_EQ(str(g.properties.secondText), c.v >= 5 ? "two" : "");
     }
 }
