@@ -277,6 +277,48 @@ TEST(CanvasResource, CollisionMapsFollowAlphaScaleAndRefresh)
     EXPECT_EQ(c.GetCollisionMap(&vast), nullptr);
 }
 
+// The scaled map against the plain way of making it: the whole store drawn
+// scaled into a transparent buffer, then every pixel's alpha byte tested.
+TEST(CanvasResource, ScaledMapsMatchTheScaledDrawPixelForPixel)
+{
+    std::mt19937 rng(7);
+    const int32_t scales[][2] = {{4096, 4096}, {1000, 1000}, {3001, 700}, {2049, 2047}, {20000, 300}, {100, 9000}};
+    for (int round = 0; round < 6; ++round) {
+        const int w = 1 + int(rng() % 70), h = 1 + int(rng() % 40);
+        KrCanvasResource c("c", w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                // Long transparent gaps, low alphas and opaque runs.
+                const uint32_t r = rng() % 8;
+                const uint32_t alpha = r < 4 ? 0 : r == 4 ? 1 + rng() % 15 : r == 5 ? 255 : rng() % 256;
+                setPixel(c.Store(), x, y, alpha << 24 | (rng() & 0xFFFFFF));
+            }
+        for (const auto& scale : scales) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " at " + std::to_string(scale[0]) + "," +
+                         std::to_string(scale[1]));
+            ScaledImage image(scale[0], scale[1]);
+            KrHitMask* m = c.GetCollisionMap(&image);
+            ASSERT_NE(m, nullptr);
+            const int sw = int((int64_t(w) * scale[0] + 64) >> 11), sh = int((int64_t(h) * scale[1] + 64) >> 11);
+            ASSERT_EQ(m->Rows(), sh);
+            ASSERT_EQ(m->WordsPerRow(), (sw + 31) / 32);
+            std::vector<uint8_t> drawn(size_t(sw) * size_t(sh) * 4, 0);
+            KrPaintTarget target;
+            ASSERT_TRUE(target.InitForMemory(sw, sh, drawn.data()));
+            KrTransform t;
+            t.xScale = scale[0];
+            t.yScale = scale[1];
+            c.Store().DrawScaled(t, &target, KrColorFilter(), KrRect(0, 0, sw - 1, sh - 1));
+            int wrong = 0;
+            for (int y = 0; y < sh; ++y) {
+                for (int x = 0; x < sw; ++x) wrong += m->IsSet(x, y) != (drawn[(size_t(y) * sw + x) * 4 + 3] != 0);
+                for (int x = sw; x < m->WordsPerRow() * 32; ++x) wrong += m->IsSet(x, y);
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
 TEST(CanvasResource, WithoutAlphaEveryPixelCollidesAtAnyScale)
 {
     KrCanvasResource c("c", 3, 2);
