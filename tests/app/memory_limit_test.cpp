@@ -48,35 +48,33 @@ Bytes gameWithAHugeIcon(uint32_t definitionVersion)
     return game;
 }
 
-TEST(Player, AGameAskingForMoreMemoryThanTheLimitExitsWithFive)
+// Under a 160 MB limit: the arithmetic-packed icon really becomes 256 MB, so
+// the player ends with the out-of-memory report; the NRV2B one unpacks to
+// far less than it claims, so the game loads and runs.
+TEST(Player, AGameAskingForMoreMemoryThanTheLimitExitsWithFiveOnlyWhenItsDataHoldsIt)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
 #endif
-    TempDir dir;
-    const std::string game = dir.write("huge.dat", gameWithAHugeIcon(18));
-    PlayerProcess player(Environment{{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}, {game},
-                         size_t(160) << 20);
-    const ChildResult result = player.waitFor(10000);
-    ASSERT_TRUE(result.exited) << "still running";
-    EXPECT_EQ(result.signal, 0);
-    EXPECT_EQ(result.exitCode, 5);
-    EXPECT_EQ(result.err, "Error: Not Enough Memory to execute the game\n");
-}
-
-TEST(Player, AHugeSizeThatTheDataDoesNotHoldTakesNoMemory)
-{
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
-#endif
-    TempDir dir;
-    const std::string game = dir.write("huge.dat", gameWithAHugeIcon(49));
-    PlayerProcess player(Environment{{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}, {game},
-                         size_t(160) << 20);
-    const ChildResult early = player.waitFor(3000);
-    EXPECT_FALSE(early.exited) << early.err;
-    const ChildResult result = player.kill();
-    EXPECT_EQ(result.err.find("Not Enough Memory"), std::string::npos) << result.err;
+    for (uint32_t version : {18u, 49u}) {
+        SCOPED_TRACE(version);
+        TempDir dir;
+        const std::string game = dir.write("huge.dat", gameWithAHugeIcon(version));
+        PlayerProcess player(Environment{{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}, {game},
+                             size_t(160) << 20);
+        if (version == 49) {
+            const ChildResult early = player.waitFor(3000);
+            EXPECT_FALSE(early.exited) << early.err;
+            const ChildResult result = player.kill();
+            EXPECT_EQ(result.err.find("Not Enough Memory"), std::string::npos) << result.err;
+            continue;
+        }
+        const ChildResult result = player.waitFor(10000);
+        ASSERT_TRUE(result.exited) << "still running";
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(result.exitCode, 5);
+        EXPECT_EQ(result.err, "Error: Not Enough Memory to execute the game\n");
+    }
 }
 
 }  // namespace
