@@ -125,6 +125,8 @@ KrHitMask* KrCanvasResource::MakeCollisionMap(int32_t xScale, int32_t yScale) co
     const int64_t h = unscaled ? store.Height() : scaledSide(store.Height(), yScale);
     if (!KrHitMask::Fits(w, h)) return nullptr;
     std::unique_ptr<KrHitMask> mask(new KrHitMask(int(w), int(h), xScale, yScale));
+    // A map without a column has no bit to set, however many rows it claims.
+    if (w == 0 || h == 0) return mask.release();
     if (!store.HasAlpha()) {
         // Without alpha every pixel counts, whatever it holds.
         for (int y = 0; y < h; ++y) mask->SetRun(y, 0, int(w));

@@ -277,6 +277,31 @@ TEST(CanvasResource, CollisionMapsFollowAlphaScaleAndRefresh)
     EXPECT_EQ(c.GetCollisionMap(&vast), nullptr);
 }
 
+// A stored canvas of no columns and a vast number of rows holds no pixel:
+// its maps are made at once, whatever their height.
+TEST(CanvasResource, MapsOfAStoreWithoutColumnsTakeNoWork)
+{
+    const int32_t keep = gameDataVersion;
+    gameDataVersion = 16;
+    for (uint32_t flags : {0u, 1u}) {
+        Bytes record = writeCanvasPixels(flags, 0, 0, Bytes(), 16);
+        for (int i = 0; i < 4; ++i) record[8 + i] = uint8_t(0x60000000u >> (8 * i));
+        SDL_RWops* rw = SDL_RWFromConstMem(record.data(), int(record.size()));
+        KrCanvasResource c("c", 1, 1);
+        ASSERT_TRUE(c.Store().Read(rw)) << flags;
+        SDL_RWclose(rw);
+        ASSERT_EQ(c.Height(), 0x60000000);
+        for (int32_t scale : {2048, 1000}) {
+            ScaledImage image(scale, scale);
+            KrHitMask* m = c.GetCollisionMap(&image);
+            ASSERT_NE(m, nullptr);
+            EXPECT_EQ(m->WordsPerRow(), 0);
+            EXPECT_EQ(KrHitMask::CountSet(0, 0, KrRect(0, 0, 40, 40), m), 0);
+        }
+    }
+    gameDataVersion = keep;
+}
+
 // The scaled map against the plain way of making it: the whole store drawn
 // scaled into a transparent buffer, then every pixel's alpha byte tested.
 TEST(CanvasResource, ScaledMapsMatchTheScaledDrawPixelForPixel)
