@@ -2,14 +2,19 @@
 
 #include <cmath>
 
-Box Box::FromRect(float x, float y, float w, float h)
+Box Box::Centred(float cx, float cy, float w, float h)
 {
     Box b;
-    b.cx = x + w / 2;
-    b.cy = y + h / 2;
-    b.w = std::fabs(w);
-    b.h = std::fabs(h);
+    b.cx = cx;
+    b.cy = cy;
+    b.w = w;
+    b.h = h;
     return b;
+}
+
+Box Box::FromRect(float x, float y, float w, float h)
+{
+    return Centred(x + w / 2, y + h / 2, std::fabs(w), std::fabs(h));
 }
 
 bool Box::ContainsPoint(float x, float y) const

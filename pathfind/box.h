@@ -9,6 +9,8 @@ struct Box {
     uint8_t disabled = 0;
     int32_t cornerNode[4] = {-1, -1, -1, -1};
 
+    // Centred on (cx, cy), enabled.
+    static Box Centred(float cx, float cy, float w, float h);
     // Centre (x + w/2, y + h/2), size |w| × |h|, enabled.
     static Box FromRect(float x, float y, float w, float h);
     // False for a disabled box; the edges count as inside.

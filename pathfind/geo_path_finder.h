@@ -125,7 +125,12 @@ private:
         int contact = 0;
     };
     bool SweepBox(const Box& box, float px, float py, float dx, float dy, Hit& hit) const;
-    bool FindBlocker(float qx, float qy, float tx, float ty, const Box* skip, Hit& hit) const;
+    // The nearest hit of the mover swept from Q to T, or with firstHit any
+    // hit.
+    bool FindBlocker(float qx, float qy, float tx, float ty, const Box* skip, Hit& hit, bool firstHit = false) const;
+    struct BlockerSearch;
+    static bool VisitBlocker(Box* box, void* search);
+    static bool MayHoldBlocker(const RTreeRect& rect, const void* search);
     bool CheckSegment(float ax, float ay, float bx, float by) const;
     bool ExpandTowardGoal(const PathNode& from);
     void WalkCorners(const PathNode& from, bool forward);
@@ -139,7 +144,6 @@ private:
     int32_t nodeCount = 0;
     int steps = 0;
     Tree tree;
-    mutable std::vector<Box*> candidates;  // FindBlocker's scratch list
     SDL_mutex* mutex;
     bool boxesAltered = false;
     vekString name;

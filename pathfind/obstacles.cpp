@@ -12,12 +12,7 @@ double obstacleSignature(double rootX, double rootY, const std::vector<ObstacleA
 void AddActorObstacles(GeoPathFinder& finder, double rootX, double rootY, const ObstacleActor& actor)
 {
     auto add = [&finder](double x, double y, double w, double h) {
-        Box box;
-        box.cx = float(x);
-        box.cy = float(y);
-        box.w = float(w);
-        box.h = float(h);
-        finder.AddBox(box);
+        finder.AddBox(Box::Centred(float(x), float(y), float(w), float(h)));
     };
     if (actor.tiles.empty()) {
         add(actor.x - rootX, actor.y - rootY, actor.width, actor.height);

@@ -43,6 +43,32 @@ void place(PathNode& n, Vec2 p)
     n.y = float(p.y);
 }
 
+// The line of a tested segment, and the mover's half size.
+struct SegmentLine {
+    Vec2 p, d;
+    double halfW, halfH;
+    double length;  // |d|
+};
+
+// False only when the rectangle, widened by the mover, lies strictly to one
+// side of the segment's line with a margin far above float rounding: then no
+// box under it can be hit, and skipping it changes no answer.
+bool MayMeetSegment(const RTreeRect& r, const void* context)
+{
+    const SegmentLine& s = *static_cast<const SegmentLine*>(context);
+    double x0 = r.min[0] - s.halfW, x1 = r.max[0] + s.halfW;
+    double y0 = r.min[1] - s.halfH, y1 = r.max[1] + s.halfH;
+    double scale = std::fabs(s.p.x) + std::fabs(s.p.y) + std::fabs(x0) + std::fabs(y0) + std::fabs(x1) + std::fabs(y1);
+    double margin = (1e-3 + 1e-6 * scale) * s.length;
+    int above = 0, below = 0;
+    for (Vec2 c : {Vec2{x0, y0}, Vec2{x1, y0}, Vec2{x1, y1}, Vec2{x0, y1}}) {
+        double side = s.d.x * (c.y - s.p.y) - s.d.y * (c.x - s.p.x);
+        above += side > margin;
+        below += side < -margin;
+    }
+    return above < 4 && below < 4;
+}
+
 }  // namespace
 
 int GeoPathFinder::CompareNodes(const PathNode& a, const PathNode& b)
@@ -83,28 +109,62 @@ bool GeoPathFinder::SweepBox(const Box& box, float px, float py, float dx, float
     return true;
 }
 
-bool GeoPathFinder::FindBlocker(float qx, float qy, float tx, float ty, const Box* skip, Hit& hit) const
+// One blocker query. Boxes are swept in tree order as the tree reports
+// them; once a hit is known, branches that cannot hold a strictly nearer one
+// are skipped (with the same margin as MayMeetSegment), which changes no
+// answer. `firstHit` stops at any hit, for tests that only ask "blocked?".
+struct GeoPathFinder::BlockerSearch {
+    const GeoPathFinder* finder;
+    SegmentLine line;
+    const Box* skip;
+    bool firstHit;
+    bool found = false;
+    Hit best;
+    double nearest = INFINITY;
+    RTreeRect reach{};  // where a nearer hit could still lie, widened by the mover
+};
+
+bool GeoPathFinder::VisitBlocker(Box* box, void* context)
+{
+    BlockerSearch& q = *static_cast<BlockerSearch*>(context);
+    if (box == q.skip) return true;
+    Hit h;
+    const SegmentLine& l = q.line;
+    if (!q.finder->SweepBox(*box, float(l.p.x), float(l.p.y), float(l.d.x), float(l.d.y), h)) return true;
+    double dist = length(at(h.x, h.y) - l.p);
+    if (!(dist < q.nearest)) return true;
+    q.nearest = dist;
+    q.best = h;
+    q.best.box = box;
+    q.found = true;
+    double mx = l.halfW + 1e-3 + 1e-6 * (std::fabs(l.p.x) + std::fabs(h.x));
+    double my = l.halfH + 1e-3 + 1e-6 * (std::fabs(l.p.y) + std::fabs(h.y));
+    q.reach = {{float(std::fmin(l.p.x, double(h.x)) - mx), float(std::fmin(l.p.y, double(h.y)) - my)},
+               {float(std::fmax(l.p.x, double(h.x)) + mx), float(std::fmax(l.p.y, double(h.y)) + my)}};
+    return !q.firstHit;
+}
+
+bool GeoPathFinder::MayHoldBlocker(const RTreeRect& rect, const void* context)
+{
+    const BlockerSearch& q = *static_cast<const BlockerSearch*>(context);
+    return (!q.found || rectsOverlap(rect, q.reach)) && MayMeetSegment(rect, &q.line);
+}
+
+bool GeoPathFinder::FindBlocker(float qx, float qy, float tx, float ty, const Box* skip, Hit& hit,
+                                bool firstHit) const
 {
     Box span = Box::FromRect(qx, qy, tx - qx, ty - qy);
     span.w += moverWidth;
     span.h += moverHeight;
-    candidates.clear();
-    tree.Search(span.Rect(), CollectBoxHit, &candidates);
-    double nearest = INFINITY;
-    bool found = false;
-    for (Box* box : candidates) {
-        if (box == skip) continue;
-        Hit h;
-        if (!SweepBox(*box, qx, qy, tx - qx, ty - qy, h)) continue;
-        double dist = length(at(h.x, h.y) - at(qx, qy));
-        if (dist < nearest) {
-            nearest = dist;
-            hit = h;
-            hit.box = box;
-            found = true;
-        }
-    }
-    return found;
+    BlockerSearch q;
+    q.finder = this;
+    Vec2 d = at(tx - qx, ty - qy);
+    q.line = {at(qx, qy), d, moverWidth / 2.0, moverHeight / 2.0, length(d)};
+    q.skip = skip;
+    q.firstHit = firstHit;
+    tree.SearchWhere(span.Rect(), MayHoldBlocker, &q, VisitBlocker, &q);
+    if (q.found) hit = q.best;
+    return q.found;
 }
 
 bool GeoPathFinder::CheckSegment(float ax, float ay, float bx, float by) const
@@ -112,7 +172,7 @@ bool GeoPathFinder::CheckSegment(float ax, float ay, float bx, float by) const
     Vec2 a = at(ax, ay), b = at(bx, by);
     Vec2 from = a + trimStart * unit(b - a);
     Hit hit;
-    return FindBlocker(float(from.x), float(from.y), bx, by, nullptr, hit);
+    return FindBlocker(float(from.x), float(from.y), bx, by, nullptr, hit, true);
 }
 
 void GeoPathFinder::AddNode(PathNode node)

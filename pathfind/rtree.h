@@ -113,8 +113,17 @@ public:
     // callback stopped it. `hits` counts the entries reported.
     bool Search(const RTreeRect& rect, Callback callback, void* context, int* hits = nullptr) const
     {
+        return SearchWhere(rect, nullptr, nullptr, callback, context, hits);
+    }
+
+    // Search that also skips every branch whose rectangle `keep` turns
+    // down. The entries it reports come in the same order as Search's.
+    using Filter = bool (*)(const RTreeRect& rect, const void* filterContext);
+    bool SearchWhere(const RTreeRect& rect, Filter keep, const void* filterContext, Callback callback, void* context,
+                     int* hits = nullptr) const
+    {
         int found = 0;
-        bool whole = SearchRec(root, rect, callback, context, found);
+        bool whole = SearchRec(root, {rect, keep, filterContext, callback, context}, found);
         if (hits) *hits = found;
         return whole;
     }
@@ -346,16 +355,24 @@ private:
         return false;
     }
 
-    static bool SearchRec(const Node* node, const RTreeRect& rect, Callback callback, void* context, int& found)
+    struct Query {
+        RTreeRect rect;
+        Filter keep;
+        const void* filterContext;
+        Callback callback;
+        void* context;
+    };
+
+    static bool SearchRec(const Node* node, const Query& q, int& found)
     {
         for (int i = 0; i < node->count; ++i) {
             const Branch& b = node->branch[i];
-            if (!rectsOverlap(rect, b.rect)) continue;
+            if (!rectsOverlap(q.rect, b.rect) || (q.keep && !q.keep(b.rect, q.filterContext))) continue;
             if (node->level > 0) {
-                if (!SearchRec(b.child, rect, callback, context, found)) return false;
+                if (!SearchRec(b.child, q, found)) return false;
             } else {
                 ++found;
-                if (callback && !callback(b.data, context)) return false;
+                if (q.callback && !q.callback(b.data, q.context)) return false;
             }
         }
         return true;

@@ -14,15 +14,7 @@
 
 namespace {
 
-Box box(float cx, float cy, float w, float h)
-{
-    Box b;
-    b.cx = cx;
-    b.cy = cy;
-    b.w = w;
-    b.h = h;
-    return b;
-}
+Box box(float cx, float cy, float w, float h) { return Box::Centred(cx, cy, w, h); }
 
 struct MergeCase {
     const char* what;

@@ -105,7 +105,7 @@ TEST(ComputeRequestedPath, FramesAndKeys)
     EXPECT_FALSE(ComputeRequestedPath(f, request(9, "", 5, 5, 5, 5))) << "a one-point route is no path";
 
     // Around a box: at least one frame per key.
-    f.AddBox({50, 0, 20, 20});
+    f.AddBox(Box::Centred(50, 0, 20, 20));
     std::optional<PathResult> r = ComputeRequestedPath(f, request(9, "", 0, 0, 100, 0, 1000));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->keys.size(), 4u);
@@ -118,7 +118,7 @@ TEST(PathRequests, OneWaitingRequestPerActorWithTheNewestData)
     {
         GeoPathFinder::Lease wall = GeoPathFinder::GetOrCreate("Wall");
         MuteEx hold(wall->Mutex());
-        wall->AddBox({-500, -500, 10, 10});
+        wall->AddBox(Box::Centred(-500, -500, 10, 10));
     }
     Inbox inbox;
     PathRequests requests;

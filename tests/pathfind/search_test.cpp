@@ -8,15 +8,7 @@
 
 namespace {
 
-Box box(float cx, float cy, float w, float h)
-{
-    Box b;
-    b.cx = cx;
-    b.cy = cy;
-    b.w = w;
-    b.h = h;
-    return b;
-}
+Box box(float cx, float cy, float w, float h) { return Box::Centred(cx, cy, w, h); }
 
 struct Route {
     std::vector<PathPoint> back;  // Search's answer, reached node first
