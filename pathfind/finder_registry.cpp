@@ -33,6 +33,9 @@ Registry& registry()
 }
 
 thread_local bool onPathWorker = false;
+// Leases alive on this thread: a thread that holds one must not wait for
+// every lease to go.
+thread_local int leasesHere = 0;
 
 std::vector<GeoPathFinder*> takeAll(FinderMap& map)
 {
@@ -59,6 +62,7 @@ GeoPathFinder::Lease::~Lease()
     if (!finder) return;
     Registry& r = registry();
     std::lock_guard<std::recursive_mutex> hold(r.lock);
+    --leasesHere;
     if (--finder->users == 0) r.released.notify_all();
 }
 
@@ -76,12 +80,18 @@ GeoPathFinder::Lease GeoPathFinder::GetOrCreate(const vekString& name)
         }
     }
     ++finder->users;
+    ++leasesHere;
     return Lease(finder);
 }
 
 void GeoPathFinder::DestroyAll()
 {
     if (onPathWorker) return;
+    if (leasesHere > 0) {
+        // Waiting would wait for this thread itself.
+        PurgeUnused();
+        return;
+    }
     Registry& r = registry();
     std::unique_lock<std::recursive_mutex> hold(r.lock);
     std::vector<GeoPathFinder*> all = takeAll(r.map);

@@ -83,6 +83,7 @@ public:
     int NodeCount() const { return nodeCount; }
 
     // --- Registry ---
+    // Keeps a finder alive; released on the thread that took it.
     class Lease {
     public:
         Lease() = default;
@@ -104,7 +105,8 @@ public:
     // no mutex could be had.
     static Lease GetOrCreate(const vekString& name);
     // Takes every finder out of the map and destroys it once no lease holds
-    // it (waiting for a running search). Does nothing on the path worker.
+    // it (waiting for a running search). Does nothing on the path worker;
+    // on a thread that itself holds a lease it only purges.
     static void DestroyAll();
     // The memory purge's part: destroys the finders nobody holds. Never
     // waits, and does nothing on the path worker.

@@ -125,6 +125,11 @@ TEST(GeoPathFinder, GetOrCreateAnswersOneFinderPerName)
     }
     GeoPathFinder::PurgeUnused();
     EXPECT_EQ(GeoPathFinder::FinderCount(), 0);
+
+    GeoPathFinder::Lease held = GeoPathFinder::GetOrCreate("Wall");
+    GeoPathFinder::GetOrCreate("Rock");
+    GeoPathFinder::DestroyAll();  // must not wait for its own thread
+    EXPECT_EQ(GeoPathFinder::FinderCount(), 1);
 }
 
 TEST(GeoPathFinder, DestroyAllWaitsForAFinderInUse)
