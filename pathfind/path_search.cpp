@@ -56,17 +56,14 @@ struct SegmentLine {
 bool MayMeetSegment(const RTreeRect& r, const void* context)
 {
     const SegmentLine& s = *static_cast<const SegmentLine*>(context);
-    double x0 = r.min[0] - s.halfW, x1 = r.max[0] + s.halfW;
-    double y0 = r.min[1] - s.halfH, y1 = r.max[1] + s.halfH;
-    double scale = std::fabs(s.p.x) + std::fabs(s.p.y) + std::fabs(x0) + std::fabs(y0) + std::fabs(x1) + std::fabs(y1);
-    double margin = (1e-3 + 1e-6 * scale) * s.length;
-    int above = 0, below = 0;
-    for (Vec2 c : {Vec2{x0, y0}, Vec2{x1, y0}, Vec2{x1, y1}, Vec2{x0, y1}}) {
-        double side = s.d.x * (c.y - s.p.y) - s.d.y * (c.x - s.p.x);
-        above += side > margin;
-        below += side < -margin;
-    }
-    return above < 4 && below < 4;
+    double cx = (double(r.min[0]) + r.max[0]) / 2, hx = (double(r.max[0]) - r.min[0]) / 2 + s.halfW;
+    double cy = (double(r.min[1]) + r.max[1]) / 2, hy = (double(r.max[1]) - r.min[1]) / 2 + s.halfH;
+    // |d| × the centre's distance from the line, against |d| × the reach of
+    // the rectangle's corners across it.
+    double centreSide = s.d.x * (cy - s.p.y) - s.d.y * (cx - s.p.x);
+    double reach = std::fabs(s.d.y) * hx + std::fabs(s.d.x) * hy;
+    double scale = std::fabs(s.p.x) + std::fabs(s.p.y) + std::fabs(cx) + std::fabs(cy) + hx + hy;
+    return std::fabs(centreSide) <= reach + (1e-3 + 1e-6 * scale) * s.length;
 }
 
 }  // namespace
