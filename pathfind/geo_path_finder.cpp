@@ -86,8 +86,9 @@ bool GeoPathFinder::MergeBoxList(std::vector<Box*>& list)
                 } else if (((a->w == b->w && a->cx == b->cx) || (a->h == b->h && a->cy == b->cy)) &&
                            Box::Touches(*a, *b)) {
                     tree.SetDeleter(nullptr);  // a survives, grown
-                    tree.Remove(a->Rect(), a);
+                    bool taken = tree.Remove(a->Rect(), a);
                     tree.SetDeleter(deleteBox);
+                    if (!taken) continue;  // never filed twice
                     Box::Unite(*a, *b);
                     tree.Insert(a->Rect(), a);
                     tree.Remove(b->Rect(), b);

@@ -139,6 +139,8 @@ TEST(Search, DegenerateBoxesAlwaysEnd)
     f.AddBox(box(30, 20, 10, 10));
     f.AddBox(box(-5e6f, 0, 1e6f, 1e6f));
     f.AddBox(box(1e30f, 1e30f, 1e30f, 1e30f));
+    f.AddBox(box(NAN, 0, 10, 10));
+    f.AddBox(box(0, 0, INFINITY, 1));
     const float cases[][4] = {{0, 0, 60, 0}, {25, 5, 60, 0}, {30, 0, 60, 0}, {10, 10, 60, 60}, {0, 0, 30, 0},
                               {-5e6f, 0, 100, 0}, {0, 0, 1e30f, 1e30f}, {0, 0, 0, 0}};
     for (const auto& c : cases) {
