@@ -2,10 +2,10 @@
 //
 // Positions are floats, path lengths (g) and estimates (h) doubles; the
 // arithmetic between them is done in double and stored back as float. Every
-// step takes one node from the open set and adds at most three (one goal
-// try and one walk, or two walks), and the search stops after
-// maxSearchSteps steps, so the open set never holds more than
-// 3 × maxSearchSteps + 1 nodes and every search ends.
+// step takes one node from the open set and adds at most two (two walks, or
+// one walk and one goal try), and the search stops after maxSearchSteps
+// steps, so no search makes more than 2 × maxSearchSteps + 2 nodes and
+// every search ends.
 #include "pathfind/geo_path_finder.h"
 #include "pathfind/segment.h"
 

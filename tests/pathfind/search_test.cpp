@@ -123,6 +123,7 @@ TEST(Search, EnclosedGoalInAFieldStopsAtTheStepLimit)
     f.AddBox(box(400, 390, 2, 30));
     Route r = route(f, -30, -30, 390, 390, 2, 2);
     EXPECT_EQ(r.steps, GeoPathFinder::maxSearchSteps);
+    EXPECT_LE(f.NodeCount(), 2 * GeoPathFinder::maxSearchSteps + 2) << "the open set stays bounded";
     EXPECT_EQ(r.back.back(), (PathPoint{-30, -30}));
     for (const PathPoint& p : r.path) ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
 }
