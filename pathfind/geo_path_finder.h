@@ -68,7 +68,7 @@ public:
     std::vector<Box> Boxes() const;
 
     // The obstacle signature of the last refill; NaN until the first, so
-    // the first refill always runs.
+    // the first refill always runs. Main thread only.
     double signature;
 
     // --- Search (the caller holds Mutex()) ---
@@ -78,7 +78,7 @@ public:
     bool Search(std::vector<PathPoint>& points, float sx, float sy, float gx, float gy);
     // The way points of the last search from the start, shortened.
     void GetPath(std::vector<PathPoint>& points);
-    // Nodes taken from the open set by the last search.
+    // Nodes taken from the open set, and nodes made, by the last search.
     int StepsTaken() const { return steps; }
     int NodeCount() const { return nodeCount; }
 
