@@ -1,0 +1,674 @@
+#include "runtime/action_table.h"
+#include "core/globals.h"
+#include "core/reader_settings.h"
+#include "platform/keys.h"
+#include "platform/le_read.h"
+#include "runtime/gamecontrol.h"
+#include <cstdio>
+
+ActionExecutor actionExecutor = nullptr;
+stActionScripts actionScripts;
+
+namespace {
+
+// Chains deeper than this are cut: no game nests its actors' inheritance
+// this far.
+constexpr int kMaxChain = 64;
+
+// The tables of a chain from the given one, each once.
+class ChainWalk {
+public:
+    ChainWalk(const Action* start, bool follow) : next(start), follow(follow) {}
+
+    const Action* Next()
+    {
+        const Action* t = next;
+        if (!t || count == kMaxChain) return nullptr;
+        for (int i = 0; i < count; ++i)
+            if (seen[i] == t) return nullptr;
+        seen[count++] = t;
+        next = follow ? t->Inherited() : nullptr;
+        return t;
+    }
+
+private:
+    const Action* next;
+    bool follow;
+    const Action* seen[kMaxChain];
+    int count = 0;
+};
+
+// Runs one record of a dispatch.
+void run(Action* table, stAction* record, Actor* actor, uint32_t serial)
+{
+    record->serial = serial;
+    if (actionExecutor) actionExecutor(table, record, actor, nullptr, false, false);
+}
+
+// Runs the records of a list that pass the test, in list order; the next
+// node is taken before a record runs. Answers how many ran.
+template <class Test>
+int runList(Action* table, const ActionList& list, Actor* actor, uint32_t serial, Test passes)
+{
+    int ran = 0;
+    for (ActionList::Node *n = list.Head(), *next; n; n = next) {
+        next = n->next;
+        if (!passes(n->value)) continue;
+        run(table, n->value, actor, serial);
+        ++ran;
+    }
+    return ran;
+}
+
+bool everyRecord(const stAction*)
+{
+    return true;
+}
+
+const ActionList* nonEmpty(const ActionList* list)
+{
+    return list && list->Count() > 0 ? list : nullptr;
+}
+
+bool isHeld(const stKeyboardState& keyboard, uint16_t key)
+{
+    // No keyboard holds a code past the table.
+    return keyboard.held && key < vekKeyCount && keyboard.held->Find(static_cast<SDLKey>(key)) != nullptr;
+}
+
+bool anyKeyOfSetHeld(const stAction* r, const stKeyboardState& keyboard)
+{
+    for (int i = 0, n = r->KeySetCount(); i < n; ++i)
+        if (isHeld(keyboard, r->KeySetAt(i))) return true;
+    return false;
+}
+
+bool everyKeyOfSetHeld(const stAction* r, const stKeyboardState& keyboard)
+{
+    const int n = r->KeySetCount();
+    if (n == 0) return true;
+    if (!keyboard.held || keyboard.held->Count() == 0) return false;
+    for (int i = 0; i < n; ++i)
+        if (!isHeld(keyboard, r->KeySetAt(i))) return false;
+    return true;
+}
+
+// The set, read backwards from its last key, against the recent keys from
+// the most recent one: runs unless a recent key differs first.
+bool setPressedInOrder(const stAction* r, const stKeyboardState& keyboard)
+{
+    int i = r->KeySetCount() - 1;
+    if (i < 0 || !keyboard.recent) return true;
+    for (uint16_t recent : *keyboard.recent) {
+        if (i < 0 || recent == 0) return true;
+        if (recent != r->KeySetAt(i)) return false;
+        --i;
+    }
+    return true;
+}
+
+ActionTableMap& tableMap(int which)
+{
+    static ActionTableMap maps[3];
+    return maps[which];
+}
+
+// Names being loaded by Get, so that a chain of stored names that never
+// reach the global table cannot load for ever.
+GlMap<vekString, char, GlStringHash>& namesLoading()
+{
+    static GlMap<vekString, char, GlStringHash> names(8);
+    return names;
+}
+
+uint32_t eventSerial = 0;
+bool createEventRunning = false;
+
+} // namespace
+
+// ---- global state ----
+
+ActionTableMap& Action::Tables()
+{
+    return tableMap(0);
+}
+
+ActionTableMap& Action::KeyDownTables()
+{
+    return tableMap(1);
+}
+
+ActionTableMap& Action::KeyUpTables()
+{
+    return tableMap(2);
+}
+
+uint32_t Action::NextSerial()
+{
+    return ++eventSerial;
+}
+
+bool Action::CreateEventRunning()
+{
+    return createEventRunning;
+}
+
+Action::CreateEventScope::CreateEventScope() : outer(createEventRunning)
+{
+    createEventRunning = true;
+}
+
+Action::CreateEventScope::~CreateEventScope()
+{
+    createEventRunning = outer;
+}
+
+// ---- life ----
+
+Action::Action(const vekString& name) : actorName(name) {}
+
+Action::~Action()
+{
+    Unregister();
+    if (gameControl && !gameControl->gameMode) ForgetScripts();
+    while (stAction* r = first) {
+        first = r->next;
+        delete r;
+    }
+    last = nullptr;
+    Action* base = heldInherited;
+    heldInherited = nullptr;
+    Release(base);
+}
+
+void Action::Unregister()
+{
+    // Only entries that still point here: a later table of the same name
+    // keeps its own.
+    for (ActionTableMap* map : {&Tables(), &KeyDownTables(), &KeyUpTables()}) {
+        Action* present = nullptr;
+        if (map->FindValue(actorName, present) && present == this) map->Remove(actorName);
+    }
+}
+
+void Action::ForgetScripts()
+{
+    if (!actionScripts.find || !actionScripts.forget) return;
+    for (stAction* r = first; r; r = r->next) {
+        if (r->Type() != ACTION_SCRIPT && r->Type() != ACTION_CONDITIONAL_SCRIPT) continue;
+        const vekString name = r->Name72();
+        Script* script = actionScripts.find(name);
+        if (!script) continue;
+        // Records of other tables may hold the same script.
+        for (GlMapCursor<vekString, Action*, GlStringHash> it(Tables()); !it.Done(); it.Next())
+            for (stAction* o = it.Value()->first; o; o = o->next)
+                if (o->script == script) o->script = nullptr;
+        for (stAction* o = first; o; o = o->next)
+            if (o->script == script) o->script = nullptr;
+        actionScripts.forget(name);
+    }
+}
+
+void Action::Release(Action* table)
+{
+    if (table && --table->refCount <= 0) delete table;
+}
+
+void Action::DeleteAll()
+{
+    // The holds between tables go first, so no table is released twice.
+    for (GlMapCursor<vekString, Action*, GlStringHash> it(Tables()); !it.Done(); it.Next())
+        it.Value()->heldInherited = nullptr;
+    while (Tables().Count() > 0) delete *Tables().GetValueArray()[0]; // unregisters itself
+    KeyDownTables().Clear();
+    KeyUpTables().Clear();
+}
+
+// ---- loading ----
+
+void Action::Append(stAction* record)
+{
+    record->next = nullptr;
+    (last ? last->next : first) = record;
+    last = record;
+}
+
+Action* Action::Load(SDL_RWops* stream, int32_t version)
+{
+    vekString name;
+    if (!name.Read(stream, false)) {
+        SDL_SetError("An action table is cut short");
+        return nullptr;
+    }
+    Action* table = new Action(name);
+    Tables().Add(name, table);
+    bool good = version <= 40 || table->inheritedName.Read(stream, false);
+    uint16_t count = 0, storedSize = 0;
+    good = good && readU16(stream, count) && readU16(stream, storedSize);
+    if (good && version > 27) good = readU8(stream, table->vision);
+    table->actionCount = count;
+    // Raw records of no bytes are cleared records that do nothing.
+    const bool empty = version < 17 && storedSize == 0;
+    stAction scratch;
+    for (uint32_t i = 0; good && i < count && !empty; ++i) {
+        const RecordRead read = stAction::Load(scratch, stream, storedSize, version);
+        if (read == RecordRead::Truncated) good = false;
+        if (read != RecordRead::Loaded) continue;
+        stAction* record = new stAction(scratch);
+        table->Append(record);
+        RegisterAction(table, record);
+        const uint16_t type = record->Type();
+        if ((type == ACTION_SCRIPT || type == ACTION_CONDITIONAL_SCRIPT) && actionScripts.load) {
+            Script* script = actionScripts.load(record->Name72());
+            if (type == ACTION_SCRIPT) record->script = script;
+        }
+    }
+    uint8_t end;
+    if (!good || !readU8(stream, end)) {
+        SDL_SetError("The action table of %s is cut short", name.GetCharBuf());
+        delete table;
+        return nullptr;
+    }
+    return table;
+}
+
+bool Action::LoadAll(SDL_RWops* stream)
+{
+    uint16_t count;
+    if (!readU16(stream, count)) return false;
+    for (uint32_t i = 0; i < count; ++i)
+        if (!Load(stream, gameDataVersion)) return false;
+    uint8_t end;
+    return readU8(stream, end);
+}
+
+Action* Action::Get(const vekString& name)
+{
+    uint32_t offset = 0;
+    if (!gameControl || !gameControl->gameStream || !gameControl->actionIndex.FindValue(name, offset)) return nullptr;
+    if (namesLoading().Find(name)) return nullptr;
+    namesLoading().Add(name, 1);
+    SDL_RWops* stream = gameControl->gameStream;
+    const int here = SDL_RWtell(stream);
+    Action* table = nullptr;
+    if (SDL_RWseek(stream, int(offset), RW_SEEK_SET) == int(offset)) table = Load(stream, gameDataVersion);
+    SDL_RWseek(stream, here, RW_SEEK_SET);
+    if (table && table->inheritedName.GetLength() > 0) {
+        Action* base = nullptr;
+        if (!Tables().FindValue(table->inheritedName, base)) base = Get(table->inheritedName);
+        if (base && base != table) {
+            base->AddRef();
+            table->heldInherited = base;
+            RegisterInheritedKeyTables(table);
+        }
+    }
+    namesLoading().Remove(name);
+    return table;
+}
+
+void Action::RegisterAction(Action* table, stAction* record)
+{
+    const uint32_t event = record->Event();
+    switch (event) {
+    case EVENT_KEY_DOWN:
+    case EVENT_KEY_UP: {
+        KeyMap& keys = event == EVENT_KEY_DOWN ? table->keyDown : table->keyUp;
+        keys.FindOrAdd(record->Key())->PushBack(record);
+        (event == EVENT_KEY_DOWN ? KeyDownTables() : KeyUpTables()).Add(table->actorName, table);
+        return;
+    }
+    case EVENT_PATH_FINISH:
+        if (record->EventName().GetLength() == 0) record->SetEventName(event, "Any Path");
+        table->pathFinish.FindOrAdd(record->EventName())->PushBack(record);
+        return;
+    case EVENT_COLLISION:
+    case EVENT_COLLISION_FINISH: {
+        const vekString other = record->EventName();
+        (event == EVENT_COLLISION ? table->collision : table->collisionFinish).FindOrAdd(other)->PushBack(record);
+        unsigned char* n = table->collisionTargets.FindOrAdd(other);
+        if (*n < 255) ++*n;
+        const vekString& any = globalNames().anyActor;
+        table->anyActorCollision = table->collision.Find(any) || table->collisionFinish.Find(any);
+        return;
+    }
+    case EVENT_ANIMATION_FINISH: table->animationFinish.FindOrAdd(record->EventName())->PushBack(record); return;
+    case EVENT_TIMER: table->timer.FindOrAdd(record->EventName())->PushBack(record); return;
+    case EVENT_ACTIVATION: table->activation.FindOrAdd(record->EventName())->PushBack(record); return;
+    case EVENT_MOUSE_BUTTON_DOWN: table->buttonDown.FindOrAdd(record->Button())->PushBack(record); return;
+    case EVENT_MOUSE_BUTTON_UP: table->buttonUp.FindOrAdd(record->Button())->PushBack(record); return;
+    case EVENT_DRAW_ACTOR: table->drawActor.PushBack(record); return;
+    case EVENT_CREATE_ACTOR: table->createActor.PushBack(record); return;
+    case EVENT_DESTROY_ACTOR: table->destroyActor.PushBack(record); return;
+    case EVENT_OUT_OF_VISION: table->outOfVision.PushBack(record); return;
+    case EVENT_MOUSE_ENTER: table->mouseEnter.PushBack(record); return;
+    case EVENT_MOUSE_LEAVE: table->mouseLeave.PushBack(record); return;
+    case EVENT_MOVE_FINISH: table->moveFinish.PushBack(record); return;
+    default: return; // loaded, never dispatched
+    }
+}
+
+// ---- the chain ----
+
+Action* Action::Inherited() const
+{
+    Action* base = nullptr;
+    if (inheritedName.GetLength() == 0) return nullptr;
+    Tables().FindValue(inheritedName, base);
+    return base;
+}
+
+void Action::RegisterInheritedKeyTables(Action* table)
+{
+    if (!table) return;
+    if (table->keyDown.Count() == 0 && HasKeyDownEvents(table, true)) KeyDownTables().Add(table->actorName, table);
+    if (table->keyUp.Count() == 0 && HasKeyUpEvents(table, true)) KeyUpTables().Add(table->actorName, table);
+}
+
+void Action::RegisterAllInheritedKeyTables()
+{
+    for (GlMapCursor<vekString, Action*, GlStringHash> it(Tables()); !it.Done(); it.Next())
+        RegisterInheritedKeyTables(it.Value());
+}
+
+void Action::ResolveScripts()
+{
+    for (GlMapCursor<vekString, Action*, GlStringHash> it(Tables()); !it.Done(); it.Next())
+        for (stAction* r = it.Value()->first; r; r = r->next)
+            if (r->Type() == ACTION_SCRIPT) r->script = actionScripts.find ? actionScripts.find(r->Name72()) : nullptr;
+}
+
+void Action::ConvertOldAnimationFinish(Action* table, const std::function<bool(const vekString&)>& isAnimation)
+{
+    const vekString& any = globalNames().anyAnimation;
+    std::vector<vekString> moving;
+    for (GlMapCursor<vekString, ActionList, GlStringHash> it(table->animationFinish); !it.Done(); it.Next())
+        if (!(it.Key() == any) && !isAnimation(it.Key())) moving.push_back(it.Key());
+    for (const vekString& name : moving) {
+        ActionList* target = table->animationFinish.FindOrAdd(any);
+        const ActionList* from = table->animationFinish.Find(name);
+        for (ActionList::Node* n = from->Head(); n; n = n->next) {
+            n->value->SetEventName(EVENT_ANIMATION_FINISH, "Any Animation");
+            target->PushBack(n->value);
+        }
+        table->animationFinish.Remove(name);
+    }
+}
+
+// ---- has-event tests ----
+
+namespace {
+
+template <class Has>
+bool alongChain(const Action* table, bool follow, Has has)
+{
+    ChainWalk walk(table, follow);
+    while (const Action* t = walk.Next())
+        if (has(t)) return true;
+    return false;
+}
+
+} // namespace
+
+bool Action::HasKeyDownEvents(const Action* table, bool follow)
+{
+    return alongChain(table, follow, [](const Action* t) { return t->keyDown.Count() > 0; });
+}
+
+bool Action::HasKeyUpEvents(const Action* table, bool follow)
+{
+    return alongChain(table, follow, [](const Action* t) { return t->keyUp.Count() > 0; });
+}
+
+bool Action::HasCollisionEvents(const Action* table, bool follow)
+{
+    return alongChain(table, follow, [](const Action* t) { return t->collision.Count() > 0; });
+}
+
+bool Action::HasCollisionFinishEvents(const Action* table, bool follow)
+{
+    return alongChain(table, follow, [](const Action* t) { return t->collisionFinish.Count() > 0; });
+}
+
+bool Action::HasMoveFinishEvents(const Action* table, bool follow)
+{
+    return alongChain(table, follow, [](const Action* t) { return t->moveFinish.Count() > 0; });
+}
+
+bool Action::HasOutOfVisionEvents(const Action* table, bool follow)
+{
+    return alongChain(table, follow, [](const Action* t) { return t->outOfVision.Count() > 0; });
+}
+
+bool Action::HasAnyActorCollision(const Action* table)
+{
+    return alongChain(table, true, [](const Action* t) { return t->anyActorCollision != 0; });
+}
+
+// ---- dispatch ----
+
+void Action::DispatchList(Action* table, Actor* actor, ActionList Action::*list, uint32_t serial)
+{
+    ChainWalk walk(table, true);
+    while (const Action* t = walk.Next()) {
+        Action* owner = const_cast<Action*>(t);
+        if (nonEmpty(&(owner->*list))) {
+            runList(owner, owner->*list, actor, serial, everyRecord);
+            return;
+        }
+    }
+}
+
+template <class Map, class Key, class Test>
+void Action::DispatchKey(Action* table, Actor* actor, Map Action::*map, const Key& key, uint32_t serial,
+                         Test passes)
+{
+    ChainWalk walk(table, true);
+    while (Action* t = const_cast<Action*>(walk.Next()))
+        if (const ActionList* l = nonEmpty((t->*map).Find(key))) {
+            runList(t, *l, actor, serial, passes);
+            return;
+        }
+}
+
+template <class Map, class Key>
+void Action::DispatchTwoKeys(Action* table, Actor* actor, Map Action::*map, const Key& key, const Key& any,
+                             uint32_t serial)
+{
+    bool keyPending = true, anyPending = true;
+    ChainWalk walk(table, true);
+    while (keyPending || anyPending) {
+        Action* t = const_cast<Action*>(walk.Next());
+        if (!t) return;
+        if (keyPending)
+            if (const ActionList* l = nonEmpty((t->*map).Find(key))) {
+                keyPending = false;
+                runList(t, *l, actor, serial, everyRecord);
+            }
+        if (anyPending)
+            if (const ActionList* l = nonEmpty((t->*map).Find(any))) {
+                anyPending = false;
+                runList(t, *l, actor, serial, everyRecord);
+            }
+    }
+}
+
+void Action::OnAnimation(Action* table, Actor* actor, uint32_t serial)
+{
+    DispatchList(table, actor, &Action::drawActor, serial);
+}
+
+void Action::OnCreate(Action* table, Actor* actor, uint32_t serial)
+{
+    DispatchList(table, actor, &Action::createActor, serial);
+}
+
+void Action::OnDestroyActor(Action* table, Actor* actor, uint32_t serial)
+{
+    DispatchList(table, actor, &Action::destroyActor, serial);
+}
+
+void Action::OnOutOfVision(Action* table, Actor* actor, uint32_t serial)
+{
+    DispatchList(table, actor, &Action::outOfVision, serial);
+}
+
+void Action::OnMoveFinish(Action* table, Actor* actor, uint32_t serial)
+{
+    DispatchList(table, actor, &Action::moveFinish, serial);
+}
+
+void Action::OnMouseEnter(Action* table, Actor* actor, uint32_t serial)
+{
+    DispatchList(table, actor, &Action::mouseEnter, serial);
+}
+
+void Action::OnMouseLeave(Action* table, Actor* actor, uint32_t serial)
+{
+    DispatchList(table, actor, &Action::mouseLeave, serial);
+}
+
+void Action::OnAnimationFinish(Action* table, Actor* actor, const vekString& animation, uint32_t serial)
+{
+    DispatchTwoKeys(table, actor, &Action::animationFinish, animation, globalNames().anyAnimation, serial);
+}
+
+void Action::OnPathFinish(Action* table, Actor* actor, const vekString& path, uint32_t serial)
+{
+    DispatchTwoKeys(table, actor, &Action::pathFinish, path, globalNames().anyPath, serial);
+}
+
+void Action::OnKeyDown(Action* table, Actor* actor, uint32_t key, int repeatIndex, uint32_t serial,
+                       const stKeyboardState& keyboard)
+{
+    bool keyPending = true, anyPending = true;
+    const bool pseudo = repeatIndex == 0 || repeatIndex == 1;
+    bool atLeastOne = pseudo, all = pseudo, inOrder = pseudo;
+    auto mayRun = [repeatIndex](const stAction* r) { return repeatIndex == 0 || !r->NoRepeat(); };
+    ChainWalk walk(table, true);
+    while (keyPending || anyPending || atLeastOne || all || inOrder) {
+        Action* t = const_cast<Action*>(walk.Next());
+        if (!t) return;
+        if (keyPending)
+            if (const ActionList* l = nonEmpty(t->keyDown.Find(key))) {
+                keyPending = false;
+                if (runList(t, *l, actor, serial, mayRun) > 0) atLeastOne = false;
+            }
+        if (anyPending)
+            if (const ActionList* l = nonEmpty(t->keyDown.Find(vekKeyAny))) {
+                anyPending = false;
+                runList(t, *l, actor, serial, mayRun);
+            }
+        if (atLeastOne)
+            if (const ActionList* l = t->keyDown.Find(vekKeyAtLeastOnePressed)) {
+                auto held = [&](const stAction* r) { return mayRun(r) && anyKeyOfSetHeld(r, keyboard); };
+                if (runList(t, *l, actor, serial, held) > 0) atLeastOne = keyPending = false;
+            }
+        if (all)
+            if (const ActionList* l = t->keyDown.Find(vekKeyAllPressed)) {
+                auto held = [&](const stAction* r) { return mayRun(r) && everyKeyOfSetHeld(r, keyboard); };
+                if (runList(t, *l, actor, serial, held) > 0) all = false;
+            }
+        if (inOrder)
+            if (const ActionList* l = t->keyDown.Find(vekKeyPressedInOrder)) {
+                auto ordered = [&](const stAction* r) { return mayRun(r) && setPressedInOrder(r, keyboard); };
+                if (runList(t, *l, actor, serial, ordered) > 0) inOrder = false;
+            }
+    }
+}
+
+void Action::OnKeyUp(Action* table, Actor* actor, uint32_t key, uint32_t serial)
+{
+    DispatchTwoKeys(table, actor, &Action::keyUp, key, uint32_t(vekKeyAny), serial);
+}
+
+bool Action::OnMouseButtonDown(Action* table, Actor* actor, uint8_t button, uint32_t serial)
+{
+    bool drag = false;
+    DispatchKey(table, actor, &Action::buttonDown, button, serial, [&drag](const stAction* r) {
+        drag = drag || r->DragFlag();
+        return true;
+    });
+    return drag;
+}
+
+void Action::OnMouseButtonUp(Action* table, Actor* actor, uint8_t button, uint32_t serial)
+{
+    DispatchKey(table, actor, &Action::buttonUp, button, serial, everyRecord);
+}
+
+void Action::OnActivationEvent(Action* table, Actor* receiver, const vekString& senderCloneName,
+                               stActivationSenders& senders, uint32_t serial)
+{
+    const GlobalNames& names = globalNames();
+    bool senderPending = true, anyPending = true, allPending = true;
+    ChainWalk walk(table, true);
+    while (senderPending || anyPending || allPending) {
+        Action* t = const_cast<Action*>(walk.Next());
+        if (!t) return;
+        if (senderPending)
+            if (const ActionList* l = nonEmpty(t->activation.Find(senderCloneName))) {
+                senderPending = false;
+                runList(t, *l, receiver, serial, everyRecord);
+            }
+        if (anyPending)
+            if (const ActionList* l = nonEmpty(t->activation.Find(names.anyActor))) {
+                anyPending = false;
+                runList(t, *l, receiver, serial, everyRecord);
+            }
+        // Senders are counted where "All Actors" records are: a table that
+        // has none leaves the count to the table it inherits.
+        if (allPending)
+            if (const ActionList* l = nonEmpty(t->activation.Find(names.allActors))) {
+                senders.heard.Add(senderCloneName, 1);
+                if (senders.heard.Count() == senders.expected) {
+                    senders.heard.Clear();
+                    if (runList(t, *l, receiver, serial, everyRecord) > 0) allPending = false;
+                }
+            }
+    }
+}
+
+uint32_t Action::OnTimer(Action* table, Actor* actor, VekTimerID timerId, bool runs)
+{
+    const stTimerEvent* event = table ? table->timerEvents.Find(timerId) : nullptr;
+    if (!event) return 0;
+    // Copied: a record may end the timer, and its entry with it.
+    const vekString name = event->name;
+    const uint32_t interval = event->interval;
+    if (!runs) return interval;
+    DispatchKey(table, actor, &Action::timer, name, NextSerial(), everyRecord);
+    return interval;
+}
+
+// ---- timers ----
+
+vekString Action::TimerKey(const vekString& name, uint32_t actorSerial)
+{
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%012X", actorSerial);
+    return name + digits;
+}
+
+void Action::AddTimerEvent(VekTimerID id, const vekString& name, uint32_t interval, uint32_t actorSerial)
+{
+    stTimerEvent event;
+    event.name = name;
+    event.interval = interval;
+    timerEvents.Add(id, event);
+    timerIds.Add(TimerKey(name, actorSerial), id);
+}
+
+VekTimerID Action::FindTimer(const vekString& name, uint32_t actorSerial) const
+{
+    VekTimerID id = 0;
+    timerIds.FindValue(TimerKey(name, actorSerial), id);
+    return id;
+}
+
+void Action::RemoveTimer(Action* table, uint32_t actorSerial, VekTimerID timerId)
+{
+    const stTimerEvent* event = table ? table->timerEvents.Find(timerId) : nullptr;
+    if (!event) return;
+    table->timerIds.Remove(TimerKey(event->name, actorSerial));
+    table->timerEvents.Remove(timerId);
+}
