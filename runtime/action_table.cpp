@@ -276,10 +276,20 @@ bool Action::LoadAll(SDL_RWops* stream)
 {
     uint16_t count;
     if (!readU16(stream, count)) return false;
-    for (uint32_t i = 0; i < count; ++i)
-        if (!Load(stream, gameDataVersion)) return false;
+    std::vector<Action*> loaded;
+    bool good = true;
+    for (uint32_t i = 0; good && i < count; ++i) {
+        Action* table = Load(stream, gameDataVersion);
+        if (table) loaded.push_back(table);
+        good = table != nullptr;
+    }
+    // A table that a later one of the same name replaced is held by no one.
+    for (Action* table : loaded) {
+        Action* present = nullptr;
+        if (!Tables().FindValue(table->actorName, present) || present != table) delete table;
+    }
     uint8_t end;
-    return readU8(stream, end);
+    return good && readU8(stream, end);
 }
 
 Action* Action::Get(const vekString& name)
