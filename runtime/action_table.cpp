@@ -6,7 +6,7 @@
 #include "runtime/gamecontrol.h"
 #include <cstdio>
 
-ActionExecutor actionExecutor = nullptr;
+ActionExecutor actionExecutor = Action::Execute;
 stActionScripts actionScripts;
 
 namespace {

@@ -29,7 +29,8 @@ class Actor;
 
 using ActionList = GlSList<stAction*>;
 
-// Runs one record for an event (Action::Execute once it stands).
+// Runs one record for an event: Action::Execute unless a test puts another
+// in its place.
 using ActionExecutor = void (*)(Action* table, stAction* record, Actor* eventActor, Actor* collideActor,
                                 bool conditional, bool fromFrameQueue);
 extern ActionExecutor actionExecutor;
@@ -145,6 +146,12 @@ public:
     static bool HasMoveFinishEvents(const Action* table, bool follow);
     static bool HasOutOfVisionEvents(const Action* table, bool follow);
     static bool HasAnyActorCollision(const Action* table);
+
+    // ---- running a record (action_execute.cpp) ----
+    // conditional: called by a conditional chain; fromFrameQueue: the
+    // actor's frame queue runs a record that waited for its frames.
+    static void Execute(Action* table, stAction* record, Actor* eventActor, Actor* collideActor, bool conditional,
+                        bool fromFrameQueue);
 
     // ---- dispatch (each after the actor's event-mask check) ----
     static void OnAnimation(Action* table, Actor* actor, uint32_t serial); // Draw Actor

@@ -4,20 +4,25 @@
 // is a run of stored tables, read until one fails (bit 7 of the first byte:
 // the old definitions' counted list instead). Tables may inherit one
 // another, so inheritance cycles come up. The executor reads every field of
-// each record it is handed.
+// each record it is handed and then runs it, with conditions that hold.
 // Built with clang and -fsanitize=fuzzer (not part of the default build).
 #include <SDL.h>
 #include <cstdint>
 #include <vector>
 #include "core/reader_settings.h"
 #include "platform/keys.h"
+#include "runtime/action_execute.h"
 #include "runtime/action_table.h"
 
 namespace {
 
 volatile double sink;
 
-void readEveryField(Action*, stAction* r, Actor*, Actor*, bool, bool)
+struct TrueConditions : ActionBodies {
+    int32_t RunCondition(const vekString&, Actor*, Actor*) override { return 1; }
+};
+
+void readEveryField(Action* table, stAction* r, Actor* event, Actor* collide, bool conditional, bool fromQueue)
 {
     double sum = r->Type() + r->Event() + r->Key() + r->KeySetCount() + r->Button() + r->CollisionSide();
     sum += r->TargetName().GetLength() + r->EventName().GetLength() + r->Name72().GetLength();
@@ -28,6 +33,7 @@ void readEveryField(Action*, stAction* r, Actor*, Actor*, bool, bool)
     sum += r->Transparency() + r->MoveX() + r->EventMultiplier() + r->CreateX() + r->SoundPan();
     sum += stAction::Describe(r).GetLength();
     sink = sum;
+    Action::Execute(table, r, event, collide, conditional, fromQueue);
 }
 
 void dispatchAll(Action* t)
@@ -70,6 +76,8 @@ void dispatchAll(Action* t)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2) return 0;
+    static TrueConditions conditions;
+    setActionBodies(&conditions);
     actionExecutor = readEveryField;
     const int32_t version = data[0] & 0x3F;
     gameDataVersion = version;

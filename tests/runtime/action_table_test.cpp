@@ -94,7 +94,7 @@ protected:
     void TearDown() override
     {
         Action::DeleteAll();
-        actionExecutor = nullptr;
+        actionExecutor = Action::Execute;
         actionScripts = stActionScripts();
     }
 };
@@ -379,7 +379,7 @@ protected:
     void TearDown() override
     {
         Action::DeleteAll();
-        actionExecutor = nullptr;
+        actionExecutor = Action::Execute;
         if (game->gameStream) SDL_RWclose(game->gameStream);
         game->gameStream = nullptr;
         GameFixture::TearDown();
