@@ -107,9 +107,10 @@ bool setPressedInOrder(const stAction* r, const stKeyboardState& keyboard)
     return true;
 }
 
+// Never destroyed: tables that no actor holds at exit stay reachable.
 ActionTableMap& tableMap(int which)
 {
-    static ActionTableMap maps[3];
+    static ActionTableMap* const maps = new ActionTableMap[3];
     return maps[which];
 }
 
@@ -241,7 +242,6 @@ Action* Action::Load(SDL_RWops* stream, int32_t version)
         return nullptr;
     }
     Action* table = new Action(name);
-    Tables().Add(name, table);
     bool good = version <= 40 || table->inheritedName.Read(stream, false);
     uint16_t count = 0, storedSize = 0;
     good = good && readU16(stream, count) && readU16(stream, storedSize);
@@ -269,6 +269,7 @@ Action* Action::Load(SDL_RWops* stream, int32_t version)
         delete table;
         return nullptr;
     }
+    Tables().Add(name, table);
     return table;
 }
 

@@ -11,7 +11,8 @@ struct Queue {
     ActorMessage* tail = nullptr;
 };
 Queue queue;
-GlDynArray<ActorMessage*> pool;
+// Never destroyed: a thread may still post while the process exits.
+GlDynArray<ActorMessage*>& pool = *new GlDynArray<ActorMessage*>;
 
 ActorMessage* takeRecord()
 {

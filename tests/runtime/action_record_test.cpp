@@ -1,5 +1,6 @@
 // Action records in every stored form, written by the test writer and read
 // back through the table reader.
+#include "recording_bodies.h"
 #include "runtime/action_table.h"
 #include "tests/support/action_writer.h"
 #include <gtest/gtest.h>
@@ -158,6 +159,21 @@ TEST_P(RecordForms, EveryStoredFormReadsBackWhole)
     for (size_t i = 0; i < got.size(); ++i)
         EXPECT_EQ(0, std::memcmp(got[i]->Image(), def.records[i].image.bytes.data(), kRecordBytes)) << "record " << i;
     expectSampleFields(got);
+
+    // Run from their lists, the records reach their bodies with their fields.
+    Recording bodies;
+    setActionBodies(&bodies);
+    for (const stAction* r : got) Action::Execute(table, const_cast<stAction*>(r), fakeActor(1), nullptr, false, false);
+    setActionBodies(nullptr);
+    const std::vector<std::string> expected = {
+        "queue Hero",                  // waits for its frames
+        "sound boom.wav 2 -200 0.78125",
+        "physics 1 4 2.5 3.5 0.75 0.25",
+        "create Bullet fly Hero path1 -5 7 1",
+        // the MoveTo record is a conditional member: nothing from its list
+        "text  hello font.bmp 32 94",
+    };
+    EXPECT_EQ(bodies.calls, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, RecordForms,
