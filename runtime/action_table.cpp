@@ -127,6 +127,12 @@ bool createEventRunning = false;
 
 } // namespace
 
+stKeyboardState gameKeyboard()
+{
+    if (!gameControl) return {};
+    return {&gameControl->heldKeys, &gameControl->lastKeys};
+}
+
 // ---- global state ----
 
 ActionTableMap& Action::Tables()

@@ -66,6 +66,8 @@ struct stKeyboardState {
     const GlMap<SDLKey, char, GlNumberHash<SDLKey>>* held = nullptr;
     const std::vector<uint16_t>* recent = nullptr;
 };
+// GameControl's held and last keys (none without a GameControl).
+stKeyboardState gameKeyboard();
 
 using ActionTableMap = GlMap<vekString, Action*, GlStringHash>;
 

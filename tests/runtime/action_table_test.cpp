@@ -343,27 +343,34 @@ TEST_F(Tables, CreateEventFlagNests)
     EXPECT_FALSE(Action::CreateEventRunning());
 }
 
+// A later table of the same name replaces an earlier one, which no one
+// holds: it goes, and its key-table entry with it.
 TEST_F(Tables, OldDefinitionsHoldTheirTablesInPlace)
 {
+    const stOldDefinitionLoaders saved = oldDefinitionLoaders;
+    oldDefinitionLoaders.actionTables = Action::LoadAll;
     const Era era{"2.0.4", 8};
-    ActionTableDef a, b;
-    a.name = "A";
+    ActionTableDef a, b, again;
+    a.name = again.name = "A";
     a.records.push_back({keyDown(kUp, "a"), Packing::Raw});
     b.name = "B";
     b.storedSize = 300;
-    b.records.push_back({on(EVENT_MOVE_FINISH, "m"), Packing::Raw});
+    b.records.push_back({keyDown(kUp, "b"), Packing::Raw});
+    again.records.push_back({on(EVENT_MOVE_FINISH, "m"), Packing::Raw});
     GameDefinitionDef def;
-    def.oldActionTables = oldActionTables(era, {a, b});
+    def.oldActionTables = oldActionTables(era, {a, b, again});
     std::vector<uint8_t> bytes = writeDefinition(era, def);
     enterDefinitionSettings(era);
     SDL_RWops* rw = SDL_RWFromMem(bytes.data(), int(bytes.size()));
     stGameDefinition read;
-    ASSERT_EQ(readGameDefinition(rw, read), DefinitionRead::Loaded) << SDL_GetError();
+    EXPECT_EQ(readGameDefinition(rw, read), DefinitionRead::Loaded) << SDL_GetError();
     SDL_RWclose(rw);
+    oldDefinitionLoaders = saved;
     Action* table = nullptr;
-    ASSERT_TRUE(Action::Tables().FindValue(vekString("B"), table));
+    ASSERT_TRUE(Action::Tables().FindValue(vekString("A"), table));
     EXPECT_TRUE(Action::HasMoveFinishEvents(table, false));
-    EXPECT_TRUE(Action::KeyDownTables().Find("A"));
+    EXPECT_FALSE(Action::KeyDownTables().Find("A"));
+    EXPECT_TRUE(Action::KeyDownTables().Find("B"));
 }
 
 // Tables loaded on demand from the game data through GameControl's index.
@@ -458,4 +465,14 @@ TEST_F(TablesOnDemand, GameModeEntersInheritedKeyTablesAndResolvesScripts)
     EXPECT_EQ(a->FirstRecord()->script, reinterpret_cast<Script*>(&script));
     ASSERT_TRUE(game->SetGameMode(false));
     actionScripts = stActionScripts();
+}
+
+TEST_F(TablesOnDemand, KeyRulesReadGameControlsKeys)
+{
+    Action* t = load("A", "", {keyDown(vekKeyPressedInOrder, "inOrder", {kLeft, kUp}),
+                               keyDown(vekKeyAllPressed, "all", {kLeft, kUp})});
+    game->heldKeys.Add(SDLKey(kLeft), 1);
+    game->lastKeys = {kUp, kLeft, 0};
+    Action::OnKeyDown(t, nullptr, kUp, 0, 1, gameKeyboard());
+    EXPECT_EQ(ran, std::vector<std::string>{"A:inOrder"});
 }
