@@ -252,7 +252,6 @@ Action* Action::Load(SDL_RWops* stream, int32_t version)
     uint16_t count = 0, storedSize = 0;
     good = good && readU16(stream, count) && readU16(stream, storedSize);
     if (good && version > 27) good = readU8(stream, table->vision);
-    table->actionCount = count;
     // Raw records of no bytes are cleared records that do nothing.
     const bool empty = version < 17 && storedSize == 0;
     stAction scratch;

@@ -219,7 +219,6 @@ private:
     GlMap<vekString, VekTimerID, GlStringHash> timerIds{8};
     int32_t refCount = 0;
     vekString actorName;
-    uint16_t actionCount = 0;
     stAction* first = nullptr;
     stAction* last = nullptr;
     uint8_t vision = 0;
