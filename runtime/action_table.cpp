@@ -15,14 +15,16 @@ namespace {
 // this far.
 constexpr int kMaxChain = 64;
 
-// The tables of a chain from the given one, each once.
+// The tables of a chain from the given one, each once. T is Action or
+// const Action.
+template <class T>
 class ChainWalk {
 public:
-    ChainWalk(const Action* start, bool follow) : next(start), follow(follow) {}
+    ChainWalk(T* start, bool follow) : next(start), follow(follow) {}
 
-    const Action* Next()
+    T* Next()
     {
-        const Action* t = next;
+        T* t = next;
         if (!t || count == kMaxChain) return nullptr;
         for (int i = 0; i < count; ++i)
             if (seen[i] == t) return nullptr;
@@ -32,7 +34,7 @@ public:
     }
 
 private:
-    const Action* next;
+    T* next;
     bool follow;
     const Action* seen[kMaxChain];
     int count = 0;
@@ -178,14 +180,19 @@ Action::~Action()
 {
     Unregister();
     if (gameControl && !gameControl->gameMode) ForgetScripts();
+    FreeRecords();
+    Action* base = heldInherited;
+    heldInherited = nullptr;
+    Release(base);
+}
+
+void Action::FreeRecords()
+{
     while (stAction* r = first) {
         first = r->next;
         delete r;
     }
     last = nullptr;
-    Action* base = heldInherited;
-    heldInherited = nullptr;
-    Release(base);
 }
 
 void Action::Unregister()
@@ -271,6 +278,8 @@ Action* Action::Load(SDL_RWops* stream, int32_t version)
     uint8_t end;
     if (!good || !readU8(stream, end)) {
         SDL_SetError("The action table of %s is cut short", name.GetCharBuf());
+        // The scripts it loaded stay: other tables may use them.
+        table->FreeRecords();
         delete table;
         return nullptr;
     }
@@ -417,7 +426,7 @@ namespace {
 template <class Has>
 bool alongChain(const Action* table, bool follow, Has has)
 {
-    ChainWalk walk(table, follow);
+    ChainWalk<const Action> walk(table, follow);
     while (const Action* t = walk.Next())
         if (has(t)) return true;
     return false;
@@ -464,22 +473,20 @@ bool Action::HasAnyActorCollision(const Action* table)
 
 void Action::DispatchList(Action* table, Actor* actor, ActionList Action::*list, uint32_t serial)
 {
-    ChainWalk walk(table, true);
-    while (const Action* t = walk.Next()) {
-        Action* owner = const_cast<Action*>(t);
-        if (nonEmpty(&(owner->*list))) {
-            runList(owner, owner->*list, actor, serial, everyRecord);
+    ChainWalk<Action> walk(table, true);
+    while (Action* t = walk.Next())
+        if (nonEmpty(&(t->*list))) {
+            runList(t, t->*list, actor, serial, everyRecord);
             return;
         }
-    }
 }
 
 template <class Map, class Key, class Test>
 void Action::DispatchKey(Action* table, Actor* actor, Map Action::*map, const Key& key, uint32_t serial,
                          Test passes)
 {
-    ChainWalk walk(table, true);
-    while (Action* t = const_cast<Action*>(walk.Next()))
+    ChainWalk<Action> walk(table, true);
+    while (Action* t = walk.Next())
         if (const ActionList* l = nonEmpty((t->*map).Find(key))) {
             runList(t, *l, actor, serial, passes);
             return;
@@ -491,9 +498,9 @@ void Action::DispatchTwoKeys(Action* table, Actor* actor, Map Action::*map, cons
                              uint32_t serial)
 {
     bool keyPending = true, anyPending = true;
-    ChainWalk walk(table, true);
+    ChainWalk<Action> walk(table, true);
     while (keyPending || anyPending) {
-        Action* t = const_cast<Action*>(walk.Next());
+        Action* t = walk.Next();
         if (!t) return;
         if (keyPending)
             if (const ActionList* l = nonEmpty((t->*map).Find(key))) {
@@ -560,9 +567,9 @@ void Action::OnKeyDown(Action* table, Actor* actor, uint32_t key, int repeatInde
     const bool pseudo = repeatIndex == 0 || repeatIndex == 1;
     bool atLeastOne = pseudo, all = pseudo, inOrder = pseudo;
     auto mayRun = [repeatIndex](const stAction* r) { return repeatIndex == 0 || !r->NoRepeat(); };
-    ChainWalk walk(table, true);
+    ChainWalk<Action> walk(table, true);
     while (keyPending || anyPending || atLeastOne || all || inOrder) {
-        Action* t = const_cast<Action*>(walk.Next());
+        Action* t = walk.Next();
         if (!t) return;
         if (keyPending)
             if (const ActionList* l = nonEmpty(t->keyDown.Find(key))) {
@@ -617,9 +624,9 @@ void Action::OnActivationEvent(Action* table, Actor* receiver, const vekString& 
 {
     const GlobalNames& names = globalNames();
     bool senderPending = true, anyPending = true, allPending = true;
-    ChainWalk walk(table, true);
+    ChainWalk<Action> walk(table, true);
     while (senderPending || anyPending || allPending) {
-        Action* t = const_cast<Action*>(walk.Next());
+        Action* t = walk.Next();
         if (!t) return;
         if (senderPending)
             if (const ActionList* l = nonEmpty(t->activation.Find(senderCloneName))) {

@@ -205,6 +205,7 @@ private:
     void Append(stAction* record);
     void Unregister();
     void ForgetScripts();
+    void FreeRecords();
     static void DispatchList(Action* table, Actor* actor, ActionList Action::*list, uint32_t serial);
     // One key of a map: the first table of the chain with records for it.
     template <class Map, class Key, class Test>

@@ -447,6 +447,13 @@ TEST_F(TablesOnDemand, ADeletedTableForgetsItsScriptsOutsideGameMode)
     Action* b = load("B", "", {record});
     ASSERT_EQ(b->FirstRecord()->script, reinterpret_cast<Script*>(&script));
     game->gameMode = 0;
+    // A table cut short never ran: the scripts it loaded stay.
+    std::vector<uint8_t> cut = tableBytes("C", "", {record});
+    cut.pop_back();
+    SDL_RWops* rw = SDL_RWFromMem(cut.data(), int(cut.size()));
+    EXPECT_EQ(Action::Load(rw, int32_t(kEra.definitionVersion)), nullptr);
+    SDL_RWclose(rw);
+    EXPECT_TRUE(forgotten.empty());
     delete a;
     EXPECT_EQ(forgotten, std::vector<std::string>{"exShared"});
     EXPECT_EQ(b->FirstRecord()->script, nullptr);
