@@ -92,8 +92,11 @@ Reading readBytes(std::vector<uint8_t> bytes, const Era& era)
     return r;
 }
 
+// Each test starts with no old-layout readers and gives the program's back.
 struct OldLoaders : ::testing::Test {
-    void TearDown() override { oldDefinitionLoaders = stOldDefinitionLoaders(); }
+    const stOldDefinitionLoaders programReaders = oldDefinitionLoaders;
+    void SetUp() override { oldDefinitionLoaders = stOldDefinitionLoaders(); }
+    void TearDown() override { oldDefinitionLoaders = programReaders; }
 };
 
 } // namespace
