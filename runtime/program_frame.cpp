@@ -1,6 +1,7 @@
 #include "runtime/program_frame.h"
 
 #include "core/alloc.h"
+#include "core/error_box.h"
 #include "core/purgeable.h"
 #include "platform/system.h"
 #include "platform/timers.h"

@@ -1,5 +1,5 @@
 #include "sprite/action.h"
-#include "platform/le_read.h"
+#include "core/le_read.h"
 #include "sprite/data_string.h"
 
 KrAction* KrAction::CreateInMemory(const vekString& name, const vekString& secondName, uint16_t p0, uint16_t p1,

@@ -1,9 +1,9 @@
 #include "sprite/frame.h"
 #include <algorithm>
 #include "core/compression.h"
+#include "core/le_read.h"
 #include "core/purgeable.h"
 #include "core/reader_settings.h"
-#include "platform/le_read.h"
 #include "sprite/pixel_block.h"
 
 SDL_RWops* (*KrFrame::containerStream)() = nullptr;

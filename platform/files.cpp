@@ -1,9 +1,9 @@
-#include "core/files.h"
+#include "platform/files.h"
 
 #include "core/alloc.h"
 #include "core/compression.h"
 #include "core/crc32.h"
-#include "platform/le_read.h"
+#include "core/le_read.h"
 #include "platform/stream.h"
 
 #include <cstring>

@@ -1,5 +1,5 @@
 #include "core/compression.h"
-#include "core/files.h"
+#include "platform/files.h"
 #include "platform/stream.h"
 #include "tests/support/arith_encoder.h"
 #include "tests/support/pack.h"
