@@ -16,19 +16,19 @@ public:
     virtual ~FrameCollaborators() = default;
 
     // Start-up, loading and shutdown.
-    virtual void createSpriteEngine(SDL_Surface* screen) {}
+    virtual void createSpriteEngine(SDL_Surface* /*screen*/) {}
     virtual void createAxis() {}
     // Finds and loads the game (home directory already set). Finding no game
     // file at all is a success: the player then runs without a game.
-    virtual bool loadGame(const std::string& fileName) { return true; }
-    virtual bool setGameMode(bool on) { return true; }
+    virtual bool loadGame(const std::string& /*fileName*/) { return true; }
+    virtual bool setGameMode(bool /*on*/) { return true; }
     virtual void deleteSpriteEngine() {}
 
     // The game's part of the memory purge (main thread only).
     virtual void destroyPathFinders() {}
     virtual void releaseMessagePool() {}
     // Deletes parked destroyed actors that waited long enough; all of them with force.
-    virtual void deleteParkedActors(bool force) {}
+    virtual void deleteParkedActors(bool /*force*/) {}
 
     // The frame tick.
     virtual void processActorMessages() {}
@@ -39,9 +39,9 @@ public:
     virtual void processCollisions() {}
     // The view actor's image position in world coordinates, fixed point;
     // false when there is no view actor.
-    virtual bool viewPosition(int32_t& x, int32_t& y) { return false; }
+    virtual bool viewPosition(int32_t& /*x*/, int32_t& /*y*/) { return false; }
     // Moves the world root's image to (x, y), fixed point.
-    virtual void moveWorldRoot(int32_t x, int32_t y) {}
+    virtual void moveWorldRoot(int32_t /*x*/, int32_t /*y*/) {}
     virtual void saveAnteriorPositions() {}
     // The cursor record of the hovered actor when it may receive input,
     // else null (the system cursor).

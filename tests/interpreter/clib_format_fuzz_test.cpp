@@ -62,7 +62,7 @@ TEST(ClibFormatFuzz, RandomFormatsAndCellsStayInBounds) {
             switch (random() % 4) {
             case 0: {  // a bounded pointer inside the scratch part
                 uint32_t start = random() % kScratch, end = start + random() % (kScratch - start + 1);
-                c.value.p = {scratch + start + random() % 8, scratch + start, scratch + end};
+                c.value.p = {ScriptAddress(scratch + start + random() % 8), scratch + start, scratch + end};
                 break;
             }
             case 1:

@@ -158,7 +158,9 @@ TEST_P(DefinitionEras, EveryFieldReadsBackUnderItsGate)
     EXPECT_EQ(g.regions[0].x, -5);
     EXPECT_EQ(str(g.regions[0].cloneNames[1]), "ship.1");
     EXPECT_EQ(g.globalCode.size(), v >= 13 ? 1u : 0u);
-    if (!g.globalCode.empty()) EXPECT_EQ(str(g.globalCode[0].code), "int twice(int x) { return 2 * x; }");
+    if (!g.globalCode.empty()) {
+        EXPECT_EQ(str(g.globalCode[0].code), "int twice(int x) { return 2 * x; }");
+    }
     EXPECT_EQ(g.globalCodeExtras.size(), v > 33 ? 1u : 0u);
     ASSERT_EQ(g.sharedAnimations.size(), v >= 39 ? 1u : 0u);
     if (v >= 39) {

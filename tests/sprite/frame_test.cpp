@@ -109,15 +109,15 @@ TEST(PixelBlock, MalformedBlocksFailTheRecord)
         void (*spoil)(FrameRecord&, uint8_t* (*)(FrameRecord&, int));
     };
     const Case cases[] = {
-        {"run past the width", [](FrameRecord& f, auto w) { f.width = 3; }},
+        {"run past the width", [](FrameRecord& f, auto) { f.width = 3; }},
         {"bytes per pixel 5", [](FrameRecord& f, auto w) { w(f, 0)[3] = (w(f, 0)[3] & 0x1F) | (5 << 5); }},
         {"bytes per pixel 1", [](FrameRecord& f, auto w) { w(f, 0)[3] = (w(f, 0)[3] & 0x1F) | (1 << 5); }},
         {"start after end", [](FrameRecord& f, auto w) { w(f, 0)[0] = 0; w(f, 0)[1] |= 0x40; }},
-        {"one byte too many", [](FrameRecord& f, auto w) { f.block.push_back(0); }},
-        {"one byte short", [](FrameRecord& f, auto w) { f.block.pop_back(); }},
-        {"segment count past the block", [](FrameRecord& f, auto w) { f.block[0] = 200; }},
-        {"more lines than headers", [](FrameRecord& f, auto w) { f.height = 40; }},
-        {"height 0 with pixels", [](FrameRecord& f, auto w) { f.height = 0; }},
+        {"one byte too many", [](FrameRecord& f, auto) { f.block.push_back(0); }},
+        {"one byte short", [](FrameRecord& f, auto) { f.block.pop_back(); }},
+        {"segment count past the block", [](FrameRecord& f, auto) { f.block[0] = 200; }},
+        {"more lines than headers", [](FrameRecord& f, auto) { f.height = 40; }},
+        {"height 0 with pixels", [](FrameRecord& f, auto) { f.height = 0; }},
     };
     for (const Case& c : cases) {
         FrameRecord f = good;
