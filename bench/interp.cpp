@@ -7,7 +7,7 @@
 #include "interpreter/clib_stdlib.h"
 #include "interpreter/clib_string.h"
 #include "interpreter/compile.h"
-#include "interpreter/front_end.h"
+#include "interpreter/interpreter.h"
 #include "interpreter/messages.h"
 #include "interpreter/optimiser.h"
 #include "interpreter/symbols.h"

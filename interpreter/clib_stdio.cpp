@@ -8,7 +8,6 @@
 #include "interpreter/clib_format.h"
 #include "interpreter/clib_path.h"
 #include "interpreter/compile.h"
-#include "interpreter/frontend_seam.h"
 #include "interpreter/memory.h"
 #include "interpreter/messages.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "interpreter/combine.h"
-#include "interpreter/frontend_seam.h"
+#include "interpreter/front_vm_seam.h"
 #include "interpreter/memory.h"
 #include "interpreter/vm.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "interpreter/env.h"
-#include "interpreter/frontend_seam.h"
+#include "interpreter/front_vm_seam.h"
 #include "interpreter/memory.h"
 #include "interpreter/messages.h"
 #include "interpreter/symbols.h"

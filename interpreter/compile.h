@@ -1,29 +1,13 @@
-// The host's entry points: initialising the interpreter, declaring host
-// built-ins and compiling texts. Every compiled text is a unit that is kept
-// in full or rolled back in full to the checkpoint taken when it began.
+// The compile driver: every compiled text is a unit that is kept in full or
+// rolled back in full to the checkpoint taken when it began. Its entry
+// points for the host are declared in interpreter.h.
 #pragma once
 
 #include <cstdint>
 
 #include "interpreter/code.h"
 #include "interpreter/host_calls.h"
-
-struct SymbolEntry;
-
-// Reserves the script space and makes the environment, its data areas and
-// the command `rm`. Returns false when the space cannot be reserved.
-bool initInterpreter();
-bool interpreterReady();
-
-// Makes `name` callable as a host built-in (no argument checks until a
-// prototype is compiled for it).
-SymbolEntry* registerBuiltin(const char* name, HostWrapper wrapper);
-
-// Compile a unit named "STRING" (compileTextAs: the given unit name).
-// They return false when the unit failed and was rolled back.
-bool compileFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
-bool compileText(const char* text);
-bool compileTextAs(const char* text, const char* unitName);
+#include "interpreter/interpreter.h"
 
 // The filter applied to every text before it is compiled: outside double
 // quotes only the bytes 32..126, newline, carriage return and 0xFF stay,
@@ -46,7 +30,6 @@ void saveCheckpoint(Checkpoint* into);
 void takeStartupCheckpoint();
 void rollbackToCheckpoint();
 
-extern int32_t runImmediately;
 extern int32_t compilingFlag;
 
 // The unit-name list: interned names compared by identity.
@@ -56,17 +39,6 @@ int32_t removeUnitName(const char* name);
 int32_t unitNameCount();
 // The interned "::script::", the unit of the environment and of host built-ins.
 const char* scriptUnitName();
-
-// Code capture for the binding: switch it on before compiling an action
-// script; afterwards takeCapturedCode hands over the captured instructions
-// (the caller owns them from then on; false when nothing was captured).
-void startCodeCapture();
-bool takeCapturedCode(CodeBlock* out);
-void stopCodeCapture();
-
-// Closes every file scripts opened (the game runtime calls this whenever
-// the game mode changes).
-void closeScriptFiles();
 
 // The command `rm`: the front end's command reader hands each list item
 // over. A number names a tracked block (never a reported leak here); a
@@ -79,3 +51,10 @@ void rmName(const char* name);
 // character as it is). I adds an include directory, R removes one, L lists
 // them.
 void commandSwitch(const char* text);
+
+// Hooks of the script C library: the table of files that scripts open.
+struct ScriptFileHooks {
+    void (*clearScriptFiles)() = nullptr;  // first compile: the table starts empty
+    void (*closeScriptFiles)() = nullptr;  // game mode changes
+};
+extern ScriptFileHooks scriptFiles;

@@ -3,8 +3,7 @@
 // and the end of a function (gotos, the flow check, jump threading).
 #include "interpreter/compile.h"
 #include "interpreter/env.h"
-#include "interpreter/frontend_seam.h"
-#include "interpreter/front_hooks.h"
+#include "interpreter/front_vm_seam.h"
 #include "interpreter/memory.h"
 #include "interpreter/messages.h"
 #include "interpreter/parser.h"

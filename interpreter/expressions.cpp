@@ -1,7 +1,7 @@
 // Expressions: recursive descent over C's precedence levels, emitting code
 // while it parses.
 #include "interpreter/env.h"
-#include "interpreter/front_hooks.h"
+#include "interpreter/front_vm_seam.h"
 #include "interpreter/host_calls.h"
 #include "interpreter/parser.h"
 #include "interpreter/preprocessor.h"

@@ -1,9 +1,8 @@
-#include "interpreter/front_end.h"
+#include "interpreter/interpreter.h"
 
 #include "interpreter/compile.h"
 #include "interpreter/env.h"
-#include "interpreter/front_hooks.h"
-#include "interpreter/frontend_seam.h"
+#include "interpreter/front_vm_seam.h"
 #include "interpreter/memory.h"
 #include "interpreter/messages.h"
 #include "interpreter/parser.h"
@@ -13,11 +12,6 @@
 #include <vector>
 
 namespace {
-
-void sendError(const char *text) { reportError("%s", text); }
-void sendWarning(const char *text) { reportWarning("%s", text); }
-void failUnit() { errorFlag = 1; }
-void sendToSink(const char *text) { messageSink(text); }
 
 // Every identifier the lexer reads has a symbol: a name never declared gets
 // a provisional one at the current level.
@@ -109,10 +103,6 @@ void initInput() { initPreprocessor(); }
 } // namespace
 
 void installFrontEnd() {
-    frontHooks.reportError = sendError;
-    frontHooks.reportWarning = sendWarning;
-    frontHooks.failUnit = failUnit;
-    frontHooks.sendText = sendToSink;
     frontHooks.internUnitName = addUnitName;
     frontHooks.identifier = identifierSymbol;
     frontHooks.storeLiteral = storeLiteral;

@@ -6,13 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "interpreter/interpreter.h"
 #include "interpreter/values.h"
 
 struct SymbolEntry;
-
-// A host built-in's wrapper: it reads its arguments through hostArgument,
-// writes its result into the hidden result record and returns it.
-using HostWrapper = Value* (*)(Value* result);
 
 constexpr uint32_t kCalleeTagMask = 0xF0000000u;
 constexpr uint32_t kHostCalleeTag = 0x80000000u;

@@ -1,5 +1,5 @@
 // The stack of input units and the reading of logical lines.
-#include "interpreter/front_hooks.h"
+#include "interpreter/front_vm_seam.h"
 #include "interpreter/preprocessor.h"
 #include "interpreter/preprocessor_internal.h"
 #include "interpreter/types.h"

@@ -1,7 +1,7 @@
 #include "interpreter/lexer.h"
 
 #include "interpreter/escapes.h"
-#include "interpreter/front_hooks.h"
+#include "interpreter/front_vm_seam.h"
 #include "interpreter/preprocessor.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // The macro table, macro definitions and macro expansion.
-#include "interpreter/front_hooks.h"
+#include "interpreter/front_vm_seam.h"
 #include "interpreter/preprocessor.h"
 #include "interpreter/preprocessor_internal.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "interpreter/frontend_seam.h"
+#include "interpreter/front_vm_seam.h"
 
 void printToStderr(const char* text) { std::fputs(text, stderr); }
 

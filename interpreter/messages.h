@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-extern void (*messageSink)(const char* text);
-void printToStderr(const char* text);
+#include "interpreter/interpreter.h"
 
 // Set by reportError (and the preprocessor's error report); cleared at the
 // end of the next compileAndRunUnit.

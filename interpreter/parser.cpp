@@ -1,7 +1,7 @@
 // The expression record's helpers and the resynchronising token check.
 #include "interpreter/parser.h"
 
-#include "interpreter/front_hooks.h"
+#include "interpreter/front_vm_seam.h"
 #include "interpreter/messages.h"
 
 void freeExpr(Expr &e) {

@@ -1,7 +1,7 @@
 // Directives and the preprocessed lines handed to the lexer.
 #include "interpreter/preprocessor.h"
 
-#include "interpreter/front_hooks.h"
+#include "interpreter/front_vm_seam.h"
 #include "interpreter/preprocessor_internal.h"
 
 #include <algorithm>

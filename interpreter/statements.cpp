@@ -2,7 +2,7 @@
 // labels, the frames of unit-level statements.
 #include "interpreter/compile.h"
 #include "interpreter/env.h"
-#include "interpreter/front_hooks.h"
+#include "interpreter/front_vm_seam.h"
 #include "interpreter/messages.h"
 #include "interpreter/parser.h"
 #include "interpreter/preprocessor.h"

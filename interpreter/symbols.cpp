@@ -7,7 +7,7 @@
 
 #include "interpreter/compile.h"
 #include "interpreter/env.h"
-#include "interpreter/frontend_seam.h"
+#include "interpreter/front_vm_seam.h"
 #include "interpreter/host_calls.h"
 #include "interpreter/memory.h"
 

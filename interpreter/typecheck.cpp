@@ -1,7 +1,7 @@
 // Type checks, conversions and the choice of instructions: loading values,
 // storing, converting, binary and unary operators, constant folding.
 #include "interpreter/env.h"
-#include "interpreter/front_hooks.h"
+#include "interpreter/front_vm_seam.h"
 #include "interpreter/host_calls.h"
 #include "interpreter/parser.h"
 #include "interpreter/preprocessor.h"

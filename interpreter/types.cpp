@@ -1,6 +1,6 @@
 #include "interpreter/types.h"
 
-#include "interpreter/front_hooks.h"
+#include "interpreter/front_vm_seam.h"
 #include "interpreter/preprocessor.h"
 
 #include <cstring>

@@ -8,7 +8,9 @@ then prints, for every folder that is a library (and app/, the player), the
 other folders its files include and how many times. It fails when
   - the links between the libraries close a cycle, or
   - a folder includes a folder whose library it does not link, directly or
-    through the libraries it links.
+    through the libraries it links, or
+  - a folder includes a header of the interpreter other than its one public
+    header, interpreter/interpreter.h.
 A direct link that the folder never includes is reported, not failed: it may
 be there for a library that is still to gain its first file.
 """
@@ -20,11 +22,13 @@ import tempfile
 from collections import Counter
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/', re.M)
+INCLUDE = re.compile(r'^\s*#\s*include\s+"(([a-z_]+)/[^"]+)"', re.M)
 NODE = re.compile(r'^\s*"(\w+)" \[ label = "([^"]+)"', re.M)
 EDGE = re.compile(r'^\s*"(\w+)" -> "(\w+)"', re.M)
 # Folders that are built into a target of another name.
 TARGET_OF = {"app": "vekora"}
+# Libraries that other folders reach through one header only.
+PUBLIC_HEADER = {"interpreter": "interpreter/interpreter.h"}
 
 
 def link_graph(build):
@@ -80,15 +84,20 @@ def reachable(graph, start):
 
 
 def includes_of(folder):
-    """Counter of the other top folders that the folder's files include."""
-    found = Counter()
+    """Counter of the other top folders that the folder's files include, and
+    the (file, header) pairs that pass a public header by."""
+    found, private = Counter(), []
     for where, _, files in os.walk(os.path.join(ROOT, folder)):
         for f in files:
             if f.endswith((".h", ".cpp")):
-                for used in INCLUDE.findall(open(os.path.join(where, f)).read()):
-                    if used != folder:
-                        found[used] += 1
-    return found
+                path = os.path.join(where, f)
+                for header, used in INCLUDE.findall(open(path).read()):
+                    if used == folder:
+                        continue
+                    found[used] += 1
+                    if PUBLIC_HEADER.get(used, header) != header:
+                        private.append((os.path.relpath(path, ROOT), header))
+    return found, private
 
 
 def target(folder):
@@ -109,12 +118,15 @@ def main():
     for folder in folders:
         lib = target(folder)
         below = reachable(graph, lib)
-        used = includes_of(folder)
+        used, private = includes_of(folder)
         print("%-12s %s" % (folder, ", ".join("%s (%d)" % u for u in sorted(used.items())) or "-"))
         for other in sorted(used):
             if target(other) not in below:
                 print("  error: %s includes %s/ but %s does not link %s" % (folder, other, lib, target(other)))
                 failed = True
+        for path, header in private:
+            print("  error: %s includes %s, not the public header" % (path, header))
+            failed = True
         for linked in sorted(graph[lib]):
             if linked.startswith("vek_") and linked[4:] not in used:
                 print("  note: %s links %s but includes nothing of %s/" % (lib, linked, linked[4:]))

@@ -2,8 +2,8 @@
 
 #include "interpreter/compile.h"
 #include "interpreter/env.h"
-#include "interpreter/front_end.h"
-#include "interpreter/frontend_seam.h"
+#include "interpreter/interpreter.h"
+#include "interpreter/front_vm_seam.h"
 #include "interpreter/host_calls.h"
 #include "interpreter/messages.h"
 #include "interpreter/preprocessor.h"

@@ -1,23 +1,18 @@
-#include "interpreter/front_hooks.h"
+#include "interpreter/front_vm_seam.h"
 
-#include "interpreter/preprocessor.h"
+#include "interpreter/messages.h"
 
 #include <cstdarg>
 #include <cstdio>
 
 namespace {
 
-void printError(const char *text) {
-    std::fprintf(stderr, "Error line %d: %s\n", inputUnitLine(), text);
-}
-
-void printWarning(const char *text) {
-    std::fprintf(stderr, "Warning line %d: %s\n", inputUnitLine(), text);
-}
-
-void failNothing() {}
-
-void printText(const char *text) { std::fputs(text, stderr); }
+// The front end's errors and warnings are the core's: one report builds
+// the "Error line %d:" text and fails the unit.
+void sendError(const char *text) { reportError("%s", text); }
+void sendWarning(const char *text) { reportWarning("%s", text); }
+void failUnit() { errorFlag = 1; }
+void sendToSink(const char *text) { messageSink(text); }
 
 const char *sameName(const char *name) { return name; }
 
@@ -28,7 +23,7 @@ void *noSymbol(const char *, int, bool *isTypedef) {
 
 uint32_t noLiteral(const char *, size_t) { return 0; }
 
-const FrontHooks defaultHooks = {printError, printWarning, failNothing, printText,
+const FrontHooks defaultHooks = {sendError, sendWarning, failUnit, sendToSink,
                                  sameName, noSymbol, noLiteral};
 
 // Formats into a buffer of at most 1024 characters (texts are cut).

@@ -1,11 +1,47 @@
-// The seam between the interpreter core and its front end (preprocessor,
-// lexer, types, parser). The core calls the front end only through these
-// hooks; the front end fills them in installFrontEnd() (its own function,
-// called once before initInterpreter). Unset hooks are skipped, so the core
-// runs alone with code assembled by hand.
+// The boundary between the interpreter's front end (preprocessor, lexer,
+// parser, types) and its core (code, environment, symbols, virtual
+// machine). Nothing crosses it but these two tables of hooks:
+//   FrontHooks     what the front end asks of the core: messages, unit
+//                  names, the symbol table and the storage of literals;
+//   FrontEndHooks  what the core asks of the front end: input units,
+//                  parsing, jump threading and type lists.
+// installFrontEnd() (interpreter.h) fills both in, once, before
+// initInterpreter. Tests install their own hooks; an unset FrontEndHooks
+// hook is skipped, so the core runs alone with code assembled by hand.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+struct FrontHooks {
+    // Reports an error of the unit: only the first one of a unit is sent,
+    // as "Error line %d: <text>\n"; every one fails the unit.
+    void (*reportError)(const char *text);
+    // Sends "Warning line %d: <text>\n".
+    void (*reportWarning)(const char *text);
+    // Fails the unit without sending anything.
+    void (*failUnit)();
+    // Hands a text to the message sink as it stands.
+    void (*sendText)(const char *text);
+    // The interned copy of a unit name (same text, same storage).
+    const char *(*internUnitName)(const char *name);
+    // Looks up (or enters, as a not-yet-declared identifier) `name` in the
+    // given name space; `isTypedef` says whether it names a type.
+    void *(*identifier)(const char *name, int nameSpace, bool *isTypedef);
+    // Stores the bytes of a string literal (its zero included) where scripts
+    // can reach them; gives the script address of the first byte.
+    uint32_t (*storeLiteral)(const char *bytes, size_t length);
+};
+
+// The services in use. The message hooks default to the core's own
+// reports (messages.h); the others intern nothing, enter no symbols and
+// store literals nowhere (address 0).
+extern FrontHooks frontHooks;
+
+// Formatted reports through the hooks (texts are cut at 1024 characters).
+void frontError(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void frontWarning(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void frontMessage(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 struct CodeBlock;
 struct TypeNode;
@@ -54,10 +90,3 @@ extern FrontEndHooks frontEnd;
 // Current input position for messages and new symbols.
 inline int32_t currentInputLine() { return frontEnd.inputLine ? frontEnd.inputLine() : 0; }
 const char* currentInputUnitName();
-
-// Hooks of the script C library: the table of files that scripts open.
-struct ScriptFileHooks {
-    void (*clearScriptFiles)() = nullptr;  // first compile: the table starts empty
-    void (*closeScriptFiles)() = nullptr;  // game mode changes
-};
-extern ScriptFileHooks scriptFiles;
