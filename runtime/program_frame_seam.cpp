@@ -1,4 +1,4 @@
-#include "runtime/frame_collaborators.h"
+#include "runtime/program_frame_seam.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "sprite/action.h"
+#include "sprite/sprite_action.h"
 #include "core/le_read.h"
 #include "sprite/data_string.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 #include "core/string.h"
-#include "sprite/frame.h"
+#include "sprite/sprite_frame.h"
 
 class KrAction {
 public:

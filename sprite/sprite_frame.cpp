@@ -1,4 +1,4 @@
-#include "sprite/frame.h"
+#include "sprite/sprite_frame.h"
 #include <algorithm>
 #include "core/compression.h"
 #include "core/le_read.h"

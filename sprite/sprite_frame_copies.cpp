@@ -1,5 +1,5 @@
 // What is made from a frame's runs: its collision map and its canvas copy.
-#include "sprite/frame.h"
+#include "sprite/sprite_frame.h"
 #include "sprite/canvas_resource.h"
 #include "sprite/paint.h"
 #include "sprite/pixel_block.h"

@@ -1,6 +1,6 @@
 // Drawing a frame's runs through the paint target's blitters, at scale 1.0
 // run by run, otherwise pixel by pixel with nearest-neighbour sampling.
-#include "sprite/frame.h"
+#include "sprite/sprite_frame.h"
 #include <algorithm>
 #include "sprite/paint.h"
 #include "sprite/pixel_block.h"
