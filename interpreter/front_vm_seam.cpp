@@ -1,6 +1,6 @@
 #include "interpreter/front_vm_seam.h"
 
-#include "interpreter/messages.h"
+#include "interpreter/vm/messages.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "interpreter/values.h"
+#include "interpreter/vm/values.h"
 
 struct CodeBlock;
 struct SymbolEntry;

@@ -6,10 +6,10 @@
 #include <random>
 #include <string>
 
-#include "interpreter/clib_format.h"
-#include "interpreter/env.h"
-#include "interpreter/memory.h"
-#include "interpreter/vm.h"
+#include "interpreter/clib/clib_format.h"
+#include "interpreter/vm/env.h"
+#include "interpreter/vm/memory.h"
+#include "interpreter/vm/vm.h"
 #include "tests/interpreter/clib_fixture.h"
 
 namespace {

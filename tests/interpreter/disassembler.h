@@ -4,19 +4,19 @@
 
 #include <string>
 
-#include "interpreter/address_space.h"
-#include "interpreter/code.h"
-#include "interpreter/compile.h"
-#include "interpreter/env.h"
+#include "interpreter/vm/address_space.h"
+#include "interpreter/vm/code.h"
+#include "interpreter/vm/compile.h"
+#include "interpreter/vm/env.h"
 #include "interpreter/front_vm_seam.h"
-#include "interpreter/host_calls.h"
+#include "interpreter/vm/host_calls.h"
 #include "interpreter/interpreter.h"
-#include "interpreter/memory.h"
-#include "interpreter/messages.h"
-#include "interpreter/opcodes.h"
-#include "interpreter/symbols.h"
-#include "interpreter/values.h"
-#include "interpreter/vm.h"
+#include "interpreter/vm/memory.h"
+#include "interpreter/vm/messages.h"
+#include "interpreter/vm/opcodes.h"
+#include "interpreter/vm/symbols.h"
+#include "interpreter/vm/values.h"
+#include "interpreter/vm/vm.h"
 
 inline std::string disassemble(const CodeBlock& block) {
     std::string text;

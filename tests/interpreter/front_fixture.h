@@ -2,7 +2,7 @@
 // the preprocessor, the lexer and the types.
 #pragma once
 #include "interpreter/front_vm_seam.h"
-#include "interpreter/preprocessor.h"
+#include "interpreter/front/preprocessor.h"
 
 #include <gtest/gtest.h>
 
