@@ -6,7 +6,6 @@
 #include "interpreter/vm/combine.h"
 #include "interpreter/front_vm_seam.h"
 #include "interpreter/vm/memory.h"
-#include "interpreter/vm/vm.h"
 
 #include <vector>
 
@@ -36,6 +35,13 @@ bool appendJumps(JumpList* to, const JumpList& from, int32_t shift) {
 }
 
 std::vector<CodeBlock> retiredCode;
+// Pinned arrays, one entry per pin; pins are released in the reverse order
+// almost always, so the search from the back is short.
+std::vector<const Instruction*> pinnedCode;
+
+bool isPinned(const Instruction* code) {
+    return std::find(pinnedCode.rbegin(), pinnedCode.rend(), code) != pinnedCode.rend();
+}
 
 bool endsFlow(int32_t opcode) {
     return opcode == op::HALT || opcode == op::RETURN || opcode == op::JUMP || opcode == op::SWITCH ||
@@ -187,7 +193,7 @@ void freeCodeBlock(CodeBlock* block) {
         block->code = nullptr;
         block->count = 0;
     }
-    if (block->code && vmCodeIsRunning(block->code)) {
+    if (block->code && isPinned(block->code)) {
         CodeBlock kept{};
         kept.code = block->code;
         kept.count = block->count;
@@ -200,6 +206,13 @@ void freeCodeBlock(CodeBlock* block) {
     block->validated = false;
     freeJumps(&block->breaks);
     freeJumps(&block->continues);
+}
+
+void pinCode(const Instruction* code) { pinnedCode.push_back(code); }
+
+void unpinCode(const Instruction* code) {
+    auto pin = std::find(pinnedCode.rbegin(), pinnedCode.rend(), code);
+    if (pin != pinnedCode.rend()) pinnedCode.erase(std::next(pin).base());
 }
 
 void freeRetiredCode() {

@@ -72,8 +72,16 @@ bool appendAndFreeCode(CodeBlock* head, CodeBlock* tail);
 
 bool pushJump(JumpList* list, int32_t position);
 
-// Frees the instruction array, its case tables and the jump lists. An
-// array that is still running is kept until the outermost run ends.
+// The lifetime of instruction arrays has one owner, here. The machine pins
+// every array it will come back to (a caller's code while the callee runs,
+// the running code while a host call is out) and unpins it when it is done
+// with it; pins nest.
+void pinCode(const Instruction* code);
+void unpinCode(const Instruction* code);
+
+// Frees the instruction array, its case tables and the jump lists. A
+// pinned array is kept (retired) until freeRetiredCode, which the machine
+// calls when its outermost run ends.
 void freeCodeBlock(CodeBlock* block);
 void freeRetiredCode();
 

@@ -53,9 +53,6 @@ struct FrameBlock {
 std::vector<FrameBlock> openFrameBlocks;
 uint32_t frameSerials = 0;
 uint32_t jumpIds = 0;
-// Per nesting depth: the code running there, written while a host call is
-// out, so that code freed meanwhile can be kept until the run ends.
-const Instruction* runningCode[kMaxNestingDepth];
 
 constexpr uint32_t kJumpBufferWords = 7;
 
@@ -128,14 +125,6 @@ inline bool accessOk(uint32_t size, const SafePointer& p) {
 }
 
 }  // namespace
-
-bool vmCodeIsRunning(const Instruction* code) {
-    for (int32_t d = 0; d < vmState.nestingDepth; ++d)
-        if (runningCode[d] == code) return true;
-    for (const CallFrame& f : callFrames)
-        if (f.base == code) return true;
-    return false;
-}
 
 void freeVmStacks() {
     for (int32_t d = vmState.nestingDepth; d < kMaxNestingDepth; ++d)
@@ -346,6 +335,7 @@ L_LONGJMP: {
         if (callFrames.size() == entryCalls) goto stack_fault;
         const CallFrame& f = callFrames.back();
         frameSerial = f.serial;
+        unpinCode(f.base);
         callFrames.pop_back();
     }
     base = record->base;
@@ -667,10 +657,12 @@ host_call:
     vmState.argumentPointer = localBase + top * 24u;
     vmState.localFrame = frame;
     vmState.unitName = unitName;
-    runningCode[depth] = base;
     sp += 2;
     Value result{};
+    // The host may free this code (a nested compile, a removed symbol).
+    pinCode(base);
     Value* returned = wrapper(&result);
+    unpinCode(base);
     setAreas();  // a nested compile may have grown the areas
     sp -= 2;  // nested runs use the stacks of deeper depths: this one stays put
     if (ip->ext != 0) LEFT.value = returned ? *returned : result;
@@ -706,6 +698,7 @@ L_CALL: {
     sp[4] = StackCell{};
     sp[4].value.u = top - count;
     callFrames.push_back({base, returnIndex, frame, top - count, unitName, A - 1, frameArray, frameSerial});
+    pinCode(base);
     frame = top;
     setFrame();
     frameSerial = ++frameSerials;
@@ -726,6 +719,7 @@ L_RETURN: {
         goto stack_fault;
     const CallFrame f = callFrames.back();
     callFrames.pop_back();
+    unpinCode(f.base);
     while (jumpRecords.size() > entryJumps && jumpRecords.back().frameSerial == frameSerial) jumpRecords.pop_back();
     sp -= 6;
     *sp = sp[6];
@@ -924,13 +918,13 @@ done:
         trackedFreeAt(openFrameBlocks.back().block, openFrameBlocks.back().item);
         openFrameBlocks.pop_back();
     }
+    for (size_t k = callFrames.size(); k > entryCalls; --k) unpinCode(callFrames[k - 1].base);
     callFrames.resize(entryCalls);
     jumpRecords.resize(entryJumps);
     env->locals.top = entryLocalTop;
     vmState.localFrame = savedFrame;
     vmState.unitName = savedUnit;
     vmState.nestingDepth = depth;
-    runningCode[depth] = nullptr;
     if (depth == 0) freeRetiredCode();
     return ok;
 

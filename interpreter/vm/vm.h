@@ -33,8 +33,5 @@ bool runCode();
 // run is in progress).
 void freeVmStacks();
 
-// True while `code` runs at some depth or waits for a call to return.
-bool vmCodeIsRunning(const Instruction* code);
-
 // The contact shown with an unassigned opcode.
 extern const char* const kCompilationErrorContact;
