@@ -1,5 +1,6 @@
 #include "interpreter/front_vm_seam.h"
 
+#include "interpreter/vm/env.h"
 #include "interpreter/vm/messages.h"
 
 #include <cstdarg>
@@ -36,6 +37,12 @@ template <typename Send> void formatAndSend(Send send, const char *format, va_li
 } // namespace
 
 FrontHooks frontHooks = defaultHooks;
+FrontEndHooks frontEnd;
+
+const char *currentInputUnitName() {
+    if (frontEnd.inputUnitName) return frontEnd.inputUnitName();
+    return interpreterEnv ? interpreterEnv->code.unitName : nullptr;
+}
 
 void frontError(const char *format, ...) {
     va_list args;

@@ -568,7 +568,7 @@ SymbolEntry *resolveDeclaration(Declarator &d, uint8_t storage, int level, bool 
             return s;
         if (kind == KIND_PROTOTYPE) {
             if (definition) {
-                preserveSymbol(s);
+                preserveSymbol(s, unitCheckpoint.unitNumber, unitCheckpoint.symbolSerial);
                 adoptSymbolForUnit(s);
             }
             return s;
@@ -614,7 +614,7 @@ SymbolEntry *declareSymbol(Declarator &d, uint8_t storage, Expr &code, bool defi
         d.type = nullptr;
         return s;
     }
-    preserveSymbol(s);
+    preserveSymbol(s, unitCheckpoint.unitNumber, unitCheckpoint.symbolSerial);
     if (oldKind == KIND_BUILTIN) {
         if (definition)
             frontError("Illegal redefinition of builtin function %s", d.name.c_str());

@@ -15,7 +15,6 @@
 #include "interpreter/vm/symbols.h"
 #include "interpreter/vm/vm.h"
 
-FrontEndHooks frontEnd;
 ScriptFileHooks scriptFiles;
 Checkpoint unitCheckpoint;
 Checkpoint startupCheckpoint;
@@ -69,7 +68,7 @@ bool compileAndRunUnit(uint32_t entryLocalTop) {
     env->code.enclosing = enclosing;
     removeTemporarySymbols();
     bool failed = errorFlag != 0;
-    if (!failed) keepPreservedSymbols();
+    if (!failed) keepPreservedSymbols(unitCheckpoint.unitNumber);
     if (failed) {
         // Only what this unit raised goes: frames of a run it interrupted
         // lie below its entry top.
@@ -109,11 +108,6 @@ bool compileUnitText(const char* text, const char* unitName) {
 
 }  // namespace
 
-const char* currentInputUnitName() {
-    if (frontEnd.inputUnitName) return frontEnd.inputUnitName();
-    return interpreterEnv ? interpreterEnv->code.unitName : nullptr;
-}
-
 const char* scriptUnitName() { return scriptUnit; }
 
 bool interpreterReady() { return interpreterEnv != nullptr; }
@@ -143,7 +137,7 @@ SymbolEntry* registerBuiltin(const char* name, HostWrapper wrapper) {
     s->level = 1;
     s->hostBuiltin = true;
     s->value.u = registerHostWrapper(wrapper);
-    resetBuiltinSymbol(s);
+    resetBuiltinSymbol(s, scriptUnitName());
     s->unit = currentInputUnitName();
     return s;
 }
@@ -201,8 +195,8 @@ void rollbackToCheckpoint() {
     const Checkpoint& c = unitCheckpoint;
     InterpreterEnv* env = interpreterEnv;
     freeVmStacks();
-    restorePreservedSymbols();
-    removeSymbolsSince(c.symbolSerial);
+    restorePreservedSymbols(c.unitNumber);
+    removeSymbolsSince(c.symbolSerial, scriptUnitName());
     if (static_cast<int32_t>(env->stringPool.size()) > c.stringPoolCount) env->stringPool.resize(c.stringPoolCount);
     if (frontEnd.rollbackPreprocessor) frontEnd.rollbackPreprocessor(c.macroCount, c.inputCount);
     while (static_cast<int32_t>(unitNames.size()) > c.unitNameCount) {

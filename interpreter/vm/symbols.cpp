@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <vector>
 
-#include "interpreter/vm/compile.h"
 #include "interpreter/vm/env.h"
 #include "interpreter/front_vm_seam.h"
 #include "interpreter/vm/host_calls.h"
@@ -187,20 +186,20 @@ void removeSymbolsFromLevel(int32_t level) {
         }
 }
 
-void resetBuiltinSymbol(SymbolEntry* s) {
+void resetBuiltinSymbol(SymbolEntry* s, const char* builtinUnit) {
     if (frontEnd.freeTypeList && s->typeList) frontEnd.freeTypeList(s->typeList);
     s->typeList = frontEnd.newTypeNode ? frontEnd.newTypeNode(kKindHostBuiltin, true) : nullptr;
-    s->unit = scriptUnitName();
+    s->unit = builtinUnit;
 }
 
-void removeSymbolsSince(uint32_t serial) {
+void removeSymbolsSince(uint32_t serial, const char* builtinUnit) {
     for (SymbolEntry*& head : symbolBuckets)
         for (SymbolEntry** link = &head; *link;) {
             SymbolEntry* s = *link;
             if (s->serial < serial) {
                 link = &s->next;
             } else if (s->hostBuiltin) {
-                resetBuiltinSymbol(s);
+                resetBuiltinSymbol(s, builtinUnit);
                 link = &s->next;
             } else {
                 *link = s->next;
@@ -248,9 +247,8 @@ void removeUnitSymbols(const char* unitName) {
         }
 }
 
-void preserveSymbol(SymbolEntry* s) {
-    const uint32_t unit = unitCheckpoint.unitNumber;
-    if (!s || s->serial >= unitCheckpoint.symbolSerial) return;
+void preserveSymbol(SymbolEntry* s, uint32_t unit, uint32_t unitSerial) {
+    if (!s || s->serial >= unitSerial) return;
     for (const PreservedSymbol& p : preserved)
         if (p.symbol == s && p.unit == unit) return;
     PreservedSymbol p{s, *s, false, StackCell{}, unit};
@@ -265,8 +263,7 @@ void preserveSymbol(SymbolEntry* s) {
     s->typeList = s->typeList && frontEnd.copyTypeList ? frontEnd.copyTypeList(s->typeList) : nullptr;
 }
 
-void keepPreservedSymbols() {
-    const uint32_t unit = unitCheckpoint.unitNumber;
+void keepPreservedSymbols(uint32_t unit) {
     while (!preserved.empty() && preserved.back().unit == unit) {
         PreservedSymbol p = preserved.back();
         preserved.pop_back();
@@ -274,8 +271,7 @@ void keepPreservedSymbols() {
     }
 }
 
-void restorePreservedSymbols() {
-    const uint32_t unit = unitCheckpoint.unitNumber;
+void restorePreservedSymbols(uint32_t unit) {
     while (!preserved.empty() && preserved.back().unit == unit) {
         PreservedSymbol p = preserved.back();
         preserved.pop_back();

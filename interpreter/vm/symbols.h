@@ -73,8 +73,9 @@ void unlinkSymbol(SymbolEntry* symbol);
 void freeSymbol(SymbolEntry* symbol);
 void dropSymbol(SymbolEntry* symbol);
 void removeSymbolsFromLevel(int32_t level);
-void removeSymbolsSince(uint32_t serial);
-void resetBuiltinSymbol(SymbolEntry* symbol);
+// Built-ins among them are reset, not removed, and go back to builtinUnit.
+void removeSymbolsSince(uint32_t serial, const char* builtinUnit);
+void resetBuiltinSymbol(SymbolEntry* symbol, const char* builtinUnit);
 void adoptSymbolForUnit(SymbolEntry* symbol);
 void renumberLevelSlots(int32_t a, int32_t level);
 // Removes the temporaries whose first type node has the temporary mark.
@@ -88,10 +89,12 @@ void removeUnitSymbols(const char* unitName);
 // code and global cell are kept aside, and the symbol goes on with a copy
 // of its type. When the unit is kept the earlier state is freed; when it
 // is rolled back it comes back, so a failed unit leaves no trace in the
-// symbols that were there before it.
-void preserveSymbol(SymbolEntry* symbol);
-void keepPreservedSymbols();
-void restorePreservedSymbols();
+// symbols that were there before it. `unit` numbers the unit (nested units
+// have their own numbers); symbols of serial unitSerial or later are the
+// unit's own and are not preserved.
+void preserveSymbol(SymbolEntry* symbol, uint32_t unit, uint32_t unitSerial);
+void keepPreservedSymbols(uint32_t unit);
+void restorePreservedSymbols(uint32_t unit);
 
 // Gives an interpreted function its code (the symbol owns it) and a callee
 // id. Replaces and frees code it owned before.
