@@ -622,31 +622,6 @@ void parseUnary(Expr &e) {
 
 } // namespace
 
-void placeTemporary(Expr &e, const TypeNode *type) { placeInFrame(e, allocLocalCell(), type); }
-
-void placeInFrame(Expr &e, int32_t cell, const TypeNode *type) {
-    uint32_t alignment = alignOfType(type) ? alignOfType(type) : 1;
-    parser.frameBytes = (parser.frameBytes + alignment - 1) / alignment * alignment;
-    emit(e, op::ADDR_FRAME, -1, int32_t(parser.frameBytes));
-    emit(e, op::STORE_VAR_P, cell, AREA_LOCAL);
-    parser.frameBytes += sizeOfType(type);
-    if (parser.frameBytes > parser.maxFrameBytes)
-        parser.maxFrameBytes = parser.frameBytes;
-}
-
-void copyToTemporary(Expr &e, const TypeNode *type) {
-    uint32_t size = sizeOfType(type);
-    Expr copy;
-    placeTemporary(copy, type);
-    emit(copy, op::GROW, 1);
-    loadValue(e);
-    joinCode(copy, e);
-    emit(copy, op::COPY_STRUCT, int32_t(size));
-    std::swap(copy.code, e.code);
-    freeExpr(copy);
-    e.state = EXPR_VALUE;
-}
-
 void parseCastExpression(Expr &e) { parseUnary(e); }
 
 void parseConditional(Expr &e) {

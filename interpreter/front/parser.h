@@ -96,9 +96,6 @@ class NestingGuard {
     bool tooDeep_;
 };
 
-// A local cell of the current frame.
-int32_t allocLocalCell();
-
 // Reads the next token and reports "Expected <text>" when it is not `code`.
 bool expectToken(int code, const char *text);
 
@@ -147,6 +144,8 @@ void threadJumps(CodeBlock *code);
 constexpr int32_t caseMarker = 0x40000000;
 constexpr int32_t labelMarker = 0x20000000;
 
+// The local frame (local_frame.cpp). A local cell of the current frame:
+int32_t allocLocalCell();
 // A local aggregate in the frame block, held by a local cell (a fresh one
 // for a temporary); its address is left in the top cell.
 void placeInFrame(Expr &e, int32_t cell, const TypeNode *type);

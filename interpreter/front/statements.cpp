@@ -427,13 +427,6 @@ void resetFrame() {
 
 } // namespace
 
-int32_t allocLocalCell() {
-    int32_t cell = parser.localCells++;
-    if (parser.localCells > parser.maxLocalCells)
-        parser.maxLocalCells = parser.localCells;
-    return cell;
-}
-
 void wrapUnitFrame(Expr &e, bool isFunction) {
     if (parser.frameBytes > parser.maxFrameBytes)
         parser.maxFrameBytes = parser.frameBytes;
