@@ -71,9 +71,8 @@ struct FrontEndHooks {
 
     // Parser: reset the per-unit state and parse the unit on top of the
     // input stack into the environment's current CodeBlock, ending it with
-    // HALT; then thread the jumps of a finished block.
+    // HALT.
     void (*parseUnit)() = nullptr;
-    void (*threadJumps)(CodeBlock* block) = nullptr;
 
     // Types: a one-node type list of `kind` in tracked host memory
     // (permanent when asked), freeing a list with the descriptors it owns,

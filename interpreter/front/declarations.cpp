@@ -1,6 +1,5 @@
 // Declarations and function definitions: specifiers, declarators, the
-// symbols they declare, storage, initialisers, structures, enumerations,
-// and the end of a function (gotos, the flow check, jump threading).
+// symbols they declare, storage, initialisers, structures, enumerations.
 #include "interpreter/vm/compile.h"
 #include "interpreter/vm/env.h"
 #include "interpreter/front_vm_seam.h"
@@ -993,112 +992,6 @@ void initialiseLocal(SymbolEntry *s, Expr &code) {
 
 // ---- function definitions ----
 
-bool isJump(int32_t opcode) { return opcode >= op::JUMP && opcode <= op::JUMP_IF_TRUE_P; }
-
-void patchGotos(CodeBlock &code, Labels &labels) {
-    for (int32_t k = 0; k < code.count; k++) {
-        Instruction &insn = code.code[k];
-        if (insn.opcode != op::JUMP || !(insn.ext & labelMarker))
-            continue;
-        size_t index = size_t(insn.ext & ~labelMarker);
-        insn.ext = 0;
-        if (index >= labels.gotos.size())
-            continue;
-        const Labels::Entry &g = labels.gotos[index];
-        bool found = false;
-        for (int32_t j = 0; j < code.count && !found; j++) {
-            const Instruction &mark = code.code[j];
-            if (mark.opcode == op::NOP_M1 && mark.ext == labelMarker &&
-                size_t(mark.operand.i) < labels.labels.size() &&
-                labels.labels[size_t(mark.operand.i)].name == g.name) {
-                insn.operand.i = j - k;
-                found = true;
-            }
-        }
-        if (!found)
-            frontError("Missing label `%s' defined at line %d", g.name.c_str(), g.line);
-    }
-}
-
-// Marks the instructions reachable from the first one.
-std::vector<bool> reachable(const CodeBlock &code) {
-    std::vector<bool> seen(size_t(code.count), false);
-    std::vector<int32_t> work{0};
-    while (!work.empty()) {
-        int32_t k = work.back();
-        work.pop_back();
-        while (k >= 0 && k < code.count && !seen[size_t(k)]) {
-            seen[size_t(k)] = true;
-            const Instruction &insn = code.code[k];
-            if (insn.opcode == op::RETURN)
-                break;
-            if (insn.opcode == op::SWITCH) {
-                const CaseTable *table = insn.operand.table;
-                if (table) {
-                    work.push_back(k + table->entries[0].i);
-                    for (int32_t c = 0; c < table->count; c++)
-                        work.push_back(k + table->entries[2 + 2 * c].i);
-                }
-                break;
-            }
-            if (isJump(insn.opcode)) {
-                work.push_back(k + insn.operand.i);
-                if (insn.opcode == op::JUMP)
-                    break;
-            }
-            k++;
-        }
-    }
-    return seen;
-}
-
-void checkFlow(CodeBlock &code, SymbolEntry *function) {
-    const TypeNode *result = function->typeList ? function->typeList->next : nullptr;
-    bool returnsValue = result && result->kind != KIND_VOID;
-    auto flowWarning = [&]() {
-        if (returnsValue)
-            frontWarning("Flow reaches end of non-void function `%s'", function->name);
-    };
-    if (code.count == 0) {
-        emitInstruction(0, &code, op::RETURN, 0);
-        return;
-    }
-    std::vector<bool> seen = reachable(code);
-    for (int32_t k = 0; k < code.count; k++)
-        if (!seen[size_t(k)] && code.code[k].line != 0 && (k == 0 || seen[size_t(k - 1)]) &&
-            code.code[k].opcode != op::NOP_M1)
-            frontWarning("Unreachable code at line %d", int(code.code[k].line));
-    // A reachable jump to the end lets the flow fall off the code.
-    bool fallsOff = false;
-    for (int32_t k = 0; k < code.count; k++)
-        if (seen[size_t(k)] && isJump(code.code[k].opcode) && k + code.code[k].operand.i >= code.count)
-            fallsOff = true;
-    threadJumps(&code);
-    int32_t last = code.count - 1;
-    if (code.code[last].opcode == op::RETURN) {
-        if (fallsOff) {
-            emitInstruction(0, &code, op::RETURN, 0);
-            flowWarning();
-        }
-        return;
-    }
-    if (code.code[last].opcode == op::FREE_VAR) {
-        for (int32_t k = 0; k < last; k++)
-            if (code.code[k].opcode == op::RETURN) {
-                code.code[k].opcode = op::JUMP;
-                code.code[k].operand.i = last - k;
-            }
-        emitInstruction(0, &code, op::RETURN, 0);
-        if (seen[size_t(last)] && (last == 0 || code.code[last - 1].opcode != op::JUMP))
-            flowWarning();
-        return;
-    }
-    if (!seen[size_t(last)])
-        return;
-    emitInstruction(0, &code, op::RETURN, 0);
-    flowWarning();
-}
-
 void parseFunctionBody(SymbolEntry *s) {
     if (parser.inFunction) {
         frontError("Illegal function definition in %s", parser.function ? parser.function->name : "");
@@ -1296,20 +1189,4 @@ TypeNode *parseTypeName() {
         retractToken();
     }
     return type;
-}
-
-void threadJumps(CodeBlock *code) {
-    for (int32_t k = 0; k < code->count; k++) {
-        Instruction &insn = code->code[k];
-        if (!isJump(insn.opcode))
-            continue;
-        // Wide sums: a jump still waiting for its place holds a far offset.
-        int64_t target = int64_t(k) + insn.operand.i;
-        if (target < 0 || target >= code->count || target == k)
-            continue;
-        const Instruction &next = code->code[target];
-        const int64_t threaded = int64_t(insn.operand.i) + next.operand.i;
-        if ((next.opcode == op::JUMP || next.opcode == insn.opcode) && threaded >= INT32_MIN && threaded <= INT32_MAX)
-            insn.operand.i = static_cast<int32_t>(threaded);
-    }
 }

@@ -116,7 +116,6 @@ void installFrontEnd() {
     frontEnd.inputLine = inputLine;
     frontEnd.inputUnitName = currentUnitName;
     frontEnd.parseUnit = parseUnit;
-    frontEnd.threadJumps = threadJumps;
     frontEnd.newTypeNode = typeNode;
     frontEnd.freeTypeList = freeTypeList;
     frontEnd.copyTypeList = copyTypeList;

@@ -136,7 +136,6 @@ void wrapUnitFrame(Expr &e, bool isFunction);
 bool beginsDeclaration(int token);
 bool parseExternalDeclaration(Expr &e);
 TypeNode *parseTypeName();
-void threadJumps(CodeBlock *code);
 
 // Case labels and goto labels are found once their construct is complete,
 // by markers in the code: a NOP_M1 whose ext carries the tag and whose
@@ -164,3 +163,8 @@ struct Labels {
     std::vector<Entry> labels;
     std::vector<Entry> gotos;
 };
+
+// The end of a function (function_end.cpp): every goto's jump gets its
+// label's offset ("Missing label" when there is none), then the flow check.
+void patchGotos(CodeBlock &code, Labels &labels);
+void checkFlow(CodeBlock &code, SymbolEntry *function);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "interpreter/vm/code_passes.h"
 #include "interpreter/vm/env.h"
 #include "interpreter/front_vm_seam.h"
 #include "interpreter/vm/memory.h"
@@ -58,7 +59,7 @@ bool compileAndRunUnit(uint32_t entryLocalTop) {
     saveCheckpoint(&unitCheckpoint);
     errorReportedFlag = 0;
     if (frontEnd.parseUnit) frontEnd.parseUnit();
-    if (frontEnd.threadJumps) frontEnd.threadJumps(&env->code);
+    threadJumps(&env->code);
     if (env->code.count > 0 && runImmediately && !errorFlag) runCode();
     messageCounter = 0;
     const char* unitName = env->code.unitName;
