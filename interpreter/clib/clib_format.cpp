@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "interpreter/clib/clib_access.h"
 #include "interpreter/clib/clib_stdlib.h"
@@ -366,17 +367,198 @@ bool giveBackUnused(ScanSource& in, const std::string& text, const char* end, in
     return used > 0;
 }
 
+// The state of one scan: its source, the conversions stored, the
+// characters consumed, and whether a conversion has been tried.
+struct Scan {
+    ScanSource& in;
+    int32_t stored = 0, consumed = 0;
+    bool any = false;
+    // The result when the input gives out: -1 before any conversion.
+    int32_t atEnd() const { return stored == 0 && !any ? -1 : stored; }
+};
+
+// One conversion as the format gives it: * suppresses the store, the
+// width limits the characters read, h, l or L sizes a stored number; k is
+// the argument cell (0 when suppressed).
+struct ScanSpec {
+    bool suppress = false;
+    bool hasWidth = false;
+    uint32_t width = 0;
+    char length = 0;
+    char letter = 0;
+    int32_t k = 0;
+    uint32_t limit() const { return hasWidth ? width : 0xFFFFFFFFu; }
+};
+
+// What a conversion hands back: nothing to go on with the format, or the
+// result the scan ends with.
+using ScanStep = std::optional<int32_t>;
+
+// %d %i %u %x %X %p %o %b: a word of up to 255 characters, read in the
+// letter's base (%i: octal after a leading 0), stored as 4 bytes (h: 2).
+ScanStep scanInteger(Scan& s, const ScanSpec& spec) {
+    ScanSource& in = s.in;
+    const char letter = spec.letter;
+    std::string text;
+    int c;
+    while (text.size() < kMaxCollected && text.size() < spec.limit() && (c = in.read()) >= 0) {
+        if (isSpace(c)) {
+            in.unread(c);
+            break;
+        }
+        text += static_cast<char>(c);
+    }
+    int base = letter == 'x' || letter == 'X' || letter == 'p' ? 16 : letter == 'o' ? 8 : letter == 'b' ? 2
+               : !text.empty() && text[0] == '0' ? 8 : 10;
+    char* end = nullptr;
+    uint32_t v = letter == 'd' || letter == 'i'
+                     ? static_cast<uint32_t>(clampedStrtol(text.c_str(), &end, base))
+                     : clampedStrtoul(text.c_str(), &end, base);
+    s.any = true;
+    if (!giveBackUnused(in, text, end, s.consumed)) return s.stored;
+    if (!spec.suppress) {
+        if (spec.length == 'h') {
+            uint16_t h = static_cast<uint16_t>(v);
+            storeNumber(spec.k, &h, 2);
+        } else {
+            storeNumber(spec.k, &v, 4);
+        }
+        ++s.stored;
+    }
+    return std::nullopt;
+}
+
+// %e %f %g %E %G: sign, digits, fraction and exponent as far as they go,
+// stored as a float (l or L: a double).
+ScanStep scanFloating(Scan& s, const ScanSpec& spec) {
+    ScanSource& in = s.in;
+    std::string text;
+    int c = in.read();
+    auto take = [&](bool ok) {
+        if (c >= 0 && ok && text.size() < kMaxCollected && text.size() < spec.limit()) {
+            text += static_cast<char>(c);
+            c = in.read();
+            return true;
+        }
+        return false;
+    };
+    take(c == '+' || c == '-');
+    while (take(c >= '0' && c <= '9')) {
+    }
+    if (take(c == '.'))
+        while (take(c >= '0' && c <= '9')) {
+        }
+    if (take(c == 'e' || c == 'E')) {
+        take(c == '+' || c == '-');
+        while (take(c >= '0' && c <= '9')) {
+        }
+    }
+    if (c >= 0) in.unread(c);
+    char* end = nullptr;
+    double v = std::strtod(text.c_str(), &end);
+    s.any = true;
+    if (!giveBackUnused(in, text, end, s.consumed)) return s.stored;
+    if (!spec.suppress) {
+        if (spec.length == 'l' || spec.length == 'L') {
+            storeNumber(spec.k, &v, 8);
+        } else {
+            float fl = static_cast<float>(v);
+            storeNumber(spec.k, &fl, 4);
+        }
+        ++s.stored;
+    }
+    return std::nullopt;
+}
+
+// %s: a word, terminated.
+ScanStep scanString(Scan& s, const ScanSpec& spec) {
+    ScanSource& in = s.in;
+    TextStore out(spec.k, spec.suppress, true);
+    int c;
+    uint32_t n = 0;
+    while (n < spec.limit() && (c = in.read()) >= 0) {
+        if (isSpace(c)) {
+            in.unread(c);
+            break;
+        }
+        out.add(static_cast<char>(c));
+        ++n;
+    }
+    s.consumed += static_cast<int32_t>(n);
+    out.terminate();
+    s.any = true;
+    if (!spec.suppress) ++s.stored;
+    return std::nullopt;
+}
+
+// %c: the width's characters (1 without one) as they come, not terminated.
+ScanStep scanCharacters(Scan& s, const ScanSpec& spec) {
+    ScanSource& in = s.in;
+    TextStore out(spec.k, spec.suppress, false);
+    uint32_t want = spec.hasWidth ? spec.width : 1, n = 0;
+    int c = 0;
+    while (n < want && (c = in.read()) >= 0) out.add(static_cast<char>(c)), ++n;
+    if (n == 0) return s.atEnd();
+    s.consumed += static_cast<int32_t>(n);
+    s.any = true;
+    if (!spec.suppress) ++s.stored;
+    return std::nullopt;
+}
+
+// %[set] and %[^set]: the characters in (or not in) the set that the
+// format gives from position i on; i ends past the closing ']'.
+ScanStep scanSet(Scan& s, const ScanSpec& spec, const std::string& format, size_t& i) {
+    ScanSource& in = s.in;
+    bool negate = i < format.size() && format[i] == '^';
+    if (negate) ++i;
+    std::string set;
+    if (i < format.size() && format[i] == ']') set += format[i++];
+    while (i < format.size() && format[i] != ']') set += format[i++];
+    if (i < format.size()) ++i;
+    if (set.empty()) return -1;
+    TextStore out(spec.k, spec.suppress, true);
+    int c;
+    uint32_t n = 0;
+    while (n < spec.limit() && (c = in.read()) >= 0) {
+        bool member = set.find(static_cast<char>(c)) != std::string::npos;
+        if (member == negate) {
+            in.unread(c);
+            break;
+        }
+        out.add(static_cast<char>(c));
+        ++n;
+    }
+    if (n == 0) return s.atEnd();
+    s.consumed += static_cast<int32_t>(n);
+    out.terminate();
+    s.any = true;
+    if (!spec.suppress) ++s.stored;
+    return std::nullopt;
+}
+
+// %n: the characters consumed so far, as 4 bytes (h: 2); not a conversion.
+ScanStep storeConsumed(Scan& s, const ScanSpec& spec) {
+    if (!spec.suppress) {
+        if (spec.length == 'h') {
+            uint16_t h = static_cast<uint16_t>(s.consumed);
+            storeNumber(spec.k, &h, 2);
+        } else {
+            storeNumber(spec.k, &s.consumed, 4);
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int32_t formatInput(ScanSource& in, const std::string& format, int32_t firstArgument) {
-    int32_t stored = 0, consumed = 0, next = firstArgument;
-    bool any = false;  // a conversion has been tried
+    Scan s{in};
+    int32_t next = firstArgument;
     size_t i = 0;
-    auto endResult = [&] { return stored == 0 && !any ? -1 : stored; };
     while (i < format.size()) {
         char f = format[i++];
         if (isSpace(f)) {
-            skipSpace(in, consumed);
+            skipSpace(in, s.consumed);
             continue;
         }
         if (f != '%' || (i < format.size() && format[i] == '%')) {
@@ -385,166 +567,49 @@ int32_t formatInput(ScanSource& in, const std::string& format, int32_t firstArgu
             int c = in.read();
             if (c != f) {
                 if (c >= 0) in.unread(c);
-                return c < 0 && stored == 0 ? -1 : stored;
+                return c < 0 && s.stored == 0 ? -1 : s.stored;
             }
-            ++consumed;
+            ++s.consumed;
             continue;
         }
-        bool suppress = false;
-        if (i < format.size() && format[i] == '*') suppress = true, ++i;
-        uint32_t width = 0;
-        bool hasWidth = false;
+        ScanSpec spec;
+        if (i < format.size() && format[i] == '*') spec.suppress = true, ++i;
         for (; i < format.size() && format[i] >= '0' && format[i] <= '9'; ++i) {
-            hasWidth = true;
-            width = width * 10 + static_cast<uint32_t>(format[i] - '0');
-            if (width > 0x7FFFFFFF) width = 0x7FFFFFFF;
+            spec.hasWidth = true;
+            spec.width = spec.width * 10 + static_cast<uint32_t>(format[i] - '0');
+            if (spec.width > 0x7FFFFFFF) spec.width = 0x7FFFFFFF;
         }
-        char length = 0;
-        if (i < format.size() && (format[i] == 'h' || format[i] == 'l' || format[i] == 'L')) length = format[i++];
+        if (i < format.size() && (format[i] == 'h' || format[i] == 'l' || format[i] == 'L')) spec.length = format[i++];
         if (i >= format.size()) break;
-        char letter = format[i++];
-        if (letter != '[' && letter != 'c' && letter != 'n') {
-            if (skipSpace(in, consumed) < 0) return stored == 0 ? -1 : stored;
+        spec.letter = format[i++];
+        if (spec.letter != '[' && spec.letter != 'c' && spec.letter != 'n') {
+            if (skipSpace(in, s.consumed) < 0) return s.stored == 0 ? -1 : s.stored;
         }
-        uint32_t limit = hasWidth ? width : 0xFFFFFFFFu;
-        int32_t k = suppress ? 0 : next++;
-        switch (letter) {
-        case 'd': case 'i': case 'u': case 'x': case 'X': case 'p': case 'o': case 'b': {
-            std::string text;
-            int c;
-            while (text.size() < kMaxCollected && text.size() < limit && (c = in.read()) >= 0) {
-                if (isSpace(c)) {
-                    in.unread(c);
-                    break;
-                }
-                text += static_cast<char>(c);
-            }
-            int base = letter == 'x' || letter == 'X' || letter == 'p' ? 16 : letter == 'o' ? 8 : letter == 'b' ? 2
-                       : !text.empty() && text[0] == '0' ? 8 : 10;
-            char* end = nullptr;
-            uint32_t v = letter == 'd' || letter == 'i'
-                             ? static_cast<uint32_t>(clampedStrtol(text.c_str(), &end, base))
-                             : clampedStrtoul(text.c_str(), &end, base);
-            any = true;
-            if (!giveBackUnused(in, text, end, consumed)) return stored;
-            if (!suppress) {
-                if (length == 'h') {
-                    uint16_t h = static_cast<uint16_t>(v);
-                    storeNumber(k, &h, 2);
-                } else {
-                    storeNumber(k, &v, 4);
-                }
-                ++stored;
-            }
+        spec.k = spec.suppress ? 0 : next++;
+        ScanStep step;
+        switch (spec.letter) {
+        case 'd': case 'i': case 'u': case 'x': case 'X': case 'p': case 'o': case 'b':
+            step = scanInteger(s, spec);
             break;
-        }
-        case 'e': case 'f': case 'g': case 'E': case 'G': {
-            std::string text;
-            int c = in.read();
-            auto take = [&](bool ok) {
-                if (c >= 0 && ok && text.size() < kMaxCollected && text.size() < limit) {
-                    text += static_cast<char>(c);
-                    c = in.read();
-                    return true;
-                }
-                return false;
-            };
-            take(c == '+' || c == '-');
-            while (take(c >= '0' && c <= '9')) {
-            }
-            if (take(c == '.'))
-                while (take(c >= '0' && c <= '9')) {
-                }
-            if (take(c == 'e' || c == 'E')) {
-                take(c == '+' || c == '-');
-                while (take(c >= '0' && c <= '9')) {
-                }
-            }
-            if (c >= 0) in.unread(c);
-            char* end = nullptr;
-            double v = std::strtod(text.c_str(), &end);
-            any = true;
-            if (!giveBackUnused(in, text, end, consumed)) return stored;
-            if (!suppress) {
-                if (length == 'l' || length == 'L') {
-                    storeNumber(k, &v, 8);
-                } else {
-                    float fl = static_cast<float>(v);
-                    storeNumber(k, &fl, 4);
-                }
-                ++stored;
-            }
+        case 'e': case 'f': case 'g': case 'E': case 'G':
+            step = scanFloating(s, spec);
             break;
-        }
-        case 's': {
-            TextStore out(k, suppress, true);
-            int c;
-            uint32_t n = 0;
-            while (n < limit && (c = in.read()) >= 0) {
-                if (isSpace(c)) {
-                    in.unread(c);
-                    break;
-                }
-                out.add(static_cast<char>(c));
-                ++n;
-            }
-            consumed += static_cast<int32_t>(n);
-            out.terminate();
-            any = true;
-            if (!suppress) ++stored;
+        case 's':
+            step = scanString(s, spec);
             break;
-        }
-        case 'c': {
-            TextStore out(k, suppress, false);
-            uint32_t want = hasWidth ? width : 1, n = 0;
-            int c = 0;
-            while (n < want && (c = in.read()) >= 0) out.add(static_cast<char>(c)), ++n;
-            if (n == 0) return endResult();
-            consumed += static_cast<int32_t>(n);
-            any = true;
-            if (!suppress) ++stored;
+        case 'c':
+            step = scanCharacters(s, spec);
             break;
-        }
-        case '[': {
-            bool negate = i < format.size() && format[i] == '^';
-            if (negate) ++i;
-            std::string set;
-            if (i < format.size() && format[i] == ']') set += format[i++];
-            while (i < format.size() && format[i] != ']') set += format[i++];
-            if (i < format.size()) ++i;
-            if (set.empty()) return -1;
-            TextStore out(k, suppress, true);
-            int c;
-            uint32_t n = 0;
-            while (n < limit && (c = in.read()) >= 0) {
-                bool member = set.find(static_cast<char>(c)) != std::string::npos;
-                if (member == negate) {
-                    in.unread(c);
-                    break;
-                }
-                out.add(static_cast<char>(c));
-                ++n;
-            }
-            if (n == 0) return endResult();
-            consumed += static_cast<int32_t>(n);
-            out.terminate();
-            any = true;
-            if (!suppress) ++stored;
+        case '[':
+            step = scanSet(s, spec, format, i);
             break;
-        }
         case 'n':
-            if (!suppress) {
-                if (length == 'h') {
-                    uint16_t h = static_cast<uint16_t>(consumed);
-                    storeNumber(k, &h, 2);
-                } else {
-                    storeNumber(k, &consumed, 4);
-                }
-            }
+            step = storeConsumed(s, spec);
             break;
         default:
-            return stored;
+            return s.stored;
         }
+        if (step) return *step;
     }
-    return stored;
+    return s.stored;
 }
