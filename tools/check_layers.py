@@ -10,7 +10,10 @@ other folders its files include and how many times. It fails when
   - a folder includes a folder whose library it does not link, directly or
     through the libraries it links, or
   - a folder includes a header of the interpreter other than its one public
-    header, interpreter/interpreter.h.
+    header, interpreter/interpreter.h, or
+  - one of the interpreter's phases includes a phase it may not: the front
+    end and the C library stand on the core (vm/), never on each other, and
+    the core on neither (the files at the top of interpreter/ serve all).
 A direct link that the folder never includes is reported, not failed: it may
 be there for a library that is still to gain its first file.
 """
@@ -29,6 +32,9 @@ EDGE = re.compile(r'^\s*"(\w+)" -> "(\w+)"', re.M)
 TARGET_OF = {"app": "vekora"}
 # Libraries that other folders reach through one header only.
 PUBLIC_HEADER = {"interpreter": "interpreter/interpreter.h"}
+# The interpreter's phases and the phases each may include.
+PHASES = {"vm": set(), "front": {"vm"}, "clib": {"vm"}}
+PHASE_INCLUDE = re.compile(r'^\s*#\s*include\s+"interpreter/([a-z_]+)/', re.M)
 
 
 def link_graph(build):
@@ -100,6 +106,19 @@ def includes_of(folder):
     return found, private
 
 
+def phase_errors():
+    """The includes between the interpreter's phases that PHASES forbids."""
+    errors = []
+    for phase, allowed in sorted(PHASES.items()):
+        for where, _, files in os.walk(os.path.join(ROOT, "interpreter", phase)):
+            for f in sorted(files):
+                path = os.path.join(where, f)
+                for used in PHASE_INCLUDE.findall(open(path).read()):
+                    if used != phase and used not in allowed:
+                        errors.append("%s includes interpreter/%s/" % (os.path.relpath(path, ROOT), used))
+    return errors
+
+
 def target(folder):
     return TARGET_OF.get(folder, "vek_" + folder)
 
@@ -130,6 +149,9 @@ def main():
         for linked in sorted(graph[lib]):
             if linked.startswith("vek_") and linked[4:] not in used:
                 print("  note: %s links %s but includes nothing of %s/" % (lib, linked, linked[4:]))
+    for error in phase_errors():
+        print("  error: " + error)
+        failed = True
     print("layers: " + ("FAILED" if failed else "ok, no cycle"))
     return 1 if failed else 0
 
