@@ -17,19 +17,11 @@
 
 #include <string>
 
-#include "interpreter/vm/address_space.h"
-#include "interpreter/vm/code.h"
-#include "interpreter/vm/compile.h"
 #include "interpreter/vm/env.h"
 #include "interpreter/front_vm_seam.h"
-#include "interpreter/vm/host_calls.h"
-#include "interpreter/interpreter.h"
 #include "interpreter/vm/memory.h"
 #include "interpreter/vm/messages.h"
-#include "interpreter/vm/opcodes.h"
 #include "interpreter/vm/symbols.h"
-#include "interpreter/vm/values.h"
-#include "interpreter/vm/vm.h"
 
 struct FakeFrontEnd {
     static void install();
