@@ -3,8 +3,8 @@
 
     tools/check_layers.py [build-dir]     (default build/debug)
 
-Asks CMake for the link graph (cmake --graphviz) of the configured build,
-then prints, for every folder that is a library (and app/, the player), the
+Asks CMake for the link graph (cmake --graphviz) of the configured build
+and prints each library's direct links; then prints, for every folder that is a library (and app/, the player), the
 other folders its files include and how many times. It fails when
   - the links between the libraries close a cycle, or
   - a folder includes a folder whose library it does not link, directly or
@@ -133,6 +133,8 @@ def main():
         print("cycle: " + " -> ".join(cycle))
         failed = True
 
+    for lib in sorted(graph):
+        print("links %-16s -> %s" % (lib, ", ".join(sorted(graph[lib])) or "-"))
     folders = sorted(f for f in os.listdir(ROOT) if target(f) in graph)
     for folder in folders:
         lib = target(folder)
