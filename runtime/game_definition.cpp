@@ -1,6 +1,6 @@
 #include "runtime/game_definition.h"
+#include "core/le_read.h"
 #include "core/reader_settings.h"
-#include "platform/le_read.h"
 #include "runtime/action_table.h"
 #include "sprite/data_string.h"
 
