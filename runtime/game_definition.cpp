@@ -1,9 +1,10 @@
 #include "runtime/game_definition.h"
 #include "core/reader_settings.h"
 #include "platform/le_read.h"
+#include "runtime/path_store.h"
 #include "sprite/data_string.h"
 
-stOldDefinitionLoaders oldDefinitionLoaders;
+stOldDefinitionLoaders oldDefinitionLoaders{loadOldPathRecord, nullptr, nullptr, nullptr};
 
 namespace {
 
