@@ -4,6 +4,7 @@
 // stored paths of a few keys shared by many actors; one MoveTo path of
 // 1,000 keys per actor; and the building of such a path from its route.
 // Medians of repeated runs, since the machine may be shared.
+#include "bench/timing.h"
 #include "runtime/path.h"
 #include "runtime/path_route.h"
 
@@ -16,18 +17,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double microsSince(Clock::time_point t)
-{
-    return std::chrono::duration<double, std::micro>(Clock::now() - t).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::Clock;
+using bench::median;
+using bench::microsSince;
 
 PathResult randomRoute(int points, int frames, std::mt19937& rng)
 {

@@ -1,11 +1,10 @@
 #include "runtime/path.h"
 
 #include "core/geometry.h"
-#include "platform/le_read.h"
+#include "runtime/record_reader.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -15,58 +14,6 @@ uint32_t limitTotalFrames(uint32_t frames)
 {
     return std::min<uint32_t>(frames, kEnvelopeFrameEnd - 1);
 }
-
-// Reads the record field by field; the first short read names the fault
-// and every later read gives zeros.
-class RecordReader {
-public:
-    explicit RecordReader(SDL_RWops* rw) : rw(rw) {}
-
-    bool ok() const { return good; }
-    bool fail(const char* what)
-    {
-        if (good) SDL_SetError("The path record is damaged (%s)", what);
-        good = false;
-        return false;
-    }
-    uint8_t u8()
-    {
-        uint8_t v = 0;
-        if (good && !readU8(rw, v)) fail("truncated");
-        return good ? v : 0;
-    }
-    uint16_t u16()
-    {
-        uint16_t v = 0;
-        if (good && !readU16(rw, v)) fail("truncated");
-        return good ? v : 0;
-    }
-    uint32_t u32()
-    {
-        uint32_t v = 0;
-        if (good && !readU32(rw, v)) fail("truncated");
-        return good ? v : 0;
-    }
-    double f64()
-    {
-        uint64_t bits = u32();
-        bits |= uint64_t(u32()) << 32;
-        double v;
-        std::memcpy(&v, &bits, sizeof v);
-        return v;
-    }
-    vekString vstring()
-    {
-        vekString s;
-        if (good && !s.Read(rw, false)) fail("truncated");
-        return s;
-    }
-    SDL_RWops* stream() const { return rw; }
-
-private:
-    SDL_RWops* rw;
-    bool good = true;
-};
 
 EnvelopeKey readKey(RecordReader& in)
 {
@@ -94,7 +41,7 @@ Path::Path(const vekString& pathName, uint16_t points, uint32_t frames)
 
 bool Path::Load(SDL_RWops* stream)
 {
-    RecordReader in(stream);
+    RecordReader in(stream, "path record");
     vekString storedName = in.vstring();
     uint16_t storedChannels = in.u16();
     uint16_t keyCount = in.u16();
