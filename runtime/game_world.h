@@ -6,6 +6,7 @@
 // nothing.
 #pragma once
 #include "core/string.h"
+#include "interpreter/address_space.h"
 #include "runtime/game_definition.h"
 #include <SDL.h>
 
@@ -18,6 +19,9 @@ public:
     // Declares an actor name to scripts ("Actor <name> @ <address>;").
     virtual void declareActor(const vekString& name) {}
     virtual void removeSymbol(const vekString& name) {}
+    // Points the script variable of an actor name at an actor's record,
+    // declaring it when scripts do not know the name yet.
+    virtual void bindActor(const vekString&, ScriptAddress) {}
     virtual void clearScriptOutput() {}
 
     // The definition's parts, handed over in the order they are read.

@@ -1,0 +1,106 @@
+// The actor registry: every actor by name, by clone name and by serial,
+// on-demand loading of actors from the game data, the parked copies of
+// destroyed names, the collision candidates, the input-owner stack, and the
+// process-wide values of actor creation (clone counters, depth counter,
+// loading depth).
+//
+// Invariants:
+// - byName holds every actor that exists, clones of a name in creation
+//   order; live holds the same actors by serial.
+// - gameControl's alive and defined names hold the codes 0..4 of the
+//   special names, which no actor replaces, and actors that exist.
+// - Walks that may run hooks go over snapshots (ActorRef lists).
+#pragma once
+#include "core/containers.h"
+#include "core/string.h"
+#include "runtime/actor.h"
+#include "runtime/game_definition.h"
+#include <SDL.h>
+#include <cstdint>
+#include <vector>
+
+class Axis;
+
+class ActorRegistry {
+public:
+    // Name lookup with special names, clone names and on-demand loading.
+    Actor* GetActor(const vekString& name, bool aliveOnly = false, bool force = false, bool create = true);
+    bool IsActorValid(const Actor* actor) const;
+    Actor* ActorBySerial(uint32_t serial) const;
+    bool CanReceiveInput(Actor* actor) const;
+
+    void RegisterActor(Actor* actor);
+    void ActorBecameAlive(Actor* actor);
+    void UnregisterActor(Actor* actor);
+    void AddCollisionActor(Actor* actor);
+    void RemoveCollisionActor(Actor* actor);
+
+    bool ParkActor(Actor* actor);
+    void DeleteParkedActors(bool force);
+    uint32_t ParkedCount() const { return parked.Count(); }
+    bool IsParked(const Actor* actor) const;
+
+    uint32_t GetActorOffset(const vekString& name, bool force) const;
+    Actor* LoadActorFromGame(const vekString& name, bool force);
+    Actor* GetCloneByIndex(const vekString& name, int32_t index) const;
+    Actor* FindViewActor() const;
+    // The clones of a name in creation order (null when none).
+    const GlDynArray<Actor*>* Clones(const vekString& name) const;
+    // Every actor, names in map order, clones in list order.
+    std::vector<ActorRef> Snapshot() const;
+    uint32_t LiveCount() const { return live.Count(); }
+
+    // The input owner is the last of the stack.
+    void PushInputOwner(Actor* actor);
+    Actor* InputOwner() const;
+
+    // Actors in the view by name, as the vision messages leave them.
+    void EnterVision(Actor* actor);
+    void LeaveVision(Actor* actor);
+    std::vector<ActorRef> InVision() const;
+
+    // Deletes every actor that is alive, and with withDefined the defined
+    // ones too (never the world root and its frames).
+    void DeleteActors(bool withDefined);
+    void ResetCloneCounters() { cloneCounters.Clear(); }
+
+    // Reading actor records: a name whose record is being read is not
+    // loaded again (a parent cycle ends at the world root).
+    bool BeginLoading(const vekString& name);
+    bool IsLoading(const vekString& name) const { return loadingNames.Find(name) != nullptr; }
+    void EndLoading(const vekString& name) { loadingNames.Remove(name); }
+    // Another actor of the actor's name has that clone index.
+    bool HasOtherClone(const Actor* actor, int32_t index) const;
+    // After a record gave a clone index other than 0: the name maps know
+    // the actor under its clone name, not under name.0.
+    void RepairNames(Actor* actor);
+
+    // The definition's shared animations, by key.
+    std::vector<stSharedAnimation> sharedAnimations;
+    const stSharedAnimation* FindSharedAnimation(const vekString& key) const;
+
+    // Creation state.
+    GlMap<vekString, int32_t, GlStringHash> cloneCounters;
+    int32_t rootDepthCounter = 0;
+    int32_t loadingDepth = 0;
+    uint8_t regionActorsLoading = 0;
+    void* loadingRegion = nullptr;
+    uint8_t deletingParked = 0;
+
+    Axis* worldRoot = nullptr;
+    Actor* viewActor = nullptr;
+    // The actors the input dispatcher tracks, forgotten when they go.
+    ActorRef hovered, dragged;
+
+private:
+    GlMap<vekString, GlDynArray<Actor*>, GlStringHash> byName;
+    GlMap<uint32_t, Actor*, GlNumberHash<uint32_t>> live;
+    GlMap<const Actor*, uint32_t, GlPointerHash<const Actor*>> serials;
+    GlMap<uint32_t, Actor*, GlNumberHash<uint32_t>> collision;
+    GlMap<uint32_t, uint32_t, GlNumberHash<uint32_t>> parked;  // serial -> game-clock time
+    GlMap<vekString, std::vector<ActorRef>, GlStringHash> inVision;
+    GlMap<vekString, uint8_t, GlStringHash> loadingNames;  // records being read: a parent cycle stops here
+    std::vector<ActorRef> inputOwners;
+};
+
+ActorRegistry& actorRegistry();
