@@ -109,7 +109,10 @@ void ActorRegistry::RegisterActor(Actor* actor)
 
 void ActorRegistry::ActorBecameAlive(Actor* actor)
 {
-    if (!actor->Has(ACTOR_ALIVE) || !gameControl) return;
+    if (!actor->Has(ACTOR_ALIVE)) return;
+    // A parked copy that comes alive again is a live actor, not a parked one.
+    parked.Remove(actor->Serial());
+    if (!gameControl) return;
     NameMap& alive = gameControl->aliveNames;
     NameMap& defined = gameControl->definedNames;
     const vekString cloneName(actor->CloneName());

@@ -168,6 +168,13 @@ TEST_F(ActorFixture, ParkedCopiesLiveThirtySecondsOfGameClock)
     Actor* again = new ActorEdit("ball", nullptr, false, ACTOR_TYPE_SPRITE, 0, 0);
     again->Register();
     delete again;
+    // A parked copy that comes alive again is no longer parked.
+    Actor* revived = r.Clones("ball")->At(0);
+    EXPECT_EQ(Actor::Clone(revived, false, false, 0, 0, false, false), revived);
+    EXPECT_EQ(r.ParkedCount(), 0u);
+    r.DeleteParkedActors(true);
+    EXPECT_TRUE(r.IsActorValid(revived));
+    delete revived;
     r.DeleteParkedActors(true); // force takes them all at once
     EXPECT_EQ(r.ParkedCount(), 0u);
     game->gameMode = 0;
