@@ -35,6 +35,12 @@ protected:
     void TearDown() override
     {
         actorRegistry().DeleteActors(true);
+        // Actors neither alive nor defined stay for their owner; the tests
+        // own theirs.
+        for (const ActorRef& ref : actorRegistry().Snapshot()) {
+            Actor* a = ref.get();
+            if (a && a != root && a != root->EventsCanvas()) delete a;
+        }
         EXPECT_EQ(actorRegistry().LiveCount(), 2u); // the world root and its frame
         delete root;
         EXPECT_EQ(actorRegistry().LiveCount(), 0u);
