@@ -1,5 +1,6 @@
 // How an actor comes and goes: the constructor shared by every kind, clone
 // indexes, registration, the copy, the creator, and the destructor.
+#include "core/alloc.h"
 #include "runtime/actor.h"
 #include "runtime/actor_kinds.h"
 #include "runtime/actor_registry.h"
@@ -46,6 +47,16 @@ void fillNewCanvas(KrCanvasResource* canvas)
     }
 }
 
+// A record of the script space; when the space is exhausted, as any
+// allocation that fails: a purge, else the out-of-memory exit.
+stActorVars* scriptRecord(size_t size)
+{
+    stActorVars* record = nullptr;
+    while (!(record = allocActorRecord(size)))
+        if (!freeMemoryOrExit(size)) std::abort(); // only while shutting down
+    return record;
+}
+
 bool nodeInTree(KrImNode* node)
 {
     if (!node || !krEngine) return false;
@@ -67,13 +78,8 @@ Actor::Actor(const vekString& name_, Actor* parent_, int32_t type_, int32_t widt
 
     // 2. The records.
     varsSize = actorRecordBlockSize();
-    vars = allocActorRecord(varsSize);
-    varsCopy = allocActorRecord(varsSize);
-    if (!vars || !varsCopy) {
-        // The script space is exhausted: the process cannot go on.
-        std::fprintf(stderr, "Out of script memory\n");
-        std::exit(5);
-    }
+    vars = scriptRecord(varsSize);
+    varsCopy = scriptRecord(varsSize);
     setRecordName(vars->name, sizeof vars->name, name.GetCharBuf());
     vars->animindex = -1;
     vars->angle = -1.12345;

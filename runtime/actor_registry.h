@@ -34,6 +34,8 @@ public:
     void UnregisterActor(Actor* actor);
     void AddCollisionActor(Actor* actor);
     void RemoveCollisionActor(Actor* actor);
+    void ClearCollisionActors() { collision.Clear(); }
+    uint32_t CollisionCount() const { return collision.Count(); }
 
     bool ParkActor(Actor* actor);
     void DeleteParkedActors(bool force);

@@ -100,8 +100,10 @@ TEST_F(ActorFixture, LoaderStopsExactlyAtTheRecordsEndAtEveryVersionGate)
                 EXPECT_EQ(actor->GetAnimIndex("walk"), 0);
                 EXPECT_EQ(actor->GetInfiniteMode(), v > 5 ? 1 : 0);
             }
-            if (type == 1) EXPECT_EQ(actor->GetWidth(), 3);
-            if (type == 1 && v > 21) EXPECT_EQ(actor->CanvasResource()->Store().Row(0)[0], 0x11);
+            if (type == 1) {
+                EXPECT_EQ(actor->GetWidth(), 3);
+                EXPECT_EQ(actor->CanvasResource()->Store().Row(0)[0], v > 21 ? 0x11 : 0);
+            }
             delete actor;
         }
     }

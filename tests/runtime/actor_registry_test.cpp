@@ -104,8 +104,9 @@ TEST_F(ActorFixture, RegistryInvariantsUnderRandomChanges)
             // The name entry, when present, is an existing clone.
             for (auto* map : {&game->aliveNames, &game->definedNames}) {
                 Actor** entry = map->Find(name);
-                if (entry) ASSERT_TRUE(r.IsActorValid(*entry));
-                if (entry) ASSERT_TRUE((*entry)->Name() == name);
+                if (!entry) continue;
+                ASSERT_TRUE(r.IsActorValid(*entry));
+                ASSERT_TRUE((*entry)->Name() == name);
             }
         }
         ASSERT_EQ(r.LiveCount(), total);
