@@ -26,6 +26,7 @@
 #include <SDL.h>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class KrImNode;
@@ -247,8 +248,9 @@ public:
     KrCanvasResource* CanvasResource() const { return canvasResource; }
     KrSpriteResource* SpriteResource() const { return spriteResource; }
     const vekString& Name() const { return name; }
-    const char* CloneName() const { return vars->clonename; }
-    int32_t CloneIndex() const { return vars->cloneindex; }
+    // The host's own copies: a script may write any byte of the record.
+    const char* CloneName() const { return cloneName.c_str(); }
+    int32_t CloneIndex() const { return cloneIndex; }
     uint32_t Serial() const { return serial; }
     int32_t Type() const { return type; }
     bool Has(uint32_t flag) const { return (flags & flag) != 0; }
@@ -310,6 +312,8 @@ private:
 
     uint32_t serial;
     vekString name;
+    std::string cloneName;
+    int32_t cloneIndex = 0;
     int32_t type;
     Actor* parent = nullptr;
     int32_t childActors = 0; // actors whose parent this is

@@ -210,10 +210,12 @@ void Actor::ChooseCloneIndex(bool forceNew, int32_t cloneIndex)
 
 void Actor::SetCloneIndex(int32_t index)
 {
+    cloneIndex = index;
     vars->cloneindex = index;
     char text[kCloneNameSize + 16];
     std::snprintf(text, sizeof text, "%s.%d", name.GetCharBuf(), int(index));
     setRecordName(vars->clonename, sizeof vars->clonename, text);
+    cloneName = vars->clonename;
 }
 
 void Actor::JoinLoadingRegion()

@@ -239,13 +239,24 @@ Actor* ActorRegistry::LoadActorFromGame(const vekString& name, bool force)
     if (SDL_RWseek(stream, int(offset), RW_SEEK_SET) < 0) return nullptr;
     Actor* actor = Actor::Load(stream, gc->dataVersion);
     SDL_RWseek(stream, position, RW_SEEK_SET);
-    if (actor && gc->packedGame) {
-        if (actor->Has(ACTOR_CREATED_AT_START))
-            actor->Register();
-        else
-            actor->GetImage()->SetVisible(0);
-    }
+    if (actor) AdoptLoadedActor(actor);
     return actor;
+}
+
+void ActorRegistry::AdoptLoadedActor(Actor* actor)
+{
+    if (!gameControl || !gameControl->packedGame) return;
+    if (actor->Has(ACTOR_CREATED_AT_START))
+        actor->Register();
+    else
+        actor->GetImage()->SetVisible(0);
+}
+
+bool loadOldActorRecord(SDL_RWops* stream, uint32_t version)
+{
+    Actor* actor = Actor::Load(stream, version);
+    if (actor) actorRegistry().AdoptLoadedActor(actor);
+    return actor != nullptr;
 }
 
 Actor* ActorRegistry::GetCloneByIndex(const vekString& name, int32_t index) const

@@ -44,6 +44,9 @@ public:
 
     uint32_t GetActorOffset(const vekString& name, bool force) const;
     Actor* LoadActorFromGame(const vekString& name, bool force);
+    // A record just read: in a packed game an actor created at start-up is
+    // registered, any other is a hidden template.
+    void AdoptLoadedActor(Actor* actor);
     Actor* GetCloneByIndex(const vekString& name, int32_t index) const;
     Actor* FindViewActor() const;
     // The clones of a name in creation order (null when none).
@@ -106,3 +109,7 @@ private:
 };
 
 ActorRegistry& actorRegistry();
+
+// The reader of the actor records that definitions below version 9 hold in
+// place (the definition reader's actor hook).
+bool loadOldActorRecord(SDL_RWops* stream, uint32_t version);

@@ -2,6 +2,7 @@
 #include "runtime/actor_frame.h"
 #include "runtime/actor_kinds.h"
 #include "runtime/actor_registry.h"
+#include "runtime/game_definition.h"
 #include "sprite/engine.h"
 #include "sprite/image.h"
 
@@ -25,6 +26,8 @@ void setFrameCollaborators(FrameCollaborators* collaborators)
 void FrameCollaborators::createAxis()
 {
     if (krEngine && !actorRegistry().worldRoot) new Axis(); // stores itself as the world root
+    // From now on old definitions can make the actors they hold.
+    oldDefinitionLoaders.actor = loadOldActorRecord;
 }
 
 void FrameCollaborators::deleteParkedActors(bool force)

@@ -206,3 +206,43 @@ TEST_F(ActorFixture, CanvasPixelsThatDoNotUnpackFailTheLoad)
 }
 
 } // namespace
+
+namespace {
+
+bool noActionTables(SDL_RWops*)
+{
+    return true;
+}
+
+TEST_F(ActorFixture, OldDefinitionsHoldTheirActorsInPlace)
+{
+    oldDefinitionLoaders.actionTables = noActionTables;
+    oldDefinitionLoaders.actor = loadOldActorRecord;
+    for (uint32_t v : {5u, 8u}) {
+        SCOPED_TRACE(v);
+        Era era;
+        era.definitionVersion = v;
+        GameDefinitionDef def;
+        ActorDef ball;
+        ball.x = 40;
+        ActorDef rock;
+        rock.name = "rock";
+        rock.parent = "ball";
+        def.oldActors = {writeActorRecord(era, ball), writeActorRecord(era, ball), writeActorRecord(era, rock)};
+        enterDefinitionSettings(era); // as the container before it would
+        ASSERT_TRUE(game->Load(put("old.dat", writeDefinition(era, def)))) << SDL_GetError();
+        ActorRegistry& r = actorRegistry();
+        const GlDynArray<Actor*>* balls = r.Clones("ball");
+        ASSERT_NE(balls, nullptr);
+        ASSERT_EQ(balls->Count(), 2);
+        // Version 7 and 8 renumber a colliding index; older ones number
+        // clones as they are made.
+        EXPECT_STREQ(balls->At(1)->CloneName(), "ball.1");
+        EXPECT_EQ(balls->At(0)->vars->x, 40);
+        ASSERT_NE(r.Clones("rock"), nullptr);
+        EXPECT_EQ(r.Clones("rock")->At(0)->Parent(), r.GetActor("ball"));
+    }
+    oldDefinitionLoaders = stOldDefinitionLoaders();
+}
+
+} // namespace

@@ -137,6 +137,8 @@ struct GameDefinitionDef {
     // Definitions of version 8 and older: the stored action tables, as the
     // action reader takes them (the writer adds them verbatim).
     std::vector<uint8_t> oldActionTables;
+    // And their actor records, each as writeActorRecord gives it.
+    std::vector<std::vector<uint8_t>> oldActors;
 };
 
 std::vector<uint8_t> writeDefinition(const Era& era, const GameDefinitionDef& def);
