@@ -43,12 +43,17 @@ int32_t toFixed(double v)
     return truncToInt32(v * 2048.0 + 0.5);
 }
 
-ActorRef::ActorRef(Actor* a) : actor(a), serial(a && !isActorCode(a) ? a->Serial() : 0) {}
+ActorRef::ActorRef(Actor* a)
+{
+    if (!a || isActorCode(a)) return;
+    actor = a;
+    serial = a->Serial();
+    slot = a->slot;
+}
 
 Actor* ActorRef::get() const
 {
-    if (!serial) return nullptr;
-    return actorRegistry().ActorBySerial(serial) == actor ? actor : nullptr;
+    return serial && actorRegistry().SlotHolds(slot, serial) ? actor : nullptr;
 }
 
 KrImage* Actor::GetImage() const

@@ -135,10 +135,12 @@ struct stTileRecord {
 };
 
 // An actor and the serial it had when the reference was taken: get() is
-// null once that actor is gone, even when another takes its address.
+// null once that actor is gone, even when another takes its address. Take
+// references only of actors that exist (or of null and the codes 0..4).
 struct ActorRef {
     Actor* actor = nullptr;
     uint32_t serial = 0;
+    uint32_t slot = 0; // the registry's slot of the actor, checked against the serial
 
     ActorRef() = default;
     ActorRef(Actor* a);
@@ -261,6 +263,8 @@ public:
     stSequence* Sequences() const { return sequences; }
     // Sets the clone index and the clone name.
     void SetCloneIndex(int32_t index);
+    // The defined flag, with the registry's count of defined clones.
+    void SetDefined(bool defined);
 
     // Fields other parts read and write (the Part's field list).
     stActorVars* vars = nullptr;
@@ -311,6 +315,7 @@ private:
     void LeaveDyingParent(Actor* dying);
 
     uint32_t serial;
+    uint32_t slot = 0;
     vekString name;
     std::string cloneName;
     int32_t cloneIndex = 0;
@@ -325,6 +330,7 @@ private:
     stSequence* sequences = nullptr;
 
     friend class ActorRegistry;
+    friend struct ActorRef;
 };
 
 // Set whenever an actor moves; the collision dispatch reads and clears it.

@@ -152,9 +152,9 @@ void UpdateActorFrames()
 void SaveAnteriorPositions()
 {
     ActorRegistry& registry = actorRegistry();
-    for (const ActorRef& ref : registry.InVision())
-        if (Actor* actor = ref.get()) actor->SaveAnteriorPosition();
-    if (Actor* view = ActorRef(registry.viewActor).get()) view->SaveAnteriorPosition();
+    // No hook runs here: the in-vision lists are walked as they are.
+    registry.ForEachInVision([](Actor* actor) { actor->SaveAnteriorPosition(); });
+    if (registry.viewActor) registry.viewActor->SaveAnteriorPosition();
 }
 
 void Actor::CheckOutOfVision()

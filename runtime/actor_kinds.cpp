@@ -43,7 +43,7 @@ ActorEdit::ActorEdit(const vekString& name, Actor* parent, bool isView, int32_t 
         vars->pathxpos = vars->pathypos = 0;
         SetPos(0, 0);
     }
-    Set(ACTOR_DEFINED, true);
+    SetDefined(true);
     gameWorld().bindActor(name, scriptSpace.addressOf(vars));
 }
 

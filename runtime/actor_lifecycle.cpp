@@ -210,12 +210,20 @@ void Actor::ChooseCloneIndex(bool forceNew, int32_t cloneIndex)
 
 void Actor::SetCloneIndex(int32_t index)
 {
+    const int32_t old = cloneIndex;
     cloneIndex = index;
     vars->cloneindex = index;
     char text[kCloneNameSize + 16];
     std::snprintf(text, sizeof text, "%s.%d", name.GetCharBuf(), int(index));
     setRecordName(vars->clonename, sizeof vars->clonename, text);
     cloneName = vars->clonename;
+    actorRegistry().NoteCloneIndex(this, old);
+}
+
+void Actor::SetDefined(bool defined)
+{
+    actorRegistry().NoteDefined(this, defined);
+    Set(ACTOR_DEFINED, defined);
 }
 
 void Actor::JoinLoadingRegion()
@@ -273,7 +281,7 @@ Actor* Actor::Clone(Actor* source, bool asDefined, bool atGivenPosition, int32_t
     if (!hidden && packedGame()) {
         source->Register();
         source->GetImage()->SetVisible(KR_VISIBLE);
-        source->Set(ACTOR_DEFINED, false);
+        source->SetDefined(false);
         return source;
     }
     int32_t width = 0, height = 0;
@@ -402,21 +410,11 @@ Actor::~Actor()
     ReleaseChildren();
     // 11. The image.
     DeleteImage();
-    // 12. The clone counter of the name.
+    // 12. The clone counter of the name: the largest index of those that
+    //     count (in game mode the alive ones, else the defined ones).
     if (int32_t* counter = registry.cloneCounters.Find(name)) {
-        int32_t highest = -1;
-        bool any = false;
-        if (const GlDynArray<Actor*>* clones = registry.Clones(name)) {
-            for (int32_t i = 0; i < clones->Count(); ++i) {
-                const Actor* other = clones->At(i);
-                const bool counts = gameMode ? other->Has(ACTOR_ALIVE) : other->Has(ACTOR_DEFINED);
-                if (counts && other != this) {
-                    highest = any ? std::max(highest, other->CloneIndex()) : other->CloneIndex();
-                    any = true;
-                }
-            }
-        }
-        if (any)
+        int32_t highest = 0;
+        if (registry.HighestIndex(name, gameMode, highest))
             *counter = highest;
         else
             registry.cloneCounters.Remove(name);

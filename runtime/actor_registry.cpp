@@ -97,10 +97,20 @@ bool ActorRegistry::CanReceiveInput(Actor* actor) const
 
 void ActorRegistry::RegisterActor(Actor* actor)
 {
-    GlDynArray<Actor*>* clones = byName.FindOrAdd(actor->Name());
-    clones->PushBack(actor);
+    NameEntry* entry = byName.FindOrAdd(actor->Name());
+    entry->clones.PushBack(actor);
+    if (!actor->Has(ACTOR_ALIVE)) ++entry->notAlive;
+    if (actor->Has(ACTOR_DEFINED)) entry->definedIndexes.insert(actor->CloneIndex());
     live.Add(actor->Serial(), actor);
     serials.Add(actor, actor->Serial());
+    if (freeSlots.empty()) {
+        actor->slot = uint32_t(slots.size());
+        slots.push_back(actor->Serial());
+    } else {
+        actor->slot = freeSlots.back();
+        freeSlots.pop_back();
+        slots[actor->slot] = actor->Serial();
+    }
     if (!actor->Has(ACTOR_ALIVE) && gameControl) {
         enter(gameControl->definedNames, actor->CloneName(), actor);
         enter(gameControl->definedNames, actor->Name(), actor);
@@ -112,6 +122,10 @@ void ActorRegistry::ActorBecameAlive(Actor* actor)
     if (!actor->Has(ACTOR_ALIVE)) return;
     // A parked copy that comes alive again is a live actor, not a parked one.
     parked.Remove(actor->Serial());
+    NameEntry* entry = byName.Find(actor->Name());
+    if (!entry) return;
+    --entry->notAlive;
+    entry->aliveIndexes.insert(actor->CloneIndex());
     if (!gameControl) return;
     NameMap& alive = gameControl->aliveNames;
     NameMap& defined = gameControl->definedNames;
@@ -120,12 +134,43 @@ void ActorRegistry::ActorBecameAlive(Actor* actor)
     enter(alive, actor->Name(), actor);
     removeIfPointsAt(defined, cloneName, actor);
     removeIfPointsAt(defined, actor->Name(), actor);
-    if (const GlDynArray<Actor*>* clones = Clones(actor->Name()))
-        for (int32_t i = 0; i < clones->Count(); ++i)
-            if (!clones->At(i)->Has(ACTOR_ALIVE)) {
-                enter(defined, actor->Name(), clones->At(i));
+    if (entry->notAlive > 0)
+        for (int32_t i = 0; i < entry->clones.Count(); ++i)
+            if (!entry->clones.At(i)->Has(ACTOR_ALIVE)) {
+                enter(defined, actor->Name(), entry->clones.At(i));
                 break;
             }
+}
+
+void ActorRegistry::NoteDefined(Actor* actor, bool defined)
+{
+    NameEntry* entry = serials.Find(actor) ? byName.Find(actor->Name()) : nullptr;
+    if (!entry || defined == actor->Has(ACTOR_DEFINED)) return;
+    if (defined)
+        entry->definedIndexes.insert(actor->CloneIndex());
+    else
+        entry->definedIndexes.erase(entry->definedIndexes.find(actor->CloneIndex()));
+}
+
+void ActorRegistry::NoteCloneIndex(Actor* actor, int32_t oldIndex)
+{
+    NameEntry* entry = serials.Find(actor) ? byName.Find(actor->Name()) : nullptr;
+    if (!entry) return;
+    for (auto* indexes : {actor->Has(ACTOR_ALIVE) ? &entry->aliveIndexes : nullptr,
+                          actor->Has(ACTOR_DEFINED) ? &entry->definedIndexes : nullptr}) {
+        if (!indexes) continue;
+        indexes->erase(indexes->find(oldIndex));
+        indexes->insert(actor->CloneIndex());
+    }
+}
+
+bool ActorRegistry::HighestIndex(const vekString& name, bool alive, int32_t& index) const
+{
+    const NameEntry* entry = byName.Find(name);
+    const std::multiset<int32_t>* indexes = entry ? (alive ? &entry->aliveIndexes : &entry->definedIndexes) : nullptr;
+    if (!indexes || indexes->empty()) return false;
+    index = *indexes->rbegin();
+    return true;
 }
 
 void ActorRegistry::UnregisterActor(Actor* actor)
@@ -136,23 +181,35 @@ void ActorRegistry::UnregisterActor(Actor* actor)
                       inputOwners.end());
     if (hovered.actor == actor) hovered = ActorRef();
     if (dragged.actor == actor) dragged = ActorRef();
+    if (viewActor == actor) viewActor = nullptr;
 
     // 3. The name's list; the last clone of a name may leave a parked copy.
     const vekString name = actor->Name();
     bool othersRemain = false;
-    if (GlDynArray<Actor*>* clones = byName.Find(name)) {
-        for (int32_t i = 0; i < clones->Count(); ++i)
-            if (clones->At(i) == actor) {
-                clones->Remove(i);
+    bool noneNotAlive = true;
+    if (NameEntry* entry = byName.Find(name)) {
+        GlDynArray<Actor*>& clones = entry->clones;
+        for (int32_t i = 0; i < clones.Count(); ++i)
+            if (clones.At(i) == actor) {
+                clones.Remove(i);
+                if (!actor->Has(ACTOR_ALIVE)) --entry->notAlive;
+                if (actor->Has(ACTOR_ALIVE)) entry->aliveIndexes.erase(entry->aliveIndexes.find(actor->CloneIndex()));
+                if (actor->Has(ACTOR_DEFINED))
+                    entry->definedIndexes.erase(entry->definedIndexes.find(actor->CloneIndex()));
                 break;
             }
-        othersRemain = clones->Count() > 0;
+        othersRemain = clones.Count() > 0;
+        noneNotAlive = entry->notAlive == 0;
         if (!othersRemain && !ParkActor(actor)) byName.Remove(name);
     }
     // 4.
     parked.Remove(actor->Serial());
     live.Remove(actor->Serial());
     serials.Remove(actor);
+    if (SlotHolds(actor->slot, actor->Serial())) {
+        slots[actor->slot] = 0;
+        freeSlots.push_back(actor->slot);
+    }
     collision.Remove(actor->Serial());
     if (!gameControl) return;
 
@@ -175,7 +232,7 @@ void ActorRegistry::UnregisterActor(Actor* actor)
     removeIfPointsAt(defined, cloneName, actor);
     if (clones) {
         Actor* chosen = nullptr;
-        for (int32_t i = 0; i < clones->Count() && !chosen; ++i)
+        for (int32_t i = 0; i < clones->Count() && !chosen && !noneNotAlive; ++i)
             if (!clones->At(i)->Has(ACTOR_ALIVE)) chosen = clones->At(i);
         if (chosen)
             enter(defined, name, chosen);
@@ -277,16 +334,16 @@ Actor* ActorRegistry::FindViewActor() const
 
 const GlDynArray<Actor*>* ActorRegistry::Clones(const vekString& name) const
 {
-    const GlDynArray<Actor*>* clones = byName.Find(name);
-    return clones && clones->Count() ? clones : nullptr;
+    const NameEntry* entry = byName.Find(name);
+    return entry && entry->clones.Count() ? &entry->clones : nullptr;
 }
 
 std::vector<ActorRef> ActorRegistry::Snapshot() const
 {
     std::vector<ActorRef> all;
     all.reserve(live.Count());
-    for (GlMapCursor<vekString, GlDynArray<Actor*>, GlStringHash> it(byName); !it.Done(); it.Next())
-        for (int32_t i = 0; i < it.Value().Count(); ++i) all.emplace_back(it.Value().At(i));
+    for (GlMapCursor<vekString, NameEntry, GlStringHash> it(byName); !it.Done(); it.Next())
+        for (int32_t i = 0; i < it.Value().clones.Count(); ++i) all.emplace_back(it.Value().clones.At(i));
     return all;
 }
 
@@ -303,23 +360,27 @@ Actor* ActorRegistry::InputOwner() const
 void ActorRegistry::EnterVision(Actor* actor)
 {
     if (!IsActorValid(actor)) return;
-    inVision.FindOrAdd(actor->Name())->emplace_back(actor);
+    VisionList* list = inVision.FindOrAdd(actor->Name());
+    if (list->at.count(actor->Serial())) return;
+    list->at[actor->Serial()] = list->order.insert(list->order.end(), ActorRef(actor));
 }
 
 void ActorRegistry::LeaveVision(Actor* actor)
 {
-    std::vector<ActorRef>* list = inVision.Find(actor->Name());
+    VisionList* list = inVision.Find(actor->Name());
     if (!list) return;
-    list->erase(std::remove_if(list->begin(), list->end(), [&](const ActorRef& r) { return r.actor == actor; }),
-                list->end());
-    if (list->empty()) inVision.Remove(actor->Name());
+    auto found = list->at.find(actor->Serial());
+    if (found == list->at.end()) return;
+    list->order.erase(found->second);
+    list->at.erase(found);
+    if (list->order.empty()) inVision.Remove(actor->Name());
 }
 
 std::vector<ActorRef> ActorRegistry::InVision() const
 {
     std::vector<ActorRef> all;
-    for (GlMapCursor<vekString, std::vector<ActorRef>, GlStringHash> it(inVision); !it.Done(); it.Next())
-        all.insert(all.end(), it.Value().begin(), it.Value().end());
+    for (GlMapCursor<vekString, VisionList, GlStringHash> it(inVision); !it.Done(); it.Next())
+        all.insert(all.end(), it.Value().order.begin(), it.Value().order.end());
     return all;
 }
 
@@ -332,7 +393,6 @@ void ActorRegistry::DeleteActors(bool withDefined)
         if (!actor || actor == root || actor == canvas) continue;
         if (actor->Has(ACTOR_ALIVE) || (withDefined && actor->Has(ACTOR_DEFINED))) delete actor;
     }
-    if (!IsActorValid(viewActor)) viewActor = nullptr;
 }
 
 bool ActorRegistry::BeginLoading(const vekString& name)

@@ -17,15 +17,25 @@
 #include "runtime/game_definition.h"
 #include <SDL.h>
 #include <cstdint>
+#include <list>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 class Axis;
 
 class ActorRegistry {
 public:
+    // Actors in view under one name, in order of entry; each found by its serial.
+    struct VisionList {
+        std::list<ActorRef> order;
+        std::unordered_map<uint32_t, std::list<ActorRef>::iterator> at;
+    };
+
     // Name lookup with special names, clone names and on-demand loading.
     Actor* GetActor(const vekString& name, bool aliveOnly = false, bool force = false, bool create = true);
     bool IsActorValid(const Actor* actor) const;
+    bool SlotHolds(uint32_t slot, uint32_t serial) const { return slot < slots.size() && slots[slot] == serial; }
     Actor* ActorBySerial(uint32_t serial) const;
     bool CanReceiveInput(Actor* actor) const;
 
@@ -49,6 +59,13 @@ public:
     void AdoptLoadedActor(Actor* actor);
     Actor* GetCloneByIndex(const vekString& name, int32_t index) const;
     Actor* FindViewActor() const;
+    // Flag and index changes the per-name bookkeeping follows.
+    void NoteDefined(Actor* actor, bool defined);
+    void NoteCloneIndex(Actor* actor, int32_t oldIndex);
+    // The largest clone index among the alive (or the defined) actors of
+    // the name; false when there is none.
+    bool HighestIndex(const vekString& name, bool alive, int32_t& index) const;
+
     // The clones of a name in creation order (null when none).
     const GlDynArray<Actor*>* Clones(const vekString& name) const;
     // Every actor, names in map order, clones in list order.
@@ -63,6 +80,14 @@ public:
     void EnterVision(Actor* actor);
     void LeaveVision(Actor* actor);
     std::vector<ActorRef> InVision() const;
+    // Calls f for each live actor in view; f must not create or destroy actors.
+    template <class F>
+    void ForEachInVision(F f) const
+    {
+        for (GlMapCursor<vekString, VisionList, GlStringHash> it(inVision); !it.Done(); it.Next())
+            for (const ActorRef& ref : it.Value().order)
+                if (Actor* actor = ref.get()) f(actor);
+    }
 
     // Deletes every actor that is alive, and with withDefined the defined
     // ones too (never the world root and its frames).
@@ -93,19 +118,29 @@ public:
     uint8_t deletingParked = 0;
 
     Axis* worldRoot = nullptr;
-    Actor* viewActor = nullptr;
+    Actor* viewActor = nullptr; // forgotten when it goes
     // The actors the input dispatcher tracks, forgotten when they go.
     ActorRef hovered, dragged;
 
 private:
-    GlMap<vekString, GlDynArray<Actor*>, GlStringHash> byName;
+    // Per name: the clones in creation order, how many are not alive, and
+    // the clone indexes of the alive and of the defined ones.
+    struct NameEntry {
+        GlDynArray<Actor*> clones;
+        int32_t notAlive = 0;
+        std::multiset<int32_t> aliveIndexes, definedIndexes;
+    };
+    GlMap<vekString, NameEntry, GlStringHash> byName;
     GlMap<uint32_t, Actor*, GlNumberHash<uint32_t>> live;
     GlMap<const Actor*, uint32_t, GlPointerHash<const Actor*>> serials;
     GlMap<uint32_t, Actor*, GlNumberHash<uint32_t>> collision;
     GlMap<uint32_t, uint32_t, GlNumberHash<uint32_t>> parked;  // serial -> game-clock time
-    GlMap<vekString, std::vector<ActorRef>, GlStringHash> inVision;
+    GlMap<vekString, VisionList, GlStringHash> inVision;
     GlMap<vekString, uint8_t, GlStringHash> loadingNames;  // records being read: a parent cycle stops here
     std::vector<ActorRef> inputOwners;
+    // The serial of the actor in each slot (0: free), and the free slots.
+    std::vector<uint32_t> slots;
+    std::vector<uint32_t> freeSlots;
 };
 
 ActorRegistry& actorRegistry();

@@ -49,7 +49,7 @@ double FrameCollaborators::worldRootZoom()
 bool FrameCollaborators::viewPosition(int32_t& x, int32_t& y)
 {
     ActorRegistry& registry = actorRegistry();
-    Actor* view = ActorRef(registry.viewActor).get();
+    Actor* view = registry.viewActor;
     KrImage* image = view ? view->OwnImage() : nullptr;
     if (!image) return false;
     x = image->Transform().x;
@@ -84,7 +84,7 @@ const stCursor* FrameCollaborators::hoveredCursor()
 
 void FrameCollaborators::fireViewCreateEvent()
 {
-    Actor* view = ActorRef(actorRegistry().viewActor).get();
+    Actor* view = actorRegistry().viewActor;
     if (view && !view->Has(ACTOR_CREATE_FIRED) && !view->Has(ACTOR_CREATE_PENDING) && view->Table())
         view->FireCreateEvent();
 }

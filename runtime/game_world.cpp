@@ -93,5 +93,5 @@ void GameWorld::setScreenSize(int width, int height)
 
 void GameWorld::setViewSize(int width, int height, bool centre)
 {
-    if (Actor* view = ActorRef(actorRegistry().viewActor).get()) view->SetViewSize(width, height, centre);
+    if (Actor* view = actorRegistry().viewActor) view->SetViewSize(width, height, centre);
 }
