@@ -304,6 +304,7 @@ protected:
 
 private:
     void CreateImage(int32_t width, int32_t height);
+    int32_t Extent(bool horizontal);
     void AddNodeUnderParent(KrImage* node);
     void ChooseCloneIndex(bool forceNew, int32_t cloneIndex);
     void DeleteImage();

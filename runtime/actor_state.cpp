@@ -379,24 +379,28 @@ void Actor::SetEventMask(uint32_t bits, bool enable)
     }
 }
 
-int32_t Actor::GetWidth()
+// Width (horizontal) or height: of the frame for frames and regions, of
+// the resource for canvases, else of the bounds at the node's own scale.
+int32_t Actor::Extent(bool horizontal)
 {
     if (type == ACTOR_TYPE_FRAME || type == ACTOR_TYPE_REGION || type == ACTOR_TYPE_BORDER_REGION)
-        return frameImage ? frameImage->Width() : 0;
-    if (type == ACTOR_TYPE_CANVAS) return canvasResource ? canvasResource->Width() : 0;
+        return frameImage ? (horizontal ? frameImage->Width() : frameImage->Height()) : 0;
+    if (type == ACTOR_TYPE_CANVAS)
+        return canvasResource ? (horizontal ? canvasResource->Width() : canvasResource->Height()) : 0;
     const KrRect& b = GetImage()->Bounds();
     if (b.IsEmpty()) return 0;
-    return int32_t(int64_t(b.Width()) * GetImage()->Transform().xScale / 2048);
+    const KrTransform& t = GetImage()->Transform();
+    return horizontal ? int32_t(int64_t(b.Width()) * t.xScale / 2048) : int32_t(int64_t(b.Height()) * t.yScale / 2048);
+}
+
+int32_t Actor::GetWidth()
+{
+    return Extent(true);
 }
 
 int32_t Actor::GetHeight()
 {
-    if (type == ACTOR_TYPE_FRAME || type == ACTOR_TYPE_REGION || type == ACTOR_TYPE_BORDER_REGION)
-        return frameImage ? frameImage->Height() : 0;
-    if (type == ACTOR_TYPE_CANVAS) return canvasResource ? canvasResource->Height() : 0;
-    const KrRect& b = GetImage()->Bounds();
-    if (b.IsEmpty()) return 0;
-    return int32_t(int64_t(b.Height()) * GetImage()->Transform().yScale / 2048);
+    return Extent(false);
 }
 
 int32_t Actor::GetArea()
