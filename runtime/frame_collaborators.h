@@ -16,13 +16,13 @@ public:
     virtual ~FrameCollaborators() = default;
 
     // Start-up, loading and shutdown.
-    virtual void createSpriteEngine(SDL_Surface* screen) {}
+    virtual void createSpriteEngine(SDL_Surface*) {}
     // The world root, once the engine exists.
     virtual void createAxis();
     // Finds and loads the game (home directory already set). Finding no game
     // file at all is a success: the player then runs without a game.
-    virtual bool loadGame(const std::string& fileName) { return true; }
-    virtual bool setGameMode(bool on) { return true; }
+    virtual bool loadGame(const std::string&) { return true; }
+    virtual bool setGameMode(bool) { return true; }
     virtual void deleteSpriteEngine() {}
 
     // The game's part of the memory purge (main thread only).

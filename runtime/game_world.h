@@ -15,25 +15,26 @@ public:
     virtual ~GameWorld() = default;
 
     // The interpreter's symbols.
-    virtual bool hasSymbol(const vekString& name) { return false; }
+    virtual bool hasSymbol(const vekString&) { return false; }
     // Declares an actor name to scripts ("Actor <name> @ <address>;").
-    virtual void declareActor(const vekString& name) {}
-    virtual void removeSymbol(const vekString& name) {}
+    virtual void declareActor(const vekString&) {}
+    virtual void removeSymbol(const vekString&) {}
     // Points the script variable of an actor name at an actor's record,
     // declaring it when scripts do not know the name yet.
     virtual void bindActor(const vekString&, ScriptAddress) {}
     virtual void clearScriptOutput() {}
 
     // The definition's parts, handed over in the order they are read.
-    virtual void loadUserVariables(const std::vector<stUserVariable>& variables) {}
-    virtual void loadRegions(const std::vector<stRegionRecord>& regions) {}
-    virtual void loadGlobalCode(const std::vector<stCodeUnit>& units, const std::vector<vekString>& extras) {}
+    virtual void loadUserVariables(const std::vector<stUserVariable>&) {}
+    virtual void loadRegions(const std::vector<stRegionRecord>&) {}
+    virtual void loadGlobalCode(const std::vector<stCodeUnit>&, const std::vector<vekString>&) {}
     virtual void setSharedAnimations(const std::vector<stSharedAnimation>& animations);
-    virtual void declareVariable(const stGlobalVariable& variable) {}
-    virtual void defineTimer(const stTimerRecord& timer) {}
+    virtual void declareVariable(const stGlobalVariable&) {}
+    virtual void defineTimer(const stTimerRecord&) {}
     virtual void setRootDepth(int32_t depth);
-    virtual void applyWorldRootProperties(const stGameProperties& properties) {}
-    virtual void addDeviceKey(uint16_t deviceKey, uint16_t keyboardKey) {}
+    virtual void applyWorldRootProperties(const stGameProperties&) {}
+    // A device key and the keyboard key it stands for.
+    virtual void addDeviceKey(uint16_t, uint16_t) {}
     virtual void clearCollisionActors();
     // A plain game file: loads every path and actor of the indexes at once.
     virtual void loadAllObjects();
