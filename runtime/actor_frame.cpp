@@ -1,10 +1,13 @@
 #include "runtime/actor_frame.h"
 #include "runtime/actor.h"
 #include "runtime/actor_registry.h"
+#include "runtime/actor_slow_canvas.h"
 #include "runtime/frame_tick.h"
 #include "runtime/gamecontrol.h"
 #include "sprite/engine.h"
 #include "sprite/sprite.h"
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -120,6 +123,34 @@ void stepAnimation(Actor* actor)
     if (actor->animationCounter > 0) --actor->animationCounter;
 }
 
+// The view's chain of local transforms when its composite was last
+// recomputed: while they are the same the result is too, and the recompute
+// that every actor's vision test asks for is skipped.
+struct ViewChain {
+    std::vector<std::pair<const KrImNode*, KrTransform>> nodes;
+    int32_t width = -1, height = -1;
+
+    bool Matches(const SlowCanvas* view) const
+    {
+        size_t i = 0;
+        for (const KrImNode* n = view; n; n = n->Parent(), ++i) {
+            if (i >= nodes.size() || nodes[i].first != n) return false;
+            const KrTransform& a = nodes[i].second;
+            const KrTransform& b = n->Transform();
+            if (a.x != b.x || a.y != b.y || a.xScale != b.xScale || a.yScale != b.yScale) return false;
+        }
+        return i == nodes.size() && width == view->Width() && height == view->Height();
+    }
+    void Remember(const SlowCanvas* view)
+    {
+        nodes.clear();
+        for (const KrImNode* n = view; n; n = n->Parent()) nodes.emplace_back(n, n->Transform());
+        width = view->Width();
+        height = view->Height();
+    }
+};
+ViewChain lastViewChain;
+
 } // namespace
 
 void UpdateActorFrame(Actor* actor)
@@ -162,14 +193,15 @@ void Actor::CheckOutOfVision()
     ActorRegistry& registry = actorRegistry();
     Actor* view = registry.viewActor;
     KrImage* image = OwnImage();
-    KrImage* viewImage = view ? view->OwnImage() : nullptr;
-    if (!image || !viewImage || !registry.IsActorValid(view)) return;
+    SlowCanvas* viewImage = view && view->OwnImage() ? view->FrameImage() : nullptr;
+    if (!image || !viewImage) return;
     const KrRect old = GetBounds();
     bool viewInvalid = false;
     for (KrImNode* n = viewImage; n; n = n->Parent()) viewInvalid = viewInvalid || n->IsInvalid();
-    if (viewInvalid) {
+    if (viewInvalid && !lastViewChain.Matches(viewImage)) {
         if (viewImage->Parent()) viewImage->Parent()->CalcTransformFromRoot();
         viewImage->CalcTransform();
+        lastViewChain.Remember(viewImage);
     }
     image->CalcTransform();
     const KrRect now = GetBounds();
