@@ -34,6 +34,7 @@ protected:
     }
     void TearDown() override
     {
+        setActorActions(nullptr); // a test's own actions may be gone already
         actorRegistry().DeleteActors(true);
         // Actors neither alive nor defined stay for their owner; the tests
         // own theirs.
@@ -48,7 +49,6 @@ protected:
         r.ResetCloneCounters();
         r.rootDepthCounter = 0;
         r.sharedAnimations.clear();
-        setActorActions(nullptr);
         GameFixture::TearDown();
     }
 

@@ -4,6 +4,7 @@
 #include "runtime/frame_tick.h"
 #include "sprite/sprite.h"
 #include "tests/runtime/actor_fixture.h"
+#include <algorithm>
 #include <map>
 
 using namespace testdata;
@@ -203,6 +204,59 @@ TEST_F(ActorFixture, CopiesOfADefinition)
     EXPECT_TRUE(plain->Has(ACTOR_ALIVE));
     Actor* view = new ActorEdit("view", nullptr, true, 0, 0, 0);
     EXPECT_EQ(Actor::Clone(view, true, false, 0, 0, true, false), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The parked copy of a child hangs under the live parent; destroying the
+// parent must leave the copy a node of its own, which its own deletion
+// then frees once.
+TEST_F(ActorFixture, AParkedCopyOutlivesTheParentItWasParkedUnder)
+{
+    game->packedGame = 1;
+    game->gameMode = 1;
+    Actor* parent = new ActorEdit("frame", nullptr, false, ACTOR_TYPE_FRAME, 10, 10);
+    parent->Register();
+    Actor* child = new ActorEdit("kid", parent, false, ACTOR_TYPE_SPRITE, 0, 0);
+    child->Register();
+    delete child;
+    ActorRegistry& r = actorRegistry();
+    ASSERT_EQ(r.ParkedCount(), 1u);
+    Actor* copy = r.Clones("kid")->At(0);
+    EXPECT_EQ(copy->Parent(), parent);
+    EXPECT_EQ(copy->GetImage()->Parent(), parent->GetImage());
+    delete parent;
+    ASSERT_TRUE(r.IsActorValid(copy));
+    EXPECT_EQ(copy->Parent(), root);
+    EXPECT_EQ(copy->GetImage()->Parent(), root->GetImage());
+    r.DeleteParkedActors(true);
+    EXPECT_EQ(r.Clones("kid"), nullptr);
+    game->gameMode = 0;
+    game->packedGame = 0;
+}
+
+TEST_F(ActorFixture, CreateActorFiresOnceAtRegistrationOfAPendingDefinition)
+{
+    RecordingActions events;
+    setActorActions(&events);
+    game->packedGame = 1;
+    Actor* a = new ActorEdit("ship", nullptr, false, ACTOR_TYPE_SPRITE, 0, 0);
+    a->SetTable(fakeTable());
+    a->Set(ACTOR_CREATE_PENDING, true);
+    a->Register();
+    a->Register();
+    const std::string create = "ship.0 " + std::to_string(int(ActorEvent::Create));
+    EXPECT_EQ(std::count(events.events.begin(), events.events.end(), create), 1);
+    // Without the pending flag, nothing fires.
+    Actor* b = new ActorEdit("ship", nullptr, false, ACTOR_TYPE_SPRITE, 0, 0);
+    b->SetTable(fakeTable());
+    b->Register();
+    EXPECT_EQ(std::count(events.events.begin(), events.events.end(), create), 1);
+    a->SetTable(nullptr);
+    b->SetTable(nullptr);
+    game->packedGame = 0;
 }
 
 } // namespace
