@@ -255,7 +255,11 @@ void ActorRegistry::RemoveCollisionActor(Actor* actor)
 
 bool ActorRegistry::ParkActor(Actor* actor)
 {
-    if (!gameControl || !gameControl->packedGame || !gameControl->gameMode || deletingParked) return false;
+    // Never while the game's actors are cleared: copies made then would
+    // outlive the reset.
+    if (!gameControl || !gameControl->packedGame || !gameControl->gameMode || deletingParked ||
+        gameControl->clearingActors)
+        return false;
     Actor* copy = Actor::Clone(actor, true, false, 0, 0, true, false);
     if (!copy) return false;
     parked.Add(copy->Serial(), gameClock());

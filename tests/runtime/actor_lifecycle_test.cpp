@@ -178,6 +178,15 @@ TEST_F(ActorFixture, ParkedCopiesLiveThirtySecondsOfGameClock)
     delete revived;
     r.DeleteParkedActors(true); // force takes them all at once
     EXPECT_EQ(r.ParkedCount(), 0u);
+
+    // Clearing the game's actors parks nothing.
+    Actor* cleared = new ActorEdit("ball", nullptr, false, ACTOR_TYPE_SPRITE, 0, 0);
+    cleared->Register();
+    game->clearingActors = 1;
+    r.DeleteActors(true);
+    game->clearingActors = 0;
+    EXPECT_EQ(r.ParkedCount(), 0u);
+    EXPECT_EQ(r.Clones("ball"), nullptr);
     game->gameMode = 0;
     game->packedGame = 0;
     gameClock = vekGetTicks;
