@@ -1,6 +1,5 @@
-// Process-wide objects: constant names, the texts that declare the actor
-// record to scripts, pi, the three mutexes shared between threads, and the
-// scoped lock MuteEx.
+// Process-wide objects: constant names, pi, the three mutexes shared
+// between threads, and the scoped lock MuteEx.
 //
 // The names and mutexes are made on first use and never destroyed: threads
 // that still run while the process exits (the path worker, music loaders,
@@ -35,16 +34,6 @@ struct GlobalNames {
     vekString empty{""};
 };
 const GlobalNames& globalNames();
-
-// The texts scripts are given to declare the actor record and the time
-// record. User actor variables go between actorVarsDeclaration and
-// actorVarsClosing.
-struct ScriptPrelude {
-    vekString actorVarsDeclaration;
-    vekString actorVarsClosing;
-    vekString timeDeclaration;
-};
-const ScriptPrelude& scriptPrelude();
 
 // Re-entrant: a thread that holds one may take it again.
 SDL_mutex* pathRequestMutex();

@@ -74,6 +74,15 @@ bool readText(const SafePointer& p, std::string& out, uint32_t max = 0xFFFFFFFFu
 // view holds until the script memory under it is written.
 bool viewText(const SafePointer& p, std::string_view& out, uint32_t max = 0xFFFFFFFFu);
 
+// Records that the host lays out itself inside the script space (an
+// actor's variables): scripts reach them with 4-byte addresses, and a record
+// never moves until it is freed. The space is reserved on first use when the
+// interpreter has not done so; allocHostRecord gives null when it is full.
+// Fresh records are zero-filled.
+void* allocHostRecord(uint64_t size);
+void freeHostRecord(void* record, uint64_t size);
+ScriptAddress hostRecordAddress(const void* record);
+
 // Stores `n` bytes at p when all of them lie within reach; false (and
 // nothing written) otherwise.
 bool storeBytes(const SafePointer& p, const void* bytes, uint32_t n);

@@ -1,4 +1,10 @@
 #include "runtime/game_world.h"
+#include "runtime/actor_kinds.h"
+#include "runtime/actor_registry.h"
+#include "runtime/gamecontrol.h"
+#include "sprite/engine.h"
+#include "sprite/image.h"
+#include <set>
 
 namespace {
 
@@ -15,4 +21,77 @@ GameWorld& gameWorld()
 void setGameWorld(GameWorld* world)
 {
     current = world ? world : &idleWorld;
+}
+
+void GameWorld::setSharedAnimations(const std::vector<stSharedAnimation>& animations)
+{
+    actorRegistry().sharedAnimations = animations;
+}
+
+void GameWorld::setRootDepth(int32_t depth)
+{
+    actorRegistry().rootDepthCounter = depth;
+}
+
+void GameWorld::clearCollisionActors()
+{
+    actorRegistry().ClearCollisionActors();
+}
+
+void GameWorld::loadAllObjects()
+{
+    // A clone is indexed under its bare name too: each record once.
+    GameControl* gc = gameControl;
+    if (!gc) return;
+    std::set<uint32_t> loaded;
+    std::vector<vekString> names;
+    for (GlMapCursor<vekString, stActorState, GlStringHash> it(gc->actorIndex); !it.Done(); it.Next())
+        if (loaded.insert(it.Value().offset).second) names.push_back(it.Key());
+    for (const vekString& name : names) actorRegistry().LoadActorFromGame(name, false);
+}
+
+void GameWorld::deleteActors(bool withDefined)
+{
+    actorRegistry().DeleteActors(withDefined);
+}
+
+void GameWorld::createViewActor()
+{
+    if (!krEngine || actorRegistry().FindViewActor()) return;
+    new ActorEdit("view", nullptr, true, ACTOR_TYPE_VIEW, 0, 0);
+}
+
+void GameWorld::deleteParkedActors()
+{
+    actorRegistry().DeleteParkedActors(true);
+}
+
+void GameWorld::redrawWorldRoot()
+{
+    Actor* root = worldRootActor();
+    KrImage* image = root ? root->OwnImage() : nullptr;
+    if (!image || !krEngine) return;
+    static_cast<KrImNode*>(image)->Invalidate();
+    krEngine->Tree()->needsWalk = true;
+    krEngine->DirtyList()->AddRect(krEngine->ScreenBounds());
+}
+
+void GameWorld::resetCloneCounters()
+{
+    actorRegistry().ResetCloneCounters();
+}
+
+void GameWorld::clearRegionsAndCollisions()
+{
+    actorRegistry().ClearCollisionActors();
+}
+
+void GameWorld::setScreenSize(int width, int height)
+{
+    if (Axis* root = actorRegistry().worldRoot) root->SetScreenSize(width, height);
+}
+
+void GameWorld::setViewSize(int width, int height, bool centre)
+{
+    if (Actor* view = actorRegistry().viewActor) view->SetViewSize(width, height, centre);
 }

@@ -2,10 +2,11 @@
 // it loads a game, resets it and switches game mode: the actors, regions,
 // paths, scripts, the interpreter, global variables and timers, path
 // finding, the deferred messages and the input tables. Each call stands for
-// one step; the parts that own a step fill it in, and until then it does
-// nothing.
+// one step. The actor steps run the actors' own code; the parts that own the
+// other steps fill them in, and until then they do nothing.
 #pragma once
 #include "core/string.h"
+#include "interpreter/interpreter.h"
 #include "runtime/game_definition.h"
 #include <SDL.h>
 
@@ -14,57 +15,61 @@ public:
     virtual ~GameWorld() = default;
 
     // The interpreter's symbols.
-    virtual bool hasSymbol(const vekString& /*name*/) { return false; }
+    virtual bool hasSymbol(const vekString&) { return false; }
     // Declares an actor name to scripts ("Actor <name> @ <address>;").
-    virtual void declareActor(const vekString& /*name*/) {}
-    virtual void removeSymbol(const vekString& /*name*/) {}
+    virtual void declareActor(const vekString&) {}
+    virtual void removeSymbol(const vekString&) {}
+    // Points the script variable of an actor name at an actor's record,
+    // declaring it when scripts do not know the name yet.
+    virtual void bindActor(const vekString&, ScriptAddress) {}
     virtual void clearScriptOutput() {}
 
     // The definition's parts, handed over in the order they are read.
-    virtual void loadUserVariables(const std::vector<stUserVariable>& /*variables*/) {}
-    virtual void loadRegions(const std::vector<stRegionRecord>& /*regions*/) {}
-    virtual void loadGlobalCode(const std::vector<stCodeUnit>& /*units*/, const std::vector<vekString>& /*extras*/) {}
-    virtual void setSharedAnimations(const std::vector<stSharedAnimation>& /*animations*/) {}
-    virtual void declareVariable(const stGlobalVariable& /*variable*/) {}
-    virtual void defineTimer(const stTimerRecord& /*timer*/) {}
-    virtual void setRootDepth(int32_t /*depth*/) {}
-    virtual void applyWorldRootProperties(const stGameProperties& /*properties*/) {}
-    virtual void addDeviceKey(uint16_t /*deviceKey*/, uint16_t /*keyboardKey*/) {}
-    virtual void clearCollisionActors() {}
+    virtual void loadUserVariables(const std::vector<stUserVariable>&) {}
+    virtual void loadRegions(const std::vector<stRegionRecord>&) {}
+    virtual void loadGlobalCode(const std::vector<stCodeUnit>&, const std::vector<vekString>&) {}
+    virtual void setSharedAnimations(const std::vector<stSharedAnimation>& animations);
+    virtual void declareVariable(const stGlobalVariable&) {}
+    virtual void defineTimer(const stTimerRecord&) {}
+    virtual void setRootDepth(int32_t depth);
+    virtual void applyWorldRootProperties(const stGameProperties&) {}
+    // A device key and the keyboard key it stands for.
+    virtual void addDeviceKey(uint16_t, uint16_t) {}
+    virtual void clearCollisionActors();
     // A plain game file: loads every path and actor of the indexes at once.
-    virtual void loadAllObjects() {}
+    virtual void loadAllObjects();
     // Definitions of version 8 and older: compiles every loaded script.
     virtual void compileAllScripts() {}
 
     // The reset, in the order GameControl takes it.
     virtual void deletePaths() {}
     // Deletes every actor that is defined or alive (withDefined) or alive.
-    virtual void deleteActors(bool /*withDefined*/) {}
+    virtual void deleteActors(bool withDefined);
     virtual void deleteScripts() {}
     virtual void clearGlobalVariables() {}
     virtual void clearRegionsAndUserVariables() {}
     virtual void initDeviceKeyMap() {}
     // A new empty game's view actor.
-    virtual void createViewActor() {}
+    virtual void createViewActor();
 
     // Game mode.
     virtual void destroyPathFinders() {}
-    virtual void deleteParkedActors() {}
+    virtual void deleteParkedActors();
     virtual void forgetActorVariableCell() {}
-    virtual void redrawWorldRoot() {}
+    virtual void redrawWorldRoot();
     virtual void resetAnimationSequences() {}
     virtual void clearVariableData() {}
     virtual void prepareRegions() {}
-    virtual void resetCloneCounters() {}
-    virtual void clearRegionsAndCollisions() {}
+    virtual void resetCloneCounters();
+    virtual void clearRegionsAndCollisions();
     virtual void applyActorMessages() {}
     virtual void clearPathRequests() {}
     virtual void closeScriptFiles() {}
     virtual void clearRemapTable() {}
 
     // The screen: the world root and the view follow the game's size.
-    virtual void setScreenSize(int /*width*/, int /*height*/) {}
-    virtual void setViewSize(int /*width*/, int /*height*/, bool /*centre*/) {}
+    virtual void setScreenSize(int width, int height);
+    virtual void setViewSize(int width, int height, bool centre);
 };
 
 // The parts in use; do-nothing steps until others are set.

@@ -1,4 +1,6 @@
 #include "runtime/player_collaborators.h"
+#include "runtime/actor_kinds.h"
+#include "runtime/actor_registry.h"
 #include "runtime/gamecontrol.h"
 #include "sprite/engine.h"
 
@@ -19,6 +21,15 @@ bool PlayerCollaborators::setGameMode(bool on)
 
 void PlayerCollaborators::deleteSpriteEngine()
 {
+    // The actors' nodes live in the engine's tree: they go first.
+    ActorRegistry& actors = actorRegistry();
+    actors.DeleteParkedActors(true);
+    actors.DeleteActors(true);
+    for (const ActorRef& ref : actors.Snapshot())
+        if (Actor* actor = ref.get(); actor && actor != worldRootActor() &&
+                                      (!actors.worldRoot || actor != actors.worldRoot->EventsCanvas()))
+            delete actor;
+    delete actors.worldRoot;
     delete krEngine;
 }
 

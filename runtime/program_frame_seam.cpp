@@ -1,4 +1,10 @@
 #include "runtime/program_frame_seam.h"
+#include "runtime/actor_frame.h"
+#include "runtime/actor_kinds.h"
+#include "runtime/actor_registry.h"
+#include "runtime/game_definition.h"
+#include "sprite/engine.h"
+#include "sprite/image.h"
 
 namespace {
 
@@ -15,4 +21,70 @@ FrameCollaborators& frameCollaborators()
 void setFrameCollaborators(FrameCollaborators* collaborators)
 {
     current = collaborators ? collaborators : &doNothing;
+}
+
+void FrameCollaborators::createAxis()
+{
+    if (krEngine && !actorRegistry().worldRoot) new Axis(); // stores itself as the world root
+    // From now on old definitions can make the actors they hold.
+    oldDefinitionLoaders.actor = loadOldActorRecord;
+}
+
+void FrameCollaborators::deleteParkedActors(bool force)
+{
+    actorRegistry().DeleteParkedActors(force);
+}
+
+void FrameCollaborators::updateActorFrames()
+{
+    UpdateActorFrames();
+}
+
+double FrameCollaborators::worldRootZoom()
+{
+    const Axis* root = actorRegistry().worldRoot;
+    return root ? root->zoom : 1.0;
+}
+
+bool FrameCollaborators::viewPosition(int32_t& x, int32_t& y)
+{
+    ActorRegistry& registry = actorRegistry();
+    Actor* view = registry.viewActor;
+    KrImage* image = view ? view->OwnImage() : nullptr;
+    if (!image) return false;
+    x = image->Transform().x;
+    y = image->Transform().y;
+    Actor* root = worldRootActor();
+    KrImage* rootImage = root ? root->OwnImage() : nullptr;
+    if (view->Parent() != root && rootImage && image->Parent()) {
+        // Through the screen into the root's coordinates.
+        image->CalcTransformFromRoot();
+        rootImage->ScreenToObjectFixed(image->CompositeTransform().x, image->CompositeTransform().y, &x, &y);
+    }
+    return true;
+}
+
+void FrameCollaborators::moveWorldRoot(int32_t x, int32_t y)
+{
+    Actor* root = worldRootActor();
+    if (KrImage* image = root ? root->OwnImage() : nullptr) image->SetPos(x, y);
+}
+
+void FrameCollaborators::saveAnteriorPositions()
+{
+    SaveAnteriorPositions();
+}
+
+const stCursor* FrameCollaborators::hoveredCursor()
+{
+    ActorRegistry& registry = actorRegistry();
+    Actor* hovered = registry.hovered.get();
+    return hovered && registry.CanReceiveInput(hovered) ? hovered->GetCursor() : nullptr;
+}
+
+void FrameCollaborators::fireViewCreateEvent()
+{
+    Actor* view = actorRegistry().viewActor;
+    if (view && !view->Has(ACTOR_CREATE_FIRED) && !view->Has(ACTOR_CREATE_PENDING) && view->Table())
+        view->FireCreateEvent();
 }

@@ -22,7 +22,7 @@ std::string playerPath()
 }
 
 PlayerProcess::PlayerProcess(const Environment& environment, const std::vector<std::string>& arguments,
-                             size_t addressSpaceLimit)
+                             size_t memoryLimit)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -49,9 +49,9 @@ PlayerProcess::PlayerProcess(const Environment& environment, const std::vector<s
         dup2(err[1], 2);
         close(out[0]);
         close(err[0]);
-        if (addressSpaceLimit) {
-            const rlimit limit{addressSpaceLimit, addressSpaceLimit};
-            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+        if (memoryLimit) {
+            const rlimit limit{memoryLimit, memoryLimit};
+            if (setrlimit(RLIMIT_DATA, &limit) != 0) _exit(126);
         }
         execve(path.c_str(), argv.data(), envp.data());
         _exit(127);

@@ -18,9 +18,10 @@ class PlayerProcess {
 public:
     // Starts the player beside the test program with these environment
     // variables changed (an empty value removes the variable), these
-    // arguments and, when not 0, its address space limited to that many bytes.
+    // arguments and, when not 0, its data memory (what it commits, not the
+    // address space it only reserves) limited to that many bytes.
     explicit PlayerProcess(const Environment& environment, const std::vector<std::string>& arguments = {},
-                           size_t addressSpaceLimit = 0);
+                           size_t memoryLimit = 0);
     PlayerProcess(const PlayerProcess&) = delete;
     PlayerProcess& operator=(const PlayerProcess&) = delete;
     ~PlayerProcess();

@@ -1,4 +1,4 @@
-// Global objects: the prelude texts, the re-entrant mutexes under MuteEx,
+// Global objects: the constants, the re-entrant mutexes under MuteEx,
 // and the shuffled generator.
 #include "core/globals.h"
 #include "core/shuffled_random.h"
@@ -7,22 +7,8 @@
 #include <string>
 #include <vector>
 
-TEST(Globals, PreludeTextsAndConstants)
+TEST(Globals, Constants)
 {
-    vekString actorVars = scriptPrelude().actorVarsDeclaration;
-    EXPECT_EQ(actorVars.GetLength(), 634);
-    std::string text = actorVars.GetCharBuf();
-    EXPECT_EQ(text.rfind("typedef struct stActorVars\t\t\t\t\t\t{\t\t\t\t\t\t\tdouble x;", 0), 0u);
-    EXPECT_EQ(text.substr(text.size() - 22), "const long cloneindex;");
-    int members = 0;
-    for (char c : text) members += c == ';';
-    EXPECT_EQ(members, 26);
-    EXPECT_TRUE(scriptPrelude().actorVarsClosing == "} Actor;");
-    vekString timeText = scriptPrelude().timeDeclaration;
-    std::string time = timeText.GetCharBuf();
-    EXPECT_EQ(time.rfind("typedef struct st_Time\t\t{\t\t\tint sec;\t\t\tint min;", 0), 0u);
-    EXPECT_EQ(time.substr(time.size() - 36), "\t\t\tunsigned long sec_utc;\t\t} stTime;");
-
     EXPECT_EQ(pi, 4 * std::atan(1.0));
     EXPECT_TRUE(globalNames().windowTitlePrefix == "Vekora -");
     EXPECT_TRUE(globalNames().axis == vekString("Axis"));

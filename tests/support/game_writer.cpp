@@ -251,7 +251,8 @@ void writeOldDefinition(ByteWriter& w, const Era& era, const GameDefinitionDef& 
         w.vstring(t.name, vs);
         w.u16(t.interval);
     }
-    w.u16(0); // actors
+    w.u16(static_cast<uint32_t>(def.oldActors.size()));
+    for (const auto& actor : def.oldActors) w.raw(actor);
     w.u16(p.width);
     w.u16(p.height);
     w.u8(p.fullScreen);

@@ -1,0 +1,14 @@
+// The texts that declare the actor record (stActorVars) and the time record
+// to the interpreter. The declaration lays the record out exactly as the
+// host does (runtime/actor_vars.h); user actor variables go between
+// actorVarsDeclaration and actorVarsClosing.
+#pragma once
+#include "core/string.h"
+#include "runtime/actor_vars.h"
+
+struct ScriptPrelude {
+    vekString actorVarsDeclaration;
+    vekString actorVarsClosing;
+    vekString timeDeclaration;
+};
+const ScriptPrelude& scriptPrelude();

@@ -1,0 +1,433 @@
+#include "runtime/actor_registry.h"
+#include "runtime/actor_kinds.h"
+#include "runtime/frame_tick.h"
+#include "runtime/gamecontrol.h"
+#include "sprite/image.h"
+#include <algorithm>
+
+namespace {
+
+using NameMap = GlMap<vekString, Actor*, GlStringHash>;
+
+// Removes the entry when it points at the actor (codes stay).
+void removeIfPointsAt(NameMap& map, const vekString& key, const Actor* actor)
+{
+    Actor** entry = map.Find(key);
+    if (entry && *entry == actor) map.Remove(key);
+}
+
+// Sets an entry unless it holds a special name's code.
+void enter(NameMap& map, const vekString& key, Actor* actor)
+{
+    Actor** entry = map.Find(key);
+    if (entry && isActorCode(*entry)) return;
+    map.Add(key, actor);
+}
+
+void removeName(NameMap& map, const vekString& key)
+{
+    Actor** entry = map.Find(key);
+    if (entry && !isActorCode(*entry)) map.Remove(key);
+}
+
+} // namespace
+
+ActorRegistry& actorRegistry()
+{
+    static ActorRegistry* registry = new ActorRegistry;
+    return *registry;
+}
+
+Actor* ActorRegistry::GetActor(const vekString& name, bool aliveOnly, bool force, bool create)
+{
+    GameControl* gc = gameControl;
+    if (!gc) return nullptr;
+    Actor* result = nullptr;
+    const bool searchAlive = aliveOnly || gc->packedGame || regionActorsLoading;
+    if (searchAlive) {
+        Actor** entry = gc->aliveNames.Find(name);
+        if (entry && *entry) result = *entry;
+    }
+    if (!result) {
+        Actor** entry = gc->definedNames.Find(name);
+        Actor* defined = entry ? *entry : nullptr;
+        if (defined && (!searchAlive || isActorCode(defined))) {
+            result = defined;
+        } else if (defined) {
+            if (!defined->Has(ACTOR_CREATED_AT_START)) {
+                defined->GetImage()->SetVisible(0);
+                result = defined;
+            } else if (GetActorOffset(name, force)) {
+                if (name.ContainsDot())
+                    result = Actor::Clone(defined, false, true, truncToInt32(defined->vars->x),
+                                          truncToInt32(defined->vars->y), false, true);
+                else
+                    result = Actor::Clone(defined, false, false, 0, 0, false, false);
+            }
+            if (!result) return nullptr;
+        }
+    }
+    if (!result && create && (gc->packedGame || !gc->gameMode)) {
+        if (!name.ContainsDot()) result = LoadActorFromGame(name + ".0", force);
+        if (!result) result = LoadActorFromGame(name, force);
+    }
+    if (result && !isActorCode(result) && regionActorsLoading) result->JoinLoadingRegion();
+    return result;
+}
+
+bool ActorRegistry::IsActorValid(const Actor* actor) const
+{
+    return actor && serials.Find(actor) != nullptr;
+}
+
+Actor* ActorRegistry::ActorBySerial(uint32_t serial) const
+{
+    Actor* const* found = live.Find(serial);
+    return found ? *found : nullptr;
+}
+
+bool ActorRegistry::CanReceiveInput(Actor* actor) const
+{
+    Actor* owner = InputOwner();
+    if (!owner) return true;
+    for (Actor* a = actor; a && !isActorCode(a); a = a->Parent())
+        if (a == owner) return true;
+    return false;
+}
+
+void ActorRegistry::RegisterActor(Actor* actor)
+{
+    NameEntry* entry = byName.FindOrAdd(actor->Name());
+    entry->clones.PushBack(actor);
+    if (!actor->Has(ACTOR_ALIVE)) ++entry->notAlive;
+    if (actor->Has(ACTOR_DEFINED)) entry->definedIndexes.insert(actor->CloneIndex());
+    live.Add(actor->Serial(), actor);
+    serials.Add(actor, actor->Serial());
+    if (freeSlots.empty()) {
+        actor->slot = uint32_t(slots.size());
+        slots.push_back(actor->Serial());
+    } else {
+        actor->slot = freeSlots.back();
+        freeSlots.pop_back();
+        slots[actor->slot] = actor->Serial();
+    }
+    if (!actor->Has(ACTOR_ALIVE) && gameControl) {
+        enter(gameControl->definedNames, actor->CloneName(), actor);
+        enter(gameControl->definedNames, actor->Name(), actor);
+    }
+}
+
+void ActorRegistry::ActorBecameAlive(Actor* actor)
+{
+    if (!actor->Has(ACTOR_ALIVE)) return;
+    // A parked copy that comes alive again is a live actor, not a parked one.
+    parked.Remove(actor->Serial());
+    NameEntry* entry = byName.Find(actor->Name());
+    if (!entry) return;
+    --entry->notAlive;
+    entry->aliveIndexes.insert(actor->CloneIndex());
+    if (!gameControl) return;
+    NameMap& alive = gameControl->aliveNames;
+    NameMap& defined = gameControl->definedNames;
+    const vekString cloneName(actor->CloneName());
+    enter(alive, cloneName, actor);
+    enter(alive, actor->Name(), actor);
+    removeIfPointsAt(defined, cloneName, actor);
+    removeIfPointsAt(defined, actor->Name(), actor);
+    if (entry->notAlive > 0)
+        for (int32_t i = 0; i < entry->clones.Count(); ++i)
+            if (!entry->clones.At(i)->Has(ACTOR_ALIVE)) {
+                enter(defined, actor->Name(), entry->clones.At(i));
+                break;
+            }
+}
+
+void ActorRegistry::NoteDefined(Actor* actor, bool defined)
+{
+    NameEntry* entry = serials.Find(actor) ? byName.Find(actor->Name()) : nullptr;
+    if (!entry || defined == actor->Has(ACTOR_DEFINED)) return;
+    if (defined)
+        entry->definedIndexes.insert(actor->CloneIndex());
+    else
+        entry->definedIndexes.erase(entry->definedIndexes.find(actor->CloneIndex()));
+}
+
+void ActorRegistry::NoteCloneIndex(Actor* actor, int32_t oldIndex)
+{
+    NameEntry* entry = serials.Find(actor) ? byName.Find(actor->Name()) : nullptr;
+    if (!entry) return;
+    for (auto* indexes : {actor->Has(ACTOR_ALIVE) ? &entry->aliveIndexes : nullptr,
+                          actor->Has(ACTOR_DEFINED) ? &entry->definedIndexes : nullptr}) {
+        if (!indexes) continue;
+        indexes->erase(indexes->find(oldIndex));
+        indexes->insert(actor->CloneIndex());
+    }
+}
+
+bool ActorRegistry::HighestIndex(const vekString& name, bool alive, int32_t& index) const
+{
+    const NameEntry* entry = byName.Find(name);
+    const std::multiset<int32_t>* indexes = entry ? (alive ? &entry->aliveIndexes : &entry->definedIndexes) : nullptr;
+    if (!indexes || indexes->empty()) return false;
+    index = *indexes->rbegin();
+    return true;
+}
+
+void ActorRegistry::UnregisterActor(Actor* actor)
+{
+    // 1, 2. Input.
+    inputOwners.erase(std::remove_if(inputOwners.begin(), inputOwners.end(),
+                                     [&](const ActorRef& r) { return r.actor == actor && r.serial == actor->Serial(); }),
+                      inputOwners.end());
+    if (hovered.actor == actor) hovered = ActorRef();
+    if (dragged.actor == actor) dragged = ActorRef();
+    if (viewActor == actor) viewActor = nullptr;
+
+    // 3. The name's list; the last clone of a name may leave a parked copy.
+    const vekString name = actor->Name();
+    bool othersRemain = false;
+    bool noneNotAlive = true;
+    if (NameEntry* entry = byName.Find(name)) {
+        GlDynArray<Actor*>& clones = entry->clones;
+        for (int32_t i = 0; i < clones.Count(); ++i)
+            if (clones.At(i) == actor) {
+                clones.Remove(i);
+                if (!actor->Has(ACTOR_ALIVE)) --entry->notAlive;
+                if (actor->Has(ACTOR_ALIVE)) entry->aliveIndexes.erase(entry->aliveIndexes.find(actor->CloneIndex()));
+                if (actor->Has(ACTOR_DEFINED))
+                    entry->definedIndexes.erase(entry->definedIndexes.find(actor->CloneIndex()));
+                break;
+            }
+        othersRemain = clones.Count() > 0;
+        noneNotAlive = entry->notAlive == 0;
+        if (!othersRemain && !ParkActor(actor)) byName.Remove(name);
+    }
+    // 4.
+    parked.Remove(actor->Serial());
+    live.Remove(actor->Serial());
+    serials.Remove(actor);
+    if (SlotHolds(actor->slot, actor->Serial())) {
+        slots[actor->slot] = 0;
+        freeSlots.push_back(actor->slot);
+    }
+    collision.Remove(actor->Serial());
+    if (!gameControl) return;
+
+    // 5, 6. The name maps.
+    const vekString cloneName(actor->CloneName());
+    const GlDynArray<Actor*>* clones = othersRemain ? Clones(name) : nullptr;
+    NameMap& alive = gameControl->aliveNames;
+    removeIfPointsAt(alive, cloneName, actor);
+    if (clones) {
+        Actor* chosen = nullptr;
+        for (int32_t i = 0; i < clones->Count(); ++i) {
+            chosen = clones->At(i);
+            if (chosen->Has(ACTOR_ALIVE)) break;
+        }
+        enter(alive, name, chosen);
+    } else {
+        removeName(alive, name);
+    }
+    NameMap& defined = gameControl->definedNames;
+    removeIfPointsAt(defined, cloneName, actor);
+    if (clones) {
+        Actor* chosen = nullptr;
+        for (int32_t i = 0; i < clones->Count() && !chosen && !noneNotAlive; ++i)
+            if (!clones->At(i)->Has(ACTOR_ALIVE)) chosen = clones->At(i);
+        if (chosen)
+            enter(defined, name, chosen);
+        else
+            removeIfPointsAt(defined, name, actor);
+    } else {
+        removeName(defined, name);
+    }
+}
+
+void ActorRegistry::AddCollisionActor(Actor* actor)
+{
+    collision.Add(actor->Serial(), actor);
+}
+
+void ActorRegistry::RemoveCollisionActor(Actor* actor)
+{
+    collision.Remove(actor->Serial());
+}
+
+bool ActorRegistry::ParkActor(Actor* actor)
+{
+    // Never while the game's actors are cleared: copies made then would
+    // outlive the reset.
+    if (!gameControl || !gameControl->packedGame || !gameControl->gameMode || deletingParked ||
+        gameControl->clearingActors)
+        return false;
+    Actor* copy = Actor::Clone(actor, true, false, 0, 0, true, false);
+    if (!copy) return false;
+    parked.Add(copy->Serial(), gameClock());
+    return true;
+}
+
+bool ActorRegistry::IsParked(const Actor* actor) const
+{
+    return actor && parked.Find(actor->Serial()) != nullptr;
+}
+
+void ActorRegistry::DeleteParkedActors(bool force)
+{
+    deletingParked = 1;
+    const uint32_t now = gameClock() + (force ? 100000u : 0u);
+    std::vector<ActorRef> expired;
+    for (GlMapCursor<uint32_t, uint32_t, GlNumberHash<uint32_t>> it(parked); !it.Done(); it.Next())
+        if (now - it.Value() > 30000u) expired.push_back(ActorRef(ActorBySerial(it.Key())));
+    for (const ActorRef& ref : expired) delete ref.get();
+    deletingParked = 0;
+}
+
+uint32_t ActorRegistry::GetActorOffset(const vekString& name, bool force) const
+{
+    if (!gameControl) return 0;
+    const stActorState* state = gameControl->actorIndex.Find(name);
+    if (!state || (state->state && !force)) return 0;
+    return state->offset;
+}
+
+Actor* ActorRegistry::LoadActorFromGame(const vekString& name, bool force)
+{
+    GameControl* gc = gameControl;
+    SDL_RWops* stream = gc ? gc->gameStream : nullptr;
+    const uint32_t offset = GetActorOffset(name, force);
+    if (!stream || !offset) return nullptr;
+    const int position = SDL_RWtell(stream);
+    if (SDL_RWseek(stream, int(offset), RW_SEEK_SET) < 0) return nullptr;
+    Actor* actor = Actor::Load(stream, gc->dataVersion);
+    SDL_RWseek(stream, position, RW_SEEK_SET);
+    if (actor) AdoptLoadedActor(actor);
+    return actor;
+}
+
+void ActorRegistry::AdoptLoadedActor(Actor* actor)
+{
+    if (!gameControl || !gameControl->packedGame) return;
+    if (actor->Has(ACTOR_CREATED_AT_START))
+        actor->Register();
+    else
+        actor->GetImage()->SetVisible(0);
+}
+
+bool loadOldActorRecord(SDL_RWops* stream, uint32_t version)
+{
+    Actor* actor = Actor::Load(stream, version);
+    if (actor) actorRegistry().AdoptLoadedActor(actor);
+    return actor != nullptr;
+}
+
+Actor* ActorRegistry::GetCloneByIndex(const vekString& name, int32_t index) const
+{
+    if (const GlDynArray<Actor*>* clones = Clones(name))
+        for (int32_t i = 0; i < clones->Count(); ++i)
+            if (clones->At(i)->CloneIndex() == index) return clones->At(i);
+    return nullptr;
+}
+
+Actor* ActorRegistry::FindViewActor() const
+{
+    if (const GlDynArray<Actor*>* clones = Clones("view"))
+        for (int32_t i = 0; i < clones->Count(); ++i)
+            if (clones->At(i)->Has(ACTOR_DEFINED) && clones->At(i)->Has(ACTOR_IS_VIEW)) return clones->At(i);
+    return nullptr;
+}
+
+const GlDynArray<Actor*>* ActorRegistry::Clones(const vekString& name) const
+{
+    const NameEntry* entry = byName.Find(name);
+    return entry && entry->clones.Count() ? &entry->clones : nullptr;
+}
+
+std::vector<ActorRef> ActorRegistry::Snapshot() const
+{
+    std::vector<ActorRef> all;
+    all.reserve(live.Count());
+    for (GlMapCursor<vekString, NameEntry, GlStringHash> it(byName); !it.Done(); it.Next())
+        for (int32_t i = 0; i < it.Value().clones.Count(); ++i) all.emplace_back(it.Value().clones.At(i));
+    return all;
+}
+
+void ActorRegistry::PushInputOwner(Actor* actor)
+{
+    inputOwners.emplace_back(actor);
+}
+
+Actor* ActorRegistry::InputOwner() const
+{
+    return inputOwners.empty() ? nullptr : inputOwners.back().get();
+}
+
+void ActorRegistry::EnterVision(Actor* actor)
+{
+    if (!IsActorValid(actor)) return;
+    VisionList* list = inVision.FindOrAdd(actor->Name());
+    if (list->at.count(actor->Serial())) return;
+    list->at[actor->Serial()] = list->order.insert(list->order.end(), ActorRef(actor));
+}
+
+void ActorRegistry::LeaveVision(Actor* actor)
+{
+    VisionList* list = inVision.Find(actor->Name());
+    if (!list) return;
+    auto found = list->at.find(actor->Serial());
+    if (found == list->at.end()) return;
+    list->order.erase(found->second);
+    list->at.erase(found);
+    if (list->order.empty()) inVision.Remove(actor->Name());
+}
+
+std::vector<ActorRef> ActorRegistry::InVision() const
+{
+    std::vector<ActorRef> all;
+    for (GlMapCursor<vekString, VisionList, GlStringHash> it(inVision); !it.Done(); it.Next())
+        all.insert(all.end(), it.Value().order.begin(), it.Value().order.end());
+    return all;
+}
+
+void ActorRegistry::DeleteActors(bool withDefined)
+{
+    Actor* root = worldRootActor();
+    Actor* canvas = worldRoot ? worldRoot->EventsCanvas() : nullptr;
+    for (const ActorRef& ref : Snapshot()) {
+        Actor* actor = ref.get();
+        if (!actor || actor == root || actor == canvas) continue;
+        if (actor->Has(ACTOR_ALIVE) || (withDefined && actor->Has(ACTOR_DEFINED))) delete actor;
+    }
+}
+
+bool ActorRegistry::BeginLoading(const vekString& name)
+{
+    if (IsLoading(name)) return false;
+    loadingNames.Add(name, 1);
+    return true;
+}
+
+bool ActorRegistry::HasOtherClone(const Actor* actor, int32_t index) const
+{
+    if (const GlDynArray<Actor*>* clones = Clones(actor->Name()))
+        for (int32_t i = 0; i < clones->Count(); ++i)
+            if (clones->At(i) != actor && clones->At(i)->CloneIndex() == index) return true;
+    return false;
+}
+
+void ActorRegistry::RepairNames(Actor* actor)
+{
+    if (!gameControl) return;
+    const vekString first = actor->Name() + ".0";
+    removeIfPointsAt(gameControl->definedNames, first, actor);
+    removeIfPointsAt(gameControl->aliveNames, first, actor);
+    if (actor->Has(ACTOR_ALIVE)) return;
+    enter(gameControl->definedNames, actor->CloneName(), actor);
+    enter(gameControl->definedNames, actor->Name(), actor);
+}
+
+const stSharedAnimation* ActorRegistry::FindSharedAnimation(const vekString& key) const
+{
+    for (const stSharedAnimation& a : sharedAnimations)
+        if (a.key == key) return &a;
+    return nullptr;
+}

@@ -1,0 +1,76 @@
+// The game fixture with the world root made, and what actor tests share:
+// loading a record from bytes, an action table that records its events.
+#pragma once
+#include "runtime/actor.h"
+#include "runtime/actor_kinds.h"
+#include "runtime/actor_registry.h"
+#include "tests/runtime/game_fixture.h"
+#include "tests/support/actor_writer.h"
+#include <string>
+#include <vector>
+
+// Every event the hooks hand over, as "<actor clone name> <event>".
+struct RecordingActions : ActorActions {
+    std::vector<std::string> events;
+    void dispatch(Actor& actor, ActorEvent event, uint32_t, const ActorEventArgs&) override
+    {
+        events.push_back(std::string(actor.CloneName()) + " " + std::to_string(int(event)));
+    }
+};
+
+// A table pointer the seams never look into.
+inline Action* fakeTable()
+{
+    static char table;
+    return reinterpret_cast<Action*>(&table);
+}
+
+class ActorFixture : public GameFixture {
+protected:
+    void SetUp() override
+    {
+        GameFixture::SetUp();
+        root = new Axis();
+    }
+    void TearDown() override
+    {
+        setActorActions(nullptr); // a test's own actions may be gone already
+        actorRegistry().DeleteActors(true);
+        // Actors neither alive nor defined stay for their owner; the tests
+        // own theirs.
+        for (const ActorRef& ref : actorRegistry().Snapshot()) {
+            Actor* a = ref.get();
+            if (a && a != root && a != root->EventsCanvas()) delete a;
+        }
+        EXPECT_EQ(actorRegistry().LiveCount(), 2u); // the world root and its frame
+        delete root;
+        EXPECT_EQ(actorRegistry().LiveCount(), 0u);
+        ActorRegistry& r = actorRegistry();
+        r.ResetCloneCounters();
+        r.rootDepthCounter = 0;
+        r.sharedAnimations.clear();
+        GameFixture::TearDown();
+    }
+
+    // Reads one record at the start of bytes; consumed: where it stopped.
+    Actor* load(const std::vector<uint8_t>& bytes, uint32_t version, int64_t* consumed = nullptr)
+    {
+        testdata::Era era;
+        era.definitionVersion = version;
+        testdata::enterDefinitionSettings(era);
+        SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
+        SDL_ClearError();
+        Actor* actor = Actor::Load(rw, version);
+        if (consumed) *consumed = SDL_RWtell(rw);
+        SDL_RWclose(rw);
+        return actor;
+    }
+    static std::vector<uint8_t> record(uint32_t version, const testdata::ActorDef& def)
+    {
+        testdata::Era era;
+        era.definitionVersion = version;
+        return testdata::writeActorRecord(era, def);
+    }
+
+    Axis* root = nullptr;
+};

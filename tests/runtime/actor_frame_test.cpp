@@ -1,0 +1,246 @@
+// The per-frame update: paths and velocities, vision, MoveTo, and the
+// frame tick's actor steps with the cursor of the hovered actor.
+#include "runtime/actor_frame.h"
+#include "runtime/actor_slow_canvas.h"
+#include "runtime/program_frame_seam.h"
+#include "runtime/frame_tick.h"
+#include "sprite/sprite.h"
+#include "tests/runtime/actor_fixture.h"
+#include <algorithm>
+
+namespace {
+
+// A path of `frames` frames whose points are (2f, 3f).
+struct TestPath {
+    int32_t frames;
+};
+
+struct TestPaths : ActorPaths {
+    int32_t frameCount(Path* p) override { return reinterpret_cast<TestPath*>(p)->frames; }
+    int32_t x(Path*, int32_t f) override { return 2 * f; }
+    int32_t y(Path*, int32_t f) override { return 3 * f; }
+};
+
+struct Events : RecordingActions {
+    bool outOfVision = true;
+    bool hasOutOfVisionEvents(Action*) override { return outOfVision; }
+    int count(ActorEvent e) const
+    {
+        return int(std::count_if(events.begin(), events.end(), [&](const std::string& s) {
+            return s.substr(s.rfind(' ') + 1) == std::to_string(int(e));
+        }));
+    }
+};
+
+class ActorFrame : public ActorFixture {
+protected:
+    void SetUp() override
+    {
+        ActorFixture::SetUp();
+        setActorPaths(&paths);
+        setActorActions(&events);
+        game->gameMode = 1;
+        game->firstFrameDone = 1;
+        game->motionFactor = 1;
+        view = new ActorEdit("view", nullptr, true, 0, 0, 0);
+    }
+    void TearDown() override
+    {
+        game->gameMode = 0;
+        setActorPaths(nullptr);
+        ActorFixture::TearDown();
+    }
+    // A live frame actor of 10 x 10 at (x, y) with a table.
+    Actor* live(double x, double y)
+    {
+        Actor* a = new Actor("ball", nullptr, ACTOR_TYPE_FRAME, 10, 10, fakeTable(), false, -1);
+        a->Register();
+        a->SetPos(x, y);
+        return a;
+    }
+    Path* path(int32_t frames)
+    {
+        paths_.push_back(std::make_unique<TestPath>(TestPath{frames}));
+        return reinterpret_cast<Path*>(paths_.back().get());
+    }
+
+    TestPaths paths;
+    Events events;
+    Actor* view = nullptr;
+    std::vector<std::unique_ptr<TestPath>> paths_;
+};
+
+TEST_F(ActorFrame, PathsWrapWithOnePathFinish)
+{
+    const struct {
+        const char* what;
+        uint8_t direction;
+        double start, expectedAfter;
+        int frames;
+    } cases[] = {
+        {"forward reaches 99, then wraps to 0", FORWARD, 0, 0, 100},
+        {"backward leaves 0 for the last frame", BACKWARD, 0, 99, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        events.events.clear();
+        Actor* a = live(0, 0);
+        a->xPath = a->yPath = path(100);
+        a->xPathDirection = c.direction;
+        a->yPathDirection = STOPPED; // ignored while both paths exist
+        a->vars->pathxpos = a->vars->pathypos = c.start;
+        for (int i = 0; i < c.frames - 1 && c.direction == FORWARD; ++i) UpdateActorFrame(a);
+        if (c.direction == FORWARD) {
+            EXPECT_EQ(a->vars->pathxpos, 99);
+            EXPECT_EQ(a->vars->x, 198);
+            EXPECT_EQ(events.count(ActorEvent::PathFinish), 0);
+        }
+        UpdateActorFrame(a);
+        EXPECT_EQ(events.count(ActorEvent::PathFinish), 1);
+        EXPECT_EQ(a->vars->pathxpos, c.expectedAfter);
+        EXPECT_EQ(a->vars->pathypos, c.expectedAfter);
+        delete a;
+    }
+}
+
+TEST_F(ActorFrame, VelocitiesBesideOnePath)
+{
+    Actor* xOnly = live(0, 0);
+    xOnly->xPath = path(50);
+    xOnly->vars->yvelocity = 2;
+    Actor* yOnly = live(0, 0);
+    yOnly->yPath = path(50);
+    yOnly->vars->xvelocity = 3;
+    yOnly->vars->yvelocity = 5; // not applied beside a y path
+    Actor* halfStep = live(0, 0);
+    halfStep->xPath = path(50);
+    halfStep->vars->yvelocity = 0.5; // from whole pixels each frame: never moves
+    for (int i = 0; i < 4; ++i)
+        for (Actor* a : {xOnly, yOnly, halfStep}) UpdateActorFrame(a);
+    EXPECT_EQ(xOnly->vars->x, 8);
+    EXPECT_EQ(xOnly->vars->y, 8);
+    EXPECT_EQ(yOnly->vars->x, 12);
+    EXPECT_EQ(yOnly->vars->y, 12);
+    EXPECT_EQ(halfStep->vars->y, 0.5);
+
+    game->motionFactor = 2;
+    Actor* fast = live(0, 0);
+    fast->vars->xvelocity = 3;
+    fast->Set(ACTOR_ACTIVE, false); // inactive actors still move
+    UpdateActorFrame(fast);
+    EXPECT_EQ(fast->vars->x, 6);
+}
+
+TEST_F(ActorFrame, VisionAgainstTheViewAndItsMargin)
+{
+    game->viewMargin = 20;
+    view->SetPos(0, 0);
+    root->GetImage()->SetPos(0, 0);
+    krEngine->Tree()->Walk();
+    const int viewWidth = 640;
+    const struct {
+        const char* what;
+        double x;
+        bool inVision;
+    } cases[] = {
+        {"inside", 100, true},
+        {"just outside, within the margin", viewWidth + 15, true},
+        {"beyond the margin", viewWidth + 25, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        events.events.clear();
+        Actor* a = live(c.x, 10);
+        UpdateActorFrame(a);
+        UpdateActorFrame(a);
+        EXPECT_EQ(a->Has(ACTOR_IN_VISION), c.inVision);
+        EXPECT_EQ(a->Has(ACTOR_DESTROY_OUT_OF_VISION), !c.inVision);
+        // Out of Vision fires on every frame outside.
+        EXPECT_EQ(events.count(ActorEvent::OutOfVision), c.inVision ? 0 : 2);
+        delete a;
+    }
+    // An empty rectangle never changes the flag.
+    Actor* empty = new Actor("ghost", nullptr, ACTOR_TYPE_FRAME, 0, 0, nullptr, false, -1);
+    empty->Register();
+    empty->SetPos(5000, 5000);
+    empty->Set(ACTOR_IN_VISION, true);
+    UpdateActorFrame(empty);
+    EXPECT_TRUE(empty->Has(ACTOR_IN_VISION));
+}
+
+TEST_F(ActorFrame, AMoveToOnVelocitiesStopsAtItsTarget)
+{
+    Actor* a = live(0, 0);
+    a->Set(ACTOR_MOVING, true);
+    a->moveTargetX = 100;
+    a->moveTargetY = 0;
+    a->vars->xvelocity = 30;
+    for (int i = 0; i < 3; ++i) UpdateActorFrame(a);
+    EXPECT_TRUE(a->Has(ACTOR_MOVING));
+    EXPECT_EQ(a->vars->x, 90);
+    UpdateActorFrame(a); // 120 passes the target
+    EXPECT_FALSE(a->Has(ACTOR_MOVING));
+    EXPECT_EQ(a->vars->x, 100);
+    EXPECT_EQ(a->vars->xvelocity, 0);
+}
+
+TEST_F(ActorFrame, ActorsGoneDuringTheWalkAreSkipped)
+{
+    // Draw Actor of the first destroys the second: the walk goes on.
+    struct Destroyer : Events {
+        Actor* victim = nullptr;
+        int updates = 0;
+        void dispatch(Actor& actor, ActorEvent event, uint32_t serial, const ActorEventArgs& args) override
+        {
+            if (event == ActorEvent::Animation) ++updates;
+            if (event == ActorEvent::Animation && victim && &actor != victim) {
+                delete victim;
+                victim = nullptr;
+            }
+            Events::dispatch(actor, event, serial, args);
+        }
+    } destroyer;
+    setActorActions(&destroyer);
+    Actor* a = live(0, 0);
+    Actor* b = live(0, 0);
+    destroyer.victim = b;
+    UpdateActorFrames();
+    EXPECT_EQ(destroyer.victim, nullptr);
+    EXPECT_EQ(destroyer.updates, 1);
+    delete a;
+    setActorActions(&events);
+}
+
+TEST_F(ActorFrame, TheHoveredActorsCursor)
+{
+    FrameCollaborators steps;
+    Actor* a = live(0, 0);
+    EXPECT_EQ(steps.hoveredCursor(), nullptr);
+    actorRegistry().hovered = ActorRef(a);
+    EXPECT_EQ(steps.hoveredCursor(), nullptr); // no cursor of its own
+    a->SetCursor("hand.bmp", 1, 1, 0, 0);
+    EXPECT_EQ(steps.hoveredCursor(), &a->cursor);
+    Actor* other = live(0, 0);
+    actorRegistry().PushInputOwner(other);
+    EXPECT_EQ(steps.hoveredCursor(), nullptr); // it may not receive input
+    delete other;
+    delete a;
+    EXPECT_EQ(steps.hoveredCursor(), nullptr);
+}
+
+TEST_F(ActorFrame, TheViewLeadsTheWorldRoot)
+{
+    FrameCollaborators steps;
+    view->SetPos(100, 50);
+    int32_t x = 0, y = 0;
+    ASSERT_TRUE(steps.viewPosition(x, y));
+    EXPECT_EQ(x, 100 * 2048);
+    EXPECT_EQ(y, 50 * 2048);
+    steps.moveWorldRoot(-x, -y);
+    EXPECT_EQ(root->GetImage()->Transform().x, -100 * 2048);
+    EXPECT_EQ(steps.worldRootZoom(), 1.0);
+    root->SetZoom(0.01);
+    EXPECT_EQ(root->zoom, 0.03125);
+}
+
+} // namespace

@@ -1,0 +1,240 @@
+// The script record's traffic and the state operations: each keeps the
+// record, its copy and the image in step.
+#include "runtime/actor_sequences.h"
+#include "runtime/actor_slow_canvas.h"
+#include "sprite/canvas_resource.h"
+#include "sprite/sprite.h"
+#include "sprite/vault.h"
+#include "tests/runtime/actor_fixture.h"
+#include <cmath>
+#include <functional>
+
+namespace {
+
+class ActorState : public ActorFixture {
+protected:
+    // A sprite actor "ball" whose animation "walk" has `frames` frames of
+    // 4 x 3 pixels (no pixel data: sizes and counts only).
+    Actor* ballWithFrames(int frames)
+    {
+        KrSpriteResource* resource = KrSpriteResource::CreateInMemory("ball");
+        KrAction* walk = KrAction::CreateInMemory("walk", "", 1, 1, 0, 0, 30);
+        for (int i = 0; i < frames; ++i) {
+            KrFrame* f = new KrFrame;
+            f->width = 4;
+            f->height = 3;
+            walk->AddFrame(f);
+        }
+        resource->AddAction(walk);
+        krEngine->Vault()->AddResource(resource);
+        Actor* ball = new ActorEdit("ball", nullptr, false, ACTOR_TYPE_SPRITE, 0, 0);
+        ball->AddAnimation("walk", "", 1, 1, 0, 0, 30);
+        ball->SetAnimation("walk", false);
+        return ball;
+    }
+    static void script(Actor* a, const std::function<void(stActorVars&)>& body, int32_t usage = -1)
+    {
+        a->PrepareScriptVars(usage);
+        body(*a->vars);
+        a->ApplyScriptVars(usage);
+    }
+};
+
+TEST_F(ActorState, ScriptWritesReachTheImage)
+{
+    Actor* ball = ballWithFrames(5);
+    const struct {
+        const char* what;
+        std::function<void(stActorVars&)> write;
+        std::function<void(Actor*)> expect;
+    } cases[] = {
+        {"angle and speed give velocities",
+         [](stActorVars& v) {
+             v.angle = 90;
+             v.directional_velocity = 2;
+         },
+         [](Actor* a) {
+             EXPECT_NEAR(a->vars->xvelocity, 0, 1e-12);
+             EXPECT_DOUBLE_EQ(a->vars->yvelocity, -2);
+         }},
+        {"position truncates toward zero in fixed point", [](stActorVars& v) { v.x = -1.3; },
+         [](Actor* a) { EXPECT_EQ(a->GetImage()->Transform().x, -2661); }},
+        {"a frame beyond the end shows the last", [](stActorVars& v) { v.animpos = 99; },
+         [](Actor* a) {
+             EXPECT_EQ(a->Sprite()->Frame(), 4);
+             EXPECT_EQ(a->vars->animpos, 4);
+         }},
+        {"a negative frame shows the first", [](stActorVars& v) { v.animpos = -3.5; },
+         [](Actor* a) { EXPECT_EQ(a->vars->animpos, 0); }},
+        {"NaN and huge values convert as the 32-bit platform does",
+         [](stActorVars& v) {
+             v.y = std::nan("");
+             v.animpos = 1e300;
+             v.r = -1e300;
+         },
+         [](Actor* a) {
+             EXPECT_EQ(a->GetImage()->Transform().y, INT32_MIN);
+             EXPECT_EQ(a->vars->animpos, 0); // INT32_MIN limited to the first frame
+             EXPECT_EQ(a->vars->r, 0);
+         }},
+        {"colour is limited", [](stActorVars& v) { v.g = 300; },
+         [](Actor* a) { EXPECT_EQ(a->GetImage()->Color().m[KR_GREEN], 255); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        script(ball, c.write);
+        c.expect(ball);
+    }
+}
+
+TEST_F(ActorState, DerivedVelocitiesLastOneScript)
+{
+    Actor* ball = new ActorEdit("ball", nullptr, false, ACTOR_TYPE_SPRITE, 0, 0);
+    ball->SetPos(10, 10);
+    ball->SaveAnteriorPosition();
+    ball->SetPos(13, 6);
+    ball->PrepareScriptVars(-1);
+    EXPECT_EQ(ball->vars->xvelocity, 3);
+    EXPECT_EQ(ball->vars->yvelocity, -4);
+    EXPECT_EQ(ball->vars->xprevious, 10);
+    ball->vars->yvelocity = 1; // the script keeps what it wrote
+    ball->ApplyScriptVars(-1);
+    EXPECT_EQ(ball->vars->xvelocity, 0);
+    EXPECT_EQ(ball->vars->yvelocity, 1);
+}
+
+TEST_F(ActorState, TheViewIgnoresScreenPositionWrites)
+{
+    Actor* view = new ActorEdit("view", nullptr, true, 0, 0, 0);
+    Actor* ball = new ActorEdit("ball", nullptr, false, ACTOR_TYPE_SPRITE, 0, 0);
+    for (Actor* a : {view, ball}) script(a, [](stActorVars& v) { v.xscreen = 50; });
+    EXPECT_EQ(view->vars->xscreen, 0);
+    EXPECT_EQ(view->varsCopy->xscreen, 0);
+    EXPECT_EQ(ball->vars->xscreen, 50);
+    EXPECT_EQ(ball->GetImage()->CompositeTransform().x, root->GetImage()->CompositeTransform().x + 50 * 2048);
+}
+
+TEST_F(ActorState, PositionsColoursAndTransparency)
+{
+    Actor* plain = new Actor("ball", nullptr, ACTOR_TYPE_FRAME, 10, 10, nullptr, false, -1);
+    plain->SetPos(0, 0); // the record starts at 2147483647: the first position counts
+    EXPECT_EQ(plain->vars->x, 0);
+    krEngine->DirtyList()->Clear();
+    plain->SetPos(0, 0);
+    EXPECT_EQ(krEngine->DirtyList()->Count(), 0);
+
+    plain->SetColor(300, -5, 128);
+    EXPECT_EQ(plain->vars->r, 255);
+    EXPECT_EQ(plain->vars->g, 0);
+    EXPECT_EQ(plain->vars->b, 128);
+    const KrColorFilter& filter = plain->GetImage()->Color();
+    EXPECT_EQ(filter.m[KR_RED], 255);
+    EXPECT_EQ(filter.m[KR_BLUE], 128);
+
+    plain->SetTransparency(1.5);
+    EXPECT_EQ(plain->vars->transp, 1);
+    EXPECT_EQ(plain->GetImage()->Color().Alpha(), 0);
+    plain->SetTransparency(0.5);
+    EXPECT_EQ(plain->GetImage()->Color().Alpha(), 127);
+}
+
+TEST_F(ActorState, AnimationsAndFrames)
+{
+    Actor* ball = ballWithFrames(3);
+    EXPECT_EQ(ball->GetAnimIndex("walk"), 0);
+    EXPECT_EQ(ball->GetAnimIndex("icon"), -1);
+    EXPECT_TRUE(ball->GetAnimName(0) == "icon");
+    EXPECT_TRUE(ball->GetAnimName(2) == "walk");
+    EXPECT_EQ(ball->GetAnimName(3).GetLength(), 0);
+    EXPECT_EQ(ball->vars->nframes, 3);
+    EXPECT_EQ(ball->vars->animindex, 0);
+    ball->SetFrame(2);
+    ball->SetAnimation("nothing", false);
+    EXPECT_TRUE(ball->animationName == "walk");
+    EXPECT_EQ(ball->Sprite()->Frame(), 2);
+    ball->SetAnimation("icon", false); // no frames: -1
+    EXPECT_EQ(ball->vars->animpos, -1);
+    ball->SetAnimation("walk", true); // keeps frame -1? no: only a frame >= 0 is kept
+    EXPECT_EQ(ball->vars->animpos, 0);
+    ball->SetFrame(7);
+    EXPECT_EQ(ball->vars->animpos, 2);
+
+    ball->SetAnimationDirection(BACKWARD);
+    EXPECT_FALSE(ball->Has(ACTOR_ANIMATION_FORWARD));
+    ball->SetAnimationDirection(STOPPED);
+    EXPECT_EQ(ball->animationCounter, 0);
+    ball->SetAnimationDirection(99);
+    EXPECT_EQ(ball->animationCounter, 0);
+}
+
+TEST_F(ActorState, ParentsAndPaths)
+{
+    Actor* a = new ActorEdit("a", nullptr, false, ACTOR_TYPE_FRAME, 10, 10);
+    Actor* b = new ActorEdit("b", a, false, ACTOR_TYPE_FRAME, 10, 10);
+    a->SetPos(100, 0);
+    b->SetPos(5, 0);
+    krEngine->Tree()->Walk();
+    EXPECT_EQ(a->SetParent(b), 2); // its own child
+    EXPECT_EQ(a->Parent(), root);
+    EXPECT_EQ(b->SetParent(a), 3);  // the same parent
+    EXPECT_EQ(b->SetParent(nullptr), 1);
+    EXPECT_EQ(b->Parent(), root);
+    krEngine->Tree()->Walk();
+    EXPECT_EQ(b->vars->x, 5); // outside game mode the local position stays
+
+    game->gameMode = 1;
+    EXPECT_EQ(b->SetParent(a), 3);
+    EXPECT_EQ(b->vars->x, -95); // the same screen spot under a
+    EXPECT_EQ(b->originX, -95);
+    game->gameMode = 0;
+
+    Path* path = reinterpret_cast<Path*>(a);
+    b->xPath = b->yPath = path;
+    b->vars->pathxpos = 7;
+    b->Set(ACTOR_MOVING, true);
+    b->SetPath("any", 3);
+    EXPECT_EQ(b->xPath, path);
+    EXPECT_EQ(b->vars->pathxpos, 0);
+    EXPECT_FALSE(b->Has(ACTOR_MOVING));
+    b->SetPath("missing", X_AXIS);
+    EXPECT_EQ(b->xPath, nullptr);
+    EXPECT_EQ(b->yPath, nullptr);
+}
+
+TEST_F(ActorState, SizesCursorsAndTimersByKind)
+{
+    Actor* empty = new Actor("ghost", nullptr, ACTOR_TYPE_SPRITE, 0, 0, nullptr, false, -1);
+    EXPECT_EQ(empty->GetWidth(), 0); // the shared empty image
+    EXPECT_TRUE(empty->GetBounds().xmin == 0 && empty->GetBounds().xmax == 0);
+    Actor* canvas = new ActorEdit("board", nullptr, false, ACTOR_TYPE_CANVAS, 30, 20);
+    EXPECT_EQ(canvas->GetWidth(), 30);
+    EXPECT_EQ(canvas->GetArea(), 600);
+    EXPECT_EQ(canvas->CanvasResource()->Store().Row(0)[3], 1); // black with alpha 1
+    Actor* region = new Actor("zone", nullptr, ACTOR_TYPE_REGION, 8, 8, nullptr, false, -1);
+    EXPECT_EQ(region->cursor.framesAcross, 0); // no cursor until one is loaded
+    region->SetCursor("hand.bmp", 1, 1, 0, 0);
+    EXPECT_NE(region->GetCursor(), nullptr);
+    game->gameMode = 1;
+    EXPECT_EQ(region->GetCursor(), nullptr);
+    game->gameMode = 0;
+
+    // Outside a packed game a defined actor's timer stops at once.
+    Actor* edit = new ActorEdit("ball", nullptr, false, ACTOR_TYPE_SPRITE, 0, 0);
+    struct Timers : ActorActions {
+        uint32_t timer(Actor&, uint32_t, int32_t, bool) override { return 40; }
+    } timers;
+    setActorActions(&timers);
+    edit->SetTable(fakeTable());
+    empty->SetTable(fakeTable());
+    EXPECT_EQ(edit->OnTimer(1), 0u);
+    EXPECT_EQ(empty->OnTimer(1), 40u);
+    game->packedGame = 1;
+    edit->Register();
+    EXPECT_EQ(edit->OnTimer(1), 40u);
+    game->packedGame = 0;
+    edit->SetTable(nullptr);
+    empty->SetTable(nullptr);
+    setActorActions(nullptr);
+}
+
+} // namespace
