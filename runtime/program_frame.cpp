@@ -9,6 +9,7 @@
 #include "runtime/frame_tick.h"
 #include "runtime/game_file_choice.h"
 #include "runtime/gamecontrol.h"
+#include "sprite/engine.h"
 
 #include <SDL_mixer.h>
 #include <cstdio>
@@ -28,11 +29,19 @@ void flushStandardStreams()
     std::fflush(stderr);
 }
 
+// The engine waits for the retrace before it shows a frame, only while a
+// game runs.
+void waitForRetraceInGameMode()
+{
+    if (gameControl && gameControl->gameMode) verticalRetraceWait();
+}
+
 }  // namespace
 
 bool (*runDueTimers)() = vekRunDueTimers;
 SDL_Surface* (*setVideoModeFunction)(int, int, int, Uint32) = SDL_SetVideoMode;
 const SDL_version* (*linkedSdlVersion)() = SDL_Linked_Version;
+int (*verticalRetraceWait)() = waitForVerticalRetrace;
 
 void runProgram(int argc, char** argv)
 {
@@ -93,6 +102,7 @@ void appInit()
     if (!screen) std::exit(3);
     SDL_ClearError();
     frameCollaborators().createSpriteEngine(screen);
+    if (krEngine) krEngine->display.waitForRetrace = waitForRetraceInGameMode;
     frameCollaborators().createAxis();
 
     int x = 0, y = 0;

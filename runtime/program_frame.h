@@ -38,3 +38,6 @@ extern bool (*runDueTimers)();
 // The calls start-up makes into SDL that tests replace to make them fail.
 extern SDL_Surface* (*setVideoModeFunction)(int width, int height, int bitsPerPixel, Uint32 flags);
 extern const SDL_version* (*linkedSdlVersion)();
+// The platform's wait for the vertical retrace, which the engine's draw
+// makes in game mode; tests count the calls instead.
+extern int (*verticalRetraceWait)();

@@ -2,7 +2,9 @@
 #include "runtime/frame_tick.h"
 #include "runtime/game_file_choice.h"
 #include "runtime/gamecontrol.h"
+#include "runtime/player_collaborators.h"
 #include "runtime/program_frame.h"
+#include "sprite/engine.h"
 
 #include <gtest/gtest.h>
 #include <SDL.h>
@@ -128,6 +130,31 @@ TEST(MainLoop, OnlyAPackedGameEndsOnQuit)
     game.packedGame = 1;
     EXPECT_FALSE(game.HandleEvent(quit));
     gameControl = nullptr;
+}
+
+int retraceWaits = 0;
+std::vector<int> shownRectCounts;
+
+// The engine that start-up makes waits for the retrace before it shows a
+// frame, only while a game runs.
+TEST(StartUp, TheEnginesDrawWaitsForTheRetraceInGameMode)
+{
+    PlayerCollaborators player;
+    setFrameCollaborators(&player);
+    appInit();
+    ASSERT_NE(krEngine, nullptr);
+    verticalRetraceWait = [] { return ++retraceWaits, 0; };
+    krEngine->display.updateRects = [](SDL_Surface*, int, SDL_Rect*) { shownRectCounts.push_back(retraceWaits); };
+    const uint32_t colour = 0xFF102030u;
+    for (uint8_t mode : {0, 1, 0}) {
+        gameControl->gameMode = mode;
+        krEngine->FillBackground(&colour);
+        krEngine->Draw();
+    }
+    EXPECT_EQ(shownRectCounts, (std::vector<int>{0, 1, 1})) << "waits counted when each frame was shown";
+    gameControl->gameMode = 0;
+    appShutdown();
+    setFrameCollaborators(nullptr);
 }
 
 }  // namespace
