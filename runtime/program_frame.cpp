@@ -36,12 +36,28 @@ void waitForRetraceInGameMode()
     if (gameControl && gameControl->gameMode) verticalRetraceWait();
 }
 
+// SDL's X11 driver opens the display, closes it and opens it again at
+// once; an X server may refuse that second connection for a moment
+// (EAGAIN), so video start-up gets a few tries before it counts as failed.
+constexpr int kVideoStartTries = 5;
+constexpr Uint32 kVideoStartPauseMs = 20;
+
+bool startVideo()
+{
+    for (int tries = 1;; ++tries) {
+        if (sdlInitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+        if (tries == kVideoStartTries) return false;
+        SDL_Delay(kVideoStartPauseMs);
+    }
+}
+
 }  // namespace
 
 bool (*runDueTimers)() = vekRunDueTimers;
 SDL_Surface* (*setVideoModeFunction)(int, int, int, Uint32) = SDL_SetVideoMode;
 const SDL_version* (*linkedSdlVersion)() = SDL_Linked_Version;
 int (*verticalRetraceWait)() = waitForVerticalRetrace;
+int (*sdlInitSubSystem)(Uint32 flags) = SDL_InitSubSystem;
 
 void runProgram(int argc, char** argv)
 {
@@ -93,10 +109,13 @@ void appInit()
         std::printf("SDL version must be at least 1.2.0\n");
         std::exit(254);
     }
-    if (SDL_Init(SDL_INIT_NOPARACHUTE | SDL_INIT_VIDEO | SDL_INIT_AUDIO) < 0) {
+    if (!startVideo()) {
         std::printf("Couldn't initialize SDL: %s\n", SDL_GetError());
         std::exit(255);
     }
+    // Without an audio device the game runs silent: audio stays closed.
+    sdlInitSubSystem(SDL_INIT_AUDIO);
+    SDL_ClearError();
     new GameControl();  // stores itself in gameControl
     SDL_Surface* screen = setVideoModeChecked(SDL_RESIZABLE | SDL_OPENGL, gameControl->width, gameControl->height);
     if (!screen) std::exit(3);

@@ -12,7 +12,8 @@
 // The game's main function: 0 after a normal end, 1 after a failed load.
 int gameMain(int argc, char** argv);
 
-// Start-up; ends the process itself on failure.
+// Start-up; ends the process itself on failure. Video must start (it gets a
+// few tries); without audio the game runs silent.
 void appInit();
 // Sets a video mode, never an OpenGL one.
 SDL_Surface* setVideoModeChecked(Uint32 flags, int width, int height);
@@ -36,6 +37,7 @@ void purgeRuntimeObjects();
 // The game's timer list unless a test puts another in its place.
 extern bool (*runDueTimers)();
 // The calls start-up makes into SDL that tests replace to make them fail.
+extern int (*sdlInitSubSystem)(Uint32 flags);
 extern SDL_Surface* (*setVideoModeFunction)(int width, int height, int bitsPerPixel, Uint32 flags);
 extern const SDL_version* (*linkedSdlVersion)();
 // The platform's wait for the vertical retrace, which the engine's draw

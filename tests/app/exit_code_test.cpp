@@ -134,6 +134,25 @@ TEST(PlayerDeathTest, AFailedLoadExitsWithZero)
     EXPECT_EXIT(runWith(StandInLoader::FailsSilently), testing::ExitedWithCode(0), "^$");
 }
 
+// A display that refuses the first connections, and no audio device.
+int refusedVideoTwiceAndNoAudio(Uint32 flags)
+{
+    static int refusals = 0;
+    if (flags & SDL_INIT_AUDIO) return SDL_SetError("No available audio device"), -1;
+    if (refusals++ < 2) return SDL_SetError("Couldn't open X11 display"), -1;
+    return SDL_InitSubSystem(flags);
+}
+
+TEST(PlayerDeathTest, StartsThroughABrieflyRefusedDisplayAndWithoutAudio)
+{
+    EXPECT_EXIT(
+        {
+            sdlInitSubSystem = refusedVideoTwiceAndNoAudio;
+            runWith(StandInLoader::PackedGameThatQuits);
+        },
+        testing::ExitedWithCode(0), "^$");
+}
+
 TEST(PlayerDeathTest, AQuitEndsAPackedGameNormally)
 {
     EXPECT_EXIT(runWith(StandInLoader::PackedGameThatQuits), testing::ExitedWithCode(0), "^$");
