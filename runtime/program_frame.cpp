@@ -61,6 +61,7 @@ int (*sdlInitSubSystem)(Uint32 flags) = SDL_InitSubSystem;
 
 void runProgram(int argc, char** argv)
 {
+    catchCloseSignals();
     setMainThread();
     setRuntimePurge(purgeRuntimeObjects);
     vekRegisterApp(executablePath().c_str());
@@ -151,6 +152,11 @@ bool mainLoopStep()
 bool waitEventOrTick(SDL_Event& event)
 {
     for (;;) {
+        if (takeCloseSignal()) {
+            event = SDL_Event{};
+            event.type = SDL_QUIT;
+            return true;
+        }
         SDL_PumpEvents();
         const int taken = SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_ALLEVENTS);
         if (taken < 0) return false;

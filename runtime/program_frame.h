@@ -5,8 +5,9 @@
 #pragma once
 #include <SDL.h>
 
-// The entry: initialises SDL without the parachute, registers the exit
-// handlers, runs gameMain and exits with 0 whatever it returned.
+// The entry: catches the close signals, initialises SDL without the
+// parachute, registers the exit handlers, runs gameMain and exits with 0
+// whatever it returned.
 [[noreturn]] void runProgram(int argc, char** argv);
 
 // The game's main function: 0 after a normal end, 1 after a failed load.
@@ -21,8 +22,9 @@ SDL_Surface* setVideoModeChecked(Uint32 flags, int width, int height);
 void afterLoadSetup();
 // One round of the main loop: true while it is to go on.
 bool mainLoopStep();
-// Waits for an event or a due frame tick (an SDL_USEREVENT); queued events
-// always come first. False when the event queue reports an error.
+// Waits for an event or a due frame tick (an SDL_USEREVENT); a close
+// signal (an SDL_QUIT) comes before both, queued events before a tick.
+// False when the event queue reports an error.
 bool waitEventOrTick(SDL_Event& event);
 // True for a mouse motion to the position of the last one passed on, which
 // the main loop drops; any other motion becomes the last one.

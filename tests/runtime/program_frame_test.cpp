@@ -1,4 +1,5 @@
 #include "recording_collaborators.h"
+#include "platform/system.h"
 #include "runtime/frame_tick.h"
 #include "runtime/game_file_choice.h"
 #include "runtime/gamecontrol.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <SDL.h>
+#include <csignal>
 
 namespace {
 
@@ -121,15 +123,30 @@ TEST(MemoryPurge, TheGamesPartInOrder)
     setFrameCollaborators(nullptr);
 }
 
-TEST(MainLoop, OnlyAPackedGameEndsOnQuit)
+TEST(MainLoop, TheFirstQuitEndsEveryGame)
 {
     GameControl game;
     SDL_Event quit{};
     quit.type = SDL_QUIT;
-    EXPECT_TRUE(game.HandleEvent(quit));
-    game.packedGame = 1;
-    EXPECT_FALSE(game.HandleEvent(quit));
+    EXPECT_FALSE(game.HandleEvent(quit)) << "a game that is not packed, or none";
+    EXPECT_TRUE(game.HandleEvent(quit)) << "a quit after the one that ended the loop goes on";
     gameControl = nullptr;
+}
+
+TEST_F(EventWaitTest, ACloseSignalComesFirstAsAQuit)
+{
+    catchCloseSignals();
+    push(SDL_KEYDOWN);
+    frameDue = 1;
+    std::raise(SIGTERM);
+    SDL_Event event;
+    ASSERT_TRUE(waitEventOrTick(event));
+    EXPECT_EQ(event.type, SDL_QUIT);
+    std::raise(SIGINT);
+    ASSERT_TRUE(waitEventOrTick(event));
+    EXPECT_EQ(event.type, SDL_QUIT);
+    ASSERT_TRUE(waitEventOrTick(event));
+    EXPECT_EQ(event.type, SDL_KEYDOWN) << "each signal gives one quit";
 }
 
 int retraceWaits = 0;
