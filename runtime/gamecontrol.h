@@ -41,7 +41,9 @@ public:
     std::string GetGameDirectory() const { return gameDirectory; }
     std::string GetDataDirectory() const { return dataDirectory; }
 
-    // Loading (the game file, its definition, a plain game file).
+    // Loading (the game file, its definition, a plain game file). LoadGame
+    // succeeds when no game file is there, and fails when one is there but
+    // does not open.
     bool LoadGame(const std::string& name);
     // The game file once it is open: the trailer, the container, the
     // definition, game mode, the icon and the embedded files. The stream
