@@ -112,6 +112,19 @@ TEST_F(Sound, HostileSoundsAreRefusedWithAMessage)
     }
 }
 
+TEST_F(Sound, LeavingGameModeResetsEveryChannelOfAHugeMixer)
+{
+    const Era era;
+    loadGame(era, {{"beep.wav", soundEntry(era.definitionVersion, sineWav(50), false)}});
+    game->SetGameProperties(game->width, game->height, 30, 0, 65535, 1, "", "", 0, 0, 1, 20, 1, 1, 44100);
+    ASSERT_EQ(Mix_AllocateChannels(-1), 65535);
+    const int channel = play("beep.wav", 1, -200) - 2;
+    ASSERT_GE(channel, 0);
+    for (int c : {channel, 1000, 65534}) Mix_Volume(c, 10);
+    game->SetGameMode(false);
+    for (int c : {channel, 1000, 65534}) EXPECT_EQ(Mix_Volume(c, -1), 128) << c;
+}
+
 TEST_F(Sound, CachedSoundsNeedNoFileAndBusyChannelsGiveZero)
 {
     const Era era;
