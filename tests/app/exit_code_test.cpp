@@ -36,9 +36,12 @@ enum class CloseRequest { Term, Interrupt, Window };
 void expectCloseRequestEndsIt(const char* videoDriver, CloseRequest request)
 {
     const std::string windowClass = "vekora-close-" + std::to_string(getpid());
+    // A sanitized player that ends lists the leak suppressions it used.
+    const char* leakOptions = std::getenv("LSAN_OPTIONS");
     PlayerProcess player(Environment{{"SDL_VIDEODRIVER", videoDriver},
                                      {"SDL_AUDIODRIVER", "dummy"},
-                                     {"SDL_VIDEO_X11_WMCLASS", windowClass}},
+                                     {"SDL_VIDEO_X11_WMCLASS", windowClass},
+                                     {"LSAN_OPTIONS", std::string(leakOptions ? leakOptions : "") + ":print_suppressions=0"}},
                          {"/nonexistent-directory/game.dat"});
     ChildResult result = player.waitFor(1000);
     ASSERT_FALSE(result.exited) << "exit " << result.exitCode << " signal " << result.signal << "\n" << result.err;
