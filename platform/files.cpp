@@ -4,8 +4,10 @@
 #include "core/compression.h"
 #include "core/crc32.h"
 #include "core/le_read.h"
+#include "core/sound_header.h"
 #include "platform/stream.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -27,9 +29,26 @@ void decodeUpTo(void* compression, size_t n)
     static_cast<Compression*>(compression)->DecodeUpTo(uint32_t(n));
 }
 
+// The sound at the stream's position, through SDL_mixer when its headers
+// pass the check; a refused sound is reported on standard error. The
+// stream is closed when closeStream is set, whatever happens.
+Mix_Chunk* loadCheckedSound(SDL_RWops* rw, bool closeStream, const char* path)
+{
+    SoundLimits limits;
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    if (Mix_QuerySpec(&rate, &format, &channels)) limits.mixerRate = uint32_t(rate);
+    if (!checkSoundHeader(rw, limits)) {
+        std::fprintf(stderr, "%s: %s\n", path, SDL_GetError());
+        if (closeStream) SDL_RWclose(rw);
+        return nullptr;
+    }
+    return Mix_LoadWAV_RW(rw, closeStream ? 1 : 0);
+}
+
 // A sound stored packed: size bytes unpacked from the stored bytes that
 // follow in the stream, and loaded from memory.
-Mix_Chunk* loadUnpackedSound(SDL_RWops* rw, uint32_t size, uint32_t storedSize, int32_t version)
+Mix_Chunk* loadUnpackedSound(SDL_RWops* rw, uint32_t size, uint32_t storedSize, int32_t version, const char* path)
 {
     if (size > kMaxUnpackedSize) return nullptr;
     std::vector<uint8_t> stored(storedSize);
@@ -46,36 +65,36 @@ Mix_Chunk* loadUnpackedSound(SDL_RWops* rw, uint32_t size, uint32_t storedSize, 
     // large a size its header claims.
     SDL_RWops* mem = vekRWFromMemOnDemand(sound.get(), int(size), decodeUpTo, &compression);
     // SDL_mixer copies the samples out and closes the memory stream.
-    return mem ? Mix_LoadWAV_RW(mem, 1) : nullptr;
+    return mem ? loadCheckedSound(mem, true, path) : nullptr;
 }
 
 // An embedded sound of a packed game: u32 size, u32 stored size, then the
 // stored bytes, packed when the stored size is the smaller.
-Mix_Chunk* loadEmbeddedSound(SDL_RWops* rw, int32_t version)
+Mix_Chunk* loadEmbeddedSound(SDL_RWops* rw, int32_t version, const char* path)
 {
     uint32_t size, storedSize;
     if (!readU32(rw, size) || !readU32(rw, storedSize)) return nullptr;
     if (storedSize < size) {
         if (storedSize > bytesLeft(rw)) return nullptr;
-        return loadUnpackedSound(rw, size, storedSize, version);
+        return loadUnpackedSound(rw, size, storedSize, version, path);
     }
     // Stored plain: the sound file begins here.
     vekPackEntryStartHere(rw);
-    return Mix_LoadWAV_RW(rw, 0);
+    return loadCheckedSound(rw, false, path);
 }
 
 Mix_Chunk* loadSound(const char* path, bool packedGame, int32_t version)
 {
     if (!packedGame) {
         SDL_RWops* rw = vekRWFromFile(normalized(path).c_str(), "rb");
-        return rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
+        return rw ? loadCheckedSound(rw, true, path) : nullptr;
     }
     // The pack is searched by the name as the game gives it.
     SDL_RWops* rw = vekRWFromFile(path, "rb");
     if (!rw) return nullptr;
     // A file beside the game, not embedded in it, has no header.
-    if (!vekIsPackEntry(rw)) return Mix_LoadWAV_RW(rw, 1);
-    Mix_Chunk* chunk = loadEmbeddedSound(rw, version);
+    if (!vekIsPackEntry(rw)) return loadCheckedSound(rw, true, path);
+    Mix_Chunk* chunk = loadEmbeddedSound(rw, version, path);
     SDL_RWclose(rw);
     return chunk;
 }

@@ -1,5 +1,7 @@
 #include "platform/system.h"
 
+#include <csignal>
+#include <cstdio>
 #include <limits.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -11,6 +13,13 @@ std::atomic<int> executableIconRequests{0};
 namespace {
 
 thread_local ThreadPriority currentPriority = THREAD_PRIORITY_NORMAL;
+
+volatile std::sig_atomic_t closeSignalled = 0;
+
+void noteCloseSignal(int)
+{
+    closeSignalled = 1;
+}
 
 int niceValueFor(ThreadPriority priority)
 {
@@ -54,4 +63,21 @@ void showWindow(ShowWindowState state)
 void setWindowIconFromExecutable()
 {
     ++executableIconRequests;
+}
+
+void catchCloseSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = noteCloseSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool takeCloseSignal()
+{
+    if (!closeSignalled) return false;
+    closeSignalled = 0;
+    return true;
 }

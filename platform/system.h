@@ -1,6 +1,6 @@
 // The few host-system services the player needs beside SDL: thread
-// priorities, the executable's own path and the window's show state and
-// icon.
+// priorities, the executable's own path, the window's show state and icon,
+// and the close signals.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -34,3 +34,10 @@ extern std::atomic<int> lastShowWindowRequest;
 // The executable carries no icon of its own; the request is only counted.
 void setWindowIconFromExecutable();
 extern std::atomic<int> executableIconRequests;
+
+// SIGTERM and SIGINT ask the player to close, as closing its window does.
+// Once caught, each only raises a flag, which the main loop takes; SDL then
+// keeps these handlers instead of its own.
+void catchCloseSignals();
+// Whether a close signal came since the last call; clears the flag.
+bool takeCloseSignal();

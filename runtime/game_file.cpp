@@ -1,8 +1,13 @@
 #include "runtime/game_file.h"
 #include "core/le_read.h"
+#include "platform/files.h"
 #include "platform/stream.h"
 #include "sprite/data_string.h"
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 std::vector<std::string> gameFileCandidates(const std::string& home, const std::string& name)
 {
@@ -14,6 +19,18 @@ std::vector<std::string> gameFileCandidates(const std::string& home, const std::
 }
 
 namespace {
+
+// Why the file system does not open the file; 0 when it does now or the
+// path leads to no file.
+int reasonItDoesNotOpen(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+        return 0;
+    }
+    return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+}
 
 int64_t streamSize(SDL_RWops* rw)
 {
@@ -29,6 +46,23 @@ uint32_t le32(const uint8_t* p)
 }
 
 } // namespace
+
+SDL_RWops* openGameFile(const std::vector<std::string>& candidates, bool& unreadable)
+{
+    unreadable = false;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        if (SDL_RWops* stream = openPathForReading(candidates[i].c_str())) return stream;
+        std::string path(candidates[i]);
+        std::replace(path.begin(), path.end(), '\\', '/');
+        if (const int reason = reasonItDoesNotOpen(path)) {
+            unreadable = true;
+            SDL_SetError("The game file %s cannot be opened: %s", path.c_str(), std::strerror(reason));
+            return nullptr;
+        }
+        if (i > 0) SDL_ClearError();
+    }
+    return nullptr;
+}
 
 bool findGameTrailer(SDL_RWops* stream, stGameTrailer& trailer)
 {

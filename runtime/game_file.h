@@ -16,6 +16,15 @@ struct PackEntry;
 // extension (base and extension split at the last '.').
 std::vector<std::string> gameFileCandidates(const std::string& home, const std::string& name);
 
+// Opens the first candidate that opens (the game-data pack first, then the
+// file system). A candidate that is there but does not open (no permission,
+// no file descriptor left, a loop of links) ends the search: the result is
+// null, unreadable is set and SDL's error text names the file and the
+// system's reason. When none is there the result is null. As each load
+// starts, SDL's error text is cleared after every failed candidate from the
+// second on, so the first one's text stays only when a later one opens.
+SDL_RWops* openGameFile(const std::vector<std::string>& candidates, bool& unreadable);
+
 struct stGameTrailer {
     uint32_t containerStart = 0;
     uint32_t filesBase = 0;

@@ -55,13 +55,9 @@ void fillIndex(GlMap<vekString, uint32_t, GlStringHash>& index, const std::vecto
 bool GameControl::LoadGame(const std::string& name)
 {
     SDL_ClearError();
-    SDL_RWops* stream = nullptr;
-    const std::vector<std::string> candidates = gameFileCandidates(homeDirectory, name);
-    for (size_t i = 0; i < candidates.size() && !stream; ++i) {
-        stream = openPathForReading(candidates[i].c_str());
-        if (!stream && i > 0) SDL_ClearError();
-    }
-    if (!stream) return true;
+    bool unreadable = false;
+    SDL_RWops* stream = openGameFile(gameFileCandidates(homeDirectory, name), unreadable);
+    if (!stream) return !unreadable;
     return LoadGameStream(stream);
 }
 

@@ -73,10 +73,7 @@ bool GameControl::SetGameMode(bool on)
         FreeSoundsAndMusic();
         if (audioOpen) {
             Mix_VolumeMusic(128);
-            for (int channel = 0; channel < Mix_AllocateChannels(-1); ++channel) {
-                Mix_Volume(channel, 128);
-                Mix_SetPanning(channel, 255, 255);
-            }
+            ResetChannels();
         }
         world.clearRegionsAndCollisions();
         world.applyActorMessages();

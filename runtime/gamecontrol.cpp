@@ -47,11 +47,11 @@ bool GameControl::HandleEvent(SDL_Event& event)
 {
     switch (event.type) {
     case SDL_QUIT:
-        // Only a packed game ends on quit.
+        // The player ends on its first quit, whatever game it runs or
+        // whether it found one.
         if (!quitSeen) {
             quitSeen = 1;
-            if (packedGame) return false;
-            quitSeen = 0;
+            return false;
         }
         break;
     case SDL_USEREVENT:

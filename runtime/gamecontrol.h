@@ -11,6 +11,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,9 @@ public:
     std::string GetGameDirectory() const { return gameDirectory; }
     std::string GetDataDirectory() const { return dataDirectory; }
 
-    // Loading (the game file, its definition, a plain game file).
+    // Loading (the game file, its definition, a plain game file). LoadGame
+    // succeeds when no game file is there, and fails when one is there but
+    // does not open.
     bool LoadGame(const std::string& name);
     // The game file once it is open: the trailer, the container, the
     // definition, game mode, the icon and the embedded files. The stream
@@ -78,6 +81,9 @@ public:
                   int32_t priority);
     // Waits for every music loader thread that is still running.
     void WaitForMusicLoaders();
+    // Every mixing channel back to volume 128 and to the middle; only the
+    // channels PlaySound panned are panned back, however many there are.
+    void ResetChannels();
 
     uint8_t gameMode = 0;            // 1 while a game runs
     std::string gameName;            // the plain game file loaded by Load
@@ -143,6 +149,7 @@ private:
     uint8_t gameModeSet = 0xFF;      // the game mode of the last mode set
     std::vector<vekString> declaredActorNames;
     std::vector<SDL_Thread*> musicLoaders;
+    std::set<int> pannedChannels;    // channels PlaySound panned off the middle
 };
 
 extern GameControl* gameControl;

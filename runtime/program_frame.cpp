@@ -10,6 +10,7 @@
 #include "runtime/game_file_choice.h"
 #include "runtime/gamecontrol.h"
 #include "runtime/program_frame_seam.h"
+#include "sprite/engine.h"
 
 #include <SDL_mixer.h>
 #include <cstdio>
@@ -29,14 +30,39 @@ void flushStandardStreams()
     std::fflush(stderr);
 }
 
+// The engine waits for the retrace before it shows a frame, only while a
+// game runs.
+void waitForRetraceInGameMode()
+{
+    if (gameControl && gameControl->gameMode) verticalRetraceWait();
+}
+
+// SDL's X11 driver opens the display, closes it and opens it again at
+// once; an X server may refuse that second connection for a moment
+// (EAGAIN), so video start-up gets a few tries before it counts as failed.
+constexpr int kVideoStartTries = 5;
+constexpr Uint32 kVideoStartPauseMs = 20;
+
+bool startVideo()
+{
+    for (int tries = 1;; ++tries) {
+        if (sdlInitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+        if (tries == kVideoStartTries) return false;
+        SDL_Delay(kVideoStartPauseMs);
+    }
+}
+
 }  // namespace
 
 bool (*runDueTimers)() = vekRunDueTimers;
 SDL_Surface* (*setVideoModeFunction)(int, int, int, Uint32) = SDL_SetVideoMode;
 const SDL_version* (*linkedSdlVersion)() = SDL_Linked_Version;
+int (*verticalRetraceWait)() = waitForVerticalRetrace;
+int (*sdlInitSubSystem)(Uint32 flags) = SDL_InitSubSystem;
 
 void runProgram(int argc, char** argv)
 {
+    catchCloseSignals();
     setMainThread();
     setRuntimePurge(purgeRuntimeObjects);
     vekRegisterApp(executablePath().c_str());
@@ -85,15 +111,19 @@ void appInit()
         std::printf("SDL version must be at least 1.2.0\n");
         std::exit(254);
     }
-    if (SDL_Init(SDL_INIT_NOPARACHUTE | SDL_INIT_VIDEO | SDL_INIT_AUDIO) < 0) {
+    if (!startVideo()) {
         std::printf("Couldn't initialize SDL: %s\n", SDL_GetError());
         std::exit(255);
     }
+    // Without an audio device the game runs silent: audio stays closed.
+    sdlInitSubSystem(SDL_INIT_AUDIO);
+    SDL_ClearError();
     new GameControl();  // stores itself in gameControl
     SDL_Surface* screen = setVideoModeChecked(SDL_RESIZABLE | SDL_OPENGL, gameControl->width, gameControl->height);
     if (!screen) std::exit(3);
     SDL_ClearError();
     frameCollaborators().createSpriteEngine(screen);
+    if (krEngine) krEngine->display.waitForRetrace = waitForRetraceInGameMode;
     frameCollaborators().createAxis();
 
     int x = 0, y = 0;
@@ -123,6 +153,11 @@ bool mainLoopStep()
 bool waitEventOrTick(SDL_Event& event)
 {
     for (;;) {
+        if (takeCloseSignal()) {
+            event = SDL_Event{};
+            event.type = SDL_QUIT;
+            return true;
+        }
         SDL_PumpEvents();
         const int taken = SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_ALLEVENTS);
         if (taken < 0) return false;

@@ -5,14 +5,16 @@
 #pragma once
 #include <SDL.h>
 
-// The entry: initialises SDL without the parachute, registers the exit
-// handlers, runs gameMain and exits with 0 whatever it returned.
+// The entry: catches the close signals, initialises SDL without the
+// parachute, registers the exit handlers, runs gameMain and exits with 0
+// whatever it returned.
 [[noreturn]] void runProgram(int argc, char** argv);
 
 // The game's main function: 0 after a normal end, 1 after a failed load.
 int gameMain(int argc, char** argv);
 
-// Start-up; ends the process itself on failure.
+// Start-up; ends the process itself on failure. Video must start (it gets a
+// few tries); without audio the game runs silent.
 void appInit();
 // Sets a video mode, never an OpenGL one.
 SDL_Surface* setVideoModeChecked(Uint32 flags, int width, int height);
@@ -20,8 +22,9 @@ SDL_Surface* setVideoModeChecked(Uint32 flags, int width, int height);
 void afterLoadSetup();
 // One round of the main loop: true while it is to go on.
 bool mainLoopStep();
-// Waits for an event or a due frame tick (an SDL_USEREVENT); queued events
-// always come first. False when the event queue reports an error.
+// Waits for an event or a due frame tick (an SDL_USEREVENT); a close
+// signal (an SDL_QUIT) comes before both, queued events before a tick.
+// False when the event queue reports an error.
 bool waitEventOrTick(SDL_Event& event);
 // True for a mouse motion to the position of the last one passed on, which
 // the main loop drops; any other motion becomes the last one.
@@ -36,5 +39,9 @@ void purgeRuntimeObjects();
 // The game's timer list unless a test puts another in its place.
 extern bool (*runDueTimers)();
 // The calls start-up makes into SDL that tests replace to make them fail.
+extern int (*sdlInitSubSystem)(Uint32 flags);
 extern SDL_Surface* (*setVideoModeFunction)(int width, int height, int bitsPerPixel, Uint32 flags);
 extern const SDL_version* (*linkedSdlVersion)();
+// The platform's wait for the vertical retrace, which the engine's draw
+// makes in game mode; tests count the calls instead.
+extern int (*verticalRetraceWait)();

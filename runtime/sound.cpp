@@ -91,7 +91,15 @@ int GameControl::PlaySound(uint8_t isMusic, const vekString& name, int32_t volum
     Uint8 left, right;
     soundPanning(pan, left, right);
     Mix_SetPanning(channel, left, right);
+    if (left != 255 || right != 255) pannedChannels.insert(channel);
     return channel + 2;
+}
+
+void GameControl::ResetChannels()
+{
+    Mix_Volume(-1, 128);
+    for (int channel : pannedChannels) Mix_SetPanning(channel, 255, 255);
+    pannedChannels.clear();
 }
 
 void GameControl::WaitForMusicLoaders()

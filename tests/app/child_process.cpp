@@ -49,6 +49,8 @@ PlayerProcess::PlayerProcess(const Environment& environment, const std::vector<s
         dup2(err[1], 2);
         close(out[0]);
         close(err[0]);
+        close(out[1]);
+        close(err[1]);
         if (memoryLimit) {
             const rlimit limit{memoryLimit, memoryLimit};
             if (setrlimit(RLIMIT_DATA, &limit) != 0) _exit(126);

@@ -1,4 +1,5 @@
 #include "child_process.h"
+#include "x_window.h"
 
 #include "core/alloc.h"
 #include "runtime/gamecontrol.h"
@@ -10,6 +11,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -26,31 +29,46 @@ TEST(Player, FailingSdlExitsWith255AndTheErrorTwoReport)
 }
 
 // With no game (none of the names tried opens) the start-up window and its
-// loop run until the player is killed; a quit (SIGTERM becomes one) does not
-// end a game that is not packed.
-void expectRunsUntilKilled(const char* videoDriver)
+// loop run until a close request: SIGTERM, SIGINT or, under X, the window
+// manager's close message. Each ends the player normally.
+enum class CloseRequest { Term, Interrupt, Window };
+
+void expectCloseRequestEndsIt(const char* videoDriver, CloseRequest request)
 {
-    PlayerProcess player(Environment{{"SDL_VIDEODRIVER", videoDriver}, {"SDL_AUDIODRIVER", "dummy"}},
+    const std::string windowClass = "vekora-close-" + std::to_string(getpid());
+    // A sanitized player that ends lists the leak suppressions it used.
+    const char* leakOptions = std::getenv("LSAN_OPTIONS");
+    PlayerProcess player(Environment{{"SDL_VIDEODRIVER", videoDriver},
+                                     {"SDL_AUDIODRIVER", "dummy"},
+                                     {"SDL_VIDEO_X11_WMCLASS", windowClass},
+                                     {"LSAN_OPTIONS", std::string(leakOptions ? leakOptions : "") + ":print_suppressions=0"}},
                          {"/nonexistent-directory/game.dat"});
-    ChildResult result = player.waitFor(1500);
+    ChildResult result = player.waitFor(1000);
     ASSERT_FALSE(result.exited) << "exit " << result.exitCode << " signal " << result.signal << "\n" << result.err;
-    player.sendSignal(SIGTERM);
-    result = player.waitFor(300);
-    EXPECT_FALSE(result.exited);
-    result = player.kill();
+    switch (request) {
+    case CloseRequest::Term: player.sendSignal(SIGTERM); break;
+    case CloseRequest::Interrupt: player.sendSignal(SIGINT); break;
+    case CloseRequest::Window: ASSERT_TRUE(askWindowToClose(windowClass)) << "no window of class " << windowClass; break;
+    }
+    result = player.waitFor(10000);
+    ASSERT_TRUE(result.exited) << "still running";
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.err, "");
 }
 
-TEST(Player, WithoutAGameRunsUntilKilledOnTheDummyDriver)
+TEST(Player, WithoutAGameACloseSignalEndsItOnTheDummyDriver)
 {
-    expectRunsUntilKilled("dummy");
+    expectCloseRequestEndsIt("dummy", CloseRequest::Term);
+    expectCloseRequestEndsIt("dummy", CloseRequest::Interrupt);
 }
 
-TEST(Player, WithoutAGameRunsUntilKilledUnderX)
+TEST(Player, WithoutAGameEveryCloseRequestEndsItUnderX)
 {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) GTEST_SKIP() << "no X server";
-    expectRunsUntilKilled("x11");
+    for (CloseRequest request : {CloseRequest::Term, CloseRequest::Interrupt, CloseRequest::Window})
+        expectCloseRequestEndsIt("x11", request);
 }
 
 // The exits of start-up, run in a child of the test with one SDL call made
@@ -95,7 +113,15 @@ TEST(PlayerDeathTest, StartUpExits)
 // whose player quits at once, or runs out of memory.
 class StandInLoader : public FrameCollaborators {
 public:
-    enum Outcome { Fails, FailsSilently, PackedGameThatQuits, RunsOutOfMemory } outcome;
+    enum Outcome {
+        Fails,
+        FailsSilently,
+        PackedGameThatQuits,
+        NoGame,
+        QuitWhileLoading,
+        CloseSignalWhileLoading,
+        RunsOutOfMemory
+    } outcome;
     explicit StandInLoader(Outcome o) : outcome(o) {}
 
     bool loadGame(const std::string&) override
@@ -110,6 +136,14 @@ public:
             SDL_PushEvent(&quit);
             return true;
         }
+        case NoGame: return true;
+        case QuitWhileLoading: {
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+            return true;
+        }
+        case CloseSignalWhileLoading: std::raise(SIGTERM); return true;
         case RunsOutOfMemory:
             setRawAllocator(RawAllocator{[](size_t) -> void* { return nullptr; }, std::realloc, std::calloc,
                                          standardRawAllocator().allocateAligned, std::free});
@@ -134,9 +168,47 @@ TEST(PlayerDeathTest, AFailedLoadExitsWithZero)
     EXPECT_EXIT(runWith(StandInLoader::FailsSilently), testing::ExitedWithCode(0), "^$");
 }
 
+// A display that refuses the first connections, and no audio device.
+int refusedVideoTwiceAndNoAudio(Uint32 flags)
+{
+    static int refusals = 0;
+    if (flags & SDL_INIT_AUDIO) return SDL_SetError("No available audio device"), -1;
+    if (refusals++ < 2) return SDL_SetError("Couldn't open X11 display"), -1;
+    return SDL_InitSubSystem(flags);
+}
+
+TEST(PlayerDeathTest, StartsThroughABrieflyRefusedDisplayAndWithoutAudio)
+{
+    EXPECT_EXIT(
+        {
+            sdlInitSubSystem = refusedVideoTwiceAndNoAudio;
+            runWith(StandInLoader::PackedGameThatQuits);
+        },
+        testing::ExitedWithCode(0), "^$");
+}
+
 TEST(PlayerDeathTest, AQuitEndsAPackedGameNormally)
 {
     EXPECT_EXIT(runWith(StandInLoader::PackedGameThatQuits), testing::ExitedWithCode(0), "^$");
+}
+
+// A close request during start-up or loading, in a game that is not packed.
+SDL_Surface* videoModeAfterAnInterrupt(int width, int height, int bitsPerPixel, Uint32 flags)
+{
+    std::raise(SIGINT);
+    return SDL_SetVideoMode(width, height, bitsPerPixel, flags);
+}
+
+TEST(PlayerDeathTest, ACloseRequestDuringStartUpOrLoadingEndsItNormally)
+{
+    EXPECT_EXIT(runWith(StandInLoader::QuitWhileLoading), testing::ExitedWithCode(0), "^$");
+    EXPECT_EXIT(runWith(StandInLoader::CloseSignalWhileLoading), testing::ExitedWithCode(0), "^$");
+    EXPECT_EXIT(
+        {
+            setVideoModeFunction = videoModeAfterAnInterrupt;
+            runWith(StandInLoader::NoGame);
+        },
+        testing::ExitedWithCode(0), "^$");
 }
 
 TEST(PlayerDeathTest, OutOfMemoryShowsOnlyItsOwnReport)

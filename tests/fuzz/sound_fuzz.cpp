@@ -1,5 +1,6 @@
 // Fuzz target: an embedded sound of a packed game, with its size header and
-// stored bytes taken from the input, loaded by name through the pack.
+// stored bytes taken from the input (or the sound alone), loaded by name
+// through the pack.
 #include "platform/files.h"
 #include "platform/stream.h"
 
@@ -19,8 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1) return 0;
     static const int32_t versions[] = {18, 19, 20, 25};
     int32_t version = versions[data[0] & 3];
-    // The claimed size is taken as it stands, up to the cap.
-    std::vector<uint8_t> file(data + 1, data + size);
+    // The claimed size is taken as it stands, up to the cap; or, with bit 2
+    // of the first byte, the rest is the sound itself, stored plain, so that
+    // the header checks and SDL_mixer see it at once.
+    std::vector<uint8_t> file;
+    if (data[0] & 4) {
+        const uint32_t length = uint32_t(size - 1);
+        for (int copy = 0; copy < 2; ++copy)
+            for (int shift = 0; shift < 32; shift += 8) file.push_back(uint8_t(length >> shift));
+    }
+    file.insert(file.end(), data + 1, data + size);
     PackEntry* entry = newPackEntry("snd\\x.wav", 0, uint32_t(file.size()));
     SDL_RWops* container = vekRWFromMem(file.data(), int(file.size()));
     mountGamePack(container, 0, entry);

@@ -3,8 +3,13 @@
 #include "core/reader_settings.h"
 #include "platform/stream.h"
 #include "runtime/game_file.h"
+#include "tests/runtime/game_fixture.h"
 #include "tests/support/game_writer.h"
+#include "tests/support/pack.h"
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace testdata;
 
@@ -134,4 +139,70 @@ TEST(GameFile, EmptyTableGivesNoEntries)
     PackEntry* list = reinterpret_cast<PackEntry*>(1);
     ASSERT_TRUE(readEmbeddedFileTable(f.rw, t, list));
     EXPECT_EQ(list, nullptr);
+}
+
+// A scratch directory with no none.dat, a loop.dat that links to itself (it
+// is there but never opens) and a game.dat.
+class UnreadableGameFile : public GameFixture {
+protected:
+    void SetUp() override
+    {
+        GameFixture::SetUp();
+        real = put("game.dat", Bytes{1, 2, 3});
+        ASSERT_EQ(symlink("loop.dat", loop.c_str()), 0);
+    }
+    std::string candidate(const char* name) const { return dir.path() + "\\" + name; }
+    std::string normalized(const char* name) const
+    {
+        std::string path = candidate(name);
+        std::replace(path.begin(), path.end(), '/', '\\');
+        return path;
+    }
+    std::string real, loop = dir.path() + "/loop.dat";
+};
+
+TEST_F(UnreadableGameFile, EndsTheSearchWithTheSystemsReason)
+{
+    const std::string looped = "The game file " + loop + " cannot be opened: Too many levels of symbolic links";
+    const struct {
+        std::vector<std::string> candidates;
+        bool opens, unreadable;
+        std::string error;
+    } cases[] = {
+        {{candidate("none.dat"), candidate("game.dat")}, true, false, "Couldn't open " + normalized("none.dat")},
+        {{candidate("none.dat"), candidate("none.dat")}, false, false, ""},
+        {{candidate("none.dat"), candidate("loop.dat"), candidate("game.dat")}, false, true, looped},
+    };
+    for (const auto& c : cases) {
+        bool unreadable = !c.unreadable;
+        SDL_ClearError();
+        SDL_RWops* stream = openGameFile(c.candidates, unreadable);
+        EXPECT_EQ(stream != nullptr, c.opens) << c.error;
+        EXPECT_EQ(unreadable, c.unreadable) << c.error;
+        EXPECT_EQ(SDL_GetError(), c.error);
+        if (stream) SDL_RWclose(stream);
+    }
+    // The loader reports it instead of running without a game.
+    game->setHomeDirectory(dir.path());
+    EXPECT_FALSE(game->LoadGame("loop.dat"));
+    EXPECT_EQ(SDL_GetError(), looped);
+    EXPECT_TRUE(game->LoadGame("none.dat")) << "no game file at all";
+}
+
+TEST_F(UnreadableGameFile, WithNoFileDescriptorLeft)
+{
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = dup(0);
+    ASSERT_GE(lowestFree, 0);
+    close(lowestFree);
+    const rlimit none{rlim_t(lowestFree), saved.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    bool unreadable = false;
+    SDL_RWops* stream = openGameFile({candidate("game.dat")}, unreadable);
+    const std::string error = SDL_GetError();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(stream, nullptr);
+    EXPECT_TRUE(unreadable);
+    EXPECT_EQ(error, "The game file " + real + " cannot be opened: Too many open files");
 }

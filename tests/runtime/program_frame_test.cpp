@@ -1,11 +1,15 @@
 #include "recording_collaborators.h"
+#include "platform/system.h"
 #include "runtime/frame_tick.h"
 #include "runtime/game_file_choice.h"
 #include "runtime/gamecontrol.h"
+#include "runtime/player_collaborators.h"
 #include "runtime/program_frame.h"
+#include "sprite/engine.h"
 
 #include <gtest/gtest.h>
 #include <SDL.h>
+#include <csignal>
 
 namespace {
 
@@ -119,15 +123,55 @@ TEST(MemoryPurge, TheGamesPartInOrder)
     setFrameCollaborators(nullptr);
 }
 
-TEST(MainLoop, OnlyAPackedGameEndsOnQuit)
+TEST(MainLoop, TheFirstQuitEndsEveryGame)
 {
     GameControl game;
     SDL_Event quit{};
     quit.type = SDL_QUIT;
-    EXPECT_TRUE(game.HandleEvent(quit));
-    game.packedGame = 1;
-    EXPECT_FALSE(game.HandleEvent(quit));
+    EXPECT_FALSE(game.HandleEvent(quit)) << "a game that is not packed, or none";
+    EXPECT_TRUE(game.HandleEvent(quit)) << "a quit after the one that ended the loop goes on";
     gameControl = nullptr;
+}
+
+TEST_F(EventWaitTest, ACloseSignalComesFirstAsAQuit)
+{
+    catchCloseSignals();
+    push(SDL_KEYDOWN);
+    frameDue = 1;
+    std::raise(SIGTERM);
+    SDL_Event event;
+    ASSERT_TRUE(waitEventOrTick(event));
+    EXPECT_EQ(event.type, SDL_QUIT);
+    std::raise(SIGINT);
+    ASSERT_TRUE(waitEventOrTick(event));
+    EXPECT_EQ(event.type, SDL_QUIT);
+    ASSERT_TRUE(waitEventOrTick(event));
+    EXPECT_EQ(event.type, SDL_KEYDOWN) << "each signal gives one quit";
+}
+
+int retraceWaits = 0;
+std::vector<int> shownRectCounts;
+
+// The engine that start-up makes waits for the retrace before it shows a
+// frame, only while a game runs.
+TEST(StartUp, TheEnginesDrawWaitsForTheRetraceInGameMode)
+{
+    PlayerCollaborators player;
+    setFrameCollaborators(&player);
+    appInit();
+    ASSERT_NE(krEngine, nullptr);
+    verticalRetraceWait = [] { return ++retraceWaits, 0; };
+    krEngine->display.updateRects = [](SDL_Surface*, int, SDL_Rect*) { shownRectCounts.push_back(retraceWaits); };
+    const uint32_t colour = 0xFF102030u;
+    for (uint8_t mode : {0, 1, 0}) {
+        gameControl->gameMode = mode;
+        krEngine->FillBackground(&colour);
+        krEngine->Draw();
+    }
+    EXPECT_EQ(shownRectCounts, (std::vector<int>{0, 1, 1})) << "waits counted when each frame was shown";
+    gameControl->gameMode = 0;
+    appShutdown();
+    setFrameCollaborators(nullptr);
 }
 
 }  // namespace

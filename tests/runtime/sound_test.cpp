@@ -79,6 +79,52 @@ TEST_F(Sound, PackedSoundsOfEveryEraPlay)
     }
 }
 
+// SDL would overrun its stack on a sound of 0 channels and allocate what a
+// chunk before the format claims: such sounds are refused with a message,
+// embedded plain or packed and beside the game.
+TEST_F(Sound, HostileSoundsAreRefusedWithAMessage)
+{
+    Bytes noChannels = sineWav(20);
+    noChannels[22] = 0;
+    ByteWriter noFormat;
+    noFormat.raw("RIFF\0\0\0\0WAVEdata", 16);
+    noFormat.u32(0xE0000000u);
+    noFormat.zeros(64);
+    const Era era;
+    const std::string loose = put("loose.wav", noChannels);
+    loadGame(era, {{"plain.wav", soundEntry(era.definitionVersion, noChannels, false)},
+                   {"packed.wav", soundEntry(era.definitionVersion, noChannels, true)},
+                   {"nofmt.wav", soundEntry(era.definitionVersion, noFormat.bytes, false)}});
+    const char* const channels = "The WAVE sound is refused: it has neither one channel nor two\n";
+    const struct {
+        std::string name, message;
+    } cases[] = {
+        {"plain.wav", "plain.wav: " + std::string(channels)},
+        {"packed.wav", "packed.wav: " + std::string(channels)},
+        {loose, loose + ": " + channels},
+        {"nofmt.wav", "nofmt.wav: The WAVE sound is refused: a chunk runs past its end\n"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(play(c.name.c_str()), 0) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        EXPECT_STREQ(SDL_GetError(), "");
+    }
+}
+
+TEST_F(Sound, LeavingGameModeResetsEveryChannelOfAHugeMixer)
+{
+    const Era era;
+    loadGame(era, {{"beep.wav", soundEntry(era.definitionVersion, sineWav(50), false)}});
+    game->SetGameProperties(game->width, game->height, 30, 0, 65535, 1, "", "", 0, 0, 1, 20, 1, 1, 44100);
+    ASSERT_EQ(Mix_AllocateChannels(-1), 65535);
+    const int channel = play("beep.wav", 1, -200) - 2;
+    ASSERT_GE(channel, 0);
+    for (int c : {channel, 1000, 65534}) Mix_Volume(c, 10);
+    game->SetGameMode(false);
+    for (int c : {channel, 1000, 65534}) EXPECT_EQ(Mix_Volume(c, -1), 128) << c;
+}
+
 TEST_F(Sound, CachedSoundsNeedNoFileAndBusyChannelsGiveZero)
 {
     const Era era;
