@@ -156,6 +156,11 @@ TEST_F(Collision, GatesBeforeAnyCount)
     b->SetPos(20 * KR_FIXED_ONE, 0);
     Tree()->Walk();
     EXPECT_EQ(KrImage::CollisionCount(a, b), 0); // bounds apart
+    // An area past the 32-bit count stays the largest count, not a wrapped one.
+    KrBox* huge = AddBox(60000, 60000, 0, 0);
+    KrBox* huge2 = AddBox(60000, 60000, 1, 1);
+    Tree()->Walk();
+    EXPECT_EQ(KrImage::CollisionCount(huge, huge2), INT32_MAX);
 }
 
 // Two sprites with holes, at offsets around word edges and above and below
@@ -173,9 +178,11 @@ TEST_F(Collision, SpritesCountPixelsBothHit)
         for (int dy : {-13, -7, -1, 0, 3, 8, 9}) {
             b->SetPos((100 + dx) * KR_FIXED_ONE, (100 + dy) * KR_FIXED_ONE);
             Tree()->Walk();
+            KrRect both = a->Bounds();
+            intersectRect(both, b->Bounds());
             int expected = 0;
-            for (int y = 90; y < 120; ++y)
-                for (int x = 50; x < 180; ++x)
+            for (int y = both.ymin; y <= both.ymax; ++y)
+                for (int x = both.xmin; x <= both.xmax; ++x)
                     expected += fa->HitTestPixel(x - 100, y - 100) && fb->HitTestPixel(x - 100 - dx, y - 100 - dy);
             ASSERT_EQ(KrImage::CollisionCount(a, b), expected) << dx << "," << dy;
             ASSERT_EQ(KrImage::CollisionCount(b, a), expected) << dx << "," << dy;
@@ -235,6 +242,38 @@ TEST_F(Collision, RepeatingSpriteCountsEveryRepetition)
         EXPECT_EQ(box->Bounds(), boxBounds) << c.what;
         Tree()->DeleteNode(s);
         Tree()->DeleteNode(box);
+    }
+}
+
+// Pixel maps of a repeating sprite with holes and of a plain one: the count
+// is every pixel of the plain sprite that the repeating one hits where it
+// repeats, wherever the two stand.
+TEST_F(Collision, RepeatingSpriteAgainstPixelsMatchesItsHitTest)
+{
+    std::mt19937 rng(45);
+    auto plain = spriteOf(patternFrame(70, 11, [&](int, int) { return rng() % 2 == 0; }));
+    auto wide = spriteOf(patternFrame(21, 6, [&](int, int) { return rng() % 3 != 0; }));
+    auto tall = spriteOf(patternFrame(6, 21, [&](int, int) { return rng() % 3 != 0; }));
+    KrSprite* o = AddSprite(plain.get(), 0, 0);
+    KrFrame* fo = o->CurrentFrame();
+    for (int mode : {KrSprite::INFINITE_X, KrSprite::INFINITE_Y}) {
+        KrSprite* rep = AddSprite(mode == KrSprite::INFINITE_X ? wide.get() : tall.get(), 37, 40);
+        rep->SetInfinite(mode);
+        for (int i = 0; i < 60; ++i) {
+            // Anywhere along the repeating axis, across the sprite's row or column on the other.
+            const int ox = int(rng() % 560), oy = int(rng() % 420);
+            if (mode == KrSprite::INFINITE_X) o->SetPos(ox * KR_FIXED_ONE, (30 + int(rng() % 20)) * KR_FIXED_ONE);
+            else o->SetPos((30 + int(rng() % 10)) * KR_FIXED_ONE, oy * KR_FIXED_ONE);
+            Tree()->Walk();
+            const KrRect ob = o->Bounds();
+            int expected = 0;
+            for (int y = ob.ymin; y <= ob.ymax; ++y)
+                for (int x = ob.xmin; x <= ob.xmax; ++x)
+                    expected += fo->HitTestPixel(x - ob.xmin, y - ob.ymin) && rep->HitTest(x, y, 0, nullptr);
+            ASSERT_EQ(KrImage::CollisionCount(rep, o), expected) << mode << " at " << ob.xmin << "," << ob.ymin;
+            ASSERT_EQ(KrImage::CollisionCount(o, rep), expected) << mode << " at " << ob.xmin << "," << ob.ymin;
+        }
+        Tree()->DeleteNode(rep);
     }
 }
 
