@@ -3,6 +3,7 @@
 // the obstacle tree's query against a brute-force scan; and the open set's
 // heap against std::priority_queue on the traffic of those searches.
 // Medians, since the machine may be shared.
+#include "bench/timing.h"
 #include "pathfind/geo_path_finder.h"
 
 #include <algorithm>
@@ -15,18 +16,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double microsSince(Clock::time_point t)
-{
-    return std::chrono::duration<double, std::micro>(Clock::now() - t).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::Clock;
+using bench::median;
+using bench::microsSince;
 
 Box box(float cx, float cy, float w, float h) { return Box::Centred(cx, cy, w, h); }
 

@@ -1,6 +1,6 @@
 #include "core/compression.h"
 
-#include "platform/le_read.h"
+#include "core/le_read.h"
 
 #include <lzo1x.h>
 #include <lzoconf.h>

@@ -4,9 +4,9 @@
 // byte (0 narrow, anything else UTF-16); then n bytes or n little-endian u16
 // units. The characters are scrambled by an XOR chain that starts at
 // kScrambleStart: c[i] ^= p, then p = the new c[i].
+#include "core/le_read.h"
 #include "core/reader_settings.h"
 #include "core/string.h"
-#include "platform/le_read.h"
 #include <vector>
 
 namespace {

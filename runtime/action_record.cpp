@@ -1,7 +1,7 @@
 #include "runtime/action_record.h"
 #include "core/compression.h"
 #include "platform/keys.h"
-#include "platform/le_read.h"
+#include "core/le_read.h"
 #include <cstring>
 #include <vector>
 

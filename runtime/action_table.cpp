@@ -4,7 +4,7 @@
 #include "runtime/action_table.h"
 #include "core/globals.h"
 #include "core/reader_settings.h"
-#include "platform/le_read.h"
+#include "core/le_read.h"
 #include "runtime/gamecontrol.h"
 #include <cstdio>
 

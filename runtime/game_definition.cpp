@@ -1,85 +1,49 @@
 #include "runtime/game_definition.h"
+#include "core/le_read.h"
 #include "core/reader_settings.h"
-#include "platform/le_read.h"
 #include "runtime/action_table.h"
+#include "runtime/path_store.h"
+#include "runtime/record_reader.h"
 #include "sprite/data_string.h"
 
-stOldDefinitionLoaders oldDefinitionLoaders{nullptr, nullptr, Action::LoadAll, nullptr};
+stOldDefinitionLoaders oldDefinitionLoaders{loadOldPathRecord, nullptr, Action::LoadAll, nullptr};
 
 namespace {
 
-// Reads fields in order; the first short read sets SDL's error text and
-// every later read gives zeros, so callers check ok() once per loop turn.
-class FieldReader {
+// The definition's reader: the shared field reader and the forms only the
+// definition has.
+class FieldReader : public RecordReader {
 public:
-    explicit FieldReader(SDL_RWops* rw) : rw(rw) {}
+    explicit FieldReader(SDL_RWops* rw) : RecordReader(rw, "game definition") {}
 
-    bool ok() const { return good; }
-    bool fail(const char* what)
-    {
-        if (good) SDL_SetError("The game definition is damaged (%s)", what);
-        good = false;
-        return false;
-    }
-
-    uint8_t u8()
-    {
-        uint8_t v = 0;
-        if (good && !readU8(rw, v)) fail("truncated");
-        return good ? v : 0;
-    }
-    uint16_t u16()
-    {
-        uint16_t v = 0;
-        if (good && !readU16(rw, v)) fail("truncated");
-        return good ? v : 0;
-    }
-    uint32_t u32()
-    {
-        uint32_t v = 0;
-        if (good && !readU32(rw, v)) fail("truncated");
-        return good ? v : 0;
-    }
     void skip(uint32_t n)
     {
-        for (uint32_t i = 0; i < n && good; ++i) u8();
-    }
-    vekString vstring()
-    {
-        vekString s;
-        if (good && !s.Read(rw, false)) fail("truncated");
-        return s;
+        for (uint32_t i = 0; i < n && ok(); ++i) u8();
     }
     vekString dstring()
     {
         vekString s;
-        if (good && !readDataString(rw, s)) fail("truncated");
+        if (ok() && !readDataString(stream(), s)) fail("truncated");
         return s;
     }
     std::string rawName(uint16_t length)
     {
         std::string bytes(length, '\0');
-        if (good && !readBytes(rw, &bytes[0], length)) fail("truncated");
-        return good ? std::string(bytes.c_str()) : std::string();
+        if (ok() && !readBytes(stream(), &bytes[0], length)) fail("truncated");
+        return ok() ? std::string(bytes.c_str()) : std::string();
     }
     // A count whose records take at least minBytes each must fit in what
     // the stream has left.
     uint32_t count(uint32_t n, uint32_t minBytes)
     {
-        if (!good) return 0;
-        int64_t left = bytesLeft(rw);
+        if (!ok()) return 0;
+        int64_t left = bytesLeft(stream());
         if (left < 0 || uint64_t(n) * minBytes > uint64_t(left)) {
             fail("a count larger than the file");
             return 0;
         }
         return n;
     }
-
-    SDL_RWops* stream() const { return rw; }
-
-private:
-    SDL_RWops* rw;
-    bool good = true;
 };
 
 void readIndex(FieldReader& in, std::vector<stIndexEntry>& index)

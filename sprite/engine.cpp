@@ -1,6 +1,6 @@
 #include "sprite/engine.h"
 #include "core/reader_settings.h"
-#include "sprite/frame.h"
+#include "sprite/sprite_frame.h"
 #include <cstring>
 
 KrSpriteEngine* krEngine = nullptr;

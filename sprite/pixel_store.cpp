@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstring>
 #include "core/compression.h"
+#include "core/le_read.h"
 #include "core/reader_settings.h"
-#include "platform/le_read.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "sprite/vault.h"
 #include "core/compression.h"
+#include "core/le_read.h"
 #include "core/reader_settings.h"
-#include "platform/le_read.h"
 #include "sprite/resource_factory.h"
 #include <cstring>
 #include <vector>

@@ -241,7 +241,8 @@ void writeOldDefinition(ByteWriter& w, const Era& era, const GameDefinitionDef& 
     const uint32_t v = era.definitionVersion;
     const StringCodec vs = era.vstringCodec();
     const PropertiesDef& p = def.properties;
-    w.u16(0); // paths
+    w.u16(static_cast<uint32_t>(def.oldPaths.size()));
+    for (const auto& path : def.oldPaths) w.raw(path);
     w.u16(0); // scripts
     writeGlobals(w, era, def);
     w.raw(def.oldActionTables);

@@ -138,6 +138,8 @@ struct GameDefinitionDef {
     // action reader takes them (the writer adds them verbatim); by default
     // the empty list, a count of 0 and the ignored byte.
     std::vector<uint8_t> oldActionTables = {0, 0, 0};
+    // And their path records, each as pathRecord gives it.
+    std::vector<std::vector<uint8_t>> oldPaths;
 };
 
 std::vector<uint8_t> writeDefinition(const Era& era, const GameDefinitionDef& def);
