@@ -6,6 +6,8 @@ class KrPaintTarget;
 class KrResource;
 
 class KrImage : public KrImNode {
+    friend class AdjustInfiniteBounds;
+
 public:
     KrImage* ToImage() override { return this; }
     void Invalidate(bool before) override;
@@ -19,6 +21,24 @@ public:
 
     bool IsBoxOnly() const { return boxOnly != 0; }
     void SetBoxOnly(bool on) { boxOnly = on ? 1 : 0; }
+
+    // Collision (image_collision.cpp). Sprites, canvases and box-only images
+    // collide; a box-only image counts its whole bounding box as opaque.
+    //
+    // Pixels p and q overlap in, 0 meaning no collision: 0 as well when their
+    // bounds do not meet, when either or an ancestor is hidden, or when either
+    // is wholly transparent. A sprite repeating along one axis is counted at
+    // every repetition the other image meets; one repeating along both never
+    // collides.
+    static int CollisionCount(KrImage* p, KrImage* q);
+    // The count on the two images' current bounds and collision maps alone.
+    static int CollisionMapOverlap(KrImage* a, KrImage* b);
+    // How the count against other changes as image moves one pixel:
+    // x := count one pixel right minus one pixel left, y := one pixel down
+    // minus one pixel up. Through children, a count of 0 falls back to
+    // image against other's direct children. Image goes back to its place
+    // afterwards, left invalid for the next walk.
+    static void CollisionNormal(KrImage* image, KrImage* other, int* x, int* y, bool throughChildren);
 
 protected:
     uint8_t boxOnly = 0;       // collisions use the bounding box

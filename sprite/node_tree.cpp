@@ -2,7 +2,7 @@
 #include "sprite/engine.h"
 #include "sprite/image.h"
 
-KrNodeTree::CollisionCountFn KrNodeTree::collisionCount = nullptr;
+KrNodeTree::CollisionCountFn KrNodeTree::collisionCount = KrImage::CollisionCount;
 
 namespace {
 const KrRect kEverywhere(-1048575, -1048575, 1048575, 1048575);

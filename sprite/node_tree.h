@@ -36,7 +36,8 @@ public:
     void HitTest(int x, int y, int flags, KrImageList* results);
     void QueryRect(const KrRect& rect, KrImNode* node, KrImageList* results);
 
-    // The pair test of image collision, supplied by the collision code.
+    // The pair test of image collision (KrImage::CollisionCount); tests may
+    // put a stand-in of their own.
     typedef int (*CollisionCountFn)(KrImage* a, KrImage* b);
     static CollisionCountFn collisionCount;
     int CheckChildrenCollision(KrImNode* parent, KrImNode* image, KrImageList* results);
