@@ -59,6 +59,11 @@ private:
 template <class F>
 void KrAreaIndex::ForEachMeeting(const KrRect& bounds, F f) const
 {
+    // A frame drawn whole has one area: nothing to look up.
+    if (areas->size() == 1) {
+        if ((*areas)[0].Intersect(bounds)) f(0);
+        return;
+    }
     KrRect r = bounds;
     intersectRect(r, window);
     if (r.IsEmpty()) return;
