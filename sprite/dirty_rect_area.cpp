@@ -52,11 +52,10 @@ void KrDirtyArea::Mark(const KrRect& rect)
     KrRect r = rect;
     intersectRect(r, window);
     if (columns == 0 || r.IsEmpty()) return;
-    const int c0 = (r.xmin - window.xmin) >> TILE_SHIFT_X, c1 = (r.xmax - window.xmin) >> TILE_SHIFT_X;
-    const int r0 = (r.ymin - window.ymin) >> TILE_SHIFT_Y, r1 = (r.ymax - window.ymin) >> TILE_SHIFT_Y;
-    for (int y = r0; y <= r1; ++y) {
+    const KrCellSpan t(r, window, TILE_SHIFT_X, TILE_SHIFT_Y);
+    for (int y = t.r0; y <= t.r1; ++y) {
         uint64_t* row = Row(y);
-        forWords(c0, c1, [row](int w, uint64_t m) { row[w] |= m; });
+        forWords(t.c0, t.c1, [row](int w, uint64_t m) { row[w] |= m; });
     }
 }
 
@@ -95,8 +94,8 @@ void KrDirtyArea::Split(const KrRect& rect, std::vector<KrRect>* out)
         out->push_back(rect);
         return;
     }
-    const int c0 = (r.xmin - window.xmin) >> TILE_SHIFT_X, c1 = (r.xmax - window.xmin) >> TILE_SHIFT_X;
-    const int r0 = (r.ymin - window.ymin) >> TILE_SHIFT_Y, r1 = (r.ymax - window.ymin) >> TILE_SHIFT_Y;
+    const KrCellSpan t(r, window, TILE_SHIFT_X, TILE_SHIFT_Y);
+    const int c0 = t.c0, c1 = t.c1, r0 = t.r0, r1 = t.r1;
     long marked = 0;
     for (int y = r0; y <= r1; ++y) {
         const uint64_t* row = Row(y);
@@ -144,10 +143,9 @@ void KrAreaIndex::Build(const std::vector<KrRect>& all, const KrRect& w)
             KrRect r = all[i];
             intersectRect(r, window);
             if (r.IsEmpty()) continue;
-            const int c0 = (r.xmin - w.xmin) >> BUCKET_SHIFT, c1 = (r.xmax - w.xmin) >> BUCKET_SHIFT;
-            const int r0 = (r.ymin - w.ymin) >> BUCKET_SHIFT, r1 = (r.ymax - w.ymin) >> BUCKET_SHIFT;
-            for (int y = r0; y <= r1; ++y)
-                for (int x = c0; x <= c1; ++x) {
+            const KrCellSpan span(r, w, BUCKET_SHIFT, BUCKET_SHIFT);
+            for (int y = span.r0; y <= span.r1; ++y)
+                for (int x = span.c0; x <= span.c1; ++x) {
                     const size_t b = size_t(y) * size_t(columns) + size_t(x);
                     if (pass == 0) ++first[b + 1];
                     else members[size_t(fill[b]++)] = int(i);

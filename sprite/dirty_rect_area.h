@@ -11,6 +11,17 @@
 #include <vector>
 #include "sprite/rect.h"
 
+// The cells of a grid from the window's corner, cells of 2^sx x 2^sy
+// pixels, that a rectangle touches: columns c0..c1 and rows r0..r1.
+struct KrCellSpan {
+    int c0, c1, r0, r1;
+    KrCellSpan(const KrRect& r, const KrRect& window, int sx, int sy)
+        : c0((r.xmin - window.xmin) >> sx), c1((r.xmax - window.xmin) >> sx), r0((r.ymin - window.ymin) >> sy),
+          r1((r.ymax - window.ymin) >> sy)
+    {
+    }
+};
+
 class KrDirtyArea {
 public:
     enum { TILE_SHIFT_X = 3, TILE_SHIFT_Y = 2 }; // tiles of 8 x 4 pixels
@@ -67,10 +78,9 @@ void KrAreaIndex::ForEachMeeting(const KrRect& bounds, F f) const
     KrRect r = bounds;
     intersectRect(r, window);
     if (r.IsEmpty()) return;
-    const int c0 = (r.xmin - window.xmin) >> BUCKET_SHIFT, c1 = (r.xmax - window.xmin) >> BUCKET_SHIFT;
-    const int r0 = (r.ymin - window.ymin) >> BUCKET_SHIFT, r1 = (r.ymax - window.ymin) >> BUCKET_SHIFT;
-    for (int row = r0; row <= r1; ++row)
-        for (int col = c0; col <= c1; ++col) {
+    const KrCellSpan span(r, window, BUCKET_SHIFT, BUCKET_SHIFT);
+    for (int row = span.r0; row <= span.r1; ++row)
+        for (int col = span.c0; col <= span.c1; ++col) {
             const int b = row * columns + col;
             for (int k = first[size_t(b)]; k < first[size_t(b) + 1]; ++k) {
                 const int i = members[size_t(k)];
