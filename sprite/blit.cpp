@@ -226,13 +226,11 @@ void runAlphaXrgb(uint8_t* dst, const uint8_t* src, int count, int a)
     }, [a](uint8_t* dp, const uint8_t* sp) { alphaPixelXrgb<FilterAlpha>(dp, sp, a); });
 }
 
-// Eight BGRA pixels as 16-bit lanes per channel.
+// Eight BGRA pixels (four words each in s0 and s1) as 16-bit lanes per channel.
 struct Bgra8 {
     __m128i b, g, r, a;
-    explicit Bgra8(const uint8_t* p)
+    Bgra8(__m128i s0, __m128i s1)
     {
-        const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
         const __m128i byte = _mm_set1_epi32(0xFF);
         b = _mm_packs_epi32(_mm_and_si128(s0, byte), _mm_and_si128(s1, byte));
         g = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(s0, 8), byte), _mm_and_si128(_mm_srli_epi32(s1, 8), byte));
@@ -248,25 +246,40 @@ inline __m128i pack565(__m128i b, __m128i g, __m128i r)
                         _mm_srli_epi16(b, 3));
 }
 
-// Slot 0 for 4-byte sources on 565, eight pixels at a time.
-void runCopy565(uint8_t* dst, const uint8_t* src, int count)
+// 4-byte sources onto 565: `eight` (source channels, destination pixels)
+// gives eight pixels at a time, then four in the vector's lower half, and
+// `one` does the last few.
+template <class Eight, class One>
+inline void steps565(uint8_t* dst, const uint8_t* src, int count, Eight eight, One one)
 {
-    inSteps<2, 8>(dst, src, count, [](uint8_t* dp, const uint8_t* sp) {
-        Bgra8 s(sp);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), pack565(s.b, s.g, s.r));
-    }, [](uint8_t* dp, const uint8_t* sp) { Rgb565::Put(dp, sp[0], sp[1], sp[2]); });
+    auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    int i = 0;
+    for (; i + 8 <= count; i += 8, dst += 16, src += 32)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), eight(Bgra8(load(src), load(src + 16)), load(dst)));
+    if (i + 4 <= count) {
+        const __m128i d = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), eight(Bgra8(load(src), _mm_setzero_si128()), d));
+        i += 4, dst += 8, src += 16;
+    }
+    for (; i < count; ++i, dst += 2, src += 4) one(dst, src);
 }
 
-// Slots 4 and 6 for 4-byte sources on 565, eight pixels at a time: the
-// destination widened to 8-bit channels, blended in 16-bit lanes, narrowed.
+// Slot 0 for 4-byte sources on 565.
+void runCopy565(uint8_t* dst, const uint8_t* src, int count)
+{
+    steps565(
+        dst, src, count, [](const Bgra8& s, __m128i) { return pack565(s.b, s.g, s.r); },
+        [](uint8_t* dp, const uint8_t* sp) { Rgb565::Put(dp, sp[0], sp[1], sp[2]); });
+}
+
+// Slots 4 and 6 for 4-byte sources on 565: the destination widened to
+// 8-bit channels, blended in 16-bit lanes, narrowed.
 template <bool FilterAlpha>
 void runAlpha565(uint8_t* dst, const uint8_t* src, int count, int a)
 {
     const __m128i full = _mm_set1_epi16(255);
     const __m128i filterAlpha = _mm_set1_epi16(short(a));
-    inSteps<2, 8>(dst, src, count, [&](uint8_t* dp, const uint8_t* sp) {
-        Bgra8 s(sp);
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp));
+    auto eight = [&](const Bgra8& s, __m128i d) {
         const __m128i dr = _mm_slli_epi16(_mm_srli_epi16(d, 11), 3);
         const __m128i dg = _mm_slli_epi16(_mm_and_si128(_mm_srli_epi16(d, 5), _mm_set1_epi16(63)), 2);
         const __m128i db = _mm_slli_epi16(_mm_and_si128(d, _mm_set1_epi16(31)), 3);
@@ -282,16 +295,24 @@ void runAlpha565(uint8_t* dst, const uint8_t* src, int count, int a)
             out = _mm_or_si128(_mm_and_si128(opaque, pack565(s.b, s.g, s.r)), _mm_andnot_si128(opaque, out));
             out = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, out));
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), out);
-    }, [a](uint8_t* dp, const uint8_t* sp) {
-        const int w = FilterAlpha ? (sp[3] * a) >> 8 : sp[3];
-        if (!FilterAlpha && w == 0) return;
-        if (!FilterAlpha && w == 255) return Rgb565::Put(dp, sp[0], sp[1], sp[2]);
+        return out;
+    };
+    auto one = [a](uint8_t* dp, const uint8_t* sp) {
+        const int sa = sp[3], w = FilterAlpha ? (sa * a) >> 8 : sa;
         int db, dg, dr;
         Rgb565::Widen(dp, db, dg, dr);
-        Rgb565::Put(dp, (sp[0] * w + db * (255 - w)) >> 8, (sp[1] * w + dg * (255 - w)) >> 8,
+        uint8_t out[2], same[2] = {dp[0], dp[1]}, copy[2];
+        Rgb565::Put(out, (sp[0] * w + db * (255 - w)) >> 8, (sp[1] * w + dg * (255 - w)) >> 8,
                     (sp[2] * w + dr * (255 - w)) >> 8);
-    });
+        if (!FilterAlpha) {
+            // Chosen without branches: source alpha varies from pixel to pixel.
+            Rgb565::Put(copy, sp[0], sp[1], sp[2]);
+            for (int k = 0; k < 2; ++k) out[k] = sa == 0 ? same[k] : sa == 255 ? copy[k] : out[k];
+        }
+        dp[0] = out[0];
+        dp[1] = out[1];
+    };
+    steps565(dst, src, count, eight, one);
 }
 
 template <class F, int Slot, int SrcBpp>
