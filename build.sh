@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the player needs, builds it, and plays or tests it.
 #   ./build.sh play [game]   install, build, start the player on the demo game or the one named
-#   ./build.sh test          install, build twice (plain and sanitized), run every test
+#   ./build.sh test          install, build twice (plain and sanitized), run every test; warnings are errors
 #   ./build.sh build         install and build the plain build only
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -27,9 +27,12 @@ install_packages() {
   fi
 }
 
+# Set by `test`: every build it makes treats warnings as errors.
+WERROR=OFF
+
 build() {
   local dir=$1; shift
-  cmake -S . -B "$dir" "$@" >/dev/null
+  cmake -S . -B "$dir" -DVEK_WERROR="$WERROR" "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
 }
 
@@ -71,6 +74,7 @@ case "${1:-}" in
     ;;
   test)
     install_packages
+    WERROR=ON
     build build/debug -DCMAKE_BUILD_TYPE=RelWithDebInfo
     run_tests build/debug
     build build/asan -DCMAKE_BUILD_TYPE=Debug -DVEK_SANITIZE=ON -DVEK_BENCH=OFF

@@ -2,11 +2,11 @@
 // regularly frames are handled (interval mean, spread and extremes) and how
 // many arrive, with nothing to draw, while game timers run beside them.
 //   bench_frame_loop [seconds] [timers]
-#include "runtime/frame_collaborators.h"
+#include "platform/timers.h"
 #include "runtime/frame_tick.h"
 #include "runtime/gamecontrol.h"
 #include "runtime/program_frame.h"
-#include "platform/timers.h"
+#include "runtime/program_frame_seam.h"
 
 #include <SDL.h>
 #include <algorithm>

@@ -3,15 +3,15 @@
 // fused instructions, and the fused time over the time of lua5.4 running
 // the same program, printed as a ratio. Lua is run as a child process; without
 // lua5.4 on the path only the dialect's times are printed.
-#include "interpreter/clib_stdio.h"
-#include "interpreter/clib_stdlib.h"
-#include "interpreter/clib_string.h"
-#include "interpreter/compile.h"
-#include "interpreter/front_end.h"
-#include "interpreter/messages.h"
-#include "interpreter/optimiser.h"
-#include "interpreter/symbols.h"
-#include "interpreter/vm.h"
+#include "interpreter/clib/clib_stdio.h"
+#include "interpreter/clib/clib_stdlib.h"
+#include "interpreter/clib/clib_string.h"
+#include "interpreter/vm/compile.h"
+#include "interpreter/interpreter.h"
+#include "interpreter/vm/messages.h"
+#include "interpreter/vm/optimiser.h"
+#include "interpreter/vm/symbols.h"
+#include "interpreter/vm/vm.h"
 
 #include <algorithm>
 #include <chrono>

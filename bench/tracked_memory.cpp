@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "interpreter/interpreter.h"
+#include "interpreter/vm/memory.h"
+#include "interpreter/vm/messages.h"
 
 namespace {
 

@@ -5,7 +5,11 @@
 #include <initializer_list>
 #include <vector>
 
-#include "interpreter/interpreter.h"
+#include "interpreter/vm/compile.h"
+#include "interpreter/vm/env.h"
+#include "interpreter/vm/memory.h"
+#include "interpreter/vm/symbols.h"
+#include "interpreter/vm/vm.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "core/alloc.h"
 
+#include "core/error_box.h"
 #include "core/purgeable.h"
-#include "platform/system.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>

@@ -1,11 +1,12 @@
 #include "core/compression.h"
 
-#include "platform/le_read.h"
+#include "core/le_read.h"
 
 #include <lzo1x.h>
 #include <lzoconf.h>
 #include <ucl/ucl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -29,32 +30,57 @@ bool lzoReadyNow()
     return lzoReady;
 }
 
+// What one run of a library decoder into cap bytes of a size-byte output
+// came to.
+enum class LibraryResult { Done, Failed, NeedsRoom };
+
+LibraryResult libraryResult(bool ok, bool overrun, size_t outLen, uint32_t cap, uint32_t size)
+{
+    if (overrun && cap < size) return LibraryResult::NeedsRoom;
+    return ok && outLen == size ? LibraryResult::Done : LibraryResult::Failed;
+}
+
 // UCL's checked decoder may look at one byte past the end of its input
 // before it reports the overrun, so its input always has a spare byte:
 // `padded` holds storedSize + 1 bytes.
-bool decodeNrv2bPadded(const uint8_t* padded, uint32_t storedSize, uint8_t* dst, uint32_t size)
+LibraryResult decodeNrv2bPadded(const uint8_t* padded, uint32_t storedSize, uint8_t* dst, uint32_t cap,
+                                uint32_t size)
 {
     static const bool uclReady = ucl_init() == UCL_E_OK;
-    if (!uclReady) return false;
-    ucl_uint outLen = size;
+    if (!uclReady) return LibraryResult::Failed;
+    ucl_uint outLen = cap;
     int r = ucl_nrv2b_decompress_safe_8(padded, storedSize, dst, &outLen, nullptr);
-    return r == UCL_E_OK && outLen == size;
+    return libraryResult(r == UCL_E_OK, r == UCL_E_OUTPUT_OVERRUN, outLen, cap, size);
 }
 
-bool decodeNrv2b(const uint8_t* src, uint32_t storedSize, uint8_t* dst, uint32_t size)
+LibraryResult decodeLzo1x(const uint8_t* src, uint32_t storedSize, uint8_t* dst, uint32_t cap, uint32_t size)
 {
-    std::vector<uint8_t> padded(size_t(storedSize) + 1);
-    if (storedSize) std::memcpy(padded.data(), src, storedSize);
-    return decodeNrv2bPadded(padded.data(), storedSize, dst, size);
-}
-
-bool decodeLzo1x(const uint8_t* src, uint32_t storedSize, uint8_t* dst, uint32_t size)
-{
-    lzo_uint outLen = size;
+    lzo_uint outLen = cap;
     int r = lzo1x_decompress_safe(src, storedSize, dst, &outLen, nullptr);
     // Bytes left over after a complete output are padding, not damage.
-    return (r == LZO_E_OK || r == LZO_E_INPUT_NOT_CONSUMED) && outLen == size;
+    return libraryResult(r == LZO_E_OK || r == LZO_E_INPUT_NOT_CONSUMED, r == LZO_E_OUTPUT_OVERRUN, outLen, cap,
+                         size);
 }
+
+// Unpacks with LZO1X or NRV2B (lzo set: LZO1X) into cap bytes at dst.
+LibraryResult decodeWithLibrary(bool lzo, const uint8_t* src, uint32_t storedSize, uint8_t* dst, uint32_t cap,
+                                uint32_t size)
+{
+    if (lzo) return decodeLzo1x(src, storedSize, dst, cap, size);
+    std::vector<uint8_t> padded(size_t(storedSize) + 1);
+    if (storedSize) std::memcpy(padded.data(), src, storedSize);
+    return decodeNrv2bPadded(padded.data(), storedSize, dst, cap, size);
+}
+
+// A growing output starts here and doubles: it never holds more than about
+// twice what the stored bytes really unpack to.
+uint32_t firstCapacity(uint32_t size, uint32_t storedSize)
+{
+    const uint64_t guess = std::max<uint64_t>(uint64_t(64) << 10, uint64_t(storedSize) * 4);
+    return uint32_t(std::min<uint64_t>(size, guess));
+}
+
+uint32_t grownCapacity(uint32_t cap, uint32_t size) { return size - cap <= cap ? size : 2 * cap; }
 
 } // namespace
 
@@ -189,16 +215,61 @@ bool Compression::BeginDecompress(uint32_t size, bool useVersion, uint32_t store
                                   const uint8_t* src, uint8_t* dst)
 {
     decoding_ = false;
+    const Method method = MethodFor(useVersion);
+    if (method == Method::Nrv2b && !lzoReady) return false;
     // Nothing to unpack (the arithmetic decoder would never see its output
     // fill up).
     if (size == 0) return true;
     if (!dst || (!src && storedSize != 0)) return false;
-    if (useVersion && version_ < 19) {
+    if (method == Method::Arithmetic) {
         StartArithmetic(src, storedSize, dst, size);
         return true;
     }
-    if (useVersion && version_ == 19) return decodeLzo1x(src, storedSize, dst, size);
-    return lzoReady && decodeNrv2b(src, storedSize, dst, size);
+    return decodeWithLibrary(method == Method::Lzo1x, src, storedSize, dst, size, size) == LibraryResult::Done;
+}
+
+bool Compression::Unpack(uint32_t size, bool useVersion, uint32_t storedSize, const uint8_t* src,
+                         std::vector<uint8_t>& out)
+{
+    out.clear();
+    const Method method = MethodFor(useVersion);
+    if (size == 0 || (!src && storedSize != 0) || (method == Method::Nrv2b && !lzoReady))
+        return BeginDecompress(size, useVersion, storedSize, src, out.data());
+    uint32_t cap = firstCapacity(size, storedSize);
+    if (method == Method::Arithmetic) {
+        out.resize(cap);
+        StartArithmetic(src, storedSize, out.data(), size);
+        for (;;) {
+            DecodeUpTo(cap);
+            if (!decoding_ || cap == size) break;
+            cap = grownCapacity(cap, size);
+            out.resize(cap);
+            output_.MoveTarget(out.data());
+        }
+        // What an early end leaves undecoded stays zero.
+        out.resize(size);
+        return true;
+    }
+    for (;;) {
+        out.resize(cap);
+        switch (decodeWithLibrary(method == Method::Lzo1x, src, storedSize, out.data(), cap, size)) {
+        case LibraryResult::Done:
+            return true;
+        case LibraryResult::Failed:
+            out.clear();
+            out.shrink_to_fit();
+            return false;
+        case LibraryResult::NeedsRoom:
+            cap = grownCapacity(cap, size);
+            break;
+        }
+    }
+}
+
+Compression::Method Compression::MethodFor(bool useVersion) const
+{
+    if (useVersion && version_ < 19) return Method::Arithmetic;
+    return useVersion && version_ == 19 ? Method::Lzo1x : Method::Nrv2b;
 }
 
 uint64_t Compression::InputBit()
@@ -324,5 +395,5 @@ bool decompressNrv2bFromStream(uint8_t* dst, uint32_t size, SDL_RWops* stream, u
     if (!lzoReadyNow()) return false;
     std::vector<uint8_t> stored(size_t(storedSize) + 1);
     if (!readBytes(stream, stored.data(), storedSize)) return false;
-    return decodeNrv2bPadded(stored.data(), storedSize, dst, size);
+    return decodeNrv2bPadded(stored.data(), storedSize, dst, size, size) == LibraryResult::Done;
 }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 // No packed block of the game data unpacks to more than this; callers
 // refuse larger sizes before they allocate the output.
@@ -28,6 +29,11 @@ public:
     void ResetForWriting();
     void SetSource(const uint8_t* bytes, uint32_t size);
     void SetTarget(uint8_t* bytes, uint32_t size);
+    // The target's bytes moved (their buffer grew): writing goes on there.
+    void MoveTarget(uint8_t* bytes)
+    {
+        if (target_) target_ = bytes;
+    }
     bool HasTarget() const { return target_ != nullptr; }
     // Bytes stored so far.
     uint32_t Written() const { return position_; }
@@ -71,6 +77,14 @@ public:
     bool Decompress(uint32_t size, bool useVersion, uint32_t storedSize, const uint8_t* src,
                     uint8_t* dst);
 
+    // The same unpacking into out, which grows as output comes instead of
+    // taking size bytes first: a size that the stored bytes do not back
+    // fails (LZO1X, NRV2B) having taken about what they really hold. On
+    // success out holds size bytes (the arithmetic decoder's early end
+    // leaves zeros after what it decoded); on failure it is empty.
+    bool Unpack(uint32_t size, bool useVersion, uint32_t storedSize, const uint8_t* src,
+                std::vector<uint8_t>& out);
+
     // The same unpacking for a caller that takes the output in order: the
     // arithmetic decoder then writes dst only as far as DecodeUpTo asks, and
     // src must stay until it has; LZO1X and NRV2B unpack it all here.
@@ -81,10 +95,12 @@ public:
     void DecodeUpTo(uint32_t n);
 
 private:
+    enum class Method { Arithmetic, Lzo1x, Nrv2b };
     struct Node {
         uint32_t ones, total;
     };
 
+    Method MethodFor(bool useVersion) const;
     void StartArithmetic(const uint8_t* src, uint32_t storedSize, uint8_t* dst, uint32_t size);
     void FinishArithmetic();
     void StartDecoding();

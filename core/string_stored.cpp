@@ -4,9 +4,9 @@
 // byte (0 narrow, anything else UTF-16); then n bytes or n little-endian u16
 // units. The characters are scrambled by an XOR chain that starts at
 // kScrambleStart: c[i] ^= p, then p = the new c[i].
+#include "core/le_read.h"
 #include "core/reader_settings.h"
 #include "core/string.h"
-#include "platform/le_read.h"
 #include <vector>
 
 namespace {
@@ -37,6 +37,23 @@ bool writeU16(SDL_RWops* rw, uint16_t v)
 {
     const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
     return writeBytes(rw, b, 2);
+}
+
+// Writes count, form byte and the scrambled characters c (not empty). A
+// scrambled last character of 0 would read as a stored terminator, so one is
+// stored explicitly after it, room allowing (a text cut at the count's limit
+// then loses that last character as well).
+template <class C>
+bool writeStored(SDL_RWops* rw, std::vector<C> c, uint8_t formByte)
+{
+    scrambleChars(c.data(), static_cast<int32_t>(c.size()));
+    if (c.back() == 0 && c.size() < size_t(kStoredStringMax)) c.push_back(0);
+    if (!writeU16(rw, static_cast<uint16_t>(c.size())) || !writeBytes(rw, &formByte, 1)) return false;
+    std::vector<uint8_t> bytes;
+    bytes.reserve(c.size() * sizeof(C));
+    for (C u : c)
+        for (size_t b = 0; b < sizeof(C); ++b) bytes.push_back(static_cast<uint8_t>(u >> (8 * b)));
+    return writeBytes(rw, bytes.data(), bytes.size());
 }
 
 } // namespace
@@ -96,22 +113,7 @@ bool vekString::Read(SDL_RWops* rw, bool forceFormByte)
 bool vekString::Write(SDL_RWops* rw) const
 {
     int32_t n = length < kStoredStringMax ? length : kStoredStringMax;
-    bool wideForm = form != 0 && wide;
-    if (!writeU16(rw, static_cast<uint16_t>(n))) return false;
-    if (n == 0) return true;
-    const uint8_t formByte = wideForm ? 1 : 0;
-    if (!writeBytes(rw, &formByte, 1)) return false;
-    if (!wideForm) {
-        std::vector<char> chars(text, text + n);
-        scrambleChars(chars.data(), n);
-        return writeBytes(rw, chars.data(), chars.size());
-    }
-    std::vector<Uint16> units(wide, wide + n);
-    scrambleChars(units.data(), n);
-    std::vector<uint8_t> bytes(2u * n);
-    for (int32_t i = 0; i < n; ++i) {
-        bytes[2 * i] = static_cast<uint8_t>(units[i]);
-        bytes[2 * i + 1] = static_cast<uint8_t>(units[i] >> 8);
-    }
-    return writeBytes(rw, bytes.data(), bytes.size());
+    if (n == 0) return writeU16(rw, 0);
+    if (form != 0 && wide) return writeStored(rw, std::vector<Uint16>(wide, wide + n), 1);
+    return writeStored(rw, std::vector<uint8_t>(text, text + n), 0);
 }

@@ -1,28 +1,84 @@
-// The embedded C interpreter: the one header the host includes.
+// The embedded C interpreter as its host sees it: the one header that the
+// script binding and the runtime include. Everything else under
+// interpreter/ is the interpreter's own.
 //
-//   address_space  the script address space (32-bit script addresses)
-//   values         Value, SafePointer, StackCell
-//   opcodes        the instruction set, defined once
-//   code           Instruction, CodeBlock, emitting and joining code
-//   memory         tracked memory and the vekMaxGameMem limit
-//   messages       the message sink and the four senders
-//   env            InterpreterEnv, data areas, string pool
-//   symbols        SymbolEntry and the symbol table
-//   host_calls     callee ids, host wrappers and their argument cells
-//   compile        initialisation, built-ins, compile entry points, rollback
-//   vm             runCode
-//   frontend_seam  the hooks the front end fills in
+// Scripts live in a 32-bit world of their own (values.h): the host reads a
+// built-in's arguments and writes its result through the helpers below and
+// never hands a script a native address.
 #pragma once
 
-#include "interpreter/address_space.h"
-#include "interpreter/code.h"
-#include "interpreter/compile.h"
-#include "interpreter/env.h"
-#include "interpreter/frontend_seam.h"
-#include "interpreter/host_calls.h"
-#include "interpreter/memory.h"
-#include "interpreter/messages.h"
-#include "interpreter/opcodes.h"
-#include "interpreter/symbols.h"
-#include "interpreter/values.h"
-#include "interpreter/vm.h"
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "interpreter/vm/values.h"
+
+struct CodeBlock;
+struct SymbolEntry;
+
+// Start-up, in this order: the front end (preprocessor, lexer, parser,
+// types) joins the interpreter core once; then the core reserves the
+// script space and makes the environment, its data areas and the command
+// `rm`. initInterpreter returns false when the space cannot be reserved.
+void installFrontEnd();
+bool initInterpreter();
+bool interpreterReady();
+
+// A host built-in's wrapper: it reads its arguments through the argument
+// helpers, writes its result into the hidden result record and returns it.
+using HostWrapper = Value* (*)(Value* result);
+
+// Makes `name` callable as a host built-in (no argument checks until a
+// prototype is compiled for it).
+SymbolEntry* registerBuiltin(const char* name, HostWrapper wrapper);
+
+// Compiles a unit named "STRING" (compileTextAs: the given unit name) and,
+// while runImmediately is set, runs its code at once. Every unit is kept in
+// full or rolled back in full; they return false when it was rolled back.
+bool compileFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+bool compileText(const char* text);
+bool compileTextAs(const char* text, const char* unitName);
+extern int32_t runImmediately;
+
+// Code capture: switch it on before compiling an action script (with
+// runImmediately cleared); afterwards takeCapturedCode hands over the
+// captured instructions (the caller owns them from then on; false when
+// nothing was captured).
+void startCodeCapture();
+bool takeCapturedCode(CodeBlock* out);
+void stopCodeCapture();
+
+// Closes every file scripts opened (the game runtime calls this whenever
+// the game mode changes).
+void closeScriptFiles();
+
+// Argument k (1 for the first) of the host call in progress; a missing
+// argument reads as 0.
+int32_t argInt(int32_t k);
+uint32_t argUnsigned(int32_t k);
+double argDouble(int32_t k);
+SafePointer argPointer(int32_t k);
+
+// Result records.
+Value* resultInt(Value* result, int32_t v);
+Value* resultDouble(Value* result, double d);
+Value* resultPointer(Value* result, SafePointer p);
+inline SafePointer nullPointer() { return {0, 0, 0}; }
+
+// Reads the text at p: its bytes up to the terminator, at most `max`.
+// A text that runs out of its object or of memory before its terminator
+// is cut there and reported; the result is false then. A null pointer
+// gives the empty text.
+bool readText(const SafePointer& p, std::string& out, uint32_t max = 0xFFFFFFFFu);
+// The same text seen where it lies in script memory, without a copy; the
+// view holds until the script memory under it is written.
+bool viewText(const SafePointer& p, std::string_view& out, uint32_t max = 0xFFFFFFFFu);
+
+// Stores `n` bytes at p when all of them lie within reach; false (and
+// nothing written) otherwise.
+bool storeBytes(const SafePointer& p, const void* bytes, uint32_t n);
+
+// The message sink: every diagnostic and every text scripts print ends as
+// one text handed to it. The default prints to standard error.
+extern void (*messageSink)(const char* text);
+void printToStderr(const char* text);

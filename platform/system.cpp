@@ -1,6 +1,5 @@
 #include "platform/system.h"
 
-#include <cstdio>
 #include <limits.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -24,12 +23,6 @@ int niceValueFor(ThreadPriority priority)
 }
 
 }  // namespace
-
-void showErrorBox(const char* caption, const char* text)
-{
-    std::fprintf(stderr, "%s: %s\n", caption, text);
-    std::fflush(stderr);
-}
 
 void setThreadPriority(ThreadPriority priority)
 {

@@ -1,13 +1,10 @@
-// The few host-system services the player needs beside SDL: the error
-// report, thread priorities, the executable's own path and the window's
-// show state and icon.
+// The few host-system services the player needs beside SDL: thread
+// priorities, the executable's own path and the window's show state and
+// icon.
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <string>
-
-// Reports a fatal error as one line "caption: text" on standard error.
-void showErrorBox(const char* caption, const char* text);
 
 // Thread priorities, with the host values the game asks for.
 enum ThreadPriority : int {

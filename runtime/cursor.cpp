@@ -1,5 +1,5 @@
 #include "runtime/cursor.h"
-#include "platform/le_read.h"
+#include "core/le_read.h"
 #include "runtime/gamecontrol.h"
 #include "sprite/engine.h"
 #include "sprite/sprite.h"

@@ -3,8 +3,8 @@
 #include "platform/clock.h"
 #include "platform/system.h"
 #include "runtime/cursor.h"
-#include "runtime/frame_collaborators.h"
 #include "runtime/gamecontrol.h"
+#include "runtime/program_frame_seam.h"
 
 #include <SDL.h>
 #include <SDL_thread.h>

@@ -1,9 +1,10 @@
 #include "runtime/game_definition.h"
+#include "core/le_read.h"
 #include "core/reader_settings.h"
-#include "platform/le_read.h"
+#include "runtime/action_table.h"
 #include "sprite/data_string.h"
 
-stOldDefinitionLoaders oldDefinitionLoaders;
+stOldDefinitionLoaders oldDefinitionLoaders{nullptr, nullptr, Action::LoadAll, nullptr};
 
 namespace {
 
@@ -205,6 +206,16 @@ bool readOldObjects(FieldReader& in, bool (*reader)(SDL_RWops*, uint32_t), uint3
     return in.ok();
 }
 
+// All action tables: u16 count, the tables, one ignored byte; a reader set
+// takes the whole list. Without one only the empty list reads.
+bool readOldActionTables(FieldReader& in, bool (*reader)(SDL_RWops*))
+{
+    if (reader) return reader(in.stream()) || in.fail("action tables");
+    if (in.u16() != 0) return in.fail("action tables");
+    in.u8();
+    return in.ok();
+}
+
 void readOldLayout(FieldReader& in, stGameDefinition& def)
 {
     const uint32_t v = def.version;
@@ -213,10 +224,7 @@ void readOldLayout(FieldReader& in, stGameDefinition& def)
     if (!readOldObjects(in, loaders.script, v, "scripts")) return;
     readGlobals(in, def);
     if (!in.ok()) return;
-    if (!loaders.actionTables || !loaders.actionTables(in.stream())) {
-        in.fail("action tables");
-        return;
-    }
+    if (!readOldActionTables(in, loaders.actionTables)) return;
     readTimers(in, def, false);
     if (!readOldObjects(in, loaders.actor, v, "actors")) return;
     stGameProperties& p = def.properties;

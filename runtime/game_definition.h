@@ -102,6 +102,8 @@ enum class DefinitionRead {
 
 // Readers of the objects that definitions of version 8 and older hold in
 // place. A reader returns false (with an error text) when it cannot read.
+// Without a reader only an empty list of its objects reads; the action
+// tables' reader takes the whole list (count, tables, ignored byte).
 struct stOldDefinitionLoaders {
     bool (*path)(SDL_RWops* stream, uint32_t version) = nullptr;
     bool (*script)(SDL_RWops* stream, uint32_t version) = nullptr;

@@ -1,5 +1,5 @@
 #include "runtime/game_file.h"
-#include "platform/le_read.h"
+#include "core/le_read.h"
 #include "platform/stream.h"
 #include "sprite/data_string.h"
 #include <cstring>

@@ -1,8 +1,8 @@
 // GameControl: finding the game file, reading its definition, the window
 // icon, the embedded files, and the loader of a plain game file.
-#include "core/files.h"
+#include "core/le_read.h"
 #include "core/reader_settings.h"
-#include "platform/le_read.h"
+#include "platform/files.h"
 #include "platform/stream.h"
 #include "runtime/frame_tick.h"
 #include "runtime/game_file.h"

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "runtime/action_table.h"
 #include "runtime/frame_tick.h"
 #include "runtime/game_world.h"
 #include "runtime/gamecontrol.h"
@@ -47,8 +48,10 @@ bool GameControl::SetGameMode(bool on)
         world.clearRemapTable();
     }
     world.resetAnimationSequences();
+    Action::ResolveScripts();
 
     if (on) {
+        Action::RegisterAllInheritedKeyTables();
         world.clearScriptOutput();
         world.clearVariableData();
         world.prepareRegions();

@@ -14,22 +14,22 @@ public:
     virtual ~GameWorld() = default;
 
     // The interpreter's symbols.
-    virtual bool hasSymbol(const vekString& name) { return false; }
+    virtual bool hasSymbol(const vekString& /*name*/) { return false; }
     // Declares an actor name to scripts ("Actor <name> @ <address>;").
-    virtual void declareActor(const vekString& name) {}
-    virtual void removeSymbol(const vekString& name) {}
+    virtual void declareActor(const vekString& /*name*/) {}
+    virtual void removeSymbol(const vekString& /*name*/) {}
     virtual void clearScriptOutput() {}
 
     // The definition's parts, handed over in the order they are read.
-    virtual void loadUserVariables(const std::vector<stUserVariable>& variables) {}
-    virtual void loadRegions(const std::vector<stRegionRecord>& regions) {}
-    virtual void loadGlobalCode(const std::vector<stCodeUnit>& units, const std::vector<vekString>& extras) {}
-    virtual void setSharedAnimations(const std::vector<stSharedAnimation>& animations) {}
-    virtual void declareVariable(const stGlobalVariable& variable) {}
-    virtual void defineTimer(const stTimerRecord& timer) {}
-    virtual void setRootDepth(int32_t depth) {}
-    virtual void applyWorldRootProperties(const stGameProperties& properties) {}
-    virtual void addDeviceKey(uint16_t deviceKey, uint16_t keyboardKey) {}
+    virtual void loadUserVariables(const std::vector<stUserVariable>& /*variables*/) {}
+    virtual void loadRegions(const std::vector<stRegionRecord>& /*regions*/) {}
+    virtual void loadGlobalCode(const std::vector<stCodeUnit>& /*units*/, const std::vector<vekString>& /*extras*/) {}
+    virtual void setSharedAnimations(const std::vector<stSharedAnimation>& /*animations*/) {}
+    virtual void declareVariable(const stGlobalVariable& /*variable*/) {}
+    virtual void defineTimer(const stTimerRecord& /*timer*/) {}
+    virtual void setRootDepth(int32_t /*depth*/) {}
+    virtual void applyWorldRootProperties(const stGameProperties& /*properties*/) {}
+    virtual void addDeviceKey(uint16_t /*deviceKey*/, uint16_t /*keyboardKey*/) {}
     virtual void clearCollisionActors() {}
     // A plain game file: loads every path and actor of the indexes at once.
     virtual void loadAllObjects() {}
@@ -39,7 +39,7 @@ public:
     // The reset, in the order GameControl takes it.
     virtual void deletePaths() {}
     // Deletes every actor that is defined or alive (withDefined) or alive.
-    virtual void deleteActors(bool withDefined) {}
+    virtual void deleteActors(bool /*withDefined*/) {}
     virtual void deleteScripts() {}
     virtual void clearGlobalVariables() {}
     virtual void clearRegionsAndUserVariables() {}
@@ -63,8 +63,8 @@ public:
     virtual void clearRemapTable() {}
 
     // The screen: the world root and the view follow the game's size.
-    virtual void setScreenSize(int width, int height) {}
-    virtual void setViewSize(int width, int height, bool centre) {}
+    virtual void setScreenSize(int /*width*/, int /*height*/) {}
+    virtual void setViewSize(int /*width*/, int /*height*/, bool /*centre*/) {}
 };
 
 // The parts in use; do-nothing steps until others are set.

@@ -1,9 +1,9 @@
 #include "runtime/gamecontrol.h"
 
 #include "platform/system.h"
-#include "runtime/frame_collaborators.h"
 #include "runtime/frame_tick.h"
 #include "runtime/game_world.h"
+#include "runtime/program_frame_seam.h"
 
 GameControl* gameControl = nullptr;
 

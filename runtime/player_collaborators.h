@@ -1,7 +1,7 @@
 // The frame's steps that the game controller and the sprite engine serve:
 // loading the game, game mode, and the engine's life and drawing.
 #pragma once
-#include "runtime/frame_collaborators.h"
+#include "runtime/program_frame_seam.h"
 
 class PlayerCollaborators : public FrameCollaborators {
 public:

@@ -1,14 +1,15 @@
 #include "runtime/program_frame.h"
 
 #include "core/alloc.h"
+#include "core/error_box.h"
 #include "core/purgeable.h"
 #include "platform/system.h"
 #include "platform/timers.h"
 #include "platform/window.h"
-#include "runtime/frame_collaborators.h"
 #include "runtime/frame_tick.h"
 #include "runtime/game_file_choice.h"
 #include "runtime/gamecontrol.h"
+#include "runtime/program_frame_seam.h"
 
 #include <SDL_mixer.h>
 #include <cstdio>

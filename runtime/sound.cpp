@@ -4,8 +4,8 @@
 // replaces the current music, at once or, at medium and low priority, on a
 // loader thread of its own. Every replacement of the current music, on any
 // thread, happens under the music mutex.
-#include "core/files.h"
 #include "core/globals.h"
+#include "platform/files.h"
 #include "platform/system.h"
 #include "runtime/gamecontrol.h"
 #include "runtime/sound.h"

@@ -1,5 +1,5 @@
 #include "sprite/binary_data_resource.h"
-#include "platform/le_read.h"
+#include "core/le_read.h"
 #include "sprite/data_string.h"
 
 KrBinaryDataResource::KrBinaryDataResource(const vekString& name, uint32_t id, std::vector<uint8_t> data)

@@ -1,7 +1,7 @@
 #include "sprite/data_string.h"
 #include <string>
+#include "core/le_read.h"
 #include "core/reader_settings.h"
-#include "platform/le_read.h"
 
 bool readDataString(SDL_RWops* rw, vekString& out)
 {

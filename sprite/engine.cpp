@@ -1,7 +1,7 @@
 #include "sprite/engine.h"
 #include "core/reader_settings.h"
 #include "sprite/box.h"
-#include "sprite/frame.h"
+#include "sprite/sprite_frame.h"
 #include <cstring>
 
 KrSpriteEngine* krEngine = nullptr;

@@ -1,6 +1,6 @@
 #include "sprite/font_resource.h"
+#include "core/le_read.h"
 #include "core/reader_settings.h"
-#include "platform/le_read.h"
 
 namespace {
 

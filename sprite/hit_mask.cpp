@@ -43,6 +43,11 @@ void KrHitMask::SetRun(int y, int x, int n)
     if (n > 0) *w |= bitsBelow(31, n);
 }
 
+void KrHitMask::CopyRow(int from, int to)
+{
+    std::copy(Row(from), Row(from) + wordsPerRow, MutableRow(to));
+}
+
 int KrHitMask::CountOverlap(int dx, int dy, const KrRect& overlap, const KrHitMask* a, const KrHitMask* b)
 {
     if (dx < 0 || overlap.IsEmpty()) return 0;

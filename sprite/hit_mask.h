@@ -31,6 +31,8 @@ public:
     // Sets n bits of row y from column x on: single bits up to the next
     // word, whole words, then the rest. The caller keeps the run in the row.
     void SetRun(int y, int x, int n);
+    // Row to becomes a copy of row from.
+    void CopyRow(int from, int to);
     bool IsSet(int x, int y) const { return (Row(y)[x / 32] >> (31 - x % 32)) & 1u; }
 
     int WordsPerRow() const { return wordsPerRow; }

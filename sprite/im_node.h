@@ -38,11 +38,11 @@ public:
     virtual KrBox* ToBox() { return nullptr; }
     virtual KrWidget* ToWidget() { return nullptr; }
     // x, y in screen pixels; an image that is hit appends itself to results.
-    virtual bool HitTest(int x, int y, int flags, KrImageList* results) { return false; }
+    virtual bool HitTest(int /*x*/, int /*y*/, int /*flags*/, KrImageList* /*results*/) { return false; }
     virtual void SetVisible(int32_t visible);
     virtual KrImNode* Clone() { return new KrImNode; }
     // Called before (true) and after (false) a walk recomputes the node.
-    virtual void Invalidate(bool before) {}
+    virtual void Invalidate(bool /*before*/) {}
     virtual void CalcTransform();
     virtual void AddedToTree();
     virtual void LeavingTree() {}

@@ -14,8 +14,8 @@ public:
     virtual void Draw(KrPaintTarget* target, const KrRect& clip) = 0;
     virtual void QueryBoundingBox(KrRect* box) = 0;
     virtual KrResource* Resource() = 0;
-    virtual void SetSize(int w, int h) {}
-    virtual void SetPosSize(int x, int y, int w, int h) {}
+    virtual void SetSize(int /*w*/, int /*h*/) {}
+    virtual void SetPosSize(int /*x*/, int /*y*/, int /*w*/, int /*h*/) {}
 
     bool IsBoxOnly() const { return boxOnly != 0; }
     void SetBoxOnly(bool on) { boxOnly = on ? 1 : 0; }

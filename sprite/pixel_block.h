@@ -1,7 +1,7 @@
 // Field access inside a checked pixel block (little-endian, unaligned).
 #pragma once
 #include <cstdint>
-#include "sprite/frame.h"
+#include "sprite/sprite_frame.h"
 
 inline uint32_t krBlockU16(const uint8_t* p)
 {

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstring>
 #include "core/compression.h"
+#include "core/le_read.h"
 #include "core/reader_settings.h"
-#include "platform/le_read.h"
 
 namespace {
 
@@ -56,16 +56,26 @@ bool KrPixelStore::Read(SDL_RWops* rw)
 {
     uint32_t newFlags, w, h, packedSize;
     if (!readU32(rw, newFlags) || !readU32(rw, w) || !readU32(rw, h) || !readU32(rw, packedSize)) return false;
-    if (w > INT32_MAX || h > INT32_MAX || !Create(int(w), int(h), false)) return false;
+    if (w > INT32_MAX || h > INT32_MAX || !Create(0, 0, false) || !SizeFits(w, h)) return false;
     flags = newFlags;
-    const uint32_t size = uint32_t(pixels.size());
+    const uint32_t size = w * h * 4;
     const int64_t left = bytesLeft(rw);
     if ((left >= 0 && packedSize > left) || packedSize > kMaxUnpackedSize) return false;
-    if (size == 0) return SDL_RWseek(rw, int(packedSize), RW_SEEK_CUR) >= 0;
+    if (size == 0) {
+        width = int(w);
+        height = int(h);
+        return SDL_RWseek(rw, int(packedSize), RW_SEEK_CUR) >= 0;
+    }
     if (packedSize == 0) return false;
+    // The pixels grow as they unpack: a size that the stored bytes do not
+    // back fails before it is taken.
     std::vector<uint8_t> packed(packedSize);
-    return readBytes(rw, packed.data(), packedSize) &&
-           Compression(gameDataVersion).Decompress(size, true, packedSize, packed.data(), pixels.data());
+    if (!readBytes(rw, packed.data(), packedSize) ||
+        !Compression(gameDataVersion).Unpack(size, true, packedSize, packed.data(), pixels))
+        return false;
+    width = int(w);
+    height = int(h);
+    return true;
 }
 
 void KrPixelStore::CalcBounds(const KrTransform& t, KrRect* b) const

@@ -32,10 +32,10 @@ public:
     virtual KrBoxResource* ToBoxResource() { return nullptr; }
     virtual KrTextDataResource* ToTextDataResource() { return nullptr; }
     virtual KrBinaryDataResource* ToBinaryDataResource() { return nullptr; }
-    virtual void CacheScale(int32_t xScale, int32_t yScale) {}
-    virtual bool IsScaleCached(int32_t xScale, int32_t yScale) { return false; }
+    virtual void CacheScale(int32_t /*xScale*/, int32_t /*yScale*/) {}
+    virtual bool IsScaleCached(int32_t /*xScale*/, int32_t /*yScale*/) { return false; }
     virtual void FreeScaleCache() {}
-    virtual KrHitMask* GetCollisionMap(KrImage* image) { return nullptr; }
+    virtual KrHitMask* GetCollisionMap(KrImage* /*image*/) { return nullptr; }
 
     void SetNameAndId(const vekString& newName, uint32_t newId)
     {

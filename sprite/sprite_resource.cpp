@@ -1,5 +1,5 @@
 #include "sprite/sprite_resource.h"
-#include "platform/le_read.h"
+#include "core/le_read.h"
 #include "sprite/data_string.h"
 #include "sprite/sprite.h"
 

@@ -3,8 +3,8 @@
 #include <SDL.h>
 #include <memory>
 #include <vector>
-#include "sprite/action.h"
 #include "sprite/resource.h"
+#include "sprite/sprite_action.h"
 
 class KrSpriteResource : public KrResource {
 public:

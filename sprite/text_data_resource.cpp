@@ -1,5 +1,5 @@
 #include "sprite/text_data_resource.h"
-#include "platform/le_read.h"
+#include "core/le_read.h"
 #include "sprite/data_string.h"
 
 KrTextDataResource::KrTextDataResource(const vekString& name, uint32_t id, const vekString& text) : text(text)

@@ -1,7 +1,7 @@
 #include "sprite/vault.h"
 #include "core/compression.h"
+#include "core/le_read.h"
 #include "core/reader_settings.h"
-#include "platform/le_read.h"
 #include "sprite/resource_factory.h"
 #include <cstring>
 #include <vector>
@@ -147,9 +147,9 @@ KrResource* KrResourceVault::LoadIndexedResource(const stResourceInfo& key)
             if (left >= 0 && size <= left) built = KrResourceFactory::Instance()->Create(type, size, stream, true);
         } else if (left >= 0 && storedSize <= left && size <= kMaxUnpackedSize) {
             std::vector<uint8_t> packed(storedSize);
-            std::vector<uint8_t> body(size, 0);
+            std::vector<uint8_t> body;
             if (readBytes(stream, packed.data(), storedSize) &&
-                Compression(gameDataVersion).Decompress(size, true, storedSize, packed.data(), body.data())) {
+                Compression(gameDataVersion).Unpack(size, true, storedSize, packed.data(), body)) {
                 SDL_RWops* mem = SDL_RWFromMem(body.data(), static_cast<int>(size));
                 if (mem) {
                     built = KrResourceFactory::Instance()->Create(type, size, mem, false);

@@ -1,9 +1,9 @@
 #include "child_process.h"
 
 #include "core/alloc.h"
-#include "runtime/frame_collaborators.h"
 #include "runtime/gamecontrol.h"
 #include "runtime/program_frame.h"
+#include "runtime/program_frame_seam.h"
 
 #include <gtest/gtest.h>
 #include <SDL.h>

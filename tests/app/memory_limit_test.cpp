@@ -1,6 +1,7 @@
 // The player under a real memory limit: a game whose data asks for more
 // memory than the process may have ends with the out-of-memory report and
-// exit code 5, never a signal or a hang.
+// exit code 5, never a signal or a hang; a size that the data only claims
+// takes no memory.
 #include "child_process.h"
 
 #include "tests/support/game_writer.h"
@@ -23,10 +24,13 @@ void putU32(uint8_t* at, uint32_t v)
 }
 
 // A game whose window icon is a packed record that claims a body of 256 MB;
-// the loader reads the icon while it loads the game.
-Bytes gameWithAHugeIcon()
+// the loader reads the icon while it loads the game. The arithmetic decoder
+// (definition versions below 19) fills a body up to its size, with zeros
+// after an early end; NRV2B fails when the stored bytes unpack to less.
+Bytes gameWithAHugeIcon(uint32_t definitionVersion)
 {
     Era era;
+    era.definitionVersion = definitionVersion;
     const Bytes icon(64, 0x42);
     const Bytes body = binaryDataBody(era, "vek Game Icon", 1, icon);
     const Bytes packed = packForVersion(era.definitionVersion, body);
@@ -44,20 +48,33 @@ Bytes gameWithAHugeIcon()
     return game;
 }
 
-TEST(Player, AGameAskingForMoreMemoryThanTheLimitExitsWithFive)
+// Under a 160 MB limit: the arithmetic-packed icon really becomes 256 MB, so
+// the player ends with the out-of-memory report; the NRV2B one unpacks to
+// far less than it claims, so the game loads and runs.
+TEST(Player, AGameAskingForMoreMemoryThanTheLimitExitsWithFiveOnlyWhenItsDataHoldsIt)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
 #endif
-    TempDir dir;
-    const std::string game = dir.write("huge.dat", gameWithAHugeIcon());
-    PlayerProcess player(Environment{{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}, {game},
-                         size_t(160) << 20);
-    const ChildResult result = player.waitFor(10000);
-    ASSERT_TRUE(result.exited) << "still running";
-    EXPECT_EQ(result.signal, 0);
-    EXPECT_EQ(result.exitCode, 5);
-    EXPECT_EQ(result.err, "Error: Not Enough Memory to execute the game\n");
+    for (uint32_t version : {18u, 49u}) {
+        SCOPED_TRACE(version);
+        TempDir dir;
+        const std::string game = dir.write("huge.dat", gameWithAHugeIcon(version));
+        PlayerProcess player(Environment{{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}, {game},
+                             size_t(160) << 20);
+        if (version == 49) {
+            const ChildResult early = player.waitFor(3000);
+            EXPECT_FALSE(early.exited) << early.err;
+            const ChildResult result = player.kill();
+            EXPECT_EQ(result.err.find("Not Enough Memory"), std::string::npos) << result.err;
+            continue;
+        }
+        const ChildResult result = player.waitFor(10000);
+        ASSERT_TRUE(result.exited) << "still running";
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(result.exitCode, 5);
+        EXPECT_EQ(result.err, "Error: Not Enough Memory to execute the game\n");
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "core/compression.h"
 #include "platform/stream.h"
 #include "tests/support/arith_encoder.h"
+#include "tests/support/largest_allocation.h"
 #include "tests/support/pack.h"
 
 #include <gtest/gtest.h>
@@ -129,9 +130,58 @@ TEST(Compression, FailedSelfTestRefusesNrv2bAndIsRetried)
     Bytes frame(500);
     EXPECT_FALSE(decompressNrv2bFromStream(frame.data(), 500, rw, uint32_t(nrv.size())));
     SDL_RWclose(rw);
+    // Nothing to unpack is still refused without the library.
+    EXPECT_FALSE(Compression(25).Decompress(0, true, 0, nrv.data(), frame.data()));
+    Bytes grown{1};
+    EXPECT_FALSE(Compression(25).Unpack(0, true, 0, nrv.data(), grown));
+    EXPECT_TRUE(Compression(19).Decompress(0, true, 0, nrv.data(), frame.data()));
+    EXPECT_TRUE(Compression(18).Decompress(0, true, 0, nrv.data(), frame.data()));
     lzoSelfTest = realTest;
     EXPECT_EQ(unpack(25, nrv, 500).bytes, plain);
     EXPECT_TRUE(lzoReady);
+}
+
+// Unpack grows its output as it comes: the same bytes as Decompress for
+// every decoder, and a claimed size that the stored bytes do not back
+// fails without taking it.
+TEST(Compression, UnpackGrowsItsOutputAsItComes)
+{
+    const Bytes big = runBytes(3u << 20);
+    struct Case {
+        const char* name;
+        int32_t version;
+        Bytes stored;
+        uint32_t size;
+    };
+    const Case cases[] = {
+        {"lzo1x", 19, packLzo1x(big), uint32_t(big.size())},
+        {"nrv2b", 20, packNrv2b(big), uint32_t(big.size())},
+        {"arithmetic", 18, arithmeticEncode(big.data(), 300000).value(), 300000},
+        {"arithmetic, early end", 18, Bytes{0}, 200000},
+        {"small", 20, packNrv2b(Bytes(10, 3)), 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes grown{9, 9};
+        ASSERT_TRUE(Compression(c.version).Unpack(c.size, true, uint32_t(c.stored.size()), c.stored.data(), grown));
+        Bytes whole(c.size, 0);
+        Compression(c.version).Decompress(c.size, true, uint32_t(c.stored.size()), c.stored.data(), whole.data());
+        EXPECT_TRUE(grown == whole);
+    }
+    const Bytes plain = randomBytes(2000, 5);
+    for (int32_t version : {19, 20}) {
+        SCOPED_TRACE(version);
+        const Bytes packed = version == 19 ? packLzo1x(plain) : packNrv2b(plain);
+        Bytes out;
+        {
+            testdata::LargestAllocation watch;
+            EXPECT_FALSE(Compression(version).Unpack(kMaxUnpackedSize, true, uint32_t(packed.size()), packed.data(), out));
+            EXPECT_LT(testdata::LargestAllocation::largest, size_t(1) << 20);
+        }
+        EXPECT_TRUE(out.empty());
+        EXPECT_FALSE(Compression(version).Unpack(uint32_t(plain.size()) + 1, true, uint32_t(packed.size()), packed.data(), out));
+        EXPECT_FALSE(Compression(version).Unpack(uint32_t(plain.size()) - 1, true, uint32_t(packed.size()), packed.data(), out));
+    }
 }
 
 TEST(Compression, Nrv2bFromStream)

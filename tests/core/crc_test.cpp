@@ -1,5 +1,5 @@
 #include "core/crc32.h"
-#include "core/files.h"
+#include "platform/files.h"
 #include "tests/support/pack.h"
 
 #include <gtest/gtest.h>

@@ -78,6 +78,9 @@ TEST_F(StoredForm, WrittenBytesAreScrambledWithAFormByte)
     EXPECT_EQ(written(vekString("AB")), (std::vector<uint8_t>{2, 0, 0, 0x1B, 0x59}));
     EXPECT_EQ(written(vekString("abc")), (std::vector<uint8_t>{3, 0, 0, 0x3B, 0x59, 0x3A}));
     EXPECT_EQ(written(wideText({0x0141, 'x'})), (std::vector<uint8_t>{2, 0, 1, 0x1B, 0x01, 0x63, 0x01}));
+    // "Z" scrambles to 0, which would read as a terminator: one follows it.
+    EXPECT_EQ(written(vekString("Z")), (std::vector<uint8_t>{2, 0, 0, 0, 0}));
+    EXPECT_EQ(written(wideText({0x0100, 0x015A})), (std::vector<uint8_t>{3, 0, 1, 0x5A, 0x01, 0x00, 0x00, 0x00, 0x00}));
     EXPECT_EQ(written(vekString("")), (std::vector<uint8_t>{0, 0}));
     EXPECT_EQ(written(vekString()), (std::vector<uint8_t>{0, 0}));
 }
@@ -114,6 +117,33 @@ TEST_F(StoredForm, RoundTripUnderEverySetting)
                     }
                 }
             }
+}
+
+// Every one- and two-character narrow text, and every one-unit UTF-16 text
+// with a sample of second units (those that scramble to 0 among them).
+TEST_F(StoredForm, EveryShortTextRoundTrips)
+{
+    settings(0, 0, true);
+    auto check = [](const vekString& t) {
+        ReadResult r = readFrom(written(t), true);
+        return r.ok && r.s == t && r.s.GetForm() == t.GetForm();
+    };
+    int failures = 0;
+    for (int a = 1; a < 256; ++a) {
+        failures += !check(vekString(static_cast<char>(a)));
+        for (int b = 1; b < 256; ++b) {
+            const char text[] = {static_cast<char>(a), static_cast<char>(b), 0};
+            failures += !check(vekString(text));
+        }
+    }
+    for (int a = 1; a < 0x10000; ++a) {
+        const Uint16 u = static_cast<Uint16>(a);
+        failures += !check(wideText({u}));
+        const Uint16 zeroAfter = static_cast<Uint16>((u ^ kScrambleStart) & 0xFFFF);
+        for (Uint16 b : {Uint16(0x0100), Uint16(0xFFFF), Uint16('a'), zeroAfter})
+            if (b != 0) failures += !check(wideText({u, b}));
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 TEST_F(StoredForm, LayoutFollowsTheVersions)

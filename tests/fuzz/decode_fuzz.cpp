@@ -1,7 +1,7 @@
 // Fuzz target: every decoder of Compression over arbitrary blocks, and
 // sprite-frame unpacking from a short stream. Each must stop and stay inside
-// both buffers, and unpacking in pieces must give what unpacking at once
-// gives.
+// both buffers, and unpacking in pieces or into a growing buffer must give
+// what unpacking at once gives.
 #include "core/compression.h"
 #include "platform/stream.h"
 
@@ -41,6 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (uint32_t n = 0; n < outSize; n += step) compression.DecodeUpTo(n);
         compression.DecodeUpTo(outSize);
         if (ok && pieces != out) std::abort();
+        // Growing the output as it comes changes nothing but the memory taken.
+        std::vector<uint8_t> grown;
+        if (Compression(version).Unpack(outSize, useVersion, storedSize, stored.data(), grown) != ok ||
+            (ok && grown != out))
+            std::abort();
     }
     return 0;
 }

@@ -1,6 +1,6 @@
 // Fuzz target: an embedded sound of a packed game, with its size header and
 // stored bytes taken from the input, loaded by name through the pack.
-#include "core/files.h"
+#include "platform/files.h"
 #include "platform/stream.h"
 
 #include <cstdint>

@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/interpreter.h"
+#include "interpreter/vm/compile.h"
+#include "interpreter/vm/env.h"
+#include "interpreter/vm/memory.h"
+#include "interpreter/vm/messages.h"
+#include "interpreter/vm/symbols.h"
+#include "interpreter/vm/vm.h"
 
 class Assembler {
 public:

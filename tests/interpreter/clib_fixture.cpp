@@ -1,10 +1,10 @@
 #include "tests/interpreter/clib_fixture.h"
 
-#include "interpreter/clib_math.h"
-#include "interpreter/clib_stdio.h"
-#include "interpreter/clib_stdlib.h"
-#include "interpreter/clib_string.h"
-#include "interpreter/compile.h"
+#include "interpreter/clib/clib_math.h"
+#include "interpreter/clib/clib_stdio.h"
+#include "interpreter/clib/clib_stdlib.h"
+#include "interpreter/clib/clib_string.h"
+#include "interpreter/vm/compile.h"
 
 void ensureScriptLibrary() {
     ensureInterpreter();

@@ -6,10 +6,10 @@
 #include <random>
 #include <string>
 
-#include "interpreter/clib_format.h"
-#include "interpreter/env.h"
-#include "interpreter/memory.h"
-#include "interpreter/vm.h"
+#include "interpreter/clib/clib_format.h"
+#include "interpreter/vm/env.h"
+#include "interpreter/vm/memory.h"
+#include "interpreter/vm/vm.h"
 #include "tests/interpreter/clib_fixture.h"
 
 namespace {
@@ -62,7 +62,7 @@ TEST(ClibFormatFuzz, RandomFormatsAndCellsStayInBounds) {
             switch (random() % 4) {
             case 0: {  // a bounded pointer inside the scratch part
                 uint32_t start = random() % kScratch, end = start + random() % (kScratch - start + 1);
-                c.value.p = {scratch + start + random() % 8, scratch + start, scratch + end};
+                c.value.p = {ScriptAddress(scratch + start + random() % 8), scratch + start, scratch + end};
                 break;
             }
             case 1:

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "interpreter/clib_path.h"
-#include "interpreter/compile.h"
+#include "interpreter/clib/clib_path.h"
+#include "interpreter/vm/compile.h"
 
 namespace {
 

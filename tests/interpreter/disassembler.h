@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "interpreter/interpreter.h"
+#include "interpreter/vm/code.h"
+#include "interpreter/vm/opcodes.h"
 
 inline std::string disassemble(const CodeBlock& block) {
     std::string text;

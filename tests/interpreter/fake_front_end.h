@@ -17,7 +17,11 @@
 
 #include <string>
 
-#include "interpreter/interpreter.h"
+#include "interpreter/vm/env.h"
+#include "interpreter/front_vm_seam.h"
+#include "interpreter/vm/memory.h"
+#include "interpreter/vm/messages.h"
+#include "interpreter/vm/symbols.h"
 
 struct FakeFrontEnd {
     static void install();

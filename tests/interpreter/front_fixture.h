@@ -1,8 +1,8 @@
 // Captures the front end's messages and feeds it texts, for the tests of
 // the preprocessor, the lexer and the types.
 #pragma once
-#include "interpreter/front_hooks.h"
-#include "interpreter/preprocessor.h"
+#include "interpreter/front_vm_seam.h"
+#include "interpreter/front/preprocessor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The parser through the compile entry points: unit results, the mended
 // faults, the messages of bad units and the rollback after each of them.
-#include "interpreter/compile.h"
-#include "interpreter/memory.h"
-#include "interpreter/opcodes.h"
-#include "interpreter/symbols.h"
+#include "interpreter/vm/compile.h"
+#include "interpreter/vm/memory.h"
+#include "interpreter/vm/opcodes.h"
+#include "interpreter/vm/symbols.h"
 #include "tests/support/front_driver.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The prototype collection: the headers of the functions a unit defines,
 // collected while the host supplies a collection and the game controller
 // allows it.
-#include "interpreter/prototypes.h"
+#include "interpreter/front/prototypes.h"
 #include "tests/support/front_driver.h"
 
 #include <gtest/gtest.h>

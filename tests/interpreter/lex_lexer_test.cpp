@@ -1,4 +1,4 @@
-#include "interpreter/lexer.h"
+#include "interpreter/front/lexer.h"
 #include "tests/interpreter/front_fixture.h"
 
 #include <cstring>

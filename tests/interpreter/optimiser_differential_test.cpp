@@ -1,7 +1,7 @@
 // The same programs with and without the optimiser: the same results and
 // the same messages.
-#include "interpreter/optimiser.h"
-#include "interpreter/symbols.h"
+#include "interpreter/vm/optimiser.h"
+#include "interpreter/vm/symbols.h"
 #include "tests/interpreter/clib_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // What the optimiser rewrites, and that fused code runs like the groups it
 // stands for, on assembled blocks.
-#include "interpreter/optimiser.h"
+#include "interpreter/vm/optimiser.h"
 #include "tests/interpreter/assembler.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "interpreter/types.h"
+#include "interpreter/front/types.h"
 #include "tests/interpreter/front_fixture.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Combined instructions run like the plain instructions they cover: whole
 // programs and assembled runs give the same results, messages and memory
 // with the combined dispatch and with every slot dispatched as itself.
-#include "interpreter/optimiser.h"
-#include "interpreter/symbols.h"
+#include "interpreter/vm/optimiser.h"
+#include "interpreter/vm/symbols.h"
 #include "tests/interpreter/assembler.h"
 #include "tests/interpreter/clib_fixture.h"
 

@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "interpreter/interpreter.h"
+#include "interpreter/vm/vm.h"
 #include "tests/support/vm_fuzz.h"
 
 TEST(VmFuzzTest, RandomCodeNeverHurtsTheHost) {

@@ -77,6 +77,7 @@ void enterContainerSettings(const Era& era)
 struct Reading {
     DefinitionRead result;
     stGameDefinition def;
+    int consumed; // where the reader left the stream
 };
 
 Reading readBytes(std::vector<uint8_t> bytes, const Era& era)
@@ -86,18 +87,16 @@ Reading readBytes(std::vector<uint8_t> bytes, const Era& era)
     Reading r;
     SDL_ClearError();
     r.result = readGameDefinition(rw, r.def);
+    r.consumed = SDL_RWtell(rw);
     SDL_RWclose(rw);
     return r;
 }
 
-bool readNoActionTables(SDL_RWops*)
-{
-    return true;
-}
-
+// Each test starts with no old-layout readers and gives the program's back.
 struct OldLoaders : ::testing::Test {
-    void SetUp() override { oldDefinitionLoaders.actionTables = readNoActionTables; }
-    void TearDown() override { oldDefinitionLoaders = stOldDefinitionLoaders(); }
+    const stOldDefinitionLoaders programReaders = oldDefinitionLoaders;
+    void SetUp() override { oldDefinitionLoaders = stOldDefinitionLoaders(); }
+    void TearDown() override { oldDefinitionLoaders = programReaders; }
 };
 
 } // namespace
@@ -111,8 +110,10 @@ TEST_P(DefinitionEras, EveryFieldReadsBackUnderItsGate)
     const Era era{std::get<1>(GetParam()), std::get<0>(GetParam())};
     const uint32_t v = era.definitionVersion;
     const GameDefinitionDef d = sampleDefinition();
-    Reading r = readBytes(writeDefinition(era, d), era);
+    const std::vector<uint8_t> bytes = writeDefinition(era, d);
+    Reading r = readBytes(bytes, era);
     ASSERT_EQ(r.result, DefinitionRead::Loaded) << SDL_GetError();
+    EXPECT_EQ(r.consumed, int(bytes.size())) << "every field, dropped ones too, read and no more";
     const stGameDefinition& g = r.def;
     EXPECT_EQ(gameDataVersion, static_cast<int32_t>(v));
     EXPECT_EQ(dataStringsStored, v > 14);
@@ -126,21 +127,31 @@ TEST_P(DefinitionEras, EveryFieldReadsBackUnderItsGate)
     EXPECT_EQ(p.channels, 16);
     EXPECT_EQ(p.stereo, 0);
     EXPECT_EQ(p.showMouse, 0);
+    EXPECT_EQ(p.fullScreen, 1);
+    EXPECT_EQ(p.snapToGrid, 1);
+    EXPECT_EQ(p.gridShown, 1);
     EXPECT_EQ(p.gridWidth, 8);
     EXPECT_EQ(p.gridHeight, 9);
     EXPECT_EQ(str(p.firstText), v >= 5 ? "first" : "");
     EXPECT_EQ(str(p.secondText), v >= 5 ? "second" : "");
+    // Names are stored strings: they read back under every string setting.
+    ASSERT_EQ(g.globals.size(), 2u);
+    EXPECT_EQ(str(g.globals[0].name), "score");
+    EXPECT_EQ(str(g.globals[1].name), "names");
+    EXPECT_EQ(g.globals[0].type, v >= 2 ? 0 : 1);
+    EXPECT_EQ(g.globals[1].type, v >= 2 ? 2 : 1);
+    ASSERT_EQ(g.timers.size(), 1u);
+    EXPECT_EQ(str(g.timers[0].name), "tick");
+    EXPECT_EQ(g.timers[0].interval, 500u);
     if (v <= 8) {
-        ASSERT_EQ(g.globals.size(), 2u);
-        EXPECT_EQ(g.globals[1].type, v >= 2 ? 2 : 1);
-        ASSERT_EQ(g.timers.size(), 1u);
         EXPECT_EQ(g.timers[0].count, kTimerForever);
         EXPECT_EQ(g.timers[0].type, 2);
         return;
     }
     EXPECT_EQ(p.suspendOnFocusLoss, v >= 27 ? 0 : 1);
     EXPECT_EQ(p.escapeEnds, v >= 36 ? 0 : 1);
-    EXPECT_EQ(p.deviceKeys.size(), v >= 18 ? 1u : 0u);
+    EXPECT_EQ(p.deviceKeys, (v >= 18 ? decltype(p.deviceKeys){{400, 273}} : decltype(p.deviceKeys){}));
+    EXPECT_EQ(p.rootColour1, v >= 25 ? 0x11223344u : 0u);
     EXPECT_EQ(p.rootColour2, v >= 25 ? 0x55667788u : 0u);
     EXPECT_EQ(p.backgroundColour, v >= 25 ? 0x00FF8000u : 0u);
     EXPECT_EQ(p.viewMargin, v >= 28 ? 33 : 0);
@@ -158,17 +169,17 @@ TEST_P(DefinitionEras, EveryFieldReadsBackUnderItsGate)
     EXPECT_EQ(g.regions[0].x, -5);
     EXPECT_EQ(str(g.regions[0].cloneNames[1]), "ship.1");
     EXPECT_EQ(g.globalCode.size(), v >= 13 ? 1u : 0u);
-    if (!g.globalCode.empty()) EXPECT_EQ(str(g.globalCode[0].code), "int twice(int x) { return 2 * x; }");
+    if (!g.globalCode.empty()) {
+        EXPECT_EQ(str(g.globalCode[0].code), "int twice(int x) { return 2 * x; }");
+    }
     EXPECT_EQ(g.globalCodeExtras.size(), v > 33 ? 1u : 0u);
     ASSERT_EQ(g.sharedAnimations.size(), v >= 39 ? 1u : 0u);
     if (v >= 39) {
         EXPECT_EQ(str(g.sharedAnimations[0].secondName), "walk2");
         EXPECT_EQ(g.sharedAnimations[0].frameRate, 12);
     }
-    ASSERT_EQ(g.globals.size(), 2u);
     EXPECT_EQ(str(g.globals[0].group), v >= 24 ? "saved" : "");
     EXPECT_EQ(g.globals[1].arraySize, v >= 24 ? 4u : 0u);
-    ASSERT_EQ(g.timers.size(), 1u);
     EXPECT_EQ(g.timers[0].count, v >= 11 ? 3 : kTimerForever);
     EXPECT_EQ(g.timers[0].type, v >= 11 ? 1 : 2);
     EXPECT_EQ(g.timers[0].minimum, v >= 11 ? 100u : 0u);
@@ -176,9 +187,10 @@ TEST_P(DefinitionEras, EveryFieldReadsBackUnderItsGate)
 }
 
 INSTANTIATE_TEST_SUITE_P(Gates, DefinitionEras,
-                         ::testing::Combine(::testing::Values(1u, 2u, 8u, 9u, 11u, 12u, 13u, 21u, 22u, 24u, 25u, 27u,
-                                                              28u, 29u, 32u, 33u, 34u, 35u, 36u, 38u, 39u, 40u, 42u,
-                                                              47u, 49u),
+                         ::testing::Combine(::testing::Values(0u, 1u, 2u, 5u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 16u,
+                                                              17u, 18u, 21u, 22u, 23u, 24u, 25u, 26u, 27u, 28u, 29u,
+                                                              30u, 31u, 32u, 33u, 34u, 35u, 36u, 37u, 38u, 39u, 40u,
+                                                              41u, 42u, 46u, 47u, 48u, 49u),
                                             ::testing::Values("2.0.4", "2.1.1", "2.1.3", "2.1.5")));
 
 TEST(GameDefinition, NewestVersionAndToolAreTheLimits)
@@ -219,13 +231,39 @@ TEST(GameDefinition, TruncatedOrLyingDataFailsWithAText)
     EXPECT_EQ(readBytes(lying, era).result, DefinitionRead::Failed);
 }
 
-TEST_F(OldLoaders, OldObjectsNeedTheirReaders)
+// An old definition with empty lists reads without any object reader; a
+// list that holds objects needs its reader, and a reader set takes its list.
+TEST_F(OldLoaders, OldObjectsNeedTheirReadersOnlyWhenThereAreAny)
 {
-    const Era era{"2.1.5", 8};
-    oldDefinitionLoaders.actionTables = nullptr;
-    Reading r = readBytes(writeDefinition(era, GameDefinitionDef()), era);
-    EXPECT_EQ(r.result, DefinitionRead::Failed);
-    EXPECT_STRNE(SDL_GetError(), "");
+    for (uint32_t v : {0u, 8u}) {
+        SCOPED_TRACE(v);
+        const Era era{"2.0.4", v};
+        EXPECT_EQ(readBytes(writeDefinition(era, GameDefinitionDef()), era).result, DefinitionRead::Loaded)
+            << SDL_GetError();
+        std::vector<uint8_t> onePath = writeDefinition(era, GameDefinitionDef());
+        onePath[4] = 1; // the path count, right after the version
+        EXPECT_EQ(readBytes(onePath, era).result, DefinitionRead::Failed);
+        EXPECT_STREQ(SDL_GetError(), "The game definition is damaged (paths)");
+        GameDefinitionDef oneTable;
+        oneTable.oldActionTables = {1, 0, 0, 0, 0};
+        EXPECT_EQ(readBytes(writeDefinition(era, oneTable), era).result, DefinitionRead::Failed);
+        EXPECT_STREQ(SDL_GetError(), "The game definition is damaged (action tables)");
+    }
+    // A reader takes the whole list: here five bytes of its own.
+    const Era era{"2.0.4", 8};
+    GameDefinitionDef d;
+    d.oldActionTables = {1, 0, 7, 7, 0};
+    d.properties.width = 321;
+    oldDefinitionLoaders.actionTables = [](SDL_RWops* rw) {
+        uint8_t bytes[5];
+        return SDL_RWread(rw, bytes, 1, 5) == 5 && bytes[2] == 7;
+    };
+    Reading r = readBytes(writeDefinition(era, d), era);
+    ASSERT_EQ(r.result, DefinitionRead::Loaded) << SDL_GetError();
+    EXPECT_EQ(r.def.properties.width, 321);
+    oldDefinitionLoaders.actionTables = [](SDL_RWops*) { return false; };
+    EXPECT_EQ(readBytes(writeDefinition(era, d), era).result, DefinitionRead::Failed);
+    EXPECT_STREQ(SDL_GetError(), "The game definition is damaged (action tables)");
 }
 
 // Definitions laid out by a second writer (Python's struct.pack), so that a
@@ -236,7 +274,10 @@ TEST(GameDefinition, GoldenDefinitionsReadAsTheirWriterMeant)
         const std::vector<uint8_t>* bytes;
         uint32_t v;
         const char* container;
-    } cases[] = {{&golden_v49_215, 49, "2.1.5"}, {&golden_v20_213, 20, "2.1.3"}, {&golden_v13_204, 13, "2.0.4"}};
+    } cases[] = {{&golden_v49_215, 49, "2.1.5"}, {&golden_v20_213, 20, "2.1.3"}, {&golden_v13_204, 13, "2.0.4"},
+                 {&golden_v14_204, 14, "2.0.4"}, {&golden_v15_204, 15, "2.0.4"}, {&golden_v16_211, 16, "2.1.1"},
+                 {&golden_v17_211, 17, "2.1.1"}, {&golden_v18_211, 18, "2.1.1"}, {&golden_v26_211, 26, "2.1.1"},
+                 {&golden_v27_212, 27, "2.1.2"}};
     for (const auto& c : cases) {
         const Era era{c.container, c.v};
         std::vector<uint8_t> bytes = *c.bytes;
@@ -274,6 +315,32 @@ TEST(GameDefinition, GoldenDefinitionsReadAsTheirWriterMeant)
         EXPECT_EQ(p.viewMargin, v >= 28 ? 40 : 0);
         EXPECT_EQ(p.secondOption, v >= 32 ? 2 : 0);
         EXPECT_EQ(p.motionCompensation, v >= 42 ? 1 : 0);
+        EXPECT_EQ(p.deviceKeys, (v >= 18 ? decltype(p.deviceKeys){{401, 32}} : decltype(p.deviceKeys){}));
         EXPECT_EQ(str(p.secondText), "two");
+    }
+}
+
+TEST(GameDefinition, GoldenOldDefinitionsReadWithoutObjectReaders)
+{
+    const struct {
+        const std::vector<uint8_t>* bytes;
+        uint32_t v;
+    } cases[] = {{&golden_v1_204, 1}, {&golden_v8_204, 8}};
+    for (const auto& c : cases) {
+        const Era era{"2.0.4", c.v};
+        Reading r = readBytes(*c.bytes, era);
+        ASSERT_EQ(r.result, DefinitionRead::Loaded) << c.v << SDL_GetError();
+        EXPECT_EQ(r.consumed, int(c.bytes->size())) << c.v;
+        const stGameDefinition& g = r.def;
+        ASSERT_EQ(g.globals.size(), 1u);
+        EXPECT_EQ(str(g.globals[0].name), "score");
+        EXPECT_EQ(g.globals[0].type, 1);
+        ASSERT_EQ(g.timers.size(), 1u);
+        EXPECT_EQ(str(g.timers[0].name), "clock");
+        EXPECT_EQ(g.timers[0].interval, 250u);
+        EXPECT_EQ(g.properties.width, 800);
+        EXPECT_EQ(g.properties.channels, 4);
+        EXPECT_EQ(g.properties.gridHeight, 16);
+        EXPECT_EQ(str(g.properties.secondText), c.v >= 5 ? "two" : "");
     }
 }

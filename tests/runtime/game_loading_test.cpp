@@ -126,6 +126,20 @@ TEST_F(GameLoading, RefusalsFailTheLoad)
     EXPECT_EQ(game->width, 500);
 }
 
+// A definition of the old layout with no paths, scripts, tables or actors.
+TEST_F(GameLoading, OldGameWithEmptyListsLoads)
+{
+    for (uint32_t v : {0u, 5u, 8u}) {
+        const Era era{"2.0.4", v};
+        ContainerWriter c(era);
+        put("game.dat", buildGame(era, c, sizedDefinition(352, 288)));
+        ASSERT_TRUE(load("game.dat")) << v << ": " << SDL_GetError();
+        EXPECT_EQ(gameDataVersion, int32_t(v));
+        EXPECT_EQ(game->width, 352) << v;
+        unload();
+    }
+}
+
 TEST_F(GameLoading, EmbeddedFilesAreMountedAndAReloadForgetsThem)
 {
     put("a.dat", gameOfSize(640, 480, {{"sounds\\beep.wav", {1, 2, 3, 4}}}));

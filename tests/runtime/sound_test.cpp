@@ -97,7 +97,7 @@ TEST_F(Sound, CachedSoundsNeedNoFileAndBusyChannelsGiveZero)
 
 TEST_F(Sound, MusicFromThePackAndNothingWithoutAudio)
 {
-    ModulePlayerAllocations modules;
+    [[maybe_unused]] ModulePlayerAllocations modules;
     const Era era;
     loadGame(era, {{"song.mod", squareModule()}, {"song.wav", sineWav(200)}, {"song.ogg", sineOgg(200)}});
     EXPECT_EQ(game->PlaySound(1, "song.ogg", 100, 1, 0, HIGH_PRIORITY_MUSIC), 1);
@@ -188,7 +188,7 @@ class DiskAudioMusic : public DiskAudio, public ::testing::WithParamInterface<Mu
 
 TEST_P(DiskAudioMusic, MusicFromThePackIsHeard)
 {
-    ModulePlayerAllocations modules;
+    [[maybe_unused]] ModulePlayerAllocations modules;
     ASSERT_EQ(game->audioOpen, 1) << "disk audio";
     const MusicCase& c = GetParam();
     const Bytes music = c.make();

@@ -6,6 +6,7 @@
 #include "engine_fixture.h"
 #include "sprite/canvas_resource.h"
 #include "sprite/paint.h"
+#include "tests/support/largest_allocation.h"
 #include "tests/support/sprite_writer.h"
 
 namespace {
@@ -178,6 +179,23 @@ TEST(PixelStore, BadRecordsFail)
         EXPECT_FALSE(s.Read(rw)) << &bad - cases;
         SDL_RWclose(rw);
     }
+    // A size of 256 MB that 64 stored pixels cannot back fails before the
+    // pixels are taken.
+    for (uint32_t v : {19u, 20u}) {
+        gameDataVersion = int32_t(v);
+        Bytes claim = writeCanvasPixels(0, 4, 4, Bytes(64, 9), v);
+        for (size_t at : {4, 8})
+            for (int i = 0; i < 4; ++i) claim[at + i] = uint8_t(8192u >> (8 * i));
+        SDL_RWops* rw = SDL_RWFromConstMem(claim.data(), int(claim.size()));
+        KrPixelStore s;
+        {
+            testdata::LargestAllocation watch;
+            EXPECT_FALSE(s.Read(rw)) << v;
+            EXPECT_LT(testdata::LargestAllocation::largest, size_t(1) << 20) << v;
+        }
+        EXPECT_EQ(s.Width(), 0);
+        SDL_RWclose(rw);
+    }
     gameDataVersion = keep;
 }
 
@@ -257,6 +275,73 @@ TEST(CanvasResource, CollisionMapsFollowAlphaScaleAndRefresh)
     // Too large a map is none.
     ScaledImage vast(1 << 30, 1 << 30);
     EXPECT_EQ(c.GetCollisionMap(&vast), nullptr);
+}
+
+// A stored canvas of no columns and a vast number of rows holds no pixel:
+// its maps are made at once, whatever their height.
+TEST(CanvasResource, MapsOfAStoreWithoutColumnsTakeNoWork)
+{
+    const int32_t keep = gameDataVersion;
+    gameDataVersion = 16;
+    for (uint32_t flags : {0u, 1u}) {
+        Bytes record = writeCanvasPixels(flags, 0, 0, Bytes(), 16);
+        for (int i = 0; i < 4; ++i) record[8 + i] = uint8_t(0x60000000u >> (8 * i));
+        SDL_RWops* rw = SDL_RWFromConstMem(record.data(), int(record.size()));
+        KrCanvasResource c("c", 1, 1);
+        ASSERT_TRUE(c.Store().Read(rw)) << flags;
+        SDL_RWclose(rw);
+        ASSERT_EQ(c.Height(), 0x60000000);
+        for (int32_t scale : {2048, 1000}) {
+            ScaledImage image(scale, scale);
+            KrHitMask* m = c.GetCollisionMap(&image);
+            ASSERT_NE(m, nullptr);
+            EXPECT_EQ(m->WordsPerRow(), 0);
+            EXPECT_EQ(KrHitMask::CountSet(0, 0, KrRect(0, 0, 40, 40), m), 0);
+        }
+    }
+    gameDataVersion = keep;
+}
+
+// The scaled map against the plain way of making it: the whole store drawn
+// scaled into a transparent buffer, then every pixel's alpha byte tested.
+TEST(CanvasResource, ScaledMapsMatchTheScaledDrawPixelForPixel)
+{
+    std::mt19937 rng(7);
+    const int32_t scales[][2] = {{4096, 4096}, {1000, 1000}, {3001, 700}, {2049, 2047}, {20000, 300}, {100, 9000}};
+    for (int round = 0; round < 6; ++round) {
+        const int w = 1 + int(rng() % 70), h = 1 + int(rng() % 40);
+        KrCanvasResource c("c", w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                // Long transparent gaps, low alphas and opaque runs.
+                const uint32_t r = rng() % 8;
+                const uint32_t alpha = r < 4 ? 0 : r == 4 ? 1 + rng() % 15 : r == 5 ? 255 : rng() % 256;
+                setPixel(c.Store(), x, y, alpha << 24 | (rng() & 0xFFFFFF));
+            }
+        for (const auto& scale : scales) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " at " + std::to_string(scale[0]) + "," +
+                         std::to_string(scale[1]));
+            ScaledImage image(scale[0], scale[1]);
+            KrHitMask* m = c.GetCollisionMap(&image);
+            ASSERT_NE(m, nullptr);
+            const int sw = int((int64_t(w) * scale[0] + 64) >> 11), sh = int((int64_t(h) * scale[1] + 64) >> 11);
+            ASSERT_EQ(m->Rows(), sh);
+            ASSERT_EQ(m->WordsPerRow(), (sw + 31) / 32);
+            std::vector<uint8_t> drawn(size_t(sw) * size_t(sh) * 4, 0);
+            KrPaintTarget target;
+            ASSERT_TRUE(target.InitForMemory(sw, sh, drawn.data()));
+            KrTransform t;
+            t.xScale = scale[0];
+            t.yScale = scale[1];
+            c.Store().DrawScaled(t, &target, KrColorFilter(), KrRect(0, 0, sw - 1, sh - 1));
+            int wrong = 0;
+            for (int y = 0; y < sh; ++y) {
+                for (int x = 0; x < sw; ++x) wrong += m->IsSet(x, y) != (drawn[(size_t(y) * sw + x) * 4 + 3] != 0);
+                for (int x = sw; x < m->WordsPerRow() * 32; ++x) wrong += m->IsSet(x, y);
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
 }
 
 TEST(CanvasResource, WithoutAlphaEveryPixelCollidesAtAnyScale)

@@ -63,16 +63,41 @@ TEST(DirtyList, OverflowRebuildsCoarser)
     auto fill = [](KrDirtyList& d, int w, int h) {
         for (int i = 0; i < 129; ++i) d.AddRect(KrRect((i % 16) * (w / 16), (i / 16) * (h / 9), (i % 16) * (w / 16) + 1, (i / 16) * (h / 9) + 1));
     };
+    // Every cell of the 8 x 4 grid is touched: the whole window.
     KrDirtyList big = listOn(KrRect(0, 0, 639, 479));
     fill(big, 640, 480);
-    EXPECT_LE(big.Count(), 32);
-    EXPECT_GE(big.Count(), 1);
-    for (int i = 0; i < big.Count(); ++i) EXPECT_TRUE(KrRect(0, 0, 639, 479).Contains(big.Rect(i)));
+    ASSERT_EQ(big.Count(), 1);
+    EXPECT_EQ(big.Rect(0), KrRect(0, 0, 639, 479));
+    EXPECT_EQ(big.EntryAt(0).mask, 0xFFFFFFFFu);
 
     KrDirtyList small = listOn(KrRect(0, 0, 199, 199));
     fill(small, 200, 200);
     ASSERT_EQ(small.Count(), 1);
     EXPECT_EQ(small.Rect(0), KrRect(0, 0, 181, 177));
+}
+
+// Full rows become bands, the other touched cells follow in bit order; the
+// grid starts at the window's corner, and cells that reach past the window
+// are cut at its edge. The window is 645 x 480 at (30, 20): cells of 81 x 120.
+TEST(DirtyList, OverflowBandsAndCellsExactly)
+{
+    KrDirtyList d = listOn(KrRect(30, 20, 674, 499));
+    for (int k = 0; k < 64; ++k) {
+        d.AddRect(KrRect(30 + 10 * k, 20, 30 + 10 * k, 20));   // row 0, every column
+        d.AddRect(KrRect(30 + 10 * k, 140, 30 + 10 * k, 140)); // row 1
+    }
+    ASSERT_EQ(d.Count(), 128);
+    d.AddRect(KrRect(520, 300, 600, 400)); // columns 6 and 7 of rows 2 and 3
+    const std::vector<KrDirtyList::Entry> want = {
+        {KrRect(30, 20, 674, 139), 0x000000FFu},  {KrRect(30, 140, 674, 259), 0x0000FF00u},
+        {KrRect(516, 260, 596, 379), 1u << 22}, {KrRect(597, 260, 674, 379), 1u << 23},
+        {KrRect(516, 380, 596, 499), 1u << 30}, {KrRect(597, 380, 674, 499), 1u << 31},
+    };
+    ASSERT_EQ(d.Count(), int(want.size()));
+    for (int i = 0; i < d.Count(); ++i) {
+        EXPECT_EQ(d.Rect(i), want[size_t(i)].rect) << i;
+        EXPECT_EQ(d.EntryAt(i).mask, want[size_t(i)].mask) << i;
+    }
 }
 
 // Random change sequences: after every AddRect the entries are disjoint,

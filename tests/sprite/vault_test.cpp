@@ -9,6 +9,7 @@
 #include "sprite/text_data_resource.h"
 #include "sprite/vault.h"
 #include "tests/support/game_writer.h"
+#include "tests/support/largest_allocation.h"
 #include "sprite_data.h"
 #include <gtest/gtest.h>
 
@@ -209,6 +210,27 @@ TEST(Vault, LyingSizesFailWithoutHugeAllocations)
         enterDefinitionSettings(era);
         EXPECT_EQ(vault.GetResource("Blob", KR_BINARYDATA_RESOURCE), nullptr);
     }
+}
+
+// A packed record that claims a body of 256 MB which its stored bytes do not
+// unpack to fails having taken about what they really hold.
+TEST(Vault, PackedRecordClaimingAHugeBodyTakesOnlyWhatItHolds)
+{
+    Era era;
+    ContainerWriter w(era);
+    w.addBinaryData("Icon", 1, std::vector<uint8_t>(64, 0x42), true);
+    ContainerFile file(w);
+    size_t at = 0;
+    for (size_t i = file.start; i + 12 < file.bytes.size() && !at; ++i)
+        if (file.bytes[i] == 8 && file.bytes[i + 1] == 0 && file.bytes[i + 2] == 0 && file.bytes[i + 3] == 0) at = i;
+    ASSERT_NE(at, 0u);
+    for (int i = 0; i < 4; ++i) file.bytes[at + 8 + i] = uint8_t((256u << 20) >> (8 * i));
+    KrResourceVault vault;
+    ASSERT_TRUE(vault.LoadDataFile(file.open()));
+    enterDefinitionSettings(era);
+    LargestAllocation watch;
+    EXPECT_EQ(vault.GetResource("Icon", KR_BINARYDATA_RESOURCE), nullptr);
+    EXPECT_LT(LargestAllocation::largest, size_t(1) << 20);
 }
 
 TEST(Vault, BinaryLengthBeyondItsRecordIsRefused)

@@ -1,14 +1,14 @@
 #include "tests/support/front_driver.h"
 
-#include "interpreter/compile.h"
-#include "interpreter/env.h"
-#include "interpreter/front_end.h"
-#include "interpreter/frontend_seam.h"
-#include "interpreter/host_calls.h"
-#include "interpreter/messages.h"
-#include "interpreter/preprocessor.h"
-#include "interpreter/symbols.h"
-#include "interpreter/vm.h"
+#include "interpreter/vm/compile.h"
+#include "interpreter/vm/env.h"
+#include "interpreter/interpreter.h"
+#include "interpreter/front_vm_seam.h"
+#include "interpreter/vm/host_calls.h"
+#include "interpreter/vm/messages.h"
+#include "interpreter/front/preprocessor.h"
+#include "interpreter/vm/symbols.h"
+#include "interpreter/vm/vm.h"
 
 #include <cstdio>
 #include <cstring>

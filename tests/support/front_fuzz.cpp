@@ -1,8 +1,8 @@
 #include "tests/support/front_fuzz.h"
 
-#include "interpreter/compile.h"
-#include "interpreter/memory.h"
-#include "interpreter/messages.h"
+#include "interpreter/vm/compile.h"
+#include "interpreter/vm/memory.h"
+#include "interpreter/vm/messages.h"
 #include "tests/support/front_driver.h"
 
 #include <string>

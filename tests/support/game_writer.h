@@ -135,8 +135,9 @@ struct GameDefinitionDef {
     std::string droppedText;
     PropertiesDef properties;
     // Definitions of version 8 and older: the stored action tables, as the
-    // action reader takes them (the writer adds them verbatim).
-    std::vector<uint8_t> oldActionTables;
+    // action reader takes them (the writer adds them verbatim); by default
+    // the empty list, a count of 0 and the ignored byte.
+    std::vector<uint8_t> oldActionTables = {0, 0, 0};
 };
 
 std::vector<uint8_t> writeDefinition(const Era& era, const GameDefinitionDef& def);

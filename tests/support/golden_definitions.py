@@ -95,15 +95,34 @@ def definition(v, minor):
     return out
 
 
-CASES = [(49, 5, 'v49_215'), (20, 3, 'v20_213'), (13, 0, 'v13_204')]
+def old_definition(v):
+    """The layout of versions 0 to 8, with empty object lists."""
+    vs = lambda t: vstring(t, v, 0)
+    out = struct.pack('<I', v)
+    out += struct.pack('<HH', 0, 0)  # paths, scripts
+    out += struct.pack('<H', 1) + vs('score') + (b'\x01' if v >= 2 else b'\x00' * 8)
+    out += struct.pack('<HB', 0, 0)  # no action tables, then the ignored byte
+    out += struct.pack('<H', 1) + vs('clock') + struct.pack('<H', 250)
+    out += struct.pack('<H', 0)  # actors
+    out += struct.pack('<HHBHHBHB', 800, 600, 0, 25, 22050, 1, 4, 1)
+    out += struct.pack('<BBHH', 1, 0, 16, 16)
+    if v >= 5:
+        out += vs('one') + vs('two')
+    return out + b'\x00'
+
+
+# Where the string settings, the device keys and the string layouts switch.
+CASES = [(49, 5, 'v49_215'), (20, 3, 'v20_213'), (13, 0, 'v13_204'), (14, 0, 'v14_204'), (15, 0, 'v15_204'),
+         (16, 0, 'v16_211'), (17, 0, 'v17_211'), (18, 0, 'v18_211'), (26, 0, 'v26_211'), (27, 2, 'v27_212')]
+OLD_CASES = [(1, 'v1_204'), (8, 'v8_204')]
 
 print('// Made by tests/support/golden_definitions.py; do not edit.')
 print('#pragma once')
 print('#include <cstdint>')
 print('#include <vector>')
 print()
-for v, minor, name in CASES:
-    data = definition(v, minor)
+for v, minor, name in [c for c in CASES] + [(v, 0, name) for v, name in OLD_CASES]:
+    data = definition(v, minor) if v >= 9 else old_definition(v)
     body = ', '.join('0x%02x' % b for b in data)
     print('// version %d, container minor %d' % (v, minor))
     print('inline const std::vector<uint8_t> golden_%s = {%s};' % (name, body))

@@ -2,7 +2,12 @@
 
 #include <cstring>
 
-#include "interpreter/interpreter.h"
+#include "interpreter/vm/compile.h"
+#include "interpreter/vm/env.h"
+#include "interpreter/vm/memory.h"
+#include "interpreter/vm/messages.h"
+#include "interpreter/vm/symbols.h"
+#include "interpreter/vm/vm.h"
 
 namespace {
 

@@ -1,0 +1,95 @@
+#include "interpreter/clib/clib_access.h"
+
+#include <cstring>
+
+#include "interpreter/vm/host_calls.h"
+#include "interpreter/vm/messages.h"
+
+int32_t argInt(int32_t k) {
+    StackCell* c = hostArgument(k);
+    return c ? c->value.i : 0;
+}
+
+uint32_t argUnsigned(int32_t k) {
+    StackCell* c = hostArgument(k);
+    return c ? c->value.u : 0;
+}
+
+double argDouble(int32_t k) {
+    StackCell* c = hostArgument(k);
+    return c ? c->value.d : 0.0;
+}
+
+SafePointer argPointer(int32_t k) {
+    StackCell* c = hostArgument(k);
+    return c ? c->value.p : nullPointer();
+}
+
+Value* resultInt(Value* result, int32_t v) {
+    result->i = v;
+    return result;
+}
+
+Value* resultDouble(Value* result, double d) {
+    result->d = d;
+    return result;
+}
+
+Value* resultPointer(Value* result, SafePointer p) {
+    result->p = p;
+    return result;
+}
+
+bool isBounded(const SafePointer& p) { return p.end > p.start && !(p.start == 0 && p.end == kUnboundedEnd); }
+
+uint32_t reachOf(const SafePointer& p, uint32_t n) {
+    if (!p.address) return 0;
+    uint64_t limit = uint64_t(p.address) + n;
+    if (isBounded(p)) {
+        if (p.address < p.start) return 0;
+        if (limit > p.end) limit = p.end;
+    }
+    // Committed memory is contiguous within each region: shrink to the part
+    // that is accessible.
+    uint64_t reach = limit > p.address ? limit - p.address : 0;
+    if (reach && !scriptSpace.isAccessible(p.address, reach)) {
+        uint64_t low = 0, high = reach;  // accessible(low) holds, accessible(high) fails
+        while (high - low > 1) {
+            uint64_t mid = (low + high) / 2;
+            (scriptSpace.isAccessible(p.address, mid) ? low : high) = mid;
+        }
+        reach = low;
+    }
+    return static_cast<uint32_t>(reach);
+}
+
+bool viewText(const SafePointer& p, std::string_view& out, uint32_t max) {
+    out = {};
+    if (!p.address) return true;
+    uint32_t reach = reachOf(p, 0xFFFFFFFFu - p.address);
+    const char* text = scriptSpace.at<const char>(p.address);
+    uint32_t scan = reach < max ? reach : max;
+    const void* end = scan ? std::memchr(text, 0, scan) : nullptr;
+    if (end) {
+        out = std::string_view(text, static_cast<size_t>(static_cast<const char*>(end) - text));
+        return true;
+    }
+    out = std::string_view(text, scan);
+    if (scan == max) return true;
+    messageSink(reach ? "READ attempted beyond allowed access area\n" : "READ error in invalid memory area\n");
+    return false;
+}
+
+bool readText(const SafePointer& p, std::string& out, uint32_t max) {
+    std::string_view text;
+    bool whole = viewText(p, text, max);
+    out.assign(text);
+    return whole;
+}
+
+bool storeBytes(const SafePointer& p, const void* bytes, uint32_t n) {
+    if (!n) return true;
+    if (reachOf(p, n) < n) return false;
+    std::memcpy(scriptSpace.host(p.address), bytes, n);
+    return true;
+}

@@ -1,0 +1,25 @@
+// What every built-in of the script C library shares: its arguments from
+// the argument cells, and reading and writing script memory through the
+// pointers scripts pass. Nothing here trusts a script pointer: a bounded
+// pointer is kept inside [start, end), an unbounded one inside the
+// committed part of the script space.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "interpreter/interpreter.h"
+#include "interpreter/vm/values.h"
+
+// The argument and result helpers are declared in interpreter.h.
+
+// True when the pointer carries bounds (end above start, and not the
+// unbounded {a, 0, 0xFFFFFFFF}).
+bool isBounded(const SafePointer& p);
+
+// How many of `n` bytes from p.address may be read or written: bounded
+// pointers stop at their end (and reach nothing from below their start),
+// unbounded ones at the end of committed memory.
+uint32_t reachOf(const SafePointer& p, uint32_t n);
+

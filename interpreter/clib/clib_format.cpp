@@ -1,0 +1,615 @@
+#include "interpreter/clib/clib_format.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "interpreter/clib/clib_access.h"
+#include "interpreter/clib/clib_stdlib.h"
+
+namespace {
+
+// Widths and precisions are taken up to this many characters, so that no
+// format can ask for an unbounded amount of text.
+constexpr int32_t kMaxField = 4096;
+
+// ---- number texts
+
+std::string unsignedDigits(uint32_t v, unsigned base, bool upper) {
+    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string text;
+    do {
+        text.insert(text.begin(), digits[v % base]);
+        v /= base;
+    } while (v);
+    return text;
+}
+
+// Adds one to the decimal digits in `text` (a point is stepped over); a
+// carry out of the first digit writes "1" in front.
+void carry(std::string& text) {
+    for (size_t k = text.size(); k-- > 0;) {
+        if (text[k] == '.') continue;
+        if (text[k] != '9') {
+            ++text[k];
+            return;
+        }
+        text[k] = '0';
+    }
+    text.insert(text.begin(), '1');
+}
+
+// The fraction digits of `fraction` (0 <= fraction < 1), `count` of them,
+// generated one at a time: generation stops early when what remains is
+// within a tolerance (5.551115e-16, growing tenfold per digit) of 0 or 1;
+// the last digit is rounded half up. Returns true when the rounding
+// carried out of the fraction.
+bool fractionDigits(double fraction, int32_t count, std::string& out) {
+    double tolerance = 5.551115e-16;
+    std::string digits;
+    for (int32_t k = 0; k < count; ++k) {
+        fraction *= 10.0;
+        double digit = std::floor(fraction);
+        fraction -= digit;
+        digits += static_cast<char>('0' + static_cast<int>(digit));
+        if (fraction < tolerance || fraction > 1.0 - tolerance) {
+            if (fraction > 0.5) fraction = 1.0;
+            digits.append(static_cast<size_t>(count - k - 1), '0');
+            break;
+        }
+        tolerance *= 10.0;
+    }
+    bool out9 = false;
+    if (fraction >= 0.5) {
+        if (digits.find_first_not_of('9') == std::string::npos) {
+            digits.assign(digits.size(), '0');
+            out9 = true;
+        } else {
+            carry(digits);
+        }
+    }
+    out += digits;
+    return out9;
+}
+
+// 'f': the integer part (at least "0"), the point and `precision` digits.
+std::string fixedText(double v, int32_t precision, bool point) {
+    double whole = std::floor(v);
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.0f", whole);
+    std::string integer = buffer, fraction;
+    if (fractionDigits(v - whole, precision, fraction)) carry(integer);
+    return integer + (precision > 0 || point ? "." : "") + fraction;
+}
+
+int32_t decimalExponent(double v) {
+    if (v == 0.0) return 0;
+    int32_t e = static_cast<int32_t>(std::floor(std::log10(v)));
+    double m = v / std::pow(10.0, e);
+    if (m >= 10.0) ++e;
+    if (m < 1.0) --e;
+    return e;
+}
+
+// 'e': one digit, the point, `precision` digits, the letter and a signed
+// exponent of at least two digits.
+std::string exponentText(double v, int32_t precision, bool point, char letter) {
+    int32_t e = decimalExponent(v);
+    double m = v == 0.0 ? 0.0 : v / std::pow(10.0, e);
+    if (!std::isfinite(m)) m = v * 1e300 / std::pow(10.0, e + 300);  // below the normal range
+    if (m >= 10.0) m = 9.999999999999999;
+    std::string text = fixedText(m, precision, point);
+    if (text.compare(0, 2, "10") == 0) {  // every digit carried: 10.00 is 1.000 times ten
+        ++e;
+        text = "1" + std::string(precision > 0 || point ? "." : "") + std::string(static_cast<size_t>(precision), '0');
+    }
+    char exponent[16];
+    std::snprintf(exponent, sizeof exponent, "%c%c%02d", letter, e < 0 ? '-' : '+', e < 0 ? -e : e);
+    return text + exponent;
+}
+
+void dropTrailingZeros(std::string& text) {
+    size_t dot = text.find('.');
+    if (dot == std::string::npos) return;
+    size_t end = text.find_first_of("eE", dot);
+    std::string tail = end == std::string::npos ? "" : text.substr(end);
+    std::string body = text.substr(0, end);
+    while (body.back() == '0') body.pop_back();
+    if (body.back() == '.') body.pop_back();
+    text = body + tail;
+}
+
+// The text of a floating conversion, without its sign.
+std::string floatingText(double v, char letter, int32_t precision, bool alternate) {
+    bool upper = letter == 'E' || letter == 'G';
+    if (std::isnan(v)) return upper ? "NAN" : "nan";
+    if (std::isinf(v)) return upper ? "INF" : "inf";
+    if (letter == 'f') return fixedText(v, precision, alternate);
+    if (letter == 'e' || letter == 'E') return exponentText(v, precision, alternate, letter);
+    int32_t p = precision == 0 ? 1 : precision;
+    int32_t e = decimalExponent(v);
+    bool useExponent = e < -4 || e >= p || (v == 0.0 && precision <= 1);
+    std::string text = useExponent ? exponentText(v, p - 1, alternate, upper ? 'E' : 'e')
+                                   : fixedText(v, p - 1 - e, alternate);
+    if (!alternate) dropTrailingZeros(text);
+    return text;
+}
+
+// ---- output
+
+struct Spec {
+    bool left = false, plus = false, alternate = false, zero = false, centre = false, point = false;
+    int32_t width = 0;
+    int32_t precision = -1;
+};
+
+struct Writer {
+    PutChar sink;
+    void* state;
+    int32_t count = 0;
+    bool stopped = false;
+    bool put(char c) {
+        if (stopped || !sink(state, c)) return !(stopped = true);
+        ++count;
+        return true;
+    }
+    void put(const std::string& text) {
+        for (char c : text)
+            if (!put(c)) return;
+    }
+    void repeat(char c, int32_t n) {
+        for (int32_t k = 0; k < n && put(c); ++k) {
+        }
+    }
+};
+
+// Lays out `sign` + `prefix` + `body` in the field of `spec`. `integer`
+// asks for the integer rules of the precision; `floating` allows the
+// centring on the point.
+void layOut(Writer& w, const Spec& spec, std::string sign, const std::string& prefix, std::string body,
+            bool integer, bool floating) {
+    if (integer && spec.precision >= 0 && spec.precision > static_cast<int32_t>(body.size()) &&
+        static_cast<int32_t>(sign.size() + prefix.size() + body.size()) >= spec.width)
+        body.insert(0, static_cast<size_t>(spec.precision) - body.size(), '0');
+    if (spec.plus && sign.empty() && (integer || floating)) sign = "+";
+    std::string head = sign + prefix;
+    int32_t m = static_cast<int32_t>(head.size() + body.size());
+    int32_t pad = m < spec.width ? spec.width - m : 0;
+    char padChar = spec.zero || (integer && spec.precision >= 0) ? '0' : ' ';
+    int32_t before = pad;
+    if (spec.left) {
+        before = 0;
+    } else if (spec.point && floating) {
+        size_t dot = (head + body).find('.');
+        int32_t at = static_cast<int32_t>(dot == std::string::npos ? m : dot);
+        before = spec.width / 2 - at;
+        before = before < 0 ? 0 : before > pad ? pad : before;
+    } else if (spec.centre || spec.point) {
+        before = pad / 2;
+    }
+    if (padChar == '0' && before > 0) {
+        w.put(head);  // the sign (and prefix) before the zeros
+        w.repeat('0', before);
+    } else {
+        w.repeat(padChar, before);
+        w.put(head);
+    }
+    w.put(body);
+    w.repeat(padChar, pad - before);
+}
+
+int32_t fieldNumber(int32_t v) { return v > kMaxField ? kMaxField : v; }
+
+}  // namespace
+
+int32_t formatOutput(PutChar sink, void* state, const std::string& format, int32_t firstArgument) {
+    Writer w{sink, state};
+    int32_t next = firstArgument;
+    size_t i = 0;
+    while (i < format.size() && !w.stopped) {
+        char c = format[i++];
+        if (c != '%') {
+            w.put(c);
+            continue;
+        }
+        if (i < format.size() && format[i] == '%') {
+            w.put('%');
+            ++i;
+            continue;
+        }
+        Spec spec;
+        for (; i < format.size(); ++i) {
+            char f = format[i];
+            if (f == '-') spec.left = true;
+            else if (f == '+') spec.plus = true;
+            else if (f == '#') spec.alternate = true;
+            else if (f == '0') spec.zero = true;
+            else if (f == '|') spec.centre = true;
+            else if (f == '!') spec.point = true;
+            else break;
+        }
+        if (i < format.size() && format[i] == '*') {
+            int32_t v = argInt(next++);
+            if (v < 0) spec.left = true, v = v == INT32_MIN ? INT32_MAX : -v;
+            spec.width = fieldNumber(v);
+            ++i;
+        } else {
+            for (; i < format.size() && format[i] >= '0' && format[i] <= '9'; ++i)
+                spec.width = fieldNumber(spec.width * 10 + (format[i] - '0'));
+        }
+        if (i < format.size() && format[i] == '.') {
+            ++i;
+            spec.precision = 0;
+            if (i < format.size() && format[i] == '*') {
+                int32_t v = argInt(next++);
+                spec.precision = v < 0 ? -1 : fieldNumber(v);
+                ++i;
+            } else {
+                for (; i < format.size() && format[i] >= '0' && format[i] <= '9'; ++i)
+                    spec.precision = fieldNumber(spec.precision * 10 + (format[i] - '0'));
+            }
+        }
+        if (i < format.size() && (format[i] == 'h' || format[i] == 'l' || format[i] == 'L')) ++i;
+        if (i >= format.size()) break;
+        char letter = format[i++];
+        int32_t k = next++;
+        switch (letter) {
+        case 'd':
+        case 'i': {
+            int32_t v = argInt(k);
+            uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+            layOut(w, spec, v < 0 ? "-" : "", "", unsignedDigits(magnitude, 10, false), true, false);
+            break;
+        }
+        case 'u':
+            layOut(w, spec, "", "", unsignedDigits(argUnsigned(k), 10, false), true, false);
+            break;
+        case 'o': {
+            std::string digits = unsignedDigits(argUnsigned(k), 8, false);
+            layOut(w, spec, "", spec.alternate && digits != "0" ? "0" : "", digits, true, false);
+            break;
+        }
+        case 'x':
+        case 'X': {
+            uint32_t v = argUnsigned(k);
+            const char* prefix = spec.alternate && v ? (letter == 'x' ? "0x" : "0X") : "";
+            layOut(w, spec, "", prefix, unsignedDigits(v, 16, letter == 'X'), true, false);
+            break;
+        }
+        case 'b':
+            layOut(w, spec, "", "", unsignedDigits(argUnsigned(k), 2, false), true, false);
+            break;
+        case 'p':
+            layOut(w, spec, "", "", unsignedDigits(argPointer(k).address, 16, false), true, false);
+            break;
+        case 'c':
+            layOut(w, spec, "", "", std::string(1, static_cast<char>(argInt(k))), false, false);
+            break;
+        case 's': {
+            std::string text;
+            readText(argPointer(k), text, spec.precision >= 0 ? static_cast<uint32_t>(spec.precision) : 0xFFFFFFFFu);
+            layOut(w, spec, "", "", text, false, false);
+            break;
+        }
+        case 'e':
+        case 'E':
+        case 'f':
+        case 'g':
+        case 'G': {
+            double v = argDouble(k);
+            bool negative = std::signbit(v) && !std::isnan(v);
+            std::string text = floatingText(std::fabs(v), letter, spec.precision >= 0 ? spec.precision : 6, spec.alternate);
+            layOut(w, spec, negative ? "-" : "", "", text, false, true);
+            break;
+        }
+        case 'n': {
+            int32_t written = w.count;
+            storeBytes(argPointer(k), &written, sizeof written);
+            break;
+        }
+        default:
+            // An unknown letter: it and the rest of the format as they are.
+            w.put(format.substr(i - 1));
+            return w.count;
+        }
+    }
+    return w.count;
+}
+
+// ---- input
+
+namespace {
+
+bool isSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+int skipSpace(ScanSource& in, int32_t& consumed) {
+    int c;
+    while ((c = in.read()) >= 0 && isSpace(c)) ++consumed;
+    if (c >= 0) in.unread(c);
+    return c;
+}
+
+// Stores a number of `size` bytes at the pointer of cell k, only within
+// its reach.
+void storeNumber(int32_t k, const void* bytes, uint32_t size) { storeBytes(argPointer(k), bytes, size); }
+
+// Writes scanned text into the pointer of cell k: a bounded destination
+// stops at its end, keeping room for the terminator when there is one.
+struct TextStore {
+    SafePointer p;
+    bool suppressed;
+    uint32_t room = 0, used = 0;
+    TextStore(int32_t k, bool suppress, bool terminated) : p(suppress ? nullPointer() : argPointer(k)), suppressed(suppress) {
+        if (!suppressed) {
+            room = reachOf(p, 0xFFFFFFFFu - p.address);
+            if (terminated && room) --room;
+        }
+    }
+    void add(char c) {
+        if (!suppressed && used < room) *scriptSpace.at<char>(p.address + used++) = c;
+    }
+    void terminate() {
+        if (!suppressed && reachOf({p.address + used, p.start, p.end}, 1) == 1 && p.address)
+            *scriptSpace.at<char>(p.address + used) = 0;
+    }
+};
+
+constexpr uint32_t kMaxCollected = 255;
+
+// Pushes back the characters of `text` from `end` on, which a conversion
+// did not use, and counts the rest; false when it used none.
+bool giveBackUnused(ScanSource& in, const std::string& text, const char* end, int32_t& consumed) {
+    size_t used = static_cast<size_t>(end - text.c_str());
+    for (size_t r = text.size(); r-- > used;) in.unread(static_cast<unsigned char>(text[r]));
+    consumed += static_cast<int32_t>(used);
+    return used > 0;
+}
+
+// The state of one scan: its source, the conversions stored, the
+// characters consumed, and whether a conversion has been tried.
+struct Scan {
+    ScanSource& in;
+    int32_t stored = 0, consumed = 0;
+    bool any = false;
+    // The result when the input gives out: -1 before any conversion.
+    int32_t atEnd() const { return stored == 0 && !any ? -1 : stored; }
+};
+
+// One conversion as the format gives it: * suppresses the store, the
+// width limits the characters read, h, l or L sizes a stored number; k is
+// the argument cell (0 when suppressed).
+struct ScanSpec {
+    bool suppress = false;
+    bool hasWidth = false;
+    uint32_t width = 0;
+    char length = 0;
+    char letter = 0;
+    int32_t k = 0;
+    uint32_t limit() const { return hasWidth ? width : 0xFFFFFFFFu; }
+};
+
+// What a conversion hands back: nothing to go on with the format, or the
+// result the scan ends with.
+using ScanStep = std::optional<int32_t>;
+
+// %d %i %u %x %X %p %o %b: a word of up to 255 characters, read in the
+// letter's base (%i: octal after a leading 0), stored as 4 bytes (h: 2).
+ScanStep scanInteger(Scan& s, const ScanSpec& spec) {
+    ScanSource& in = s.in;
+    const char letter = spec.letter;
+    std::string text;
+    int c;
+    while (text.size() < kMaxCollected && text.size() < spec.limit() && (c = in.read()) >= 0) {
+        if (isSpace(c)) {
+            in.unread(c);
+            break;
+        }
+        text += static_cast<char>(c);
+    }
+    int base = letter == 'x' || letter == 'X' || letter == 'p' ? 16 : letter == 'o' ? 8 : letter == 'b' ? 2
+               : !text.empty() && text[0] == '0' ? 8 : 10;
+    char* end = nullptr;
+    uint32_t v = letter == 'd' || letter == 'i'
+                     ? static_cast<uint32_t>(clampedStrtol(text.c_str(), &end, base))
+                     : clampedStrtoul(text.c_str(), &end, base);
+    s.any = true;
+    if (!giveBackUnused(in, text, end, s.consumed)) return s.stored;
+    if (!spec.suppress) {
+        if (spec.length == 'h') {
+            uint16_t h = static_cast<uint16_t>(v);
+            storeNumber(spec.k, &h, 2);
+        } else {
+            storeNumber(spec.k, &v, 4);
+        }
+        ++s.stored;
+    }
+    return std::nullopt;
+}
+
+// %e %f %g %E %G: sign, digits, fraction and exponent as far as they go,
+// stored as a float (l or L: a double).
+ScanStep scanFloating(Scan& s, const ScanSpec& spec) {
+    ScanSource& in = s.in;
+    std::string text;
+    int c = in.read();
+    auto take = [&](bool ok) {
+        if (c >= 0 && ok && text.size() < kMaxCollected && text.size() < spec.limit()) {
+            text += static_cast<char>(c);
+            c = in.read();
+            return true;
+        }
+        return false;
+    };
+    take(c == '+' || c == '-');
+    while (take(c >= '0' && c <= '9')) {
+    }
+    if (take(c == '.'))
+        while (take(c >= '0' && c <= '9')) {
+        }
+    if (take(c == 'e' || c == 'E')) {
+        take(c == '+' || c == '-');
+        while (take(c >= '0' && c <= '9')) {
+        }
+    }
+    if (c >= 0) in.unread(c);
+    char* end = nullptr;
+    double v = std::strtod(text.c_str(), &end);
+    s.any = true;
+    if (!giveBackUnused(in, text, end, s.consumed)) return s.stored;
+    if (!spec.suppress) {
+        if (spec.length == 'l' || spec.length == 'L') {
+            storeNumber(spec.k, &v, 8);
+        } else {
+            float fl = static_cast<float>(v);
+            storeNumber(spec.k, &fl, 4);
+        }
+        ++s.stored;
+    }
+    return std::nullopt;
+}
+
+// %s: a word, terminated.
+ScanStep scanString(Scan& s, const ScanSpec& spec) {
+    ScanSource& in = s.in;
+    TextStore out(spec.k, spec.suppress, true);
+    int c;
+    uint32_t n = 0;
+    while (n < spec.limit() && (c = in.read()) >= 0) {
+        if (isSpace(c)) {
+            in.unread(c);
+            break;
+        }
+        out.add(static_cast<char>(c));
+        ++n;
+    }
+    s.consumed += static_cast<int32_t>(n);
+    out.terminate();
+    s.any = true;
+    if (!spec.suppress) ++s.stored;
+    return std::nullopt;
+}
+
+// %c: the width's characters (1 without one) as they come, not terminated.
+ScanStep scanCharacters(Scan& s, const ScanSpec& spec) {
+    ScanSource& in = s.in;
+    TextStore out(spec.k, spec.suppress, false);
+    uint32_t want = spec.hasWidth ? spec.width : 1, n = 0;
+    int c = 0;
+    while (n < want && (c = in.read()) >= 0) out.add(static_cast<char>(c)), ++n;
+    if (n == 0) return s.atEnd();
+    s.consumed += static_cast<int32_t>(n);
+    s.any = true;
+    if (!spec.suppress) ++s.stored;
+    return std::nullopt;
+}
+
+// %[set] and %[^set]: the characters in (or not in) the set that the
+// format gives from position i on; i ends past the closing ']'.
+ScanStep scanSet(Scan& s, const ScanSpec& spec, const std::string& format, size_t& i) {
+    ScanSource& in = s.in;
+    bool negate = i < format.size() && format[i] == '^';
+    if (negate) ++i;
+    std::string set;
+    if (i < format.size() && format[i] == ']') set += format[i++];
+    while (i < format.size() && format[i] != ']') set += format[i++];
+    if (i < format.size()) ++i;
+    if (set.empty()) return -1;
+    TextStore out(spec.k, spec.suppress, true);
+    int c;
+    uint32_t n = 0;
+    while (n < spec.limit() && (c = in.read()) >= 0) {
+        bool member = set.find(static_cast<char>(c)) != std::string::npos;
+        if (member == negate) {
+            in.unread(c);
+            break;
+        }
+        out.add(static_cast<char>(c));
+        ++n;
+    }
+    if (n == 0) return s.atEnd();
+    s.consumed += static_cast<int32_t>(n);
+    out.terminate();
+    s.any = true;
+    if (!spec.suppress) ++s.stored;
+    return std::nullopt;
+}
+
+// %n: the characters consumed so far, as 4 bytes (h: 2); not a conversion.
+ScanStep storeConsumed(Scan& s, const ScanSpec& spec) {
+    if (!spec.suppress) {
+        if (spec.length == 'h') {
+            uint16_t h = static_cast<uint16_t>(s.consumed);
+            storeNumber(spec.k, &h, 2);
+        } else {
+            storeNumber(spec.k, &s.consumed, 4);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int32_t formatInput(ScanSource& in, const std::string& format, int32_t firstArgument) {
+    Scan s{in};
+    int32_t next = firstArgument;
+    size_t i = 0;
+    while (i < format.size()) {
+        char f = format[i++];
+        if (isSpace(f)) {
+            skipSpace(in, s.consumed);
+            continue;
+        }
+        if (f != '%' || (i < format.size() && format[i] == '%')) {
+            if (f == '%') ++i;
+            if (f == '%') continue;
+            int c = in.read();
+            if (c != f) {
+                if (c >= 0) in.unread(c);
+                return c < 0 && s.stored == 0 ? -1 : s.stored;
+            }
+            ++s.consumed;
+            continue;
+        }
+        ScanSpec spec;
+        if (i < format.size() && format[i] == '*') spec.suppress = true, ++i;
+        for (; i < format.size() && format[i] >= '0' && format[i] <= '9'; ++i) {
+            spec.hasWidth = true;
+            spec.width = spec.width * 10 + static_cast<uint32_t>(format[i] - '0');
+            if (spec.width > 0x7FFFFFFF) spec.width = 0x7FFFFFFF;
+        }
+        if (i < format.size() && (format[i] == 'h' || format[i] == 'l' || format[i] == 'L')) spec.length = format[i++];
+        if (i >= format.size()) break;
+        spec.letter = format[i++];
+        if (spec.letter != '[' && spec.letter != 'c' && spec.letter != 'n') {
+            if (skipSpace(in, s.consumed) < 0) return s.stored == 0 ? -1 : s.stored;
+        }
+        spec.k = spec.suppress ? 0 : next++;
+        ScanStep step;
+        switch (spec.letter) {
+        case 'd': case 'i': case 'u': case 'x': case 'X': case 'p': case 'o': case 'b':
+            step = scanInteger(s, spec);
+            break;
+        case 'e': case 'f': case 'g': case 'E': case 'G':
+            step = scanFloating(s, spec);
+            break;
+        case 's':
+            step = scanString(s, spec);
+            break;
+        case 'c':
+            step = scanCharacters(s, spec);
+            break;
+        case '[':
+            step = scanSet(s, spec, format, i);
+            break;
+        case 'n':
+            step = storeConsumed(s, spec);
+            break;
+        default:
+            return s.stored;
+        }
+        if (step) return *step;
+    }
+    return s.stored;
+}

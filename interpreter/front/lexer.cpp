@@ -1,0 +1,434 @@
+#include "interpreter/front/lexer.h"
+
+#include "interpreter/front/escapes.h"
+#include "interpreter/front_vm_seam.h"
+#include "interpreter/front/preprocessor.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cfloat>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const size_t identifierLimit = 64;
+const size_t numberTextLimit = 159; // the token text buffer holds 160 bytes
+const uint64_t largestWord = 4294967295u;
+const unsigned char endOfInput = 0xFF;
+
+struct Keyword {
+    const char *text;
+    int code;
+};
+
+const Keyword keywords[] = {
+    {"auto", KW_AUTO},         {"break", KW_BREAK},       {"case", KW_CASE},
+    {"char", KW_CHAR},         {"const", KW_CONST},       {"continue", KW_CONTINUE},
+    {"default", KW_DEFAULT},   {"do", KW_DO},             {"double", KW_DOUBLE},
+    {"__longjmp", KW_LONGJMP}, {"__setjmp", KW_SETJMP},   {"else", KW_ELSE},
+    {"enum", KW_ENUM},         {"extern", KW_EXTERN},     {"float", KW_FLOAT},
+    {"for", KW_FOR},           {"goto", KW_GOTO},         {"if", KW_IF},
+    {"int", KW_INT},           {"long", KW_LONG},         {"register", KW_REGISTER},
+    {"return", KW_RETURN},     {"safe", KW_SAFE},         {"short", KW_SHORT},
+    {"signed", KW_SIGNED},     {"sizeof", KW_SIZEOF},     {"static", KW_STATIC},
+    {"struct", KW_STRUCT},     {"switch", KW_SWITCH},     {"typedef", KW_TYPEDEF},
+    {"union", KW_UNION},       {"unsigned", KW_UNSIGNED}, {"unsafe", KW_UNSAFE},
+    {"void", KW_VOID},         {"volatile", KW_VOLATILE}, {"while", KW_WHILE},
+};
+
+// The current preprocessed line and the read position in it.
+const unsigned char *line = reinterpret_cast<const unsigned char *>("");
+size_t pos = 0;
+int linesPassed = 0;
+int nameSpace = 1;
+
+// The text of a declaration, while the parser keeps one: the lines read
+// from the one that holds the declaration's first token, where that token
+// starts, and where the current line starts in the text.
+bool keepingText = false;
+std::string keptText;
+size_t keptFrom = 0;
+size_t lineStart = 0;
+
+Token ring[3];
+int ringIndex = 0;
+int waiting = 0;
+int retractable = 0;
+
+// The character at the read position; 0 at the end of the line and at the
+// end of input (which is never passed).
+int peekChar(size_t ahead = 0) {
+    for (size_t i = 0; i <= ahead; i++) {
+        unsigned char c = line[pos + i];
+        if (c == 0 || c == endOfInput)
+            return 0;
+    }
+    return line[pos + ahead];
+}
+
+int takeChar() {
+    int c = peekChar();
+    if (c)
+        pos++;
+    return c;
+}
+
+// Skips blanks, tabs and newlines, fetching lines as needed; false at the
+// end of input.
+bool skipSpace() {
+    for (;;) {
+        unsigned char c = line[pos];
+        if (c == endOfInput)
+            return false;
+        if (c == 0) {
+            line = reinterpret_cast<const unsigned char *>(getPreprocessedLine());
+            pos = 0;
+            linesPassed++;
+            lineStart = 0;
+            if (keepingText) {
+                keptText += '\n';
+                lineStart = keptText.size();
+                keptText += reinterpret_cast<const char *>(line);
+            }
+        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            if (c == '\n')
+                linesPassed++;
+            pos++;
+        } else {
+            return true;
+        }
+    }
+}
+
+// The lexer's line as a source of escape sequences.
+class LineSource : public CharSource {
+  public:
+    int peek() const override { return peekChar(); }
+    void advance() override { pos++; }
+};
+
+int readEscape() {
+    LineSource source;
+    return ::readEscape(source, EscapeSet::literals, frontError);
+}
+
+void readCharConstant(Token &token) {
+    int c = takeChar();
+    if (c == '\\')
+        c = readEscape();
+    if (peekChar() == '\'')
+        pos++;
+    else
+        frontError("Missing single quote '");
+    token.code = TOKEN_CHAR_CONST;
+    token.intValue = int8_t(c);
+}
+
+void readStringLiteral(Token &token) {
+    std::string text;
+    for (;;) {
+        int c = peekChar();
+        if (c == 0) {
+            frontError("String literal error");
+            break;
+        }
+        pos++;
+        if (c == '"') {
+            if (!skipSpace() || line[pos] != '"')
+                break;
+            pos++;
+            continue;
+        }
+        text += char(c == '\\' ? readEscape() : c);
+    }
+    text += '\0';
+    token.code = TOKEN_STRING;
+    token.literal = text;
+    token.literalAddress = frontHooks.storeLiteral(text.data(), text.size());
+}
+
+void readIdentifier(Token &token) {
+    size_t start = pos;
+    while (isalnum(peekChar()) || peekChar() == '_' || peekChar() == '$')
+        pos++;
+    size_t length = pos - start;
+    std::string text(reinterpret_cast<const char *>(line + start), length);
+    for (const Keyword &k : keywords) {
+        if (text == k.text) {
+            token.code = k.code;
+            token.text = text;
+            return;
+        }
+    }
+    if (length > identifierLimit) {
+        frontError("Identifier is too large");
+        token.code = TOKEN_END;
+        return;
+    }
+    bool isTypedef = false;
+    token.text = text;
+    token.symbol = frontHooks.identifier(text.c_str(), nameSpace, &isTypedef);
+    token.code = isTypedef ? TOKEN_TYPEDEF_NAME : TOKEN_IDENTIFIER;
+}
+
+void valueTooLarge() { frontError("Value is too large (max=%lu)", (unsigned long)largestWord); }
+
+void floatingConstant(Token &token, double value, bool isFloat, bool isLong) {
+    if (isFloat && !isLong && value <= FLT_MAX) {
+        token.code = TOKEN_FLOAT_CONST;
+        token.doubleValue = double(float(value));
+    } else {
+        token.code = TOKEN_DOUBLE_CONST;
+        token.doubleValue = value;
+    }
+}
+
+void readNumber(Token &token) {
+    size_t start = pos;
+    uint64_t value = 0;
+    bool overflow = false, floating = false, hexOrOctal = false;
+    auto accumulate = [&](unsigned base, unsigned digit) {
+        value = value * base + digit;
+        overflow = overflow || value > largestWord * 2;
+    };
+    if (peekChar() == '0' && (peekChar(1) == 'x' || peekChar(1) == 'X') && isxdigit(peekChar(2))) {
+        pos += 2;
+        hexOrOctal = true;
+        while (isxdigit(peekChar()))
+            accumulate(16, unsigned(hexDigitValue(takeChar())));
+    } else if (peekChar() == '0' && peekChar(1) != '.' && peekChar(1) != 'e' && peekChar(1) != 'E') {
+        hexOrOctal = true;
+        while (peekChar() >= '0' && peekChar() <= '7')
+            accumulate(8, unsigned(takeChar() - '0'));
+    } else {
+        while (isdigit(peekChar()))
+            accumulate(10, unsigned(takeChar() - '0'));
+        if (peekChar() == '.') {
+            floating = true;
+            pos++;
+            while (isdigit(peekChar()))
+                pos++;
+        }
+        size_t sign = (peekChar(1) == '+' || peekChar(1) == '-') ? 1 : 0;
+        if ((peekChar() == 'e' || peekChar() == 'E') && isdigit(peekChar(1 + sign))) {
+            floating = true;
+            pos += 1 + sign;
+            while (isdigit(peekChar()))
+                pos++;
+        }
+    }
+    std::string text(reinterpret_cast<const char *>(line + start), pos - start);
+    bool isFloat = false, isUnsigned = false, isLong = false;
+    if (peekChar() == 'f' || peekChar() == 'F') {
+        isFloat = true;
+        pos++;
+    } else if (peekChar() == 'u' || peekChar() == 'U') {
+        isUnsigned = true;
+        pos++;
+        if (peekChar() == 'l' || peekChar() == 'L') {
+            isLong = true;
+            pos++;
+        }
+    } else if (peekChar() == 'l' || peekChar() == 'L') {
+        isLong = true;
+        pos++;
+    }
+    token.code = TOKEN_INT_CONST;
+    if (text.size() > numberTextLimit) {
+        valueTooLarge();
+        return;
+    }
+    // A hexadecimal constant takes 'f' as a digit, so the float flag here
+    // always follows an octal one.
+    if ((hexOrOctal && isFloat) || (floating && isUnsigned)) {
+        frontError("Declaration syntax error");
+        return;
+    }
+    if (floating) {
+        floatingConstant(token, std::strtod(text.c_str(), nullptr), isFloat, isLong);
+        return;
+    }
+    if (isFloat) {
+        floatingConstant(token, double(value), true, false);
+        return;
+    }
+    if (overflow || value > largestWord) {
+        valueTooLarge();
+        return;
+    }
+    if (isUnsigned)
+        token.code = isLong ? TOKEN_ULONG_CONST : TOKEN_UINT_CONST;
+    else if (isLong)
+        token.code = value <= largestWord - 1 ? TOKEN_LONG_CONST : TOKEN_ULONG_CONST;
+    else if (value <= 2147483647u)
+        token.code = TOKEN_INT_CONST;
+    else
+        token.code = hexOrOctal ? TOKEN_UINT_CONST : TOKEN_ULONG_CONST;
+    token.intValue = int32_t(uint32_t(value));
+}
+
+// An operator whose first character `c` has been read: `doubled` is the
+// code when the character repeats, `withEquals` when '=' follows, `alone`
+// otherwise.
+int operatorToken(int c, int doubled, int withEquals, int alone) {
+    if (doubled && peekChar() == c) {
+        pos++;
+        return doubled;
+    }
+    if (withEquals && peekChar() == '=') {
+        pos++;
+        return withEquals;
+    }
+    return alone;
+}
+
+void readToken(Token &token) {
+    token = Token();
+    if (!skipSpace())
+        return;
+    token.textOffset = lineStart + pos;
+    int c = peekChar();
+    if (c == '.' && isdigit(peekChar(1))) {
+        readNumber(token);
+        return;
+    }
+    if (isdigit(c)) {
+        readNumber(token);
+        return;
+    }
+    if (isalpha(c) || c == '_' || c == '$') {
+        readIdentifier(token);
+        return;
+    }
+    pos++;
+    switch (c) {
+    case '<':
+    case '>': {
+        bool less = c == '<';
+        if (peekChar() == c) {
+            pos++;
+            token.code = operatorToken(0, 0, less ? OP_SHL_ASSIGN : OP_SHR_ASSIGN,
+                                       less ? OP_SHL : OP_SHR);
+        } else {
+            token.code = operatorToken(0, 0, less ? OP_LE : OP_GE, less ? OP_LT : OP_GT);
+        }
+        return;
+    }
+    case '+':
+        token.code = operatorToken(c, OP_INCREMENT, OP_ADD_ASSIGN, '+');
+        return;
+    case '-':
+        if (peekChar() == '>') {
+            pos++;
+            token.code = OP_ARROW;
+            return;
+        }
+        token.code = operatorToken(c, OP_DECREMENT, OP_SUB_ASSIGN, '-');
+        return;
+    case '|':
+        token.code = operatorToken(c, OP_LOGICAL_OR, OP_OR_ASSIGN, OP_BIT_OR);
+        return;
+    case '&':
+        token.code = operatorToken(c, OP_LOGICAL_AND, OP_AND_ASSIGN, OP_BIT_AND);
+        return;
+    case '!':
+        token.code = operatorToken(0, 0, OP_NE, OP_NOT);
+        return;
+    case '%':
+        token.code = operatorToken(0, 0, OP_MOD_ASSIGN, '%');
+        return;
+    case '*':
+        token.code = operatorToken(0, 0, OP_MUL_ASSIGN, '*');
+        return;
+    case '=':
+        token.code = operatorToken(0, 0, OP_EQ, OP_ASSIGN);
+        return;
+    case '^':
+        token.code = operatorToken(0, 0, OP_XOR_ASSIGN, OP_XOR);
+        return;
+    case '/':
+        if (peekChar() == '/') {
+            pos++;
+            while (peekChar())
+                token.text += char(takeChar());
+            token.code = TOKEN_LINE_COMMENT;
+            return;
+        }
+        token.code = operatorToken(0, 0, OP_DIV_ASSIGN, '/');
+        return;
+    case '\'':
+        readCharConstant(token);
+        return;
+    case '"':
+        readStringLiteral(token);
+        return;
+    default:
+        token.code = c;
+    }
+}
+
+} // namespace
+
+void startDeclarationText(const Token &first) {
+    keepingText = true;
+    keptText = reinterpret_cast<const char *>(line);
+    keptFrom = std::min(first.textOffset, keptText.size());
+    lineStart = 0;
+}
+
+std::string declarationTextBefore(const Token &token) {
+    if (!keepingText || token.textOffset < keptFrom)
+        return std::string();
+    return keptText.substr(keptFrom, std::min(token.textOffset, keptText.size()) - keptFrom);
+}
+
+void stopDeclarationText() {
+    keepingText = false;
+    keptText.clear();
+}
+
+void resetLexer() {
+    stopDeclarationText();
+    lineStart = 0;
+    line = reinterpret_cast<const unsigned char *>("");
+    pos = 0;
+    linesPassed = 0;
+    nameSpace = 1;
+    for (Token &t : ring)
+        t = Token();
+    ringIndex = 0;
+    waiting = 0;
+    retractable = 0;
+}
+
+int nextToken() {
+    ringIndex = (ringIndex + 1) % 3;
+    if (waiting > 0) {
+        waiting--;
+    } else {
+        readToken(ring[ringIndex]);
+    }
+    if (retractable < 3)
+        retractable++;
+    return ring[ringIndex].code;
+}
+
+void retractToken() {
+    if (retractable == 0)
+        return;
+    ringIndex = (ringIndex + 2) % 3;
+    waiting++;
+    retractable--;
+}
+
+const Token &currentToken() { return ring[ringIndex]; }
+void setLexerNameSpace(int space) { nameSpace = space; }
+int lexerLine() { return linesPassed; }
+
+std::string lexerRestOfLine() {
+    std::string rest;
+    while (peekChar())
+        rest += char(takeChar());
+    return rest;
+}

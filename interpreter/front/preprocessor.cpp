@@ -1,0 +1,254 @@
+// Directives and the preprocessed lines handed to the lexer.
+#include "interpreter/front/preprocessor.h"
+
+#include "interpreter/front_vm_seam.h"
+#include "interpreter/front/preprocessor_internal.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+bool pushFileUnit(const char *path, const char *unitName);
+void pushBottomUnit();
+void trimMacros(int count);
+
+int ifLevel = 0;
+int skipLevel = 0;
+
+namespace {
+
+const size_t directiveWordLimit = 28;
+const size_t includePathLimit = 512;
+
+std::vector<std::string> includeDirectories;
+std::vector<char> pointerSafetyStack;
+std::string output;
+bool specialMacrosDefined = false;
+
+void includeFile(const std::string &name, bool asWritten) {
+    const char *unitName = frontHooks.internUnitName(name.c_str());
+    if (asWritten && name.size() < includePathLimit && pushFileUnit(name.c_str(), unitName))
+        return;
+    for (const std::string &directory : includeDirectories) {
+        std::string path = directory + "/" + name;
+        if (path.size() < includePathLimit && pushFileUnit(path.c_str(), unitName))
+            return;
+    }
+    preprocessorError("failed to open include file %s", name.c_str());
+}
+
+void handleInclude(const std::string &text) {
+    if (text.empty()) {
+        preprocessorError("empty '#include' directive");
+        return;
+    }
+    if (text[0] == '"' || text[0] == '<') {
+        char close = text[0] == '"' ? '"' : '>';
+        size_t end = text.find(close, 1);
+        if (end == std::string::npos) {
+            preprocessorError(close == '"' ? "Missing \"" : "Missing >");
+            return;
+        }
+        includeFile(text.substr(1, end - 1), close == '"');
+        return;
+    }
+    size_t end = 0;
+    while (end < text.size() && !isBlank(text[end]))
+        end++;
+    includeFile(expandText(text.substr(0, end)), true);
+}
+
+void handlePragma(const std::string &text) {
+    if (text.find("push_safeptr") != std::string::npos) {
+        pointerSafetyStack.push_back(1);
+        defaultPointerSafety = 1;
+    } else if (text.find("push_unsafeptr") != std::string::npos) {
+        pointerSafetyStack.push_back(0);
+        defaultPointerSafety = 0;
+    } else if (text.find("pop_ptr") != std::string::npos) {
+        if (!pointerSafetyStack.empty())
+            pointerSafetyStack.pop_back();
+        defaultPointerSafety = pointerSafetyStack.empty() ? 1 : pointerSafetyStack.back();
+    } else {
+        char message[1100];
+        std::snprintf(message, sizeof message, "Warning: Unrecognised pragma (%s): %s line  %d\n",
+                      text.c_str(), currentUnitName(), inputUnitLine());
+        frontHooks.sendText(message);
+    }
+}
+
+// "#ifdef" and "#ifndef": skip when the name's definedness is not `wanted`.
+void handleIfdef(const std::string &text, bool wanted) {
+    ifLevel++;
+    if (skipLevel)
+        return;
+    if (text.empty() || !isIdentifierStart(text[0])) {
+        preprocessorError("Illegal macro identifier");
+        return;
+    }
+    size_t end = 0;
+    while (end < text.size() && !isBlank(text[end]))
+        end++;
+    if (macroDefined(text.substr(0, end)) != wanted)
+        skipLevel = ifLevel;
+}
+
+void preprocessorDirective(const std::string &line) {
+    size_t pos = 1;
+    while (pos < line.size() && isBlank(line[pos]))
+        pos++;
+    if (pos >= line.size())
+        return;
+    size_t start = pos;
+    while (pos < line.size() && isalpha((unsigned char)line[pos]))
+        pos++;
+    std::string word = line.substr(start, pos - start);
+    while (pos < line.size() && isBlank(line[pos]))
+        pos++;
+    std::string text = line.substr(pos);
+    while (!text.empty() && isBlank(text.back()))
+        text.pop_back();
+    bool skipping = skipLevel != 0;
+    if (word.size() > directiveWordLimit)
+        word.clear();
+    if (word == "define") {
+        if (skipping)
+            return;
+        if (text.empty())
+            preprocessorError("empty '#define' directive");
+        else
+            handleDefine(text);
+    } else if (word == "undef") {
+        if (skipping)
+            return;
+        size_t end = 0;
+        while (end < text.size() && !isBlank(text[end]))
+            end++;
+        removeMacro(lookupMacro(text.substr(0, end).c_str()));
+    } else if (word == "include") {
+        if (!skipping)
+            handleInclude(text);
+    } else if (word == "if") {
+        ifLevel++;
+        if (skipping)
+            return;
+        if (text.empty())
+            preprocessorError("empty '#if' directive");
+        else if (evaluateIfExpression(text) == 0)
+            skipLevel = ifLevel;
+    } else if (word == "ifdef") {
+        handleIfdef(text, true);
+    } else if (word == "ifndef") {
+        handleIfdef(text, false);
+    } else if (word == "elif") {
+        if (!skipping && ifLevel != 0)
+            skipLevel = ifLevel + 1;
+        else if (skipLevel == ifLevel && evaluateIfExpression(text) != 0)
+            skipLevel = 0;
+    } else if (word == "else") {
+        if (ifLevel == 0)
+            preprocessorError("Unmatched #else");
+        else if (skipLevel == ifLevel)
+            skipLevel = 0;
+        else if (!skipping)
+            skipLevel = ifLevel;
+    } else if (word == "endif") {
+        if (ifLevel == 0) {
+            preprocessorError("Unmatched #endif");
+            return;
+        }
+        if (skipLevel >= ifLevel)
+            skipLevel = 0;
+        ifLevel--;
+    } else if (word == "error") {
+        if (!skipping)
+            preprocessorError("%s", expandText(text).c_str());
+    } else if (word == "pragma") {
+        if (skipping)
+            return;
+        std::string expanded = expandText(text);
+        if (!expanded.empty())
+            handlePragma(expanded);
+    } else {
+        preprocessorError("undefined or invalid # directive");
+    }
+}
+
+} // namespace
+
+int initPreprocessor() {
+    pushBottomUnit();
+    output.clear();
+    if (!specialMacrosDefined) {
+        specialMacrosDefined = true;
+        for (const char *text : {"__FILE__=emp", "__LINE__=emp", "__DATE__=emp", "__TIME__=emp",
+                                 "__STDC__=1"})
+            defineMacroFromString(text);
+    }
+    return 1;
+}
+
+const char *getPreprocessedLine() {
+    for (;;) {
+        const std::string &line = readLine();
+        if (!line.empty() && line[0] == ':') {
+            if (skipLevel)
+                continue;
+            output = line;
+            break;
+        }
+        if (!line.empty() && line[0] == '#') {
+            preprocessorDirective(std::string(line));
+            if (!atBottomUnit())
+                continue;
+            output.clear();
+            break;
+        }
+        if (skipLevel) {
+            if (!atBottomUnit())
+                continue;
+            output.clear();
+            break;
+        }
+        MacroSource source;
+        source.text = line;
+        source.continuation = true;
+        output = expandSource(source);
+        break;
+    }
+    if (atBottomUnit())
+        output += '\xFF';
+    return output.c_str();
+}
+
+int includeDirectoryCount() { return int(includeDirectories.size()); }
+
+int addIncludeDirectory(const char *path) {
+    if (std::find(includeDirectories.begin(), includeDirectories.end(), path) ==
+        includeDirectories.end())
+        includeDirectories.push_back(path);
+    return 1;
+}
+
+int removeIncludeDirectory(const char *path) {
+    auto found = std::find(includeDirectories.begin(), includeDirectories.end(), path);
+    if (found == includeDirectories.end())
+        return 0;
+    includeDirectories.erase(found);
+    return 1;
+}
+
+void listIncludeDirectories() {
+    for (const std::string &directory : includeDirectories)
+        std::printf("%s\n", directory.c_str());
+}
+
+void rollbackPreprocessor(int macroCountAtCheckpoint, int includeCountAtCheckpoint) {
+    skipLevel = 0;
+    ifLevel = 0;
+    trimMacros(macroCountAtCheckpoint);
+    while (!atBottomUnit())
+        popInputUnit();
+    if (includeCountAtCheckpoint >= 0 && size_t(includeCountAtCheckpoint) < includeDirectories.size())
+        includeDirectories.resize(size_t(includeCountAtCheckpoint));
+}

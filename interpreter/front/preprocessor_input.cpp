@@ -1,0 +1,291 @@
+// The stack of input units and the reading of logical lines.
+#include "interpreter/front_vm_seam.h"
+#include "interpreter/front/preprocessor.h"
+#include "interpreter/front/preprocessor_internal.h"
+#include "interpreter/front/types.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+namespace {
+
+const int textDescriptor = -2;
+const int bottomDescriptor = 0;
+const size_t fileChunk = 512;
+
+struct InputUnit {
+    int descriptor = bottomDescriptor;
+    const char *unitName = "";
+    int line = 0;
+    const char *buffer = nullptr;
+    size_t cursor = 0;
+    size_t available = 0;
+    std::unique_ptr<char[]> fileBuffer; // file units: 513 bytes
+    bool ended = false;                 // its last line has been returned
+    InputUnit *next = nullptr;
+};
+
+InputUnit *topUnit = nullptr;
+int unitDepth = 0;
+int pushedBack = -1;
+std::string lineBuffer;
+
+InputUnit *pushUnit(const char *name, int descriptor) {
+    InputUnit *unit = new InputUnit;
+    unit->descriptor = descriptor;
+    unit->unitName = frontHooks.internUnitName(name);
+    unit->next = topUnit;
+    topUnit = unit;
+    unitDepth++;
+    return unit;
+}
+
+int nextInputChar() {
+    if (pushedBack >= 0) {
+        int c = pushedBack;
+        pushedBack = -1;
+        return c;
+    }
+    InputUnit *unit = topUnit;
+    if (unit->cursor >= unit->available) {
+        if (unit->descriptor <= 0)
+            return -1;
+        ssize_t got = ::read(unit->descriptor, unit->fileBuffer.get(), fileChunk);
+        if (got <= 0)
+            return -1;
+        unit->buffer = unit->fileBuffer.get();
+        unit->cursor = 0;
+        unit->available = size_t(got);
+    }
+    return (unsigned char)unit->buffer[unit->cursor++];
+}
+
+// A comment's text, kept as the comment of the function being defined.
+void captureComment(const std::string &text) {
+    if (commentFunction && !commentFunction->hasComment) {
+        commentFunction->comment = text;
+        commentFunction->hasComment = true;
+    }
+}
+
+// Skips a block comment (after the opening "/*"); newlines in it count.
+void skipBlockComment() {
+    std::string text;
+    int previous = 0;
+    for (;;) {
+        int c = nextInputChar();
+        if (c < 0)
+            break;
+        if (c == '\n')
+            topUnit->line++;
+        if (previous == '*' && c == '/') {
+            text.pop_back();
+            break;
+        }
+        text += char(c);
+        previous = c;
+    }
+    captureComment(text);
+}
+
+// Skips a line comment (after "//"); the newline that ends it is pushed
+// back. A backslash swallows the next character, so a backslash at the end
+// continues the comment on the next line.
+void skipLineComment() {
+    std::string text;
+    for (;;) {
+        int c = nextInputChar();
+        if (c < 0)
+            break;
+        if (c == '\n') {
+            pushedBack = c;
+            break;
+        }
+        if (c == '\\') {
+            int d = nextInputChar();
+            if (d == '\r')
+                d = nextInputChar();
+            if (d == '\n')
+                topUnit->line++;
+            if (d < 0)
+                break;
+            continue;
+        }
+        text += char(c);
+    }
+    captureComment(text);
+}
+
+// Ends a line that is still inside quotes.
+void closeQuote(char &quote) {
+    if (quote) {
+        if (skipLevel)
+            lineBuffer += quote;
+        else if (quote == '"')
+            preprocessorError("unbalanced \"");
+        else
+            preprocessorError("unbalanced '");
+    }
+    quote = 0;
+}
+
+} // namespace
+
+int defaultPointerSafety = 1;
+FunctionDescriptor *commentFunction = nullptr;
+
+void pushTextUnit(const char *text, size_t length, const char *unitName) {
+    InputUnit *unit = pushUnit(unitName, textDescriptor);
+    unit->buffer = text;
+    unit->available = length;
+}
+
+void popInputUnit() {
+    if (!topUnit || !topUnit->next)
+        return;
+    InputUnit *unit = topUnit;
+    if (unit->descriptor > 0)
+        ::close(unit->descriptor);
+    topUnit = unit->next;
+    unitDepth--;
+    pushedBack = -1;
+    delete unit;
+}
+
+int inputUnitDepth() { return unitDepth; }
+int inputUnitLine() { return topUnit ? topUnit->line : 0; }
+const char *currentUnitName() { return topUnit ? topUnit->unitName : ""; }
+bool atBottomUnit() { return !topUnit || !topUnit->next; }
+const std::string &currentLogicalLine() { return lineBuffer; }
+
+// Opens an include file as a new unit; false when it does not open.
+bool pushFileUnit(const char *path, const char *unitName) {
+    int descriptor = ::open(path, O_RDONLY);
+    if (descriptor < 0)
+        return false;
+    InputUnit *unit = pushUnit(unitName, descriptor);
+    unit->fileBuffer.reset(new char[fileChunk + 1]);
+    return true;
+}
+
+void pushBottomUnit() {
+    while (topUnit)
+        delete std::exchange(topUnit, topUnit->next);
+    unitDepth = 0;
+    pushUnit("::script::", bottomDescriptor);
+}
+
+const std::string &readLine() {
+    lineBuffer.clear();
+    char quote = 0;
+    for (;;) {
+        int c = topUnit->ended ? -1 : nextInputChar();
+        if (c < 0) {
+            if (!topUnit->ended)
+                topUnit->line++;
+            closeQuote(quote);
+            if (!lineBuffer.empty() || atBottomUnit()) {
+                // The last line goes first; the unit ends on the next call.
+                if (!atBottomUnit())
+                    topUnit->ended = true;
+                return lineBuffer;
+            }
+            if (ifLevel != 0 && unitDepth == 2)
+                preprocessorError("unterminated `#if' conditional");
+            popInputUnit();
+            if (atBottomUnit())
+                return lineBuffer;
+            continue;
+        }
+        switch (c) {
+        case '\n':
+            topUnit->line++;
+            if (lineBuffer.empty() && !atBottomUnit())
+                continue;
+            closeQuote(quote);
+            return lineBuffer;
+        case '\r':
+            continue;
+        case '"':
+        case '\'':
+            if (!quote)
+                quote = char(c);
+            else if (quote == c)
+                quote = 0;
+            lineBuffer += char(c);
+            continue;
+        case '/': {
+            if (quote) {
+                lineBuffer += '/';
+                continue;
+            }
+            int d = nextInputChar();
+            // Command lines keep their line comments for the parser.
+            bool commandLine = !lineBuffer.empty() && lineBuffer[0] == ':';
+            if (d == '*' || (d == '/' && !commandLine)) {
+                if (d == '*')
+                    skipBlockComment();
+                else
+                    skipLineComment();
+                if (!lineBuffer.empty())
+                    lineBuffer += ' ';
+                continue;
+            }
+            lineBuffer += '/';
+            if (d == '\n') {
+                topUnit->line++;
+                lineBuffer += '\n';
+            } else if (d >= 0) {
+                pushedBack = d;
+            }
+            continue;
+        }
+        case '\\': {
+            int d = nextInputChar();
+            if (d == '\r') {
+                int e = nextInputChar();
+                if (e == '\n') {
+                    topUnit->line++;
+                    continue;
+                }
+                lineBuffer += '\\';
+                if (e >= 0)
+                    pushedBack = e;
+                continue;
+            }
+            if (d < 0) {
+                preprocessorError("Unexpected end of file");
+                continue;
+            }
+            if (d == '\n') {
+                topUnit->line++;
+                continue;
+            }
+            lineBuffer += '\\';
+            lineBuffer += char(d);
+            continue;
+        }
+        default:
+            if (isBlank(c) && lineBuffer.empty())
+                continue;
+            lineBuffer += char(c);
+        }
+    }
+}
+
+void preprocessorError(const char *format, ...) {
+    char message[1025];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    char text[1100];
+    std::snprintf(text, sizeof text, "Error: line %d: %s\n", inputUnitLine(), message);
+    frontHooks.failUnit();
+    frontHooks.sendText(text);
+}

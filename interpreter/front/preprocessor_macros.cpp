@@ -1,0 +1,489 @@
+// The macro table, macro definitions and macro expansion.
+#include "interpreter/front_vm_seam.h"
+#include "interpreter/front/preprocessor.h"
+#include "interpreter/front/preprocessor_internal.h"
+
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+std::vector<Macro> macros;
+
+// Indices of the macros being expanded; an expansion sees a range of it.
+const int activeLimit = 256;
+int activeMacros[activeLimit];
+
+// The longest text one line may expand to; macros that double their text
+// at every level would otherwise ask for any amount of memory.
+const size_t expansionLimit = 1 << 20;
+bool oversized = false;
+
+uint32_t macroNameHash(const std::string &name) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < name.size(); i += 4) {
+        uint32_t group = 0;
+        for (size_t k = 0; k < 4 && i + k < name.size(); k++)
+            group |= uint32_t((unsigned char)name[i + k]) << (8 * k);
+        sum += group;
+    }
+    return sum;
+}
+
+std::vector<uint16_t> literalCells(const std::string &text) {
+    std::vector<uint16_t> cells;
+    for (unsigned char c : text)
+        cells.push_back(c);
+    return cells;
+}
+
+// The special macros get a fresh body on every lookup.
+void updateSpecialMacro(Macro &macro) {
+    std::string body;
+    if (macro.name == "__LINE__") {
+        body = std::to_string(inputUnitLine());
+    } else if (macro.name == "__FILE__") {
+        body = std::string("\"") + currentUnitName() + "\"";
+    } else if (macro.name == "__DATE__" || macro.name == "__TIME__") {
+        std::time_t now = std::time(nullptr);
+        std::tm local;
+        char text[64];
+        localtime_r(&now, &local);
+        asctime_r(&local, text);
+        if (macro.name == "__DATE__")
+            body = "\"" + std::string(text + 4, 7) + std::string(text + 20, 4) + "\"";
+        else
+            body = "\"" + std::string(text + 11, 8) + "\"";
+    } else {
+        return;
+    }
+    macro.body = literalCells(body);
+}
+
+std::string trim(const std::string &text) {
+    size_t start = 0, end = text.size();
+    while (start < end && (isBlank(text[start]) || text[start] == '\n'))
+        start++;
+    while (end > start && (isBlank(text[end - 1]) || text[end - 1] == '\n'))
+        end--;
+    return text.substr(start, end - start);
+}
+
+// Replaces the parameter names of a body by references; runs of white space
+// outside quotes become one space. False when a quote is left open.
+bool parameteriseBody(const std::string &body, const std::vector<std::string> &parameters,
+                      std::vector<uint16_t> &cells) {
+    char quote = 0;
+    for (size_t i = 0; i < body.size();) {
+        unsigned char c = body[i];
+        if (quote) {
+            cells.push_back(c);
+            if (c == '\\' && i + 1 < body.size())
+                cells.push_back((unsigned char)body[++i]);
+            else if (c == quote)
+                quote = 0;
+            i++;
+        } else if (c == '"' || c == '\'') {
+            quote = char(c);
+            cells.push_back(c);
+            i++;
+        } else if (isBlank(c) || c == '\n') {
+            while (i < body.size() && (isBlank(body[i]) || body[i] == '\n'))
+                i++;
+            cells.push_back(' ');
+        } else if (isIdentifierChar(c)) {
+            size_t start = i;
+            while (i < body.size() && isIdentifierChar(body[i]))
+                i++;
+            std::string word = body.substr(start, i - start);
+            size_t k = 0;
+            if (isIdentifierStart(c))
+                while (k < parameters.size() && parameters[k] != word)
+                    k++;
+            if (isIdentifierStart(c) && k < parameters.size())
+                cells.push_back(uint16_t(parameterCell + k + 1));
+            else
+                for (unsigned char w : word)
+                    cells.push_back(w);
+        } else {
+            cells.push_back(c);
+            i++;
+        }
+    }
+    if (quote == '"')
+        preprocessorError("Missing end \" in macro token sequence");
+    else if (quote)
+        preprocessorError("Missing end ' in macro token sequence");
+    return quote == 0;
+}
+
+// Removes every paste operator outside quotes with the white space around
+// it and marks the parameters beside it. False after an error.
+bool markPasteOperands(Macro &macro) {
+    std::vector<uint16_t> out;
+    const std::vector<uint16_t> &in = macro.body;
+    char quote = 0;
+    for (size_t i = 0; i < in.size(); i++) {
+        uint16_t c = in[i];
+        if (c < parameterCell && (c == '"' || c == '\'')) {
+            if (!quote)
+                quote = char(c);
+            else if (quote == c)
+                quote = 0;
+        }
+        if (quote || c != '#' || i + 1 >= in.size() || in[i + 1] != '#') {
+            out.push_back(c);
+            continue;
+        }
+        while (!out.empty() && out.back() == ' ')
+            out.pop_back();
+        if (out.empty()) {
+            preprocessorError("macro definition begins with ##");
+            return false;
+        }
+        i += 2;
+        while (i < in.size() && in[i] == ' ')
+            i++;
+        if (i >= in.size()) {
+            preprocessorError("macro definition ends with ##");
+            return false;
+        }
+        if (out.back() >= parameterCell)
+            macro.pasteMarks[out.back() - parameterCell] = 1;
+        if (in[i] >= parameterCell)
+            macro.pasteMarks[in[i] - parameterCell] = 1;
+        i--;
+    }
+    macro.body = out;
+    return true;
+}
+
+void defineMacro(Macro &&macro) {
+    int existing = lookupMacro(macro.name.c_str());
+    if (existing < 0) {
+        macro.unitName = currentUnitName();
+        macros.push_back(std::move(macro));
+        return;
+    }
+    const Macro &old = macros[size_t(existing)];
+    if (old.parameterCount != macro.parameterCount || old.body != macro.body)
+        preprocessorError("Re-declaration of macro %s", macro.name.c_str());
+}
+
+// Reads more of a logical line for an argument list; false at the end of
+// the input.
+bool continueSource(MacroSource &source) {
+    if (!source.continuation)
+        return false;
+    if (atBottomUnit()) {
+        preprocessorError("Illegal line continuation during macro expansion");
+        return false;
+    }
+    const std::string &next = readLine();
+    if (next.empty() && atBottomUnit()) {
+        preprocessorError("Illegal line continuation during macro expansion");
+        return false;
+    }
+    if (!source.text.empty() && !isBlank(source.text.back()) && !isBlank(next[0]))
+        source.text += ' ';
+    source.text += next;
+    return true;
+}
+
+std::string stringiseArgument(const std::string &argument) {
+    std::string text = "\"";
+    for (char c : argument) {
+        if (c == '"' || c == '\\')
+            text += '\\';
+        text += c;
+    }
+    return text + "\"";
+}
+
+std::string scanText(MacroSource &source, int first, int last);
+
+// The parenthesised group that follows a call (after white space), taken
+// from the source; empty when none follows.
+std::string followingGroup(MacroSource &source) {
+    size_t pos = source.pos;
+    while (pos < source.text.size() && isBlank(source.text[pos]))
+        pos++;
+    if (pos >= source.text.size() || source.text[pos] != '(')
+        return std::string();
+    source.pos = pos;
+    int depth = 0;
+    std::string group;
+    for (;;) {
+        if (source.pos >= source.text.size()) {
+            if (!continueSource(source)) {
+                preprocessorError("Missing `)'");
+                return group;
+            }
+            continue;
+        }
+        char c = source.text[source.pos++];
+        group += c;
+        if (c == '(')
+            depth++;
+        else if (c == ')' && --depth == 0)
+            return group;
+    }
+}
+
+// Offers the identifier at the source's position for expansion and appends
+// its replacement (or the identifier) to `out`.
+void expandMacros(MacroSource &source, int first, int last, std::string &out) {
+    size_t start = source.pos;
+    while (source.pos < source.text.size() && isIdentifierChar(source.text[source.pos]))
+        source.pos++;
+    std::string name = source.text.substr(start, source.pos - start);
+    int index = lookupMacro(name.c_str());
+    bool active = false;
+    for (int i = first; i < last; i++)
+        active = active || activeMacros[i] == index;
+    if (index < 0 || active) {
+        out += name;
+        return;
+    }
+    if (last >= activeLimit) {
+        preprocessorError("Macro syntax error");
+        out += name;
+        return;
+    }
+    activeMacros[last] = index;
+    const Macro macro = macros[size_t(index)];
+    std::vector<std::string> arguments;
+    if (macro.parameterCount > 0) {
+        size_t pos = source.pos;
+        while (pos < source.text.size() && isBlank(source.text[pos]))
+            pos++;
+        if (pos >= source.text.size() || source.text[pos] != '(') {
+            out += name;
+            return;
+        }
+        source.pos = pos + 1;
+        bool closed = gatherMacroArguments(source, arguments);
+        if (!closed || int(arguments.size()) != macro.parameterCount) {
+            preprocessorError("Macro syntax error");
+            out += source.text.substr(start, source.pos - start);
+            return;
+        }
+    }
+    std::string replacement;
+    for (uint16_t cell : macro.body) {
+        if (cell < parameterCell) {
+            replacement += char(cell);
+            continue;
+        }
+        size_t k = cell - parameterCell;
+        const std::string &argument = arguments[k - 1];
+        size_t n = replacement.size();
+        if (macro.pasteMarks[k]) {
+            replacement += argument;
+        } else if (n >= 1 && (replacement[n - 1] == '#' || (n >= 2 && replacement[n - 2] == '#'))) {
+            replacement.erase(replacement[n - 1] == '#' ? n - 1 : n - 2);
+            replacement += stringiseArgument(argument);
+        } else {
+            MacroSource argumentSource;
+            argumentSource.text = argument;
+            std::string expanded = scanText(argumentSource, last + 1, last + 1);
+            replacement += expanded.empty() ? argument : expanded;
+        }
+    }
+    if (macro.parameterCount > 0)
+        replacement += followingGroup(source);
+    MacroSource rescan;
+    rescan.text = replacement;
+    out += scanText(rescan, first, last + 1);
+}
+
+std::string scanText(MacroSource &source, int first, int last) {
+    std::string out;
+    char quote = 0;
+    while (source.pos < source.text.size()) {
+        if (out.size() > expansionLimit || oversized) {
+            if (!oversized)
+                preprocessorError("Macro syntax error");
+            oversized = true;
+            source.pos = source.text.size();
+            break;
+        }
+        char c = source.text[source.pos];
+        if (quote) {
+            out += c;
+            source.pos++;
+            if (c == '\\' && source.pos < source.text.size())
+                out += source.text[source.pos++];
+            else if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+            out += c;
+            source.pos++;
+        } else if (isIdentifierStart(c)) {
+            expandMacros(source, first, last, out);
+        } else if (c >= '0' && c <= '9') {
+            // A number with its letters (0x1F, 1e5, 2L) is never a macro name.
+            while (source.pos < source.text.size() && isIdentifierChar(source.text[source.pos]))
+                out += source.text[source.pos++];
+        } else {
+            out += c;
+            source.pos++;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+int lookupMacro(const char *name) {
+    std::string text(name);
+    uint32_t hash = macroNameHash(text);
+    for (size_t i = 0; i < macros.size(); i++) {
+        if (macros[i].hash == hash && macros[i].name == text) {
+            if (text.compare(0, 2, "__") == 0)
+                updateSpecialMacro(macros[i]);
+            return int(i);
+        }
+    }
+    return -1;
+}
+
+bool macroDefined(const std::string &name) { return lookupMacro(name.c_str()) >= 0; }
+
+int macroCount() { return int(macros.size()); }
+
+std::string macroBodyText(int index) {
+    std::string text;
+    if (index < 0 || size_t(index) >= macros.size())
+        return text;
+    for (uint16_t cell : macros[size_t(index)].body)
+        text += cell < parameterCell ? std::string(1, char(cell))
+                                     : "#" + std::to_string(cell - parameterCell);
+    return text;
+}
+
+void removeMacro(int index) {
+    if (index >= 0 && size_t(index) < macros.size())
+        macros.erase(macros.begin() + index);
+}
+
+void removeUnitMacros(const char *unitName) {
+    for (size_t i = macros.size(); i-- > 0;)
+        if (macros[i].unitName && std::strcmp(macros[i].unitName, unitName) == 0)
+            removeMacro(int(i));
+}
+
+void trimMacros(int count) {
+    while (int(macros.size()) > count && count >= 0)
+        macros.pop_back();
+}
+
+bool gatherMacroArguments(MacroSource &source, std::vector<std::string> &arguments) {
+    std::string argument;
+    char quote = 0;
+    int depth = 0;
+    auto finish = [&]() {
+        size_t start = 0;
+        while (start < argument.size() && isBlank(argument[start]))
+            start++;
+        arguments.push_back(argument.substr(start));
+        argument.clear();
+    };
+    for (;;) {
+        if (source.pos >= source.text.size()) {
+            if (!continueSource(source))
+                return false;
+            continue;
+        }
+        char c = source.text[source.pos++];
+        if (c == '\\' && source.pos < source.text.size()) {
+            argument += c;
+            argument += source.text[source.pos++];
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            if (!quote)
+                quote = c;
+            else if (quote == c)
+                quote = 0;
+        } else if (!quote) {
+            if (c == '(' || c == '{') {
+                depth++;
+            } else if ((c == ')' || c == '}') && depth > 0) {
+                depth--;
+            } else if (c == ',' && depth == 0) {
+                finish();
+                continue;
+            } else if (c == ')') {
+                finish();
+                return true;
+            } else if (isBlank(c) || c == '\n') {
+                if (!argument.empty() && isBlank(argument.back()))
+                    continue;
+                c = ' ';
+            }
+        }
+        argument += c;
+    }
+}
+
+void handleDefine(const std::string &text) {
+    size_t pos = 0;
+    while (pos < text.size() && isBlank(text[pos]))
+        pos++;
+    size_t start = pos;
+    while (pos < text.size() && !isBlank(text[pos]) && text[pos] != '(')
+        pos++;
+    Macro macro;
+    macro.name = text.substr(start, pos - start);
+    macro.hash = macroNameHash(macro.name);
+    std::vector<std::string> parameters;
+    if (pos < text.size() && text[pos] == '(') {
+        MacroSource list;
+        list.text = text;
+        list.pos = pos + 1;
+        if (!gatherMacroArguments(list, parameters) || parameters.size() > size_t(maxMacroParameters)) {
+            preprocessorError("Illegal macro definition");
+            return;
+        }
+        for (std::string &p : parameters)
+            p = trim(p);
+        pos = list.pos;
+    }
+    std::string body = trim(text.substr(pos));
+    if (body.empty())
+        body = " ";
+    macro.parameterCount = int(parameters.size());
+    macro.pasteMarks.assign(parameters.size() + 1, 0);
+    if (macro.parameterCount > 0) {
+        if (!parameteriseBody(body, parameters, macro.body) || !markPasteOperands(macro))
+            return;
+    } else {
+        macro.body = literalCells(body);
+    }
+    defineMacro(std::move(macro));
+}
+
+void defineMacroFromString(const char *text) {
+    if (!text)
+        return;
+    std::string definition(text);
+    size_t equals = definition.find('=');
+    if (equals == std::string::npos)
+        definition += " 1";
+    else
+        definition[equals] = ' ';
+    handleDefine(definition);
+}
+
+std::string expandText(const std::string &text) {
+    MacroSource source;
+    source.text = text;
+    return expandSource(source);
+}
+
+std::string expandSource(MacroSource &source) {
+    oversized = false;
+    return scanText(source, 0, 0);
+}

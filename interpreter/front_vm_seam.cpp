@@ -1,0 +1,66 @@
+#include "interpreter/front_vm_seam.h"
+
+#include "interpreter/vm/env.h"
+#include "interpreter/vm/messages.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+// The front end's errors and warnings are the core's: one report builds
+// the "Error line %d:" text and fails the unit.
+void sendError(const char *text) { reportError("%s", text); }
+void sendWarning(const char *text) { reportWarning("%s", text); }
+void failUnit() { errorFlag = 1; }
+void sendToSink(const char *text) { messageSink(text); }
+
+const char *sameName(const char *name) { return name; }
+
+void *noSymbol(const char *, int, bool *isTypedef) {
+    *isTypedef = false;
+    return nullptr;
+}
+
+uint32_t noLiteral(const char *, size_t) { return 0; }
+
+const FrontHooks defaultHooks = {sendError, sendWarning, failUnit, sendToSink,
+                                 sameName, noSymbol, noLiteral};
+
+// Formats into a buffer of at most 1024 characters (texts are cut).
+template <typename Send> void formatAndSend(Send send, const char *format, va_list args) {
+    char text[1025];
+    std::vsnprintf(text, sizeof text, format, args);
+    send(text);
+}
+
+} // namespace
+
+FrontHooks frontHooks = defaultHooks;
+FrontEndHooks frontEnd;
+
+const char *currentInputUnitName() {
+    if (frontEnd.inputUnitName) return frontEnd.inputUnitName();
+    return interpreterEnv ? interpreterEnv->code.unitName : nullptr;
+}
+
+void frontError(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    formatAndSend(frontHooks.reportError, format, args);
+    va_end(args);
+}
+
+void frontWarning(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    formatAndSend(frontHooks.reportWarning, format, args);
+    va_end(args);
+}
+
+void frontMessage(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    formatAndSend(frontHooks.sendText, format, args);
+    va_end(args);
+}

@@ -1,0 +1,104 @@
+// Instructions and code blocks. Code lives in host memory, out of the
+// scripts' reach, so it is validated once, when it is made.
+#pragma once
+
+#include <cstdint>
+
+#include "interpreter/vm/opcodes.h"
+#include "interpreter/vm/values.h"
+
+struct Instruction {
+    int32_t opcode;   // 400..917 once validated, else an unassigned number
+    int32_t ext;      // data area, byte count, float kind or keep-result flag
+    Value operand;
+    Value operand2;   // fused instructions
+    uint16_t line;    // source line
+    uint16_t dispatch;  // what the machine runs here: the opcode, or a
+                        // combined instruction (set by validateCode)
+};
+
+// The table of a SWITCH: entries[0].i is the default offset, then pairs of
+// (case value, offset) in entries[1..2*count].
+struct CaseTable {
+    int32_t count;
+    Value* entries;
+};
+
+// Jump positions waiting to be patched (break and continue).
+struct JumpList {
+    int32_t* positions = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+};
+
+struct CodeBlock {
+    int32_t count = 0;
+    int32_t capacity = 0;
+    Instruction* code = nullptr;
+    const char* unitName = nullptr;  // interned
+    JumpList breaks;
+    JumpList continues;
+    int32_t spare = 0;
+    CodeBlock* enclosing = nullptr;  // saved while a nested text is compiled
+    bool validated = false;          // every opcode checked
+};
+
+constexpr int32_t kCodeGrowStep = 5;
+
+// Appends one instruction with the current input line; returns its position
+// or -1 when the code array cannot grow.
+int32_t emitInstruction(Value operand, CodeBlock* block, int32_t opcode, int32_t ext);
+inline int32_t emitInstruction(int32_t operand, CodeBlock* block, int32_t opcode, int32_t ext) {
+    Value v{};
+    v.i = operand;
+    return emitInstruction(v, block, opcode, ext);
+}
+
+// Rewrites every opcode outside the instruction table's range, and every
+// jump whose target lies outside the block, into the unassigned marker
+// (keeping the number in operand2 for the message); gives a data area
+// outside 0..2 the empty area 3; closes the block with HALT when its last
+// instruction could fall through; chooses each slot's dispatch number;
+// marks the block validated. Code written other than by emitInstruction
+// must pass through here before it runs; runCode does so when needed.
+void validateCode(CodeBlock* block);
+constexpr int32_t kUnassignedMarker = 0;
+constexpr int32_t kNoDataArea = 3;
+
+// Joins `tail` onto `head`; tail's pending jumps move with their positions
+// shifted. appendAndFreeCode also frees tail's arrays.
+bool appendCode(CodeBlock* head, const CodeBlock* tail);
+bool appendAndFreeCode(CodeBlock* head, CodeBlock* tail);
+
+bool pushJump(JumpList* list, int32_t position);
+
+// The lifetime of instruction arrays has one owner, here. The machine pins
+// every array it will come back to (a caller's code while the callee runs,
+// the running code while a host call is out) and unpins it when it is done
+// with it; pins nest.
+void pinCode(const Instruction* code);
+void unpinCode(const Instruction* code);
+
+// Frees the instruction array, its case tables and the jump lists. A
+// pinned array is kept (retired) until freeRetiredCode, which the machine
+// calls when its outermost run ends.
+void freeCodeBlock(CodeBlock* block);
+void freeRetiredCode();
+
+// A case table in tracked host memory, owned by the code that uses it.
+CaseTable* newCaseTable(int32_t count);
+
+// "NAME" of an opcode, or null for an unassigned number.
+const char* opcodeName(int32_t opcode);
+
+// Code capture: while `active`, the first block that receives an
+// instruction is followed through emits and appends, and the latest header
+// is kept in `header`. Freeing the captured array hands it to the capture
+// instead, so the array has exactly one owner until the host takes it.
+struct CodeCapture {
+    bool active = false;
+    CodeBlock* block = nullptr;
+    CodeBlock header;
+    bool owned = false;  // the capture itself holds the array
+};
+extern CodeCapture codeCapture;

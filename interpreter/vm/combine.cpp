@@ -1,0 +1,110 @@
+#include "interpreter/vm/combine.h"
+
+namespace {
+
+bool isWordLoad(int32_t opcode) { return opcode >= op::LOAD_VAR_I && opcode <= op::LOAD_VAR_LL; }
+bool isWordStore(int32_t opcode) { return opcode >= op::STORE_VAR_I && opcode <= op::STORE_VAR_UP; }
+
+// An operator of one of the five integer kinds: `name_I` .. `name_LL`,
+// given by their numbers in the int family (the others are at fixed
+// distances from it).
+bool isIntegerKind(int32_t opcode, int32_t intForm, bool signedOnly) {
+    const int32_t signedForms[] = {intForm, intForm - op::ADD_I + op::ADD_L, intForm - op::ADD_I + op::ADD_LL};
+    const int32_t unsignedForms[] = {intForm - op::ADD_I + op::ADD_U, intForm - op::ADD_I + op::ADD_UL};
+    for (int32_t f : signedForms)
+        if (opcode == f) return true;
+    if (signedOnly) return false;
+    for (int32_t f : unsignedForms)
+        if (opcode == f) return true;
+    return false;
+}
+// The same for the fused forms with a constant, which are numbered I, U,
+// L, UL, LL (then D) in a row.
+bool isIntegerKindK(int32_t opcode, int32_t intForm, bool signedOnly) {
+    const int32_t k = opcode - intForm;
+    return signedOnly ? (k == 0 || k == 2 || k == 4) : (k >= 0 && k <= 4);
+}
+
+// The slots a combined instruction covers, or 0 when none starts at k.
+struct Choice {
+    uint16_t dispatch = 0;
+    int32_t width = 0;
+};
+
+Choice compareJump(const Instruction* c) {
+    const bool word = isWordLoad(c[0].opcode), dbl = c[0].opcode == op::LOAD_VAR_D;
+    const int32_t jump = c[4].opcode;
+    if (!(word || dbl) || (jump != op::JUMP_IF_TRUE_I && jump != op::JUMP_IF_FALSE_I)) return {};
+    struct Row {
+        int32_t intK, doubleK;
+        uint16_t first;  // IF_TRUE_I; then IF_FALSE_I, IF_TRUE_D, IF_FALSE_D
+    };
+    static const Row rows[] = {
+        {op::LT_I_K, op::LT_D_K, combined::VAR_LT_K_IF_TRUE_I}, {op::LE_I_K, op::LE_D_K, combined::VAR_LE_K_IF_TRUE_I},
+        {op::GT_I_K, op::GT_D_K, combined::VAR_GT_K_IF_TRUE_I}, {op::GE_I_K, op::GE_D_K, combined::VAR_GE_K_IF_TRUE_I},
+        {op::EQ_I_K, op::EQ_D_K, combined::VAR_EQ_K_IF_TRUE_I}, {op::NE_I_K, op::NE_D_K, combined::VAR_NE_K_IF_TRUE_I},
+    };
+    for (const Row& r : rows) {
+        const bool match = word ? isIntegerKindK(c[1].opcode, r.intK, true) : c[1].opcode == r.doubleK;
+        if (match) return {uint16_t(r.first + (dbl ? 2 : 0) + (jump == op::JUMP_IF_FALSE_I ? 1 : 0)), 5};
+    }
+    return {};
+}
+
+Choice fromWordLoad(const Instruction* c, int32_t room) {
+    if (room >= 5) {
+        Choice jump = compareJump(c);
+        if (jump.width) return jump;
+    }
+    if (room >= 3 && isWordStore(c[2].opcode)) {
+        if (isIntegerKind(c[1].opcode, op::ADD_IMM_I, false)) return {combined::VAR_STEP_ADD, 3};
+        if (isIntegerKind(c[1].opcode, op::SUB_IMM_I, false)) return {combined::VAR_STEP_SUB, 3};
+    }
+    if (room >= 4 && isIntegerKindK(c[1].opcode, op::ADD_I_K, false)) return {combined::VAR_ADD_K, 4};
+    if (room >= 4 && isIntegerKindK(c[1].opcode, op::SUB_I_K, false)) return {combined::VAR_SUB_K, 4};
+    return {};
+}
+
+// A word load that leaves one more cell: the load and GROW 1, or the
+// fused pair with a growth of one.
+bool isWordLoadAndGrow(const Instruction* c) {
+    return (isWordLoad(c[0].opcode) && c[1].opcode == op::GROW && c[1].operand.i == 1) ||
+           (c[0].opcode == op::LOAD_VAR_I_GROW && c[0].operand2.i == 1);
+}
+
+Choice choose(const Instruction* c, int32_t room) {
+    if (room >= 4 && isWordLoadAndGrow(c) && isWordLoad(c[2].opcode)) {
+        if (isIntegerKind(c[3].opcode, op::ADD_I, false)) return {combined::VARS_ADD, 4};
+        if (isIntegerKind(c[3].opcode, op::SUB_I, false)) return {combined::VARS_SUB, 4};
+    }
+    if (isWordLoad(c[0].opcode)) return fromWordLoad(c, room);
+    if (c[0].opcode == op::LOAD_VAR_D && room >= 5) {
+        Choice jump = compareJump(c);
+        if (jump.width) return jump;
+    }
+    if (c[0].opcode == op::LOAD_VAR_D && room >= 4) {
+        if (c[1].opcode == op::ADD_D_K) return {combined::VAR_ADD_K_D, 4};
+        if (c[1].opcode == op::SUB_D_K) return {combined::VAR_SUB_K_D, 4};
+        if (c[1].opcode == op::MUL_D_K) return {combined::VAR_MUL_K_D, 4};
+    }
+    if (c[0].opcode == op::CONST_P && room >= 4 && c[1].opcode == op::GROW && c[1].operand.i == 1 &&
+        isWordLoad(c[2].opcode) && (c[3].opcode == op::ADD_P || c[3].opcode == op::ADD_P2)) {
+        if (room >= 5 && c[4].opcode == op::LOAD_AT_C) return {combined::INDEX_CONST_P_LOAD_C, 5};
+        if (room >= 5 && c[4].opcode == op::LOAD_AT_UC) return {combined::INDEX_CONST_P_LOAD_UC, 5};
+        if (room >= 7 && c[4].opcode == op::STORE_AT_C_K) return {combined::INDEX_CONST_P_STORE_C_K, 7};
+        return {combined::INDEX_CONST_P, 4};
+    }
+    return {};
+}
+
+}  // namespace
+
+void chooseDispatch(CodeBlock* block) {
+    Instruction* code = block->code;
+    const int32_t n = block->count;
+    for (int32_t k = 0; k < n; ++k) {
+        // A run must be followed by an instruction to go on with.
+        Choice c = choose(code + k, n - 1 - k);
+        code[k].dispatch = c.width ? c.dispatch : static_cast<uint16_t>(code[k].opcode);
+    }
+}

@@ -1,0 +1,57 @@
+// Callees are never addressed natively. A script function pointer holds a
+// checked callee id: a host wrapper from the registry, or an interpreted
+// function. Every CALL verifies the id before it calls anything.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "interpreter/interpreter.h"
+#include "interpreter/vm/values.h"
+
+struct SymbolEntry;
+
+constexpr uint32_t kCalleeTagMask = 0xF0000000u;
+constexpr uint32_t kHostCalleeTag = 0x80000000u;
+constexpr uint32_t kScriptCalleeTag = 0x40000000u;
+
+// The id of a wrapper (the same wrapper always gets the same id).
+uint32_t registerHostWrapper(HostWrapper wrapper);
+// The wrapper of an id, or null when the id names none.
+HostWrapper hostWrapperOf(uint32_t id);
+
+// A fresh id for an interpreted function; released when the symbol goes.
+uint32_t registerScriptFunction(SymbolEntry* symbol);
+void releaseScriptFunction(uint32_t id);
+// The function of an id, or null when it names none (or a released one).
+// Inline: every CALL asks.
+inline SymbolEntry* scriptFunctionOf(uint32_t id);
+
+// Argument k (1 for the first) of the host call in progress: the cell 24k
+// bytes below the argument pointer, or null when the call has fewer cells.
+StackCell* hostArgument(int32_t k);
+// The script address of that cell, or 0.
+ScriptAddress hostArgumentAddress(int32_t k);
+int32_t hostArgumentCount();
+
+// Interpreted functions: a slot per live function, with a generation that
+// changes when the slot is reused so stale ids are refused.
+namespace script_functions {
+constexpr uint32_t kSlotBits = 20;
+constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
+constexpr uint32_t kGenerationMask = 0xFFu;
+struct Slot {
+    SymbolEntry* symbol = nullptr;
+    uint32_t generation = 0;
+};
+extern std::vector<Slot> slots;
+}  // namespace script_functions
+
+inline SymbolEntry* scriptFunctionOf(uint32_t id) {
+    using namespace script_functions;
+    if ((id & kCalleeTagMask) != kScriptCalleeTag) return nullptr;
+    uint32_t slot = id & kSlotMask;
+    if (slot >= slots.size()) return nullptr;
+    const Slot& f = slots[slot];
+    return f.generation == ((id >> kSlotBits) & kGenerationMask) ? f.symbol : nullptr;
+}

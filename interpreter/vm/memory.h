@@ -1,0 +1,96 @@
+// Tracked memory: every block the interpreter makes for itself or for
+// scripts is recorded with a creation serial, so that a failed unit can be
+// rolled back by freeing exactly what it made, and counted against the
+// script memory limit vekMaxGameMem in game mode.
+//
+// Two homes:
+//   - script blocks (malloc, frame blocks, aggregates, string literals,
+//     published records) live in the script space and are named by their
+//     script address;
+//   - the interpreter's own structures (symbols, types, code, stacks) live
+//     in host memory, out of the scripts' reach.
+// Both are recorded in the one item table, keyed by host address.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "interpreter/vm/address_space.h"
+
+enum MemoryMark : uint8_t { kMarkLive = 0, kMarkPermanent = 2, kMarkFreed = 255 };
+
+struct MemoryItem {
+    uint32_t size;
+    void* address;     // null once freed
+    uint8_t mark;
+    bool inScriptSpace;
+    const char* file;  // always ""
+    int32_t tag;       // call-site number, for diagnostics
+    uint32_t serial;
+};
+
+// Script blocks. trackedAlloc returns a zero-filled block, a 4-byte block
+// when the limit refuses the request, or 0 when the space is exhausted.
+ScriptAddress trackedAlloc(uint32_t size, int32_t tag);
+// The same, also giving the item's place in its bucket, so that the block
+// can be freed again without a bucket scan (frame blocks, once per call).
+ScriptAddress trackedAllocAt(uint32_t size, int32_t tag, uint32_t* item);
+void trackedFreeAt(ScriptAddress block, uint32_t item);
+ScriptAddress trackedRealloc(ScriptAddress block, int32_t tag, uint32_t size);
+void trackedFree(ScriptAddress block);
+// True when `block` is a live tracked script block.
+bool isTrackedScriptBlock(ScriptAddress block);
+// The tag of the blocks the script's malloc, calloc and realloc make; the
+// script's free and realloc accept only a live block with this tag, so a
+// script cannot free the host's records, literals or frame blocks.
+constexpr int32_t kScriptHeapTag = 100;
+bool isScriptHeapBlock(ScriptAddress block);
+
+// A permanent script block: no rollback frees it. This is how the host
+// publishes its records to scripts (limit word, actor variables, texts).
+ScriptAddress trackedAllocPermanent(uint32_t size, int32_t tag);
+
+// Host blocks. A request the limit refuses gives null (the caller stops)
+// rather than a smaller block it could overrun.
+void* trackedAllocHost(size_t size, int32_t tag);
+void* trackedReallocHost(void* block, int32_t tag, size_t size);
+void trackedFreeHost(void* block);
+
+// Bytes of the data areas, committed in place, counted as permanent.
+bool chargeTrackedBytes(uint64_t bytes);
+
+// Index of the live item of a host address in its bucket, or -1.
+int32_t findMemoryItem(const void* address);
+void setMemoryMark(const void* address, uint8_t mark);
+// Frees every live item with a serial in [first, end) that is not permanent.
+void freeItemsSince(uint32_t first, uint32_t end);
+
+char* duplicateString(const char* text);  // host copy
+
+// Range check of the string and memory built-ins; returns the excess (0
+// when the n bytes fit or the pointer is unbounded).
+int64_t checkBufferRange(ScriptAddress address, ScriptAddress start, ScriptAddress end, uint32_t n);
+
+// Module totals.
+struct TrackedTotals {
+    uint64_t bytes = 0;
+    uint32_t liveItems = 0;
+    uint32_t serial = 0;    // last serial given
+    uint32_t lastSize = 0;  // size obtained by the latest alloc or realloc
+};
+extern TrackedTotals trackedTotals;
+inline uint32_t lastSize() { return trackedTotals.lastSize; }
+
+// The limit word lives in the script space so that scripts can read and set
+// it; its address is what the binding binds "vekMaxGameMem" to.
+constexpr uint32_t kDefaultMaxGameMem = 0x8000000;
+uint32_t vekMaxGameMem();
+void setVekMaxGameMem(uint32_t bytes);
+ScriptAddress vekMaxGameMemAddress();
+
+// The game-mode flag of the game controller, read through this seam: the
+// runtime installs it. While it is unset or says no, there is no limit.
+extern bool (*gameModeProbe)();
+
+// Creates the limit word in the space (called by initInterpreter).
+bool initTrackedMemory();

@@ -1,0 +1,64 @@
+#include "interpreter/vm/messages.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "interpreter/front_vm_seam.h"
+
+void printToStderr(const char* text) { std::fputs(text, stderr); }
+
+void (*messageSink)(const char* text) = printToStderr;
+int32_t errorFlag = 0;
+int32_t errorReportedFlag = 0;
+int32_t messageCounter = 0;
+
+namespace {
+
+// Fills the prefix with the line and the message format, then uses the
+// result as the format of the message's own arguments. Long texts are cut.
+void sendPrefixed(const char* prefix, const char* format, va_list args) {
+    size_t length = std::strlen(format);
+    std::vector<char> first(length + 256);
+    std::snprintf(first.data(), first.size(), prefix, currentInputLine(), format);
+    std::vector<char> second(length + 512);
+    std::vsnprintf(second.data(), second.size(), first.data(), args);
+    messageSink(second.data());
+}
+
+}  // namespace
+
+void reportError(const char* format, ...) {
+    if (errorReportedFlag) return;
+    ++messageCounter;
+    errorFlag = 1;
+    errorReportedFlag = 1;
+    va_list args;
+    va_start(args, format);
+    sendPrefixed("Error line %d: %s\n", format, args);
+    va_end(args);
+}
+
+void reportWarning(const char* format, ...) {
+    ++messageCounter;
+    va_list args;
+    va_start(args, format);
+    sendPrefixed("Warning line %d: %s\n", format, args);
+    va_end(args);
+}
+
+void sendMessage(const char* format, ...) {
+    char text[kSendMessageMax + 1];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    messageSink(text);
+}
+
+void reportRuntimeMessage(const char* text) {
+    char cut[kRuntimeMessageMax + 1];
+    std::snprintf(cut, sizeof cut, "%s", text);
+    messageSink(cut);
+}

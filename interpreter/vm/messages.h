@@ -1,0 +1,28 @@
+// Interpreter messages. Every diagnostic ends as one text handed to
+// messageSink; only reportError drives the error flag that rolls a unit back.
+#pragma once
+
+#include <cstdint>
+
+#include "interpreter/interpreter.h"
+
+// Set by reportError (and the preprocessor's error report); cleared at the
+// end of the next compileAndRunUnit.
+extern int32_t errorFlag;
+// Set when reportError reports; cleared at the start of a compile and when
+// the parser has resynchronised. While set, reportError is silent.
+extern int32_t errorReportedFlag;
+// Errors and warnings of the current unit.
+extern int32_t messageCounter;
+
+// "Error line %d: <format>\n", only the first of a unit.
+void reportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// "Warning line %d: <format>\n", always.
+void reportWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Formatted text of at most 1024 characters; no prefix, no flags.
+void sendMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A fixed text of at most 512 characters; no prefix, no flags.
+void reportRuntimeMessage(const char* text);
+
+constexpr int kSendMessageMax = 1024;
+constexpr int kRuntimeMessageMax = 512;

@@ -1,0 +1,302 @@
+#include "interpreter/vm/symbols.h"
+
+#include <cstdio>
+#include <cstring>
+#include <cstddef>
+#include <vector>
+
+#include "interpreter/vm/env.h"
+#include "interpreter/front_vm_seam.h"
+#include "interpreter/vm/host_calls.h"
+#include "interpreter/vm/memory.h"
+
+SymbolEntry* symbolBuckets[kSymbolBuckets];
+uint32_t symbolSerialCounter = 0;
+int32_t hiddenNameFlag = 0;
+
+namespace {
+
+uint32_t temporaryCounter = 0;
+
+SymbolEntry** bucketOf(const char* name) { return &symbolBuckets[hashName(name)]; }
+
+// True for a symbol that owns a global data cell.
+bool ownsGlobalCell(const SymbolEntry* s) {
+    return s->level == 1 && s->nameSpace == kNameSpaceIdentifiers && s->flags != kSymbolTypedef &&
+           !s->hostBuiltin && !(symbolTypeFlags(s) & kTypeFlagConstant) &&
+           s->value.i >= 0 && !s->code;
+}
+
+void freeCode(CodeBlock* code, bool owned) {
+    if (!code) return;
+    if (owned) freeCodeBlock(code);
+    trackedFreeHost(code);
+}
+
+// The earlier state of a symbol that the unit compiling now has changed;
+// `unit` is that unit's number.
+struct PreservedSymbol {
+    SymbolEntry* symbol;
+    SymbolEntry earlier;
+    bool hasCell;
+    StackCell cell;
+    uint32_t unit;
+};
+std::vector<PreservedSymbol>& preserved = *new std::vector<PreservedSymbol>;
+
+bool isPreservedCode(const CodeBlock* code) {
+    for (const PreservedSymbol& p : preserved)
+        if (p.earlier.code == code) return true;
+    return false;
+}
+
+void freeOwnedCode(SymbolEntry* s) {
+    if (!isPreservedCode(s->code)) freeCode(s->code, s->ownsCode);
+    s->code = nullptr;
+    s->ownsCode = false;
+}
+
+// Frees an earlier state that is no longer wanted (what the symbol still
+// shares with it stays).
+void dropEarlierState(const PreservedSymbol& p, const SymbolEntry* now) {
+    if (frontEnd.freeTypeList && p.earlier.typeList) frontEnd.freeTypeList(p.earlier.typeList);
+    if (p.earlier.code != (now ? now->code : nullptr)) freeCode(p.earlier.code, p.earlier.ownsCode);
+}
+
+// A symbol freed while its earlier state is kept takes that state with it.
+void forgetPreserved(const SymbolEntry* s) {
+    for (size_t k = preserved.size(); k-- > 0;)
+        if (preserved[k].symbol == s) {
+            dropEarlierState(preserved[k], s);
+            preserved.erase(preserved.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+}
+
+
+}  // namespace
+
+int32_t hashName(const char* name) {
+    uint32_t h = 0;
+    for (const char* c = name; *c; ++c) h = 2 * h + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*c)));
+    return static_cast<int32_t>(h % kSymbolBuckets);
+}
+
+int32_t symbolKind(const SymbolEntry* s) {
+    return s->typeList && frontEnd.typeKind ? frontEnd.typeKind(s->typeList) : -1;
+}
+
+int32_t symbolTypeFlags(const SymbolEntry* s) {
+    return s->typeList && frontEnd.typeFlags ? frontEnd.typeFlags(s->typeList) : 0;
+}
+
+SymbolEntry* lookupSymbol(const char* name, int32_t nameSpace) {
+    hiddenNameFlag = 0;
+    const char* unit = currentInputUnitName();
+    for (SymbolEntry* s = *bucketOf(name); s; s = s->next) {
+        if (s->nameSpace != nameSpace || std::strcmp(s->name, name) != 0) continue;
+        if ((s->flags & kSymbolUnitPrivate) && s->unit != unit) {
+            hiddenNameFlag = 1;
+            continue;
+        }
+        return s;
+    }
+    return nullptr;
+}
+
+SymbolEntry* insertSymbol(int32_t nameSpace, const char* name, int32_t kind) {
+    auto* s = static_cast<SymbolEntry*>(trackedAllocHost(sizeof(SymbolEntry), 3));
+    if (!s) return nullptr;
+    s->name = duplicateString(name);
+    if (!s->name) {
+        trackedFreeHost(s);
+        return nullptr;
+    }
+    s->serial = ++symbolSerialCounter;
+    SymbolEntry** bucket = bucketOf(name);
+    s->next = *bucket;
+    *bucket = s;
+    s->nameSpace = static_cast<uint8_t>(nameSpace);
+    s->value.i = -1;
+    s->typeList = frontEnd.newTypeNode ? frontEnd.newTypeNode(kind, false) : nullptr;
+    s->unit = currentInputUnitName();
+    return s;
+}
+
+int32_t allocSymbolSlot(SymbolEntry* symbol) {
+    int32_t index = allocDataSlot(symbol->level);
+    if (index < 0) return -1;
+    symbol->value.i = index;
+    DataArea& area = symbol->level == 1 ? interpreterEnv->globals : interpreterEnv->locals;
+    area.cells()[index] = StackCell{};
+    return index;
+}
+
+SymbolEntry* newTemporarySymbol(int32_t level) {
+    char name[32];
+    std::snprintf(name, sizeof name, "__TeMp%u", ++temporaryCounter);
+    SymbolEntry* s = insertSymbol(kNameSpaceIdentifiers, name, kKindIdentifier);
+    if (!s) return nullptr;
+    s->level = static_cast<uint8_t>(level);
+    relinkSymbolByLevel(s);
+    allocSymbolSlot(s);
+    return s;
+}
+
+void relinkSymbolByLevel(SymbolEntry* symbol) {
+    unlinkSymbol(symbol);
+    SymbolEntry** link = bucketOf(symbol->name);
+    while (*link && (*link)->level > symbol->level) link = &(*link)->next;
+    symbol->next = *link;
+    *link = symbol;
+}
+
+void unlinkSymbol(SymbolEntry* symbol) {
+    for (SymbolEntry** link = bucketOf(symbol->name); *link; link = &(*link)->next)
+        if (*link == symbol) {
+            *link = symbol->next;
+            symbol->next = nullptr;
+            return;
+        }
+}
+
+void freeSymbol(SymbolEntry* s) {
+    forgetPreserved(s);
+    freeOwnedCode(s);
+    if (s->functionId) releaseScriptFunction(s->functionId);
+    // A file-level aggregate keeps its block: compiled code of other units
+    // may still point into it. The block goes with its unit's rollback.
+    if (ownsGlobalCell(s) && static_cast<uint32_t>(s->value.i) < interpreterEnv->globals.top)
+        pushFreeSlot(s->value.i, interpreterEnv->globals.cells()[s->value.i]);
+    if (frontEnd.freeTypeList && s->typeList) frontEnd.freeTypeList(s->typeList);
+    trackedFreeHost(s->name);
+    trackedFreeHost(s);
+}
+
+void dropSymbol(SymbolEntry* symbol) {
+    unlinkSymbol(symbol);
+    freeSymbol(symbol);
+}
+
+void removeSymbolsFromLevel(int32_t level) {
+    for (SymbolEntry*& head : symbolBuckets)
+        while (head && head->level >= level) {
+            SymbolEntry* s = head;
+            head = s->next;
+            freeSymbol(s);
+        }
+}
+
+void resetBuiltinSymbol(SymbolEntry* s, const char* builtinUnit) {
+    if (frontEnd.freeTypeList && s->typeList) frontEnd.freeTypeList(s->typeList);
+    s->typeList = frontEnd.newTypeNode ? frontEnd.newTypeNode(kKindHostBuiltin, true) : nullptr;
+    s->unit = builtinUnit;
+}
+
+void removeSymbolsSince(uint32_t serial, const char* builtinUnit) {
+    for (SymbolEntry*& head : symbolBuckets)
+        for (SymbolEntry** link = &head; *link;) {
+            SymbolEntry* s = *link;
+            if (s->serial < serial) {
+                link = &s->next;
+            } else if (s->hostBuiltin) {
+                resetBuiltinSymbol(s, builtinUnit);
+                link = &s->next;
+            } else {
+                *link = s->next;
+                freeSymbol(s);
+            }
+        }
+}
+
+void adoptSymbolForUnit(SymbolEntry* s) {
+    s->serial = ++symbolSerialCounter;
+    s->previousUnit = s->unit;
+    s->unit = currentInputUnitName();
+}
+
+void renumberLevelSlots(int32_t a, int32_t level) {
+    for (SymbolEntry* head : symbolBuckets)
+        for (SymbolEntry* s = head; s && s->level >= level; s = s->next)
+            if (s->level == level && s->nameSpace == kNameSpaceIdentifiers && s->value.i >= 0)
+                s->value.i = -a - s->value.i;
+}
+
+void removeTemporarySymbols() {
+    for (SymbolEntry*& head : symbolBuckets)
+        for (SymbolEntry** link = &head; *link;) {
+            SymbolEntry* s = *link;
+            if (symbolTypeFlags(s) & kTypeFlagTemporary) {
+                *link = s->next;
+                freeSymbol(s);
+            } else {
+                link = &s->next;
+            }
+        }
+}
+
+void removeUnitSymbols(const char* unitName) {
+    for (SymbolEntry*& head : symbolBuckets)
+        for (SymbolEntry** link = &head; *link;) {
+            SymbolEntry* s = *link;
+            if (s->unit && std::strcmp(s->unit, unitName) == 0) {
+                *link = s->next;
+                freeSymbol(s);
+            } else {
+                link = &s->next;
+            }
+        }
+}
+
+void preserveSymbol(SymbolEntry* s, uint32_t unit, uint32_t unitSerial) {
+    if (!s || s->serial >= unitSerial) return;
+    for (const PreservedSymbol& p : preserved)
+        if (p.symbol == s && p.unit == unit) return;
+    PreservedSymbol p{s, *s, false, StackCell{}, unit};
+    DataArea& globals = interpreterEnv->globals;
+    if (ownsGlobalCell(s) && static_cast<uint32_t>(s->value.i) < globals.top) {
+        p.hasCell = true;
+        p.cell = globals.cells()[s->value.i];
+    }
+    preserved.push_back(p);
+    // The symbol goes on with a copy of its type; its code stays until the
+    // unit replaces it, and then stays with the earlier state.
+    s->typeList = s->typeList && frontEnd.copyTypeList ? frontEnd.copyTypeList(s->typeList) : nullptr;
+}
+
+void keepPreservedSymbols(uint32_t unit) {
+    while (!preserved.empty() && preserved.back().unit == unit) {
+        PreservedSymbol p = preserved.back();
+        preserved.pop_back();
+        dropEarlierState(p, p.symbol);
+    }
+}
+
+void restorePreservedSymbols(uint32_t unit) {
+    while (!preserved.empty() && preserved.back().unit == unit) {
+        PreservedSymbol p = preserved.back();
+        preserved.pop_back();
+        SymbolEntry* s = p.symbol;
+        if (s->code != p.earlier.code) freeCode(s->code, s->ownsCode);
+        if (s->functionId && s->functionId != p.earlier.functionId) releaseScriptFunction(s->functionId);
+        if (frontEnd.freeTypeList && s->typeList) frontEnd.freeTypeList(s->typeList);
+        unlinkSymbol(s);
+        *s = p.earlier;
+        s->next = nullptr;
+        relinkSymbolByLevel(s);
+        if (p.hasCell) interpreterEnv->globals.cells()[s->value.i] = p.cell;
+    }
+}
+
+bool setFunctionCode(SymbolEntry* symbol, CodeBlock* code) {
+    freeOwnedCode(symbol);
+    symbol->code = code;
+    symbol->ownsCode = code != nullptr;
+    if (!symbol->functionId) symbol->functionId = registerScriptFunction(symbol);
+    return symbol->functionId != 0;
+}
+
+int32_t findInNameTable(const NameTableEntry* table, const char* text) {
+    for (const NameTableEntry* e = table; e->text; ++e)
+        if (std::strcmp(e->text, text) == 0) return e->value;
+    return 0;
+}

@@ -1,0 +1,950 @@
+#include "interpreter/vm/vm.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "interpreter/vm/env.h"
+#include "interpreter/vm/host_calls.h"
+#include "interpreter/vm/memory.h"
+#include "interpreter/vm/messages.h"
+#include "interpreter/vm/symbols.h"
+
+VmState vmState;
+const char* const kCompilationErrorContact = "the author of this game.";
+
+namespace {
+
+// The saved state of an interpreted call. The four cells CALL writes above
+// R carry the same numbers for code that looks at them; returning takes
+// them from here, so nothing a script writes can send the machine astray.
+struct CallFrame {
+    const Instruction* base;
+    int32_t returnIndex;
+    uint32_t frame;
+    uint32_t localTop;
+    const char* unitName;
+    int32_t calleeIndex;
+    int32_t frameArray;  // ADDR_FRAME's previous frame array, -1 none
+    uint32_t serial;
+};
+
+// A live SETJMP. The script's buffer holds the record's id; LONGJMP takes
+// only an id whose record is live, in this invocation and in a frame that
+// is still on the call stack.
+struct JumpRecord {
+    uint32_t id;
+    const Instruction* base;
+    int32_t index;
+    int32_t a;
+    uint32_t localTop;
+    uint32_t frame;
+    const char* unitName;
+    uint32_t frameSerial;
+};
+
+std::vector<CallFrame> callFrames;
+std::vector<JumpRecord> jumpRecords;
+// Frame blocks opened by ALLOC_VAR and not yet freed, with their items.
+struct FrameBlock {
+    ScriptAddress block;
+    uint32_t item;
+};
+std::vector<FrameBlock> openFrameBlocks;
+uint32_t frameSerials = 0;
+uint32_t jumpIds = 0;
+
+constexpr uint32_t kJumpBufferWords = 7;
+
+bool ensureStack(int32_t depth, uint64_t cells) {
+    if (cells <= vmState.stackCapacity[depth] && vmState.stacks[depth]) return true;
+    uint64_t capacity = vmState.stackCapacity[depth] ? vmState.stackCapacity[depth] : kStackCellsStep;
+    while (capacity < cells) capacity += kStackCellsStep;
+    if (capacity > (1u << 22)) return false;  // 100 MB: a runaway recursion stops here
+    auto* stack = static_cast<StackCell*>(
+        trackedReallocHost(vmState.stacks[depth], 8, capacity * sizeof(StackCell)));
+    if (!stack) return false;
+    // Stacks outlive the units whose runs made them; only freeVmStacks
+    // lets them go.
+    setMemoryMark(stack, kMarkPermanent);
+    if (!vmState.stacks[depth]) ++vmState.stackCount;
+    vmState.stacks[depth] = stack;
+    vmState.stackCapacity[depth] = static_cast<uint32_t>(capacity);
+    return true;
+}
+
+// Frees a block ALLOC_VAR opened; any other block (the cell is
+// script-writable) is left alone.
+void freeFrameBlock(ScriptAddress block) {
+    for (size_t k = openFrameBlocks.size(); k-- > 0;)
+        if (openFrameBlocks[k].block == block) {
+            trackedFreeAt(block, openFrameBlocks[k].item);
+            openFrameBlocks.erase(openFrameBlocks.begin() + static_cast<long>(k));
+            return;
+        }
+}
+
+int32_t d2i(double d) {
+    if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;  // NaN too
+    return static_cast<int32_t>(d);
+}
+
+void divisionByZero() { messageSink("Illegal division by zero"); }
+
+// Slow path of a failed access check: the message for the first rule the
+// access breaks.
+void accessFault(uint32_t size, bool write, const SafePointer& p) {
+    const char* kind = write ? "WRITE" : "READ";
+    const char* what;
+    if (!scriptSpace.isAccessible(p.address, size))
+        what = " error in invalid memory area\n";
+    else if (static_cast<uint64_t>(p.address) + size > p.end)
+        what = " attempted beyond allowed access area\n";
+    else
+        what = " attempted before allowed access area\n";
+    char text[64];
+    std::strcpy(text, kind);
+    std::strcat(text, what);
+    messageSink(text);
+}
+
+template <typename T>
+inline T loadAt(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <typename T>
+inline void storeAt(uint8_t* p, T v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+inline bool accessOk(uint32_t size, const SafePointer& p) {
+    return p.address >= p.start && static_cast<uint64_t>(p.address) + size <= p.end &&
+           scriptSpace.isAccessible(p.address, size);
+}
+
+}  // namespace
+
+void freeVmStacks() {
+    for (int32_t d = vmState.nestingDepth; d < kMaxNestingDepth; ++d)
+        if (vmState.stacks[d]) {
+            trackedFreeHost(vmState.stacks[d]);
+            vmState.stacks[d] = nullptr;
+            vmState.stackCapacity[d] = 0;
+            --vmState.stackCount;
+        }
+}
+
+bool runCode() {
+    InterpreterEnv* env = interpreterEnv;
+    if (!env) return false;
+    if (vmState.nestingDepth >= kMaxNestingDepth) {
+        reportError("Some thing in your code can be caused a loop and game can't execute right");
+        return false;
+    }
+    const int32_t depth = vmState.nestingDepth;
+    if (!ensureStack(depth, kStackCellsStep)) return false;
+    CodeBlock* block = &env->code;
+    if (!block->validated) validateCode(block);
+    if (block->count == 0) return false;
+
+    static void* labels[kDispatchTableSize];
+    static bool labelsReady = false;
+    if (!labelsReady) {
+        for (void*& l : labels) l = &&L_unassigned;
+#define VEK_OPCODE_LABEL(n, name, family, operand) labels[n] = &&L_##name;
+        VEK_OPCODES(VEK_OPCODE_LABEL)
+#undef VEK_OPCODE_LABEL
+#define VEK_COMBINED_LABEL(name) labels[combined::name] = &&C_##name;
+        VEK_COMBINED(VEK_COMBINED_LABEL)
+#undef VEK_COMBINED_LABEL
+        labelsReady = true;
+    }
+
+    // What every way out puts back.
+    const uint32_t entryLocalTop = env->locals.top;
+    const size_t entryCalls = callFrames.size();
+    const size_t entryJumps = jumpRecords.size();
+    const size_t entryBlocks = openFrameBlocks.size();
+    const uint32_t savedFrame = vmState.localFrame;
+    const char* const savedUnit = vmState.unitName;
+
+    StackCell* S = vmState.stacks[depth];
+    StackCell* stackEnd = S + vmState.stackCapacity[depth];
+    S[0] = StackCell{};
+    S[0].value.d = 0.0;
+    vmState.nestingDepth = depth + 1;
+    uint32_t frame = env->locals.top;
+    uint32_t frameSerial = ++frameSerials;
+    int32_t frameArray = -1;
+    const char* unitName = block->unitName;
+    const Instruction* base = block->code;
+    const Instruction* ip = base;
+    StackCell* sp = S;  // the top cell, R
+    bool ok = true;
+    int32_t pushExt = 0;  // PUSH_ARG's ext, also set by the fused form
+    uint8_t* const mem = static_cast<uint8_t*>(scriptSpace.host(0));
+    StackCell* const globalCells = env->globals.cells();
+    StackCell* const localCells = env->locals.cells();
+    const ScriptAddress globalBase = env->globals.region->base;
+    const ScriptAddress localBase = env->locals.region->base;
+    // The cells variable instructions reach, by ext; set again whenever the
+    // frame moves or an area grows.
+    struct Area {
+        uintptr_t base, low, bytes;
+    } areas[4] = {};
+    const uintptr_t argumentCells = reinterpret_cast<uintptr_t>(scriptSpace.host(vmState.argumentPointer));
+    auto setAreas = [&] {
+        uintptr_t g = reinterpret_cast<uintptr_t>(globalCells), l = reinterpret_cast<uintptr_t>(localCells);
+        uintptr_t gBytes = uintptr_t(env->globals.capacity) * 24, lBytes = uintptr_t(env->locals.capacity) * 24;
+        areas[0] = {g, g, gBytes};
+        areas[1] = {l + uintptr_t(frame) * 24, l, lBytes};
+        areas[2] = {argumentCells, l, vmState.argumentPointer ? lBytes : 0};
+    };
+    setAreas();
+    // Calls and returns move only the frame.
+    auto setFrame = [&] { areas[1].base = reinterpret_cast<uintptr_t>(localCells) + uintptr_t(frame) * 24; };
+
+#define TOP (*sp)
+#define LEFT (sp[-1])
+#define A static_cast<int32_t>(sp - S)
+// True when the cell n above the top lies inside the stack (n may be
+// negative); computed on addresses, so no division by the cell size.
+#define HAS_CELL(n) \
+    (uintptr_t(sp) + intptr_t(n) * intptr_t(sizeof(StackCell)) - uintptr_t(S) < uintptr_t(stackEnd) - uintptr_t(S))
+// Makes room for `cells` cells at this depth; the stack may move.
+#define GROW_STACK(cells)                                      \
+    do {                                                       \
+        int32_t at_ = A;                                       \
+        if (!ensureStack(depth, (cells))) goto stack_fault;    \
+        S = vmState.stacks[depth];                             \
+        stackEnd = S + vmState.stackCapacity[depth];           \
+        sp = S + at_;                                          \
+    } while (0)
+// Moves the stack index by n, making room as GROW does: the cell above
+// the new top must exist too.
+#define GROW_BY(n)                                                                  \
+    do {                                                                            \
+        const int64_t by_ = (n);                                                    \
+        const uintptr_t to_ = uintptr_t(sp) + intptr_t(by_) * intptr_t(sizeof(StackCell)); \
+        if (__builtin_expect(to_ - uintptr_t(S) < uintptr_t(stackEnd) - uintptr_t(S) - sizeof(StackCell), 1)) { \
+            sp = reinterpret_cast<StackCell*>(to_);                                 \
+        } else {                                                                    \
+            const int64_t index_ = int64_t(A) + by_;                                \
+            if (index_ < 0) goto stack_fault;                                       \
+            GROW_STACK(uint64_t(index_) + 2);                                       \
+            sp = S + index_;                                                        \
+        }                                                                           \
+    } while (0)
+#define DISPATCH() goto* labels[ip->dispatch]
+// A combined instruction whose run would not go through as a whole: its
+// first slot runs as itself.
+#define PLAIN() goto* labels[ip->opcode]
+#define NEXT()   \
+    do {         \
+        ++ip;    \
+        DISPATCH(); \
+    } while (0)
+#define JUMP_BY(n)    \
+    do {              \
+        ip += (n);    \
+        DISPATCH();   \
+    } while (0)
+#define NEED_L() \
+    if (__builtin_expect(sp <= S, 0)) goto stack_fault
+#define BINARY(expr) \
+    NEED_L();        \
+    expr;            \
+    --sp;             \
+    NEXT()
+#define CHECK_ACCESS(size, write, ptr)                       \
+    if (__builtin_expect(!accessOk((size), (ptr)), 0)) {     \
+        accessFault((size), (write), (ptr));                 \
+        goto fault;                                          \
+    }
+// Script memory may be read and written at any alignment.
+#define LOAD(T, address) loadAt<T>(mem + (address))
+#define STORE(T, address, v) storeAt<T>(mem + (address), (v))
+// The data cell an instruction names: global (ext 0), local frame (1),
+// argument cells (2) or none (3), bounds-checked against its area.
+#define CELL_OF(cellVar, insn, outside)                                                     \
+    StackCell* cellVar;                                                                     \
+    {                                                                                       \
+        const Instruction& insn_ = (insn);                                                  \
+        const Area& area_ = areas[insn_.ext];                                               \
+        uintptr_t at_ = area_.base + static_cast<intptr_t>(insn_.operand.i) * 24;           \
+        if (__builtin_expect(at_ - area_.low >= area_.bytes, 0)) outside;                   \
+        cellVar = reinterpret_cast<StackCell*>(at_);                                        \
+    }
+#define VAR(cellVar) CELL_OF(cellVar, *ip, goto cell_fault)
+// The variable of the instruction k slots on, for a combined instruction.
+#define VAR_AT(cellVar, k) CELL_OF(cellVar, ip[k], PLAIN())
+#define CELL_ADDRESS(cellPtr)                                                                \
+    ((cellPtr) >= localCells ? localBase + uint32_t((cellPtr) - localCells) * 24u              \
+                             : globalBase + uint32_t((cellPtr) - globalCells) * 24u)
+
+    DISPATCH();
+
+L_unassigned:
+    sendMessage("Compilation error (%ld). Please, contact %s", static_cast<long>(ip->opcode ? ip->opcode : ip->operand2.i),
+                kCompilationErrorContact);
+    NEXT();
+
+    // ---- control
+L_HALT:
+    TOP.typeWord = ip->operand.u;
+    vmState.resultRegister = TOP.value;
+    goto done;
+L_GROW:
+    GROW_BY(ip->operand.i);
+    NEXT();
+L_SETJMP: {
+    SafePointer b = TOP.value.p;
+    CHECK_ACCESS(kJumpBufferWords * 4, true, b);
+    int32_t index = static_cast<int32_t>(ip - base);
+    JumpRecord* record = nullptr;
+    for (size_t k = entryJumps; k < jumpRecords.size(); ++k)
+        if (jumpRecords[k].base == base && jumpRecords[k].index == index && jumpRecords[k].frameSerial == frameSerial)
+            record = &jumpRecords[k];
+    if (!record) {
+        jumpRecords.push_back({++jumpIds, base, index, 0, 0, 0, nullptr, frameSerial});
+        record = &jumpRecords.back();
+    }
+    record->a = A;
+    record->localTop = env->locals.top;
+    record->frame = frame;
+    record->unitName = unitName;
+    uint32_t words[kJumpBufferWords] = {record->id, uint32_t(A), env->locals.top, frame, 0, 0, frame};
+    std::memcpy(mem + b.address, words, sizeof words);
+    TOP.value.i = 0;
+    NEXT();
+}
+L_LONGJMP: {
+    int32_t v = sp[1].value.i;
+    SafePointer b = TOP.value.p;
+    b.address -= static_cast<uint32_t>(v);
+    CHECK_ACCESS(4, false, b);
+    uint32_t id = LOAD(uint32_t, b.address);
+    const JumpRecord* record = nullptr;
+    for (size_t k = entryJumps; k < jumpRecords.size(); ++k)
+        if (jumpRecords[k].id == id) record = &jumpRecords[k];
+    if (!record) goto stack_fault;
+    // Unwind to the frame of the SETJMP.
+    while (frameSerial != record->frameSerial) {
+        if (callFrames.size() == entryCalls) goto stack_fault;
+        const CallFrame& f = callFrames.back();
+        frameSerial = f.serial;
+        unpinCode(f.base);
+        callFrames.pop_back();
+    }
+    base = record->base;
+    unitName = record->unitName;
+    env->locals.top = record->localTop;
+    frame = record->frame;
+    setFrame();
+    sp = S + record->a;
+    sp->value.i = v ? v : 1;
+    frameArray = -1;
+    ip = base + record->index;
+    NEXT();
+}
+L_SWITCH: {
+    const CaseTable* t = ip->operand.table;
+    int32_t x = TOP.value.i;
+    for (int32_t k = 0; k < t->count; ++k)
+        if (t->entries[1 + 2 * k].i == x) JUMP_BY(t->entries[2 + 2 * k].i);
+    JUMP_BY(t->entries[0].i);
+}
+L_JUMP:
+    JUMP_BY(ip->operand.i);
+L_JUMP_IF_FALSE_I:
+L_JUMP_IF_FALSE_L:
+L_JUMP_IF_FALSE_P:
+L_JUMP_IF_ZERO:
+    if (TOP.value.i == 0) JUMP_BY(ip->operand.i);
+    TOP.value.i = 1;
+    NEXT();
+L_JUMP_IF_FALSE_D:
+    if (TOP.value.d == 0.0) {
+        TOP.value.i = 0;
+        JUMP_BY(ip->operand.i);
+    }
+    TOP.value.i = 1;
+    NEXT();
+L_JUMP_IF_TRUE_I:
+L_JUMP_IF_TRUE_L:
+L_JUMP_IF_TRUE_P:
+L_JUMP_IF_NONZERO:
+    if (TOP.value.i != 0) {
+        TOP.value.i = 1;
+        JUMP_BY(ip->operand.i);
+    }
+    NEXT();
+L_JUMP_IF_TRUE_D:
+    if (TOP.value.d != 0.0) {
+        TOP.value.i = 1;
+        JUMP_BY(ip->operand.i);
+    }
+    TOP.value.i = 0;
+    NEXT();
+L_DUP: {
+    int64_t from = A, to = from + ip->operand.i;
+    if (to < 0) goto stack_fault;
+    const int64_t capacity = stackEnd - S;
+    if (to + 2 >= capacity || from + 2 >= capacity) GROW_STACK(uint64_t(to > from ? to : from) + 3);
+    sp[1].value = TOP.value;
+    sp = S + to;
+    NEXT();
+}
+L_ADDR_VAR: {
+    VAR(c);
+    ScriptAddress at = CELL_ADDRESS(c);
+    TOP.value.p = {at, at, at + ip->operand.p.end};
+    NEXT();
+}
+L_INDEX:
+    BINARY(LEFT.value.p.address += TOP.value.u * ip->operand.u);
+
+    // ---- variables
+L_LOAD_VAR_C: { VAR(c); TOP.value.i = static_cast<int8_t>(c->value.u); NEXT(); }
+L_LOAD_VAR_UC: { VAR(c); TOP.value.i = static_cast<uint8_t>(c->value.u); NEXT(); }
+L_LOAD_VAR_S: { VAR(c); TOP.value.i = static_cast<int16_t>(c->value.u); NEXT(); }
+L_LOAD_VAR_US: { VAR(c); TOP.value.i = static_cast<uint16_t>(c->value.u); NEXT(); }
+L_LOAD_VAR_I:
+L_LOAD_VAR_U:
+L_LOAD_VAR_L:
+L_LOAD_VAR_UL:
+L_LOAD_VAR_LL: { VAR(c); TOP.value.u = c->value.u; NEXT(); }
+L_LOAD_VAR_P: { VAR(c); TOP.value.p = c->value.p; NEXT(); }
+L_LOAD_VAR_UP: { VAR(c); TOP.value.p = unboundedPointer(c->value.u); NEXT(); }
+L_LOAD_VAR_F: { VAR(c); TOP.value.d = c->value.f; NEXT(); }
+L_LOAD_VAR_D: { VAR(c); TOP.value.d = c->value.d; NEXT(); }
+L_STORE_VAR_C: { VAR(c); uint8_t v = static_cast<uint8_t>(TOP.value.u); std::memcpy(&c->value, &v, 1); NEXT(); }
+L_STORE_VAR_S: { VAR(c); uint16_t v = static_cast<uint16_t>(TOP.value.u); std::memcpy(&c->value, &v, 2); NEXT(); }
+L_STORE_VAR_I:
+L_STORE_VAR_U:
+L_STORE_VAR_L:
+L_STORE_VAR_UL:
+L_STORE_VAR_LL:
+L_STORE_VAR_UP: { VAR(c); c->value.u = TOP.value.u; NEXT(); }
+L_STORE_VAR_P: { VAR(c); c->value.p = TOP.value.p; NEXT(); }
+L_STORE_VAR_F: { VAR(c); c->value.f = static_cast<float>(TOP.value.d); NEXT(); }
+L_STORE_VAR_D: { VAR(c); c->value.d = TOP.value.d; NEXT(); }
+L_PUSH_ARG:
+    pushExt = ip->ext;
+push_arg: {
+    DataArea& locals = env->locals;
+    if (locals.top == locals.capacity) {
+        if (!locals.growTo(uint64_t(locals.capacity) + 1)) goto cell_fault;
+        setAreas();
+    }
+    StackCell& cell = localCells[locals.top++];
+    cell.value = TOP.value;
+    cell.typeWord = 0;
+    if (pushExt == 12) cell.value.f = static_cast<float>(TOP.value.d);
+    NEXT();
+}
+
+    // Comparisons and logical tests, shared by every family; AS reads a
+    // cell the way the family sees it.
+#define AS_DOUBLE(c) ((c).value.d)
+#define AS_SIGNED(c) ((c).value.i)
+#define AS_UNSIGNED(c) ((c).value.u)
+#define VEK_TESTS(S_, AS)                                              \
+    L_LT_##S_: BINARY(LEFT.value.i = AS(LEFT) < AS(TOP));              \
+    L_LE_##S_: BINARY(LEFT.value.i = AS(LEFT) <= AS(TOP));             \
+    L_EQ_##S_: BINARY(LEFT.value.i = AS(LEFT) == AS(TOP));             \
+    L_NE_##S_: BINARY(LEFT.value.i = AS(LEFT) != AS(TOP));             \
+    L_GT_##S_: BINARY(LEFT.value.i = AS(LEFT) > AS(TOP));              \
+    L_GE_##S_: BINARY(LEFT.value.i = AS(LEFT) >= AS(TOP));             \
+    L_LOR_##S_: BINARY(LEFT.value.i = AS(LEFT) != 0 || AS(TOP) != 0);  \
+    L_NOT_##S_: TOP.value.i = AS(TOP) == 0; NEXT();
+
+    // ---- double
+L_ADD_IMM_D: TOP.value.d += ip->operand.i; NEXT();
+L_SUB_IMM_D: TOP.value.d -= ip->operand.i; NEXT();
+L_CONST_D: TOP.value.d = ip->operand.d; NEXT();
+L_LOAD_AT_D: { CHECK_ACCESS(8, false, TOP.value.p); double d; std::memcpy(&d, mem + TOP.value.p.address, 8); TOP.value.d = d; NEXT(); }
+L_STORE_AT_D: { NEED_L(); CHECK_ACCESS(8, true, LEFT.value.p); std::memcpy(mem + LEFT.value.p.address, &TOP.value.d, 8); LEFT = TOP; --sp; NEXT(); }
+L_NEG_D: TOP.value.d = -TOP.value.d; NEXT();
+L_ADD_D: BINARY(LEFT.value.d = LEFT.value.d + TOP.value.d);
+L_SUB_D: BINARY(LEFT.value.d = LEFT.value.d - TOP.value.d);
+L_DIV_D:
+    NEED_L();
+    if (TOP.value.d == 0.0)
+        divisionByZero();
+    else
+        LEFT.value.d = LEFT.value.d / TOP.value.d;
+    --sp;
+    NEXT();
+L_MUL_D: BINARY(LEFT.value.d = LEFT.value.d * TOP.value.d);
+    VEK_TESTS(D, AS_DOUBLE)
+L_BOOL_D: TOP.value.i = TOP.value.d != 0.0; NEXT();
+L_D2I:
+L_D2L:
+L_D2LL: TOP.value.i = d2i(TOP.value.d); NEXT();
+L_D2F: TOP.value.f = static_cast<float>(TOP.value.d); NEXT();
+
+    // ---- the integer families: 32-bit words, wrap-around arithmetic;
+    // T gives the signedness of division, comparison and right shift.
+#define VEK_INT_FAMILY_HANDLERS(S_, T, AS)                                                        \
+    L_ADD_IMM_##S_: TOP.value.u += ip->operand.u; NEXT();                                        \
+    L_SUB_IMM_##S_: TOP.value.u -= ip->operand.u; NEXT();                                        \
+    L_CONST_##S_: TOP.value.i = ip->operand.i; NEXT();                                           \
+    L_LOAD_AT_##S_: { CHECK_ACCESS(4, false, TOP.value.p); TOP.value.u = LOAD(uint32_t, TOP.value.p.address); NEXT(); } \
+    L_STORE_AT_##S_: { NEED_L(); CHECK_ACCESS(4, true, LEFT.value.p); STORE(uint32_t, LEFT.value.p.address, TOP.value.u); LEFT = TOP; --sp; NEXT(); } \
+    L_NEG_##S_: TOP.value.u = 0u - TOP.value.u; NEXT();                                            \
+    L_ADD_##S_: BINARY(LEFT.value.u = LEFT.value.u + TOP.value.u);                                     \
+    L_SUB_##S_: BINARY(LEFT.value.u = LEFT.value.u - TOP.value.u);                                     \
+    L_MUL_##S_: BINARY(LEFT.value.u = LEFT.value.u * TOP.value.u);                                     \
+    L_DIV_##S_:                                                                                \
+        NEED_L();                                                                              \
+        if (TOP.value.u == 0)                                                                    \
+            divisionByZero();                                                                  \
+        else if (T(-1) < 0 && TOP.value.i == -1)                                                 \
+            LEFT.value.u = 0u - LEFT.value.u;                                                        \
+        else                                                                                   \
+            LEFT.value.u = static_cast<uint32_t>(T(LEFT.value.u) / T(TOP.value.u));                    \
+        --sp;                                                                                   \
+        NEXT();                                                                                \
+    L_MOD_##S_:                                                                                \
+        NEED_L();                                                                              \
+        if (TOP.value.u == 0)                                                                    \
+            divisionByZero();                                                                  \
+        else if (T(-1) < 0 && TOP.value.i == -1)                                                 \
+            LEFT.value.u = 0;                                                                     \
+        else                                                                                   \
+            LEFT.value.u = static_cast<uint32_t>(T(LEFT.value.u) % T(TOP.value.u));                    \
+        --sp;                                                                                   \
+        NEXT();                                                                                \
+    VEK_TESTS(S_, AS)                                                                          \
+    L_AND_##S_: BINARY(LEFT.value.u &= TOP.value.u);                                                \
+    L_OR_##S_: BINARY(LEFT.value.u |= TOP.value.u);                                                 \
+    L_XOR_##S_: BINARY(LEFT.value.u ^= TOP.value.u);                                                \
+    L_SHL_##S_: BINARY(LEFT.value.u <<= (TOP.value.u & 31));                                        \
+    L_SHR_##S_: BINARY(LEFT.value.u = static_cast<uint32_t>(T(LEFT.value.u) >> (TOP.value.u & 31)));  \
+    L_COMPL_##S_: TOP.value.u = ~TOP.value.u; NEXT();
+#define VEK_SIGNED_FAMILY_HANDLERS(S_) \
+    VEK_INT_FAMILY_HANDLERS(S_, int32_t, AS_SIGNED) L_BOOL_##S_: TOP.value.i = TOP.value.u != 0; NEXT();
+
+    VEK_SIGNED_FAMILY_HANDLERS(I)
+    VEK_INT_FAMILY_HANDLERS(U, uint32_t, AS_UNSIGNED)
+    VEK_SIGNED_FAMILY_HANDLERS(L)
+    VEK_INT_FAMILY_HANDLERS(UL, uint32_t, AS_UNSIGNED)
+    VEK_SIGNED_FAMILY_HANDLERS(LL)
+
+    // ---- conversions. An integer made a pointer is unbounded: its cell's
+    // other words are left from earlier values and mean nothing.
+L_I2P:
+L_U2P:
+L_L2P:
+L_UL2P:
+L_LL2P:
+    TOP.value.p = unboundedPointer(TOP.value.u);
+    NEXT();
+L_I2UC: TOP.value.u &= 0xFF; NEXT();
+L_I2US: TOP.value.u &= 0xFFFF; NEXT();
+L_I2D:
+L_L2D:
+L_LL2D: TOP.value.d = TOP.value.i; NEXT();
+L_U2D:
+L_UL2D: TOP.value.d = TOP.value.u; NEXT();
+L_NOP_I1:
+L_NOP_I2:
+L_NOP_U1:
+L_NOP_U2:
+L_NOP_L1:
+L_L2LL:
+L_NOP_UL1:
+L_UL2LL:
+L_NOP_LL1:
+L_NOP_LL2:
+L_NOP_P1:
+L_NOP_P2:
+L_NOP_M1:
+    NEXT();
+L_LOAD_AT_P: { CHECK_ACCESS(12, false, TOP.value.p); SafePointer p; std::memcpy(&p, mem + TOP.value.p.address, 12); TOP.value.p = p; NEXT(); }
+L_STORE_AT_P: { NEED_L(); CHECK_ACCESS(12, true, LEFT.value.p); std::memcpy(mem + LEFT.value.p.address, &TOP.value.p, 12); LEFT = TOP; --sp; NEXT(); }
+
+    // ---- pointers (on the address word; start and end never change)
+L_ADD_IMM_P: TOP.value.p.address += ip->operand.u; NEXT();
+L_SUB_IMM_P: TOP.value.p.address -= ip->operand.u; NEXT();
+L_CONST_P: TOP.value.p = ip->operand.p; NEXT();
+L_ADD_P:
+L_ADD_P2: BINARY(LEFT.value.p.address += TOP.value.u);
+L_SUB_P:
+L_SUB_P2: BINARY(LEFT.value.p.address -= TOP.value.u);
+    VEK_TESTS(P, AS_UNSIGNED)
+L_BOOL_P: TOP.value.i = TOP.value.u != 0; NEXT();
+L_LOAD_AT_UC: { CHECK_ACCESS(1, false, TOP.value.p); TOP.value.i = LOAD(uint8_t, TOP.value.p.address); NEXT(); }
+L_LOAD_AT_C: { CHECK_ACCESS(1, false, TOP.value.p); TOP.value.i = LOAD(int8_t, TOP.value.p.address); NEXT(); }
+L_STORE_AT_C: { NEED_L(); CHECK_ACCESS(1, true, LEFT.value.p); STORE(uint8_t, LEFT.value.p.address, static_cast<uint8_t>(TOP.value.u)); LEFT = TOP; --sp; NEXT(); }
+L_SUB_FROM_256: TOP.value.i = static_cast<int32_t>(256u - TOP.value.u); NEXT();
+
+    // ---- memory, calls and frames
+L_LOAD_AT_US: { CHECK_ACCESS(2, false, TOP.value.p); uint16_t v; std::memcpy(&v, mem + TOP.value.p.address, 2); TOP.value.i = v; NEXT(); }
+L_LOAD_AT_S: { CHECK_ACCESS(2, false, TOP.value.p); int16_t v; std::memcpy(&v, mem + TOP.value.p.address, 2); TOP.value.i = v; NEXT(); }
+L_STORE_AT_S: { NEED_L(); CHECK_ACCESS(2, true, LEFT.value.p); uint16_t v = static_cast<uint16_t>(TOP.value.u); std::memcpy(mem + LEFT.value.p.address, &v, 2); LEFT = TOP; --sp; NEXT(); }
+L_LOAD_AT_F: { CHECK_ACCESS(4, false, TOP.value.p); float f; std::memcpy(&f, mem + TOP.value.p.address, 4); TOP.value.d = f; NEXT(); }
+L_STORE_AT_F: { NEED_L(); CHECK_ACCESS(4, true, LEFT.value.p); float f = static_cast<float>(TOP.value.d); std::memcpy(mem + LEFT.value.p.address, &f, 4); LEFT = TOP; --sp; NEXT(); }
+L_SET_ARG_TYPE:
+    if (env->locals.top > 0) localCells[env->locals.top - 1].typeWord = ip->operand.u;
+    NEXT();
+L_CONST_V: TOP.value = ip->operand; NEXT();
+L_ALLOC_VAR: {
+    VAR(c);
+    uint32_t item = 0;
+    ScriptAddress block = trackedAllocAt(TOP.value.u, 9, &item);
+    c->value.p = {block, block, block + lastSize()};
+    if (block) openFrameBlocks.push_back({block, item});
+    frameArray = -1;
+    NEXT();
+}
+L_FREE_VAR: {
+    VAR(c);
+    if (c->value.p.start) freeFrameBlock(c->value.p.start);
+    c->value.p.start = 0;
+    NEXT();
+}
+L_COPY_CONST: {
+    SafePointer from{ip->operand.p.address, ip->operand.p.address, ip->operand.p.address + uint32_t(ip->ext)};
+    CHECK_ACCESS(uint32_t(ip->ext), false, from);
+    CHECK_ACCESS(uint32_t(ip->ext), true, TOP.value.p);
+    std::memmove(mem + TOP.value.p.address, mem + from.address, uint32_t(ip->ext));
+    NEXT();
+}
+L_COPY_STRUCT: {
+    NEED_L();
+    uint32_t n = ip->operand.u;
+    CHECK_ACCESS(n, false, TOP.value.p);
+    CHECK_ACCESS(n, true, LEFT.value.p);
+    std::memmove(mem + LEFT.value.p.address, mem + TOP.value.p.address, n);
+    ScriptAddress to = LEFT.value.p.address;
+    LEFT.value.p = {to, to, to + n};
+    --sp;
+    NEXT();
+}
+L_DROP_LOCALS:
+    env->locals.top = env->locals.top >= ip->operand.u ? env->locals.top - ip->operand.u : 0;
+    NEXT();
+L_RESERVE_LOCALS: {
+    DataArea& locals = env->locals;
+    if (ip->operand.i < 0) goto cell_fault;
+    if (locals.capacity - locals.top < ip->operand.u) {
+        if (!locals.growTo(uint64_t(locals.top) + ip->operand.u)) goto cell_fault;
+        setAreas();
+    }
+    if (ip->ext == 0) locals.top += ip->operand.u;
+    NEXT();
+}
+L_HOST_CALL: {
+    NEED_L();
+host_call:
+    HostWrapper wrapper = hostWrapperOf(LEFT.value.u);
+    if (!wrapper) {
+        sendMessage("Link error: possible usage of a function pointer before assignment.\n");
+        goto link_fault;
+    }
+    if (!HAS_CELL(4)) GROW_STACK(uint64_t(A) + 5);
+    uint32_t top = env->locals.top;
+    int32_t count = TOP.value.i < 0 ? 0 : TOP.value.i > int32_t(top) ? int32_t(top) : TOP.value.i;
+    sp[1].value.i = vmState.argumentCount;
+    sp[2].value.u = top;
+    const ScriptAddress savedArguments = vmState.argumentPointer;
+    const int32_t savedCount = vmState.argumentCount;
+    vmState.argumentCount = count;
+    vmState.argumentPointer = localBase + top * 24u;
+    vmState.localFrame = frame;
+    vmState.unitName = unitName;
+    sp += 2;
+    Value result{};
+    // The host may free this code (a nested compile, a removed symbol).
+    pinCode(base);
+    Value* returned = wrapper(&result);
+    unpinCode(base);
+    setAreas();  // a nested compile may have grown the areas
+    sp -= 2;  // nested runs use the stacks of deeper depths: this one stays put
+    if (ip->ext != 0) LEFT.value = returned ? *returned : result;
+    env->locals.top = top >= uint32_t(count) ? top - uint32_t(count) : 0;
+    vmState.argumentPointer = savedArguments;
+    vmState.argumentCount = savedCount;
+    --sp;
+    NEXT();
+}
+L_CALL: {
+    NEED_L();
+    if ((LEFT.value.u & kCalleeTagMask) == kHostCalleeTag) goto host_call;
+    SymbolEntry* callee = scriptFunctionOf(LEFT.value.u);
+    if (!callee) {
+        sendMessage("Link error: possible usage of a function pointer before assignment.\n");
+        goto link_fault;
+    }
+    if (!callee->code || callee->code->count == 0) {
+        sendMessage("Link error: undefined function :-> %s\n", callee->name);
+        goto link_fault;
+    }
+    if (!HAS_CELL(10)) GROW_STACK(uint64_t(A) + 11);
+    CodeBlock* target = callee->code;
+    if (!target->validated) validateCode(target);
+    uint32_t top = env->locals.top;
+    uint32_t count = TOP.value.i < 0 ? 0 : TOP.value.u > top ? top : TOP.value.u;
+    int32_t returnIndex = static_cast<int32_t>(ip - base);
+    sp[1] = StackCell{};
+    sp[1].value.i = returnIndex;
+    sp[2] = StackCell{};
+    sp[3] = StackCell{};
+    sp[3].value.u = frame;
+    sp[4] = StackCell{};
+    sp[4].value.u = top - count;
+    callFrames.push_back({base, returnIndex, frame, top - count, unitName, A - 1, frameArray, frameSerial});
+    pinCode(base);
+    frame = top;
+    setFrame();
+    frameSerial = ++frameSerials;
+    frameArray = -1;
+    base = target->code;
+    unitName = target->unitName;
+    sp += 5;
+    ip = base;
+    DISPATCH();
+}
+L_RETURN: {
+    if (sp == S) {
+        vmState.resultRegister = TOP.value;
+        goto done;
+    }
+    if (callFrames.size() == entryCalls ||
+        uintptr_t(sp) - uintptr_t(S) != (uintptr_t(callFrames.back().calleeIndex) + 6) * sizeof(StackCell))
+        goto stack_fault;
+    const CallFrame f = callFrames.back();
+    callFrames.pop_back();
+    unpinCode(f.base);
+    while (jumpRecords.size() > entryJumps && jumpRecords.back().frameSerial == frameSerial) jumpRecords.pop_back();
+    sp -= 6;
+    *sp = sp[6];
+    base = f.base;
+    unitName = f.unitName;
+    env->locals.top = f.localTop;
+    frame = f.frame;
+    setFrame();
+    frameArray = f.frameArray;
+    frameSerial = f.serial;
+    ip = base + f.returnIndex;
+    NEXT();
+}
+L_ADDR_FRAME: {
+    // Always a local cell: ext is the array's offset in the block.
+    int64_t k = int64_t(frame) + ip->operand.i;
+    if (k < 0 || k >= int64_t(env->locals.capacity)) goto cell_fault;
+    SafePointer block = localCells[k].value.p;
+    ScriptAddress at = block.start + uint32_t(ip->ext);
+    if (frameArray >= 0 && int64_t(frame) + frameArray < int64_t(env->locals.capacity))
+        localCells[frame + frameArray].value.p.end = at;
+    TOP.value.p = {at, at, block.end};
+    // The frame array that receives this pointer is named by the next
+    // instruction (its STORE_VAR_P); code always continues after us.
+    frameArray = ip[1].opcode == op::STORE_VAR_P && ip[1].ext == 1 ? ip[1].operand.i : -1;
+    NEXT();
+}
+L_LOAD_AT_UP: { CHECK_ACCESS(4, false, TOP.value.p); TOP.value.p = unboundedPointer(LOAD(uint32_t, TOP.value.p.address)); NEXT(); }
+L_STORE_AT_UP: { NEED_L(); CHECK_ACCESS(4, true, LEFT.value.p); STORE(uint32_t, LEFT.value.p.address, TOP.value.u); LEFT = TOP; --sp; NEXT(); }
+
+    // ---- fused instructions: each does what its group does and goes on
+    // after the group. An operator with a constant pushes the constant as
+    // its group would, then runs the operator's own handler, whose NEXT
+    // steps from the group's last slot.
+#define VEK_FUSED_HANDLERS(X_, n, base, family) \
+    L_##base##_K:                               \
+    GROW_BY(1);                                 \
+    TOP.value = ip->operand;                    \
+    ip += 2;                                    \
+    goto L_##base;                              \
+    L_##base##_KP:                              \
+    TOP.value = ip->operand;                    \
+    ++ip;                                       \
+    goto L_##base;
+    VEK_FUSABLE(VEK_FUSED_HANDLERS, _)
+#undef VEK_FUSED_HANDLERS
+L_LOAD_VAR_UP_GROW: { VAR(c); TOP.value.p = unboundedPointer(c->value.u); GROW_BY(ip->operand2.i); ip += 1; NEXT(); }
+L_LOAD_VAR_I_GROW: { VAR(c); TOP.value.u = c->value.u; GROW_BY(ip->operand2.i); ip += 1; NEXT(); }
+L_GROW_CONST_L:
+L_GROW_CONST_I:
+    GROW_BY(ip->operand2.i);
+    TOP.value.i = ip->operand.i;
+    ip += 1;
+    NEXT();
+L_LOAD_VAR_UP_LOAD_AT_L: {
+    VAR(c);
+    TOP.value.p = unboundedPointer(c->value.u);
+    CHECK_ACCESS(4, false, TOP.value.p);
+    TOP.value.u = LOAD(uint32_t, TOP.value.p.address);
+    ip += 1;
+    NEXT();
+}
+L_LE_L_JUMP_IF_FALSE:
+    NEED_L();
+    LEFT.value.i = LEFT.value.i <= TOP.value.i;
+    --sp;
+    ++ip;  // the jump counts from the second slot
+    if (TOP.value.i == 0) JUMP_BY(ip[-1].operand.i);
+    TOP.value.i = 1;
+    NEXT();
+L_LOAD_AT_D_PUSH_ARG: {
+    CHECK_ACCESS(8, false, TOP.value.p);
+    double d;
+    std::memcpy(&d, mem + TOP.value.p.address, 8);
+    TOP.value.d = d;
+    pushExt = ip->ext;
+    ++ip;
+    goto push_arg;
+}
+
+    // ---- combined instructions (opcodes.h). A constant's whole operand
+    // and a load's word are left in the cell above the top, as the plain
+    // run leaves them.
+// A load of the word (u) or double (d), the comparison with the constant
+// and the jump, taken when the result is `taken`.
+#define VEK_COMPARE_JUMP(NAME, field, compared, rel, taken)                       \
+    C_##NAME : {                                                                   \
+        VAR_AT(c, 0);                                                              \
+        if (!HAS_CELL(2)) PLAIN();                                                 \
+        TOP.value.field = c->value.field;                                          \
+        sp[1].value = ip[1].operand;                                               \
+        TOP.value.i = c->value.compared rel ip[1].operand.compared;                \
+        if (TOP.value.i == (taken)) JUMP_BY(4 + ip[4].operand.i);                  \
+        JUMP_BY(5);                                                                \
+    }
+#define VEK_COMPARE_JUMP_HANDLERS(CMP, rel)                          \
+    VEK_COMPARE_JUMP(VAR_##CMP##_K_IF_TRUE_I, u, i, rel, 1)          \
+    VEK_COMPARE_JUMP(VAR_##CMP##_K_IF_FALSE_I, u, i, rel, 0)         \
+    VEK_COMPARE_JUMP(VAR_##CMP##_K_IF_TRUE_D, d, d, rel, 1)          \
+    VEK_COMPARE_JUMP(VAR_##CMP##_K_IF_FALSE_D, d, d, rel, 0)
+    VEK_COMPARE_JUMP_HANDLERS(LT, <)
+    VEK_COMPARE_JUMP_HANDLERS(LE, <=)
+    VEK_COMPARE_JUMP_HANDLERS(GT, >)
+    VEK_COMPARE_JUMP_HANDLERS(GE, >=)
+    VEK_COMPARE_JUMP_HANDLERS(EQ, ==)
+    VEK_COMPARE_JUMP_HANDLERS(NE, !=)
+#undef VEK_COMPARE_JUMP_HANDLERS
+#undef VEK_COMPARE_JUMP
+#define VEK_STEP_HANDLER(NAME, op)                  \
+    C_VAR_STEP_##NAME : {                           \
+        VAR_AT(from, 0);                            \
+        VAR_AT(to, 2);                              \
+        TOP.value.u = from->value.u op ip[1].operand.u; \
+        to->value.u = TOP.value.u;                  \
+        JUMP_BY(3);                                 \
+    }
+    VEK_STEP_HANDLER(ADD, +)
+    VEK_STEP_HANDLER(SUB, -)
+#undef VEK_STEP_HANDLER
+#define VEK_VARS_HANDLER(NAME, op)                    \
+    C_VARS_##NAME : {                                 \
+        VAR_AT(a, 0);                                 \
+        VAR_AT(b, 2);                                 \
+        if (!HAS_CELL(2)) PLAIN();                    \
+        sp[1].value.u = b->value.u;                   \
+        TOP.value.u = a->value.u op b->value.u;       \
+        JUMP_BY(4);                                   \
+    }
+    VEK_VARS_HANDLER(ADD, +)
+    VEK_VARS_HANDLER(SUB, -)
+#undef VEK_VARS_HANDLER
+#define VEK_VAR_K_HANDLER(NAME, field, op)                          \
+    C_VAR_##NAME : {                                                \
+        VAR_AT(c, 0);                                               \
+        if (!HAS_CELL(2)) PLAIN();                                  \
+        sp[1].value = ip[1].operand;                                \
+        TOP.value.field = c->value.field op ip[1].operand.field;    \
+        JUMP_BY(4);                                                 \
+    }
+    VEK_VAR_K_HANDLER(ADD_K, u, +)
+    VEK_VAR_K_HANDLER(SUB_K, u, -)
+    VEK_VAR_K_HANDLER(ADD_K_D, d, +)
+    VEK_VAR_K_HANDLER(SUB_K_D, d, -)
+    VEK_VAR_K_HANDLER(MUL_K_D, d, *)
+#undef VEK_VAR_K_HANDLER
+    // CONST_P, GROW 1, a word load and ADD_P: the constant pointer moved
+    // by the variable, then what the byte access after it does.
+#define INDEX_CONST_P(cellVar)                            \
+    VAR_AT(cellVar, 2);                                   \
+    if (!HAS_CELL(2)) PLAIN();                            \
+    SafePointer p = ip->operand.p;                        \
+    p.address += cellVar->value.u;
+C_INDEX_CONST_P: {
+    INDEX_CONST_P(c);
+    sp[1].value.u = c->value.u;
+    TOP.value.p = p;
+    JUMP_BY(4);
+}
+#define VEK_INDEX_LOAD_HANDLER(NAME, T)         \
+    C_INDEX_CONST_P_##NAME : {                  \
+        INDEX_CONST_P(c);                       \
+        if (!accessOk(1, p)) PLAIN();           \
+        sp[1].value.u = c->value.u;             \
+        TOP.value.p = p;                        \
+        TOP.value.i = LOAD(T, p.address);       \
+        JUMP_BY(5);                             \
+    }
+    VEK_INDEX_LOAD_HANDLER(LOAD_C, int8_t)
+    VEK_INDEX_LOAD_HANDLER(LOAD_UC, uint8_t)
+#undef VEK_INDEX_LOAD_HANDLER
+C_INDEX_CONST_P_STORE_C_K: {
+    INDEX_CONST_P(c);
+    if (!accessOk(1, p)) PLAIN();
+    STORE(uint8_t, p.address, static_cast<uint8_t>(ip[4].operand.u));
+    sp[1].value = ip[4].operand;
+    *sp = sp[1];
+    JUMP_BY(7);
+}
+#undef INDEX_CONST_P
+
+cell_fault:
+    messageSink("READ error in invalid memory area\n");
+    goto fault;
+stack_fault:
+    // Only damaged code gets here: the stack or the call layout is not
+    // what the instruction needs.
+    sendMessage("Compilation error (%ld). Please, contact %s", static_cast<long>(ip->opcode), kCompilationErrorContact);
+    goto fault;
+link_fault:
+fault:
+    ok = false;
+done:
+    // Every way out: the locals, frame blocks, calls and jump records of
+    // this invocation go; the caller's state comes back.
+    while (openFrameBlocks.size() > entryBlocks) {
+        trackedFreeAt(openFrameBlocks.back().block, openFrameBlocks.back().item);
+        openFrameBlocks.pop_back();
+    }
+    for (size_t k = callFrames.size(); k > entryCalls; --k) unpinCode(callFrames[k - 1].base);
+    callFrames.resize(entryCalls);
+    jumpRecords.resize(entryJumps);
+    env->locals.top = entryLocalTop;
+    vmState.localFrame = savedFrame;
+    vmState.unitName = savedUnit;
+    vmState.nestingDepth = depth;
+    if (depth == 0) freeRetiredCode();
+    return ok;
+
+#undef TOP
+#undef LEFT
+#undef A
+#undef HAS_CELL
+#undef GROW_STACK
+#undef GROW_BY
+#undef DISPATCH
+#undef NEXT
+#undef JUMP_BY
+#undef NEED_L
+#undef BINARY
+#undef CHECK_ACCESS
+#undef LOAD
+#undef STORE
+#undef VAR
+#undef CELL_OF
+#undef VAR_AT
+#undef PLAIN
+#undef CELL_ADDRESS
+}

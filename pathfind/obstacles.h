@@ -1,0 +1,34 @@
+// The obstacle boxes of a request: what the actor code hands over for each
+// obstacle actor, the signature that tells whether they moved, and the
+// refill of a finder's boxes.
+//
+// Positions are screen positions; the world root's screen position is
+// subtracted, so boxes live in the same space as the request's start and
+// goal. A box is centred on the position it is given.
+#pragma once
+#include "core/string.h"
+#include "pathfind/geo_path_finder.h"
+#include <vector>
+
+struct ObstacleTile {
+    double x, y;                       // the tile element's position
+    double boundsWidth, boundsHeight;  // its image's bounding box
+};
+
+struct ObstacleActor {
+    double x, y;           // the actor's position
+    double width, height;  // the actor's size
+    std::vector<ObstacleTile> tiles;  // empty for an actor without tiles
+};
+
+// Sum over the actors of (x - rootX) + (y - rootY).
+double obstacleSignature(double rootX, double rootY, const std::vector<ObstacleActor>& actors);
+
+// One box for an actor, or one per tile (one pixel larger than its
+// bounding box each way). The caller holds the finder's mutex.
+void AddActorObstacles(GeoPathFinder& finder, double rootX, double rootY, const ObstacleActor& actor);
+
+// Refills the named finder's boxes from `actors` when their signature
+// differs from the last fill's. False when no finder could be had.
+bool refreshObstacles(const vekString& finderName, double rootX, double rootY,
+                      const std::vector<ObstacleActor>& actors);

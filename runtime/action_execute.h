@@ -1,0 +1,89 @@
+// Running one action record: the event context, the wait-for-frame
+// deferral, the conditional chain, and the switch that hands each action
+// type to its body with the record's fields.
+//
+// The event context is the event actor and collide actor that the bodies
+// and scripts refer to. Every Action::Execute saves the context it finds and
+// gives it back when it ends, so a nested action (an event fired by
+// CreateActor, DestroyActor, SendActivationEvent or a script) sees its own
+// actors and the outer one finds its own again. Outside every action both
+// are null, and every reader of the context must take that into account.
+//
+// The bodies (the built-in actions, scripts and the actors' frame queue)
+// are reached through ActionBodies; until they are filled in they do
+// nothing.
+#pragma once
+#include "core/string.h"
+#include <cstdint>
+
+class Actor;
+class Script;
+struct stAction;
+
+class ActionBodies {
+public:
+    virtual ~ActionBodies() = default;
+
+    // The actor's queue of records that wait for animation frames.
+    virtual void QueueWaitForFrameAction(Actor*, stAction*) {}
+    // The clone name of an actor ("name.index").
+    virtual vekString CloneName(Actor*) { return vekString(""); }
+    virtual void ExecuteScript(Script*, Actor* /*eventActor*/, Actor* /*collideActor*/) {}
+    // Runs the named condition and answers its verdict; 0 without a script.
+    virtual int32_t RunCondition(const vekString&, Actor* /*eventActor*/, Actor* /*collideActor*/) { return 0; }
+
+    // The built-in actions; each answers 1 when it applied to an actor.
+    virtual int ChangeAnimation(const vekString& /*target*/, const vekString& /*animation*/, int /*state*/) { return 0; }
+    virtual int ChangeAnimationDirection(const vekString&, int /*state*/) { return 0; }
+    virtual int ChangePath(const vekString&, const vekString& /*path*/, int /*axis*/) { return 0; }
+    virtual int CollisionState(const vekString&, int /*state*/) { return 0; }
+    virtual int ChangeTransparency(const vekString&, double) { return 0; }
+    virtual int ChangeParent(const vekString&, const vekString& /*parent*/) { return 0; }
+    virtual int ChangeCursor(const vekString&, const vekString& /*image*/, int /*framesAcross*/, int /*framesDown*/,
+                             int /*hotSpotX*/, int /*hotSpotY*/)
+    {
+        return 0;
+    }
+    virtual int CreateTimer(const vekString&, const vekString& /*timer*/, uint32_t /*milliseconds*/) { return 0; }
+    virtual int DestroyTimer(const vekString& /*timer*/) { return 0; }
+    virtual int DestroyActor(const vekString&) { return 0; }
+    virtual int CreateActor(const vekString& /*actor*/, const vekString& /*animation*/, const vekString& /*parent*/,
+                            const vekString& /*path*/, int32_t /*x*/, int32_t /*y*/, bool /*absolute*/)
+    {
+        return 0;
+    }
+    virtual int PlaySound(const vekString& /*file*/, int /*loops*/, int /*pan*/, double /*volume*/) { return 0; }
+    virtual int PlayMusic(const vekString& /*file*/, int /*loops*/, int /*priority*/, double /*volume*/) { return 0; }
+    virtual int VisibilityState(const vekString&, int /*state*/) { return 0; }
+    virtual int FollowMouse(const vekString&, int /*axis*/) { return 0; }
+    virtual int SetText(const vekString&, const vekString& /*text*/, const vekString& /*font*/, int, int) { return 0; }
+    virtual int ChangeZDepth(const vekString&, double /*depth*/) { return 0; }
+    virtual int EventEnable(const vekString&, uint32_t /*mask*/) { return 0; }
+    virtual int EventDisable(const vekString&, uint32_t /*mask*/) { return 0; }
+    virtual int ToAnteriorPosition(const vekString&) { return 0; }
+    virtual int MoveTo(const vekString&, double /*x*/, double /*y*/, double /*velocity*/,
+                       const vekString& /*relativeTo*/, const vekString& /*obstacle*/)
+    {
+        return 0;
+    }
+    virtual int SendActivationEvent(const vekString& /*receiver*/) { return 0; }
+    virtual int PhysicalResponse(int /*moveType*/, int /*massType*/, double /*eventMass*/, double /*collideMass*/,
+                                 double /*eventMultiplier*/, double /*collideMultiplier*/)
+    {
+        return 0;
+    }
+};
+
+// The bodies in use; null puts the do-nothing ones back.
+ActionBodies& actionBodies();
+void setActionBodies(ActionBodies* bodies);
+
+// The current event context; null outside every action.
+Actor* currentEventActor();
+Actor* currentCollideActor();
+void pushEventContext();
+void popEventContext();
+
+// Actions nested deeper than this do nothing (actors whose Create events
+// create one another would otherwise run the stack out).
+constexpr int kMaxActionNesting = 200;

@@ -1,0 +1,172 @@
+#include "pathfind/rtree.h"
+
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace {
+
+using Tree = RTree<int*, 8, 4>;
+
+RTreeRect rect(float x0, float y0, float x1, float y1) { return {{x0, y0}, {x1, y1}}; }
+
+std::vector<int*> searchAll(const Tree& tree, const RTreeRect& r)
+{
+    std::vector<int*> hits;
+    tree.Search(r, [](int* d, void* c) {
+        static_cast<std::vector<int*>*>(c)->push_back(d);
+        return true;
+    }, &hits);
+    return hits;
+}
+
+// Checks node fill, leaf depth and covering rectangles; answers the number
+// of leaf entries.
+int checkNode(const Tree::Node* node, bool isRoot, int expectedLevel)
+{
+    EXPECT_EQ(node->level, expectedLevel);
+    EXPECT_LE(node->count, 8);
+    if (!isRoot) {
+        EXPECT_GE(node->count, 4);
+    }
+    if (node->level == 0) return node->count;
+    int entries = 0;
+    for (int i = 0; i < node->count; ++i) {
+        const Tree::Node* child = node->branch[i].child;
+        const RTreeRect& cover = node->branch[i].rect;
+        for (int j = 0; j < child->count; ++j) {
+            const RTreeRect& inner = child->branch[j].rect;
+            for (int axis = 0; axis < 2; ++axis) {
+                EXPECT_LE(cover.min[axis], inner.min[axis]);
+                EXPECT_GE(cover.max[axis], inner.max[axis]);
+            }
+        }
+        entries += checkNode(child, false, expectedLevel - 1);
+    }
+    return entries;
+}
+
+void checkShape(const Tree& tree) { EXPECT_EQ(checkNode(tree.Root(), true, tree.Root()->level), tree.Count()); }
+
+int deletions = 0;
+void countDeletion(int*) { ++deletions; }
+
+TEST(RTree, RandomFieldsAnswerWhatABruteForceScanAnswers)
+{
+    std::mt19937 rng(1234);
+    std::uniform_real_distribution<float> pos(0, 1000), size(0, 60);
+    int values[600];
+    for (int round = 0; round < 4; ++round) {
+        Tree tree;
+        std::map<int*, RTreeRect> live;
+        for (int step = 0; step < 1500; ++step) {
+            int* key = &values[rng() % 600];
+            float x = pos(rng), y = pos(rng);
+            RTreeRect r = rect(x, y, x + size(rng), y + size(rng));
+            auto found = live.find(key);
+            if (found != live.end() && rng() % 3 == 0) {
+                EXPECT_TRUE(tree.Remove(found->second, key));
+                live.erase(found);
+            } else if (found == live.end()) {
+                tree.Insert(r, key);
+                live[key] = r;
+            }
+            if (step % 50 == 0) checkShape(tree);
+            std::vector<int*> hits = searchAll(tree, r);
+            std::multiset<int*> got(hits.begin(), hits.end()), want;
+            for (auto& [data, box] : live)
+                if (rectsOverlap(box, r)) want.insert(data);
+            ASSERT_EQ(got, want) << "round " << round << " step " << step;
+        }
+        EXPECT_EQ(tree.Count(), int(live.size()));
+        std::set<int*> walked;
+        for (Tree::Iterator it(tree); !it.AtEnd(); it.Next()) walked.insert(*it);
+        EXPECT_EQ(walked.size(), live.size());
+    }
+}
+
+TEST(RTree, NinthEntrySplitsTheRootIntoTwoLeaves)
+{
+    Tree tree;
+    int v[9];
+    for (int i = 0; i < 9; ++i) tree.Insert(rect(float(i) * 10, 0, float(i) * 10 + 5, 5), &v[i]);
+    ASSERT_EQ(tree.Root()->level, 1);
+    ASSERT_EQ(tree.Root()->count, 2);
+    for (int i = 0; i < 2; ++i) EXPECT_GE(tree.Root()->branch[i].child->count, 4);
+    checkShape(tree);
+}
+
+TEST(RTree, UnderfullLeafIsReinsertedAndRemoved)
+{
+    Tree tree(countDeletion);
+    int v[9];
+    std::vector<RTreeRect> rects;
+    for (int i = 0; i < 9; ++i) {
+        rects.push_back(rect(float(i) * 10, 0, float(i) * 10 + 5, 5));
+        tree.Insert(rects.back(), &v[i]);
+    }
+    // Empty the smaller leaf down to 3; its entries must survive elsewhere.
+    const Tree::Node* small = tree.Root()->branch[0].child;
+    if (tree.Root()->branch[1].child->count < small->count) small = tree.Root()->branch[1].child;
+    std::vector<int*> inSmall;
+    for (int i = 0; i < small->count; ++i) inSmall.push_back(small->branch[i].data);
+    deletions = 0;
+    int* gone = inSmall[0];
+    ASSERT_TRUE(tree.Remove(rects[size_t(gone - v)], gone));
+    EXPECT_EQ(deletions, 1);
+    EXPECT_EQ(tree.Count(), 8);
+    EXPECT_EQ(tree.Root()->level, 0) << "a root with one branch collapses";
+    checkShape(tree);
+    std::vector<int*> all = searchAll(tree, rect(-100, -100, 1000, 100));
+    for (size_t i = 1; i < inSmall.size(); ++i) EXPECT_NE(std::find(all.begin(), all.end(), inSmall[i]), all.end());
+}
+
+TEST(RTree, SearchEdgesAndEarlyStop)
+{
+    Tree tree;
+    int a, b, c;
+    tree.Insert(rect(0, 0, 10, 10), &a);
+    tree.Insert(rect(20, 0, 30, 10), &b);
+    EXPECT_EQ(searchAll(tree, rect(10, 10, 15, 15)), std::vector<int*>{&a}) << "touching an edge finds the box";
+    EXPECT_TRUE(searchAll(tree, rect(11, 11, 15, 15)).empty());
+
+    int hits = 0;
+    bool whole = tree.Search(rect(-5, -5, 50, 50), [](int*, void*) { return false; }, nullptr, &hits);
+    EXPECT_FALSE(whole);
+    EXPECT_EQ(hits, 1);
+
+    EXPECT_FALSE(tree.Remove(rect(0, 0, 10, 10), &c)) << "data not in the tree changes nothing";
+    EXPECT_EQ(tree.Count(), 2);
+    Tree empty;
+    EXPECT_TRUE(searchAll(empty, rect(0, 0, 1, 1)).empty());
+    EXPECT_TRUE(Tree::Iterator(empty).AtEnd());
+}
+
+TEST(RTree, DeleterRunsOnRemovalUnlessTurnedOff)
+{
+    deletions = 0;
+    int v[20];
+    {
+        Tree tree(countDeletion);
+        for (int i = 0; i < 20; ++i) tree.Insert(rect(float(i), 0, float(i) + 1, 1), &v[i]);
+        tree.SetDeleter(nullptr);
+        ASSERT_TRUE(tree.Remove(rect(0, 0, 1, 1), &v[0]));
+        EXPECT_EQ(deletions, 0);
+        tree.SetDeleter(countDeletion);
+        ASSERT_TRUE(tree.Remove(rect(1, 0, 2, 1), &v[1]));
+        EXPECT_EQ(deletions, 1);
+    }
+    EXPECT_EQ(deletions, 19) << "the destructor deletes what is left";
+}
+
+TEST(RTree, VolumeIsTheBoundingCircleInFloat)
+{
+    // half extents 3 and 4: radius 5
+    EXPECT_EQ(rectVolume(rect(0, 0, 6, 8)), 25.0f * 3.14159274f);
+    EXPECT_EQ(rectVolume(rect(2, 2, 2, 2)), 0.0f);
+}
+
+}  // namespace
