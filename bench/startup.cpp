@@ -2,12 +2,12 @@
 // phase, as the player goes through it: making the environment, the
 // library's built-ins and declarations, then a first one-line script.
 //   bench_startup           prints each phase in milliseconds
-#include "interpreter/clib_stdio.h"
-#include "interpreter/clib_stdlib.h"
-#include "interpreter/clib_string.h"
-#include "interpreter/compile.h"
-#include "interpreter/front_end.h"
-#include "interpreter/messages.h"
+#include "interpreter/clib/clib_stdio.h"
+#include "interpreter/clib/clib_stdlib.h"
+#include "interpreter/clib/clib_string.h"
+#include "interpreter/interpreter.h"
+#include "interpreter/vm/compile.h"
+#include "interpreter/vm/messages.h"
 
 #include <chrono>
 #include <cstdio>
