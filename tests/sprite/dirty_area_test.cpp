@@ -1,6 +1,7 @@
 // The changed-area map under the dirty list, and frames drawn through it
 // against a plain redraw of every dirty rectangle.
 #include "engine_fixture.h"
+#include <algorithm>
 #include <random>
 #include "sprite/box.h"
 
