@@ -1,8 +1,17 @@
 // Unpacking speed: each decoder through Compression beside the library's
-// own call on the same data (MB/s of output, and their ratio).
+// own call on the same data, the two sides in turn round by round, so a
+// busy machine slows both alike. Printed: the median MB/s of output of each
+// side and the median of the round-by-round time ratios.
+//
+// Every run must give back the original bytes, so the output counted is
+// what was really decoded. The arithmetic decoder (no library to compare
+// with) unpacks a stream made by the test packer, which it decodes to the
+// end; it is timed alone.
 #include "core/compression.h"
+#include "tests/support/arith_encoder.h"
 #include "tests/support/pack.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -19,25 +28,51 @@ Bytes soundLike(size_t n)
     return out;
 }
 
-// MB/s of output for `run`, which unpacks `size` bytes once.
-double measure(size_t size, const std::function<bool()>& run)
+double median(std::vector<double> v)
 {
-    using Clock = std::chrono::steady_clock;
-    int rounds = 0;
-    Clock::time_point start = Clock::now();
-    double seconds = 0;
-    do {
-        if (!run()) return 0;
-        ++rounds;
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (seconds < 0.5);
-    return double(size) * rounds / seconds / 1e6;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
-void report(const char* name, double ours, double library)
+using Clock = std::chrono::steady_clock;
+
+// Seconds of one run, which must leave `out` equal to `plain`; a negative
+// number when it fails or gives other bytes.
+double timed(const std::function<bool()>& run, const Bytes& plain, Bytes& out)
 {
-    std::printf("%-10s Compression %8.1f MB/s   library %8.1f MB/s   ratio %.3f\n", name, ours,
-                library, library > 0 ? ours / library : 0.0);
+    std::fill(out.begin(), out.end(), uint8_t(0));
+    Clock::time_point start = Clock::now();
+    bool ok = run();
+    double s = std::chrono::duration<double>(Clock::now() - start).count();
+    return ok && out == plain ? s : -1;
+}
+
+const int kRounds = 15;
+
+void compare(const char* name, const Bytes& plain, Bytes& out, const std::function<bool()>& ours,
+             const std::function<bool()>& library)
+{
+    std::vector<double> a, b, ratio;
+    for (int r = 0; r < kRounds; ++r) {
+        // The order alternates, so neither side always runs on a warm cache.
+        double x, y;
+        if (r % 2) {
+            x = timed(ours, plain, out);
+            y = timed(library, plain, out);
+        } else {
+            y = timed(library, plain, out);
+            x = timed(ours, plain, out);
+        }
+        if (x < 0 || y < 0) {
+            std::printf("%-10s failed: the output is not the original\n", name);
+            return;
+        }
+        a.push_back(double(plain.size()) / x / 1e6);
+        b.push_back(double(plain.size()) / y / 1e6);
+        ratio.push_back(x / y);
+    }
+    std::printf("%-10s Compression %8.1f MB/s   library %8.1f MB/s   time Compression/library %.3f\n", name,
+                median(a), median(b), median(ratio));
 }
 
 } // namespace
@@ -49,36 +84,47 @@ int main()
     Bytes out(size);
 
     Bytes lzo = packLzo1x(plain);
-    double ours = measure(size, [&] {
-        return Compression(19).Decompress(size, true, uint32_t(lzo.size()), lzo.data(), out.data());
-    });
-    double library = measure(size, [&] {
-        lzo_uint len = size;
-        return lzo1x_decompress_safe(lzo.data(), lzo.size(), out.data(), &len, nullptr) == LZO_E_OK;
-    });
-    report("LZO1X", ours, library);
+    compare(
+        "LZO1X", plain, out,
+        [&] { return Compression(19).Decompress(size, true, uint32_t(lzo.size()), lzo.data(), out.data()); },
+        [&] {
+            lzo_uint len = size;
+            return lzo1x_decompress_safe(lzo.data(), lzo.size(), out.data(), &len, nullptr) == LZO_E_OK && len == size;
+        });
 
     Bytes nrv = packNrv2b(plain);
-    ours = measure(size, [&] {
-        return Compression(20).Decompress(size, true, uint32_t(nrv.size()), nrv.data(), out.data());
-    });
-    library = measure(size, [&] {
-        ucl_uint len = size;
-        return ucl_nrv2b_decompress_safe_8(nrv.data(), ucl_uint(nrv.size()), out.data(), &len,
-                                           nullptr) == UCL_E_OK;
-    });
-    report("NRV2B", ours, library);
+    compare(
+        "NRV2B", plain, out,
+        [&] { return Compression(20).Decompress(size, true, uint32_t(nrv.size()), nrv.data(), out.data()); },
+        [&] {
+            ucl_uint len = size;
+            return ucl_nrv2b_decompress_safe_8(nrv.data(), ucl_uint(nrv.size()), out.data(), &len, nullptr) ==
+                       UCL_E_OK &&
+                   len == size;
+        });
 
-    // The arithmetic decoder has no library to compare with: one division
-    // per output bit, whatever the input, so random input measures it.
-    const uint32_t arithSize = 1 << 20;
-    Bytes arithIn(arithSize / 2);
-    std::mt19937 gen(3);
-    for (auto& b : arithIn) b = uint8_t(gen());
-    ours = measure(arithSize, [&] {
-        return Compression(18).Decompress(arithSize, true, uint32_t(arithIn.size()), arithIn.data(),
-                                          out.data());
-    });
-    std::printf("%-10s Compression %8.1f MB/s\n", "arithmetic", ours);
+    const Bytes small(plain.begin(), plain.begin() + (1 << 20));
+    Bytes smallOut(small.size());
+    auto arith = arithmeticEncode(small.data(), small.size());
+    if (!arith) {
+        std::printf("arithmetic: the packer refused the data\n");
+        return 1;
+    }
+    std::vector<double> speed;
+    for (int r = 0; r < kRounds; ++r) {
+        double s = timed(
+            [&] {
+                return Compression(18).Decompress(uint32_t(small.size()), true, uint32_t(arith->size()),
+                                                  arith->data(), smallOut.data());
+            },
+            small, smallOut);
+        if (s < 0) {
+            std::printf("arithmetic failed: the output is not the original\n");
+            return 1;
+        }
+        speed.push_back(double(small.size()) / s / 1e6);
+    }
+    std::printf("%-10s Compression %8.1f MB/s (%zu bytes packed to %zu)\n", "arithmetic", median(speed), small.size(),
+                arith->size());
     return 0;
 }

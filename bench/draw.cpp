@@ -1,12 +1,35 @@
-// A full redraw of 2,000 alpha-blended, animated 32x32 sprites on a
-// 640x480x32 surface through the engine, beside the same blits through
-// SDL_BlitSurface, and a frame in which nothing changed.
+// One picture drawn two ways: through the engine (a tree of moving,
+// animated sprite nodes, clipped at the screen's edges, one Draw a frame)
+// and through SDL_BlitSurface (clear the screen, blit every sprite). The
+// sprites are discs with an opaque core, a translucent ring and transparent
+// corners, 32 x 32 pixels in four frames, spread over 640 x 480 and past its
+// edges, in layers of group nodes.
+//
+// For each screen depth (32 xRGB, 16 RGB565) and sprite count (2,000 and
+// 10,000), four sides are drawn frame by frame in turn (the order rotates
+// every frame), so a busy machine slows them all alike:
+//   SDL full, engine full   every sprite moves and animates;
+//   SDL 10 %, engine 10 %   one sprite in ten moves and animates.
+// Printed: the median time of a frame on each side, the medians of the
+// frame-by-frame ratios, the share of the screen a 10 % frame really
+// changes, and the largest channel difference between the two pictures
+// (SDL rounds its blends differently, and at 16 bits weighs with 5-bit
+// alpha, so channels differ by a few steps, never by a sprite).
+//
+//   bench_draw [frames]                        every case, interleaved
+//   bench_draw SIDE SPRITES BPP [frames]       one side alone, for profilers
+//     SIDE: sdl-full, engine-full, sdl-10, engine-10; the frames are drawn
+//     inside drawFrames(), the one function worth counting.
 #include <SDL.h>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 #include "core/reader_settings.h"
 #include "sprite/engine.h"
@@ -14,12 +37,16 @@
 
 namespace {
 
-const int kSprites = 2000, kSize = 32, kFrames = 4, kW = 640, kH = 480, kRounds = 10;
+const int kSize = 32, kFrames = 4, kW = 640, kH = 480, kGroups = 8, kMargin = 24;
 
-uint32_t pixelOf(int x, int y, int frame)
+// Frame f of the disc: alpha 255 inside radius 9, falling to 0 at 15.
+uint32_t pixelOf(int x, int y, int f)
 {
-    uint32_t a = uint32_t(96 + ((x + y) * 4) % 160);
-    return a << 24 | uint32_t(40 * frame) << 16 | uint32_t(x * 8) << 8 | uint32_t(y * 8);
+    double d = std::hypot(x - 15.5, y - 15.5);
+    uint32_t a = d < 9 ? 255 : d >= 15 ? 0 : uint32_t(255 * (15 - d) / 6);
+    if (a == 0) return 0;
+    uint32_t r = uint32_t(60 * f + 4 * x) & 255, g = uint32_t(200 - 5 * y) & 255, b = uint32_t(90 + 40 * f) & 255;
+    return a << 24 | r << 16 | g << 8 | b;
 }
 
 void put32(std::vector<uint8_t>& out, uint32_t v)
@@ -27,14 +54,36 @@ void put32(std::vector<uint8_t>& out, uint32_t v)
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
 }
 
-// One stored frame: every line a single translucent 4-byte run.
-std::vector<uint8_t> frameRecord(int frame)
+// A stored frame: every line's opaque and translucent runs as 4-byte
+// segments, the transparent pixels left out.
+std::vector<uint8_t> frameRecord(int f)
 {
-    std::vector<uint8_t> block;
-    for (int y = 0; y < kSize; ++y) put32(block, 1), put32(block, 0);
-    for (int y = 0; y < kSize; ++y) put32(block, 0), put32(block, (kSize - 1) | (1u << 26) | (4u << 29));
+    struct Run {
+        int y, start, end;
+        bool alpha;
+    };
+    std::vector<Run> runs;
+    std::vector<int> perLine(kSize, 0);
     for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x) put32(block, pixelOf(x, y, frame));
+        for (int x = 0; x < kSize;) {
+            uint32_t a = pixelOf(x, y, f) >> 24;
+            int end = x;
+            while (end + 1 < kSize && ((pixelOf(end + 1, y, f) >> 24) == 255) == (a == 255) &&
+                   ((pixelOf(end + 1, y, f) >> 24) == 0) == (a == 0))
+                ++end;
+            if (a != 0) {
+                runs.push_back({y, x, end, a != 255});
+                ++perLine[size_t(y)];
+            }
+            x = end + 1;
+        }
+    std::vector<uint8_t> block;
+    for (int y = 0; y < kSize; ++y) put32(block, uint32_t(perLine[size_t(y)])), put32(block, 0);
+    for (const Run& r : runs)
+        put32(block, 0), put32(block, uint32_t(r.end) | uint32_t(r.start) << KR_SEGMENT_START_SHIFT |
+                                          (r.alpha ? uint32_t(KR_SEGMENT_ALPHA_BIT) : 0u) | 4u << KR_SEGMENT_BPP_SHIFT);
+    for (const Run& r : runs)
+        for (int x = r.start; x <= r.end; ++x) put32(block, pixelOf(x, r.y, f));
     std::vector<uint8_t> rec = {0};
     for (int32_t v : {0, 0, kSize, kSize, 0, 0}) put32(rec, uint32_t(v));
     put32(rec, uint32_t(block.size()));
@@ -52,7 +101,7 @@ KrSpriteResource* makeResource()
         std::vector<uint8_t> rec = frameRecord(f);
         SDL_RWops* rw = SDL_RWFromConstMem(rec.data(), int(rec.size()));
         KrFrame* frame = new KrFrame;
-        frame->Read(rw, false);
+        if (!frame->Read(rw, false)) std::fprintf(stderr, "frame %d does not read\n", f), std::exit(1);
         SDL_RWclose(rw);
         a->AddFrame(frame);
     }
@@ -60,79 +109,269 @@ KrSpriteResource* makeResource()
     return res;
 }
 
+SDL_Surface* makeScreen(int bpp)
+{
+    return bpp == 16 ? SDL_CreateRGBSurface(SDL_SWSURFACE, kW, kH, 16, 0xF800, 0x07E0, 0x001F, 0)
+                     : SDL_CreateRGBSurface(SDL_SWSURFACE, kW, kH, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+}
+
+// Where every sprite is, which frame it shows, and how it moves; group g
+// sits at a small offset of its own.
+struct Scene {
+    struct Item {
+        int x, y, dx, dy, frame, group;
+        bool moves;
+    };
+    std::vector<Item> items;
+    std::vector<std::pair<int, int>> last; // positions before the last step
+
+    Scene(int sprites, int movingEvery)
+    {
+        std::mt19937 rng(1);
+        for (int i = 0; i < sprites; ++i) {
+            Item it;
+            it.x = int(rng() % (kW + kMargin)) - kMargin;
+            it.y = int(rng() % (kH + kMargin)) - kMargin;
+            it.dx = int(rng() % 7) - 3;
+            it.dy = int(rng() % 5) - 2;
+            it.frame = int(rng() % kFrames);
+            it.group = i % kGroups;
+            it.moves = i % movingEvery == 0;
+            items.push_back(it);
+        }
+    }
+    static int GroupX(int g) { return 3 * g - 10; }
+    static int GroupY(int g) { return 7 - 2 * g; }
+    // The share of the screen that the last step changed: the old and new
+    // places of the sprites that moved.
+    double ChangedShare() const
+    {
+        std::vector<uint8_t> hit(size_t(kW) * kH, 0);
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (!items[i].moves) continue;
+            for (int k = 0; k < 2; ++k) {
+                int x0 = (k ? items[i].x : last[i].first) + GroupX(items[i].group);
+                int y0 = (k ? items[i].y : last[i].second) + GroupY(items[i].group);
+                for (int y = std::max(0, y0); y < std::min(kH, y0 + kSize); ++y)
+                    for (int x = std::max(0, x0); x < std::min(kW, x0 + kSize); ++x) hit[size_t(y) * kW + size_t(x)] = 1;
+            }
+        }
+        long n = 0;
+        for (uint8_t h : hit) n += h;
+        return double(n) / (double(kW) * kH);
+    }
+    // Moves and animates the moving sprites, wrapping them round a band
+    // that reaches past the screen's edges.
+    void Step()
+    {
+        last.clear();
+        for (const Item& it : items) last.emplace_back(it.x, it.y);
+        for (Item& it : items) {
+            if (!it.moves) continue;
+            it.x = (it.x + it.dx + kMargin + kW + kMargin) % (kW + kMargin) - kMargin;
+            it.y = (it.y + it.dy + kMargin + kH + kMargin) % (kH + kMargin) - kMargin;
+            it.frame = (it.frame + 1) % kFrames;
+        }
+    }
+};
+
 void noUpdate(SDL_Surface*, int, SDL_Rect*) {}
 
-// The best of several runs, against the noise of a busy machine.
-template <class F>
-double seconds(F&& f)
-{
-    double best = 1e9;
-    for (int i = 0; i < 7; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        f();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+class Side {
+public:
+    virtual ~Side() = default;
+    virtual void Frame() = 0;
+    virtual SDL_Surface* Screen() = 0;
+};
+
+const uint32_t kFill = 0xFF203040;
+
+class EngineSide : public Side {
+public:
+    EngineSide(int bpp, const Scene& s, KrSpriteResource* res) : scene(s), screen(makeScreen(bpp))
+    {
+        engine.reset(new KrSpriteEngine(screen));
+        engine->display.updateRects = noUpdate;
+        engine->FillBackground(&kFill);
+        for (int g = 0; g < kGroups; ++g) {
+            KrImNode* group = new KrImNode;
+            group->SetPos(Scene::GroupX(g) * KR_FIXED_ONE, Scene::GroupY(g) * KR_FIXED_ONE);
+            engine->Tree()->AddNode(group, nullptr);
+            groups.push_back(group);
+        }
+        for (const Scene::Item& it : scene.items) {
+            KrSprite* sp = new KrSprite(res);
+            engine->Tree()->AddNode(sp, groups[size_t(it.group)]);
+            sprites.push_back(sp);
+        }
+        Place();
+        engine->Draw();
     }
-    return best;
+    ~EngineSide() override
+    {
+        krEngine = engine.get();
+        for (KrImNode* g : groups) engine->Tree()->DeleteNode(g);
+        engine.reset();
+        SDL_FreeSurface(screen);
+    }
+    // Nodes reach their engine through the one global pointer.
+    void Frame() override
+    {
+        krEngine = engine.get();
+        Place();
+        engine->Draw();
+    }
+    SDL_Surface* Screen() override { return screen; }
+
+private:
+    void Place()
+    {
+        for (size_t i = 0; i < sprites.size(); ++i) {
+            const Scene::Item& it = scene.items[i];
+            sprites[i]->SetPos(it.x * KR_FIXED_ONE, it.y * KR_FIXED_ONE);
+            sprites[i]->SetFrame(it.frame);
+        }
+    }
+    const Scene& scene;
+    SDL_Surface* screen;
+    std::unique_ptr<KrSpriteEngine> engine;
+    std::vector<KrImNode*> groups;
+    std::vector<KrSprite*> sprites;
+};
+
+class SdlSide : public Side {
+public:
+    SdlSide(int bpp, const Scene& s) : scene(s), screen(makeScreen(bpp))
+    {
+        for (int f = 0; f < kFrames; ++f) {
+            SDL_Surface* img = SDL_CreateRGBSurface(SDL_SWSURFACE | SDL_SRCALPHA, kSize, kSize, 32, 0xFF0000, 0xFF00,
+                                                    0xFF, 0xFF000000);
+            for (int y = 0; y < kSize; ++y)
+                for (int x = 0; x < kSize; ++x)
+                    static_cast<uint32_t*>(img->pixels)[y * (img->pitch / 4) + x] = pixelOf(x, y, f);
+            frames.push_back(img);
+        }
+        background = SDL_MapRGB(screen->format, uint8_t(kFill >> 16), uint8_t(kFill >> 8), uint8_t(kFill));
+        Frame();
+    }
+    ~SdlSide() override
+    {
+        for (SDL_Surface* f : frames) SDL_FreeSurface(f);
+        SDL_FreeSurface(screen);
+    }
+    // The engine draws its tree layer by layer: group by group.
+    void Frame() override
+    {
+        SDL_FillRect(screen, nullptr, background);
+        for (int g = 0; g < kGroups; ++g)
+            for (size_t i = size_t(g); i < scene.items.size(); i += kGroups) {
+                const Scene::Item& it = scene.items[i];
+                SDL_Rect d = {Sint16(it.x + Scene::GroupX(g)), Sint16(it.y + Scene::GroupY(g)), 0, 0};
+                SDL_BlitSurface(frames[size_t(it.frame)], nullptr, screen, &d);
+            }
+    }
+    SDL_Surface* Screen() override { return screen; }
+
+private:
+    const Scene& scene;
+    SDL_Surface* screen;
+    std::vector<SDL_Surface*> frames;
+    Uint32 background = 0;
+};
+
+// The largest channel difference between two screens.
+int comparePictures(SDL_Surface* a, SDL_Surface* b)
+{
+    int largest = 0;
+    for (int y = 0; y < a->h; ++y)
+        for (int x = 0; x < a->w; ++x) {
+            Uint32 pa = 0, pb = 0;
+            int bpp = a->format->BytesPerPixel;
+            std::memcpy(&pa, static_cast<uint8_t*>(a->pixels) + y * a->pitch + x * bpp, size_t(bpp));
+            std::memcpy(&pb, static_cast<uint8_t*>(b->pixels) + y * b->pitch + x * bpp, size_t(bpp));
+            Uint8 ca[3], cb[3];
+            SDL_GetRGB(pa, a->format, &ca[0], &ca[1], &ca[2]);
+            SDL_GetRGB(pb, b->format, &cb[0], &cb[1], &cb[2]);
+            for (int c = 0; c < 3; ++c) largest = std::max(largest, std::abs(int(ca[c]) - int(cb[c])));
+        }
+    return largest;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+using Clock = std::chrono::steady_clock;
+
+void runCase(int sprites, int bpp, int frames)
+{
+    std::unique_ptr<KrSpriteResource> res(makeResource());
+    Scene full(sprites, 1), some(sprites, 10);
+    SdlSide sdlFull(bpp, full), sdlSome(bpp, some);
+    EngineSide engineFull(bpp, full, res.get()), engineSome(bpp, some, res.get());
+    Side* sides[4] = {&sdlFull, &engineFull, &sdlSome, &engineSome};
+    std::vector<double> times[4];
+    for (int f = 0; f < frames; ++f) {
+        full.Step();
+        some.Step();
+        for (int k = 0; k < 4; ++k) {
+            int s = (f + k) % 4;
+            Clock::time_point start = Clock::now();
+            sides[s]->Frame();
+            times[s].push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        }
+    }
+    auto ratio = [&](int a, int b) {
+        std::vector<double> r;
+        for (size_t i = 0; i < times[a].size(); ++i) r.push_back(times[a][i] / times[b][i]);
+        return median(r);
+    };
+    int largestFull = comparePictures(sdlFull.Screen(), engineFull.Screen());
+    int largestSome = comparePictures(sdlSome.Screen(), engineSome.Screen());
+    std::printf("%2d-bit %6d sprites | ms: SDL %7.3f engine %7.3f | 10%%: SDL %7.3f engine %7.3f"
+                " | engine/SDL %.3f, 10%%/full %.3f, 10%% engine/SDL %.3f | changed %.0f%% | differ %d, %d\n",
+                bpp, sprites, 1e3 * median(times[0]), 1e3 * median(times[1]), 1e3 * median(times[2]),
+                1e3 * median(times[3]), ratio(1, 0), ratio(3, 1), ratio(3, 2), 100 * some.ChangedShare(), largestFull,
+                largestSome);
+    std::fflush(stdout);
+}
+
+// Kept out of line so that a profiler can count just the frames.
+__attribute__((noinline)) void drawFrames(Side& side, Scene& scene, int frames)
+{
+    for (int f = 0; f < frames; ++f) {
+        scene.Step();
+        side.Frame();
+    }
+}
+
+int runOneSide(const std::string& which, int sprites, int bpp, int frames)
+{
+    bool engine = which.compare(0, 6, "engine") == 0;
+    bool tenth = which.size() > 3 && which.compare(which.size() - 3, 3, "-10") == 0;
+    if ((!engine && which.compare(0, 3, "sdl") != 0) || (bpp != 16 && bpp != 32) || sprites <= 0) {
+        std::fprintf(stderr, "usage: bench_draw [frames] | bench_draw sdl-full|engine-full|sdl-10|engine-10 "
+                             "SPRITES 16|32 [frames]\n");
+        return 2;
+    }
+    std::unique_ptr<KrSpriteResource> res(makeResource());
+    Scene scene(sprites, tenth ? 10 : 1);
+    std::unique_ptr<Side> side;
+    if (engine) side.reset(new EngineSide(bpp, scene, res.get()));
+    else side.reset(new SdlSide(bpp, scene));
+    drawFrames(*side, scene, frames);
+    return 0;
 }
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    std::mt19937 rng(1);
-    std::vector<std::pair<int, int>> pos(kSprites);
-    for (auto& p : pos) p = {int(rng() % (kW - kSize)), int(rng() % (kH - kSize))};
-
-    SDL_Surface* screen = SDL_CreateRGBSurface(SDL_SWSURFACE, kW, kH, 32, 0xFF0000, 0xFF00, 0xFF, 0);
-    std::unique_ptr<KrSpriteResource> res(makeResource());
-    KrSpriteEngine engine(screen);
-    engine.display.updateRects = noUpdate;
-    uint32_t fill = 0xFF203040;
-    engine.FillBackground(&fill);
-    std::vector<KrSprite*> sprites;
-    for (auto& p : pos) {
-        KrSprite* s = new KrSprite(res.get());
-        s->SetPos(p.first * KR_FIXED_ONE, p.second * KR_FIXED_ONE);
-        engine.Tree()->AddNode(s, nullptr);
-        sprites.push_back(s);
-    }
-    engine.Draw();
-
-    double full = seconds([&] {
-        for (int r = 0; r < kRounds; ++r) {
-            for (KrSprite* s : sprites) s->SetFrame((s->Frame() + 1) % kFrames);
-            engine.Draw();
-        }
-    }) / kRounds;
-    double idle = seconds([&] {
-        for (int r = 0; r < kRounds; ++r) engine.Draw();
-    }) / kRounds;
-
-    // The same picture through SDL's own blitter.
-    std::vector<SDL_Surface*> frames;
-    for (int f = 0; f < kFrames; ++f) {
-        SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE | SDL_SRCALPHA, kSize, kSize, 32, 0xFF0000, 0xFF00, 0xFF,
-                                              0xFF000000);
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x) static_cast<uint32_t*>(s->pixels)[y * (s->pitch / 4) + x] = pixelOf(x, y, f);
-        frames.push_back(s);
-    }
-    Uint32 bg = SDL_MapRGB(screen->format, 0x30, 0x20, 0x40);
-    double sdl = seconds([&] {
-        for (int r = 0; r < kRounds; ++r) {
-            SDL_FillRect(screen, nullptr, bg);
-            for (auto& p : pos) {
-                SDL_Rect d = {Sint16(p.first), Sint16(p.second), 0, 0};
-                SDL_BlitSurface(frames[size_t(r % kFrames)], nullptr, screen, &d);
-            }
-        }
-    }) / kRounds;
-
-    std::printf("full redraw, engine   %8.3f ms\n", full * 1e3);
-    std::printf("full redraw, SDL blit %8.3f ms\n", sdl * 1e3);
-    std::printf("engine / SDL          %8.3f\n", full / sdl);
-    std::printf("idle frame            %8.3f ms = %.2f %% of a full one\n", idle * 1e3, 100 * idle / full);
-    for (SDL_Surface* s : frames) SDL_FreeSurface(s);
-    engine.Tree()->DeleteNode(engine.Tree()->DefaultParent()->FirstChild());
+    if (argc >= 4) return runOneSide(argv[1], std::atoi(argv[2]), std::atoi(argv[3]), argc > 4 ? std::atoi(argv[4]) : 20);
+    int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
+    for (int bpp : {32, 16})
+        for (int sprites : {2000, 10000}) runCase(sprites, bpp, frames);
     return 0;
 }

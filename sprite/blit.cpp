@@ -142,20 +142,60 @@ inline void readSource(const uint8_t* p, int& b, int& g, int& r, int& s)
     }
 }
 
-// Slots 4 and 6 for 4-byte sources on xRGB, where the source word already
-// has the target's layout. One by one, red and blue blend together in one
-// word and green in another. Each channel's sum is below 65536, so the lanes never meet and
-// the result is the per-channel formula exactly.
-inline uint32_t blendXrgb(uint32_t s, uint32_t d, uint32_t w)
+// RGB565 fixed at compile time, like Xrgb32.
+struct Rgb565 {
+    enum { Bpp = 2 };
+    static void Widen(const uint8_t* d, int& b, int& g, int& r)
+    {
+        uint32_t p = uint32_t(d[0]) | (uint32_t(d[1]) << 8);
+        r = int(p >> 11) << 3;
+        g = int((p >> 5) & 63) << 2;
+        b = int(p & 31) << 3;
+    }
+    static void Put(uint8_t* d, int b, int g, int r)
+    {
+        uint32_t p = (uint32_t((r & 255) >> 3) << 11) | (uint32_t((g & 255) >> 2) << 5) | uint32_t((b & 255) >> 3);
+        d[0] = uint8_t(p);
+        d[1] = uint8_t(p >> 8);
+    }
+    static void Load(const Layout&, const uint8_t* d, int& b, int& g, int& r) { Widen(d, b, g, r); }
+    static void Store(const Layout&, uint8_t* d, int b, int g, int r, int) { Put(d, b, g, r); }
+};
+
+// Runs `Step` pixels at a time through `step` (destination, source) and
+// the few left over one by one through `one`.
+template <int DstBpp, int Step, class Body, class One>
+inline void inSteps(uint8_t* dst, const uint8_t* src, int count, Body step, One one)
 {
-    uint32_t iw = 255 - w;
-    uint32_t rb = (((s & 0xFF00FF) * w + (d & 0xFF00FF) * iw) >> 8) & 0xFF00FF;
-    uint32_t g = (((s & 0x00FF00) * w + (d & 0x00FF00) * iw) >> 8) & 0x00FF00;
-    return rb | g;
+    int i = 0;
+    for (; i + Step <= count; i += Step) step(dst + i * DstBpp, src + i * 4);
+    for (; i < count; ++i) one(dst + i * DstBpp, src + i * 4);
 }
 
-// Four pixels at a time with SSE2 (channels as 16-bit lanes, where every
-// sum c * w + d * (255 - w) fits), the rest one by one.
+// One pixel of slots 4 and 6 for a 4-byte source on xRGB, where the source
+// word already has the target's layout: red and blue blend together in one
+// word and green in another. Each channel's sum is below 65536, so the
+// lanes never meet and the result is the per-channel formula exactly.
+template <bool FilterAlpha>
+inline void alphaPixelXrgb(uint8_t* dst, const uint8_t* src, int a)
+{
+    uint32_t s, d;
+    std::memcpy(&s, src, 4);
+    std::memcpy(&d, dst, 4);
+    const uint32_t sa = s >> 24;
+    const uint32_t w = FilterAlpha ? (sa * uint32_t(a)) >> 8 : sa, iw = 255 - w;
+    uint32_t out = ((((s & 0xFF00FF) * w + (d & 0xFF00FF) * iw) >> 8) & 0xFF00FF) |
+                   ((((s & 0x00FF00) * w + (d & 0x00FF00) * iw) >> 8) & 0x00FF00);
+    if (!FilterAlpha) {
+        // Chosen without branches: source alpha varies from pixel to pixel.
+        out = sa == 255 ? (s & 0xFFFFFF) : out;
+        out = sa == 0 ? d : out;
+    }
+    std::memcpy(dst, &out, 4);
+}
+
+// Slots 4 and 6 for 4-byte sources on xRGB: four pixels at a time with
+// SSE2, channels as 16-bit lanes, where every sum c * w + d * (255 - w) fits.
 template <bool FilterAlpha>
 void runAlphaXrgb(uint8_t* dst, const uint8_t* src, int count, int a)
 {
@@ -163,10 +203,9 @@ void runAlphaXrgb(uint8_t* dst, const uint8_t* src, int count, int a)
     const __m128i full = _mm_set1_epi16(255);
     const __m128i colourBits = _mm_set1_epi32(0xFFFFFF);
     const __m128i filterAlpha = _mm_set1_epi32(a);
-    int i = 0;
-    for (; i + 4 <= count; i += 4, dst += 16, src += 16) {
-        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+    inSteps<4, 4>(dst, src, count, [&](uint8_t* dp, const uint8_t* sp) {
+        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp));
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp));
         __m128i sa = _mm_srli_epi32(s, 24);
         __m128i w = FilterAlpha ? _mm_srli_epi32(_mm_mullo_epi16(sa, filterAlpha), 8) : sa;
         __m128i wl = _mm_unpacklo_epi32(w, w), wh = _mm_unpackhi_epi32(w, w);
@@ -183,18 +222,97 @@ void runAlphaXrgb(uint8_t* dst, const uint8_t* src, int count, int a)
             out = _mm_or_si128(_mm_and_si128(opaque, _mm_and_si128(s, colourBits)), _mm_andnot_si128(opaque, out));
             out = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, out));
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), out);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), out);
+    }, [a](uint8_t* dp, const uint8_t* sp) { alphaPixelXrgb<FilterAlpha>(dp, sp, a); });
+}
+
+// Eight BGRA pixels (four words each in s0 and s1) as 16-bit lanes per channel.
+struct Bgra8 {
+    __m128i b, g, r, a;
+    Bgra8(__m128i s0, __m128i s1)
+    {
+        const __m128i byte = _mm_set1_epi32(0xFF);
+        b = _mm_packs_epi32(_mm_and_si128(s0, byte), _mm_and_si128(s1, byte));
+        g = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(s0, 8), byte), _mm_and_si128(_mm_srli_epi32(s1, 8), byte));
+        r = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(s0, 16), byte), _mm_and_si128(_mm_srli_epi32(s1, 16), byte));
+        a = _mm_packs_epi32(_mm_srli_epi32(s0, 24), _mm_srli_epi32(s1, 24));
     }
-    for (; i < count; ++i, dst += 4, src += 4) {
-        uint32_t s, d, out;
-        std::memcpy(&s, src, 4);
-        uint32_t sa = s >> 24;
-        if (!FilterAlpha && sa == 0) continue;
-        std::memcpy(&d, dst, 4);
-        if (FilterAlpha) out = blendXrgb(s, d, (sa * uint32_t(a)) >> 8);
-        else out = sa == 255 ? (s & 0xFFFFFF) : blendXrgb(s, d, sa);
-        std::memcpy(dst, &out, 4);
+};
+
+// Eight 565 pixels from channels of at most 8 bits.
+inline __m128i pack565(__m128i b, __m128i g, __m128i r)
+{
+    return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(r, 3), 11), _mm_slli_epi16(_mm_srli_epi16(g, 2), 5)),
+                        _mm_srli_epi16(b, 3));
+}
+
+// 4-byte sources onto 565: `eight` (source channels, destination pixels)
+// gives eight pixels at a time, then four in the vector's lower half, and
+// `one` does the last few.
+template <class Eight, class One>
+inline void steps565(uint8_t* dst, const uint8_t* src, int count, Eight eight, One one)
+{
+    auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    int i = 0;
+    for (; i + 8 <= count; i += 8, dst += 16, src += 32)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), eight(Bgra8(load(src), load(src + 16)), load(dst)));
+    if (i + 4 <= count) {
+        const __m128i d = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), eight(Bgra8(load(src), _mm_setzero_si128()), d));
+        i += 4, dst += 8, src += 16;
     }
+    for (; i < count; ++i, dst += 2, src += 4) one(dst, src);
+}
+
+// Slot 0 for 4-byte sources on 565.
+void runCopy565(uint8_t* dst, const uint8_t* src, int count)
+{
+    steps565(
+        dst, src, count, [](const Bgra8& s, __m128i) { return pack565(s.b, s.g, s.r); },
+        [](uint8_t* dp, const uint8_t* sp) { Rgb565::Put(dp, sp[0], sp[1], sp[2]); });
+}
+
+// Slots 4 and 6 for 4-byte sources on 565: the destination widened to
+// 8-bit channels, blended in 16-bit lanes, narrowed.
+template <bool FilterAlpha>
+void runAlpha565(uint8_t* dst, const uint8_t* src, int count, int a)
+{
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i filterAlpha = _mm_set1_epi16(short(a));
+    auto eight = [&](const Bgra8& s, __m128i d) {
+        const __m128i dr = _mm_slli_epi16(_mm_srli_epi16(d, 11), 3);
+        const __m128i dg = _mm_slli_epi16(_mm_and_si128(_mm_srli_epi16(d, 5), _mm_set1_epi16(63)), 2);
+        const __m128i db = _mm_slli_epi16(_mm_and_si128(d, _mm_set1_epi16(31)), 3);
+        const __m128i w = FilterAlpha ? _mm_srli_epi16(_mm_mullo_epi16(s.a, filterAlpha), 8) : s.a;
+        const __m128i iw = _mm_sub_epi16(full, w);
+        auto blend = [&](__m128i c, __m128i dc) {
+            return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(c, w), _mm_mullo_epi16(dc, iw)), 8);
+        };
+        __m128i out = pack565(blend(s.b, db), blend(s.g, dg), blend(s.r, dr));
+        if (!FilterAlpha) {
+            const __m128i opaque = _mm_cmpeq_epi16(s.a, full);
+            const __m128i clear = _mm_cmpeq_epi16(s.a, _mm_setzero_si128());
+            out = _mm_or_si128(_mm_and_si128(opaque, pack565(s.b, s.g, s.r)), _mm_andnot_si128(opaque, out));
+            out = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, out));
+        }
+        return out;
+    };
+    auto one = [a](uint8_t* dp, const uint8_t* sp) {
+        const int sa = sp[3], w = FilterAlpha ? (sa * a) >> 8 : sa;
+        int db, dg, dr;
+        Rgb565::Widen(dp, db, dg, dr);
+        uint8_t out[2], same[2] = {dp[0], dp[1]}, copy[2];
+        Rgb565::Put(out, (sp[0] * w + db * (255 - w)) >> 8, (sp[1] * w + dg * (255 - w)) >> 8,
+                    (sp[2] * w + dr * (255 - w)) >> 8);
+        if (!FilterAlpha) {
+            // Chosen without branches: source alpha varies from pixel to pixel.
+            Rgb565::Put(copy, sp[0], sp[1], sp[2]);
+            for (int k = 0; k < 2; ++k) out[k] = sa == 0 ? same[k] : sa == 255 ? copy[k] : out[k];
+        }
+        dp[0] = out[0];
+        dp[1] = out[1];
+    };
+    steps565(dst, src, count, eight, one);
 }
 
 template <class F, int Slot, int SrcBpp>
@@ -205,6 +323,14 @@ void runSlot(const Layout& L, uint8_t* dst, const uint8_t* src, int count, const
     constexpr bool segmentAlpha = Slot >= 4;
     if constexpr (std::is_same<F, Xrgb32>::value && SrcBpp == 4 && segmentAlpha && !colour) {
         runAlphaXrgb<filterAlpha>(dst, src, count, cf->b[KR_ALPHA]);
+        return;
+    }
+    if constexpr (std::is_same<F, Rgb565>::value && SrcBpp == 4 && segmentAlpha && !colour) {
+        runAlpha565<filterAlpha>(dst, src, count, cf->b[KR_ALPHA]);
+        return;
+    }
+    if constexpr (std::is_same<F, Rgb565>::value && SrcBpp == 4 && !segmentAlpha && !colour && !filterAlpha) {
+        runCopy565(dst, src, count);
         return;
     }
     const int mb = cf->m[KR_BLUE], mg = cf->m[KR_GREEN], mr = cf->m[KR_RED];
@@ -248,6 +374,9 @@ template <class F, int Slot>
 void blitSlot(const KrPaintTarget* t, uint8_t* dst, const uint8_t* src, int srcBpp, int count,
               const KrColorFilter* cf)
 {
+    // Drawing goes on down the lines of the picture: ask for the line
+    // below while this one is done.
+    _mm_prefetch(reinterpret_cast<const char*>(dst + t->pitch), _MM_HINT_T0);
     Layout L(*t);
     switch (srcBpp) {
     case 2: runSlot<F, Slot, 2>(L, dst, src, count, cf); break;
@@ -337,10 +466,13 @@ void krFillSurfaceBlitters(KrPaintTarget* t)
         fillTable<Packed24>(t);
         break;
     case 2:
-        fillTable<Packed16>(t);
         // Only a true 565 surface takes 16-bit runs as they stand.
-        if (t->redMask == 0xF800 && t->greenMask == 0x07E0 && t->blueMask == 0x001F)
-            t->blitters[0] = blitCopy<Packed16, 2>;
+        if (t->redMask == 0xF800 && t->greenMask == 0x07E0 && t->blueMask == 0x001F) {
+            fillTable<Rgb565>(t);
+            t->blitters[0] = blitCopy<Rgb565, 2>;
+        } else {
+            fillTable<Packed16>(t);
+        }
         break;
     default:
         break;

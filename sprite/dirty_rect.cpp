@@ -32,6 +32,7 @@ void KrDirtyList::SetWindow(const KrRect& w)
     originY = w.ymin;
     cellWidth = (w.xmax - w.xmin + 8) / 8;
     cellHeight = (w.ymax - w.ymin + 4) / 4;
+    area.SetWindow(w);
 }
 
 uint32_t KrDirtyList::CellMask(const KrRect& r) const
@@ -66,6 +67,7 @@ void KrDirtyList::AddRect(const KrRect& rect)
     KrRect l = rect;
     if (clipOn) intersectRect(l, window);
     if (l.IsEmpty()) return;
+    area.Mark(l);
     uint32_t mask = CellMask(l);
 
     int i = 0;

@@ -2,6 +2,7 @@
 // inside the window, rebuilt coarser on an 8 x 4 grid when the table fills.
 #pragma once
 #include <cstdint>
+#include "sprite/dirty_rect_area.h"
 #include "sprite/rect.h"
 
 class KrDirtyList {
@@ -26,6 +27,8 @@ public:
     void Clear() { count = 0; }
     const KrRect& Rect(int i) const { return entries[i].rect; }
     const Entry& EntryAt(int i) const { return entries[i]; }
+    // Every added area, tile by tile, until a frame redraws it.
+    KrDirtyArea& Area() { return area; }
 
 private:
     void Merge(const KrRect& rect, uint32_t mask);
@@ -37,4 +40,5 @@ private:
     int32_t count = 0;
     int32_t originX = 0, originY = 0;
     int32_t cellWidth = 11, cellHeight = 21;
+    KrDirtyArea area;
 };

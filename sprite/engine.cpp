@@ -1,5 +1,6 @@
 #include "sprite/engine.h"
 #include "core/reader_settings.h"
+#include "sprite/box.h"
 #include "sprite/sprite_frame.h"
 #include <cstring>
 
@@ -10,6 +11,35 @@ namespace {
 // Reused from frame to frame, never shrunk.
 std::vector<SDL_Rect> sdlRects;
 KrRectList frameRects;
+std::vector<KrImage*> drawnImages;
+std::vector<KrRect> drawAreas;
+KrAreaIndex areaIndex;
+
+bool disjoint(const KrRectList& rects)
+{
+    for (size_t i = 0; i < rects.size(); ++i)
+        for (size_t k = i + 1; k < rects.size(); ++k)
+            if (rects[i].Intersect(rects[k])) return false;
+    return true;
+}
+
+// A cross is drawn only when the clip holds its centre, so what it leaves
+// on the screen depends on the clips it was drawn with.
+bool anyClipDependent(const std::vector<KrImage*>& images)
+{
+    for (KrImage* image : images) {
+        KrBox* box = image->ToBox();
+        if (box && box->BoxResource()->Kind() == KR_BOX_CROSS) return true;
+    }
+    return false;
+}
+
+// A flipped screen shows one buffer while the frame is drawn into another,
+// which holds an older frame.
+bool keepsPixels(const SDL_Surface* s)
+{
+    return !((s->flags & SDL_HWSURFACE) && (s->flags & SDL_DOUBLEBUF));
+}
 
 // Keeps the screen locked for one frame and releases it on every way out.
 class ScreenLock {
@@ -120,20 +150,49 @@ void KrSpriteEngine::Draw(KrRectList* rects)
         tree->Walk();
         if (!paintTarget.openGL) {
             for (int i = 0; i < dirtyList.Count(); ++i) shown.push_back(dirtyList.Rect(i));
-            // A screen that could not be locked has no pixels to draw into.
-            if (paintTarget.pixels) {
-                bool single = dirtyList.Count() == 1;
-                KrImNode* root = tree->Root();
-                for (const KrRect& r : shown) {
-                    if (fillBackground) ClearRect(r, single && r == window);
-                    if (!root->SubtreeBounds().IsEmpty() && root->SubtreeBounds().Intersect(r))
-                        tree->DrawWalk(r, root, &paintTarget);
-                }
-            }
+            // A screen that could not be locked has no pixels to draw into;
+            // the changed areas stay marked for the next frame.
+            if (paintTarget.pixels && !shown.empty()) DrawRects(shown);
         }
         dirtyList.Clear();
     }
     if (!shown.empty()) UpdateScreen(shown);
+}
+
+// Each rectangle is cleared and drawn as if on its own, the nodes in tree
+// order. Within one frame the rectangles do not overlap, so the tree is
+// walked once and each image drawn into the rectangles it meets. With the
+// fill on, only the tiles that changed since they were last drawn are
+// cleared and drawn again: the rest of a rectangle already holds what that
+// would give, unless a node draws differently under another clip.
+void KrSpriteEngine::DrawRects(const KrRectList& shown)
+{
+    const bool single = shown.size() == 1;
+    KrDirtyArea& area = dirtyList.Area();
+    if (!disjoint(shown)) {
+        KrImNode* root = tree->Root();
+        for (const KrRect& r : shown) {
+            if (fillBackground) ClearRect(r, single && r == window);
+            if (!root->SubtreeBounds().IsEmpty() && root->SubtreeBounds().Intersect(r))
+                tree->DrawWalk(r, root, &paintTarget);
+        }
+    } else {
+        KrRect all = shown[0];
+        for (const KrRect& r : shown) unionRect(all, r);
+        tree->CollectDrawn(all, &drawnImages);
+        const bool changedOnly = fillBackground && keepsPixels(screen) && !anyClipDependent(drawnImages);
+        drawAreas.clear();
+        for (const KrRect& r : shown) {
+            if (changedOnly) area.Split(r, &drawAreas);
+            else drawAreas.push_back(r);
+        }
+        if (fillBackground)
+            for (const KrRect& r : drawAreas) ClearRect(r, single && r == window);
+        areaIndex.Build(drawAreas, window);
+        for (KrImage* image : drawnImages)
+            areaIndex.ForEachMeeting(image->Bounds(), [&](int i) { image->Draw(&paintTarget, drawAreas[size_t(i)]); });
+    }
+    for (const KrRect& r : shown) area.Forget(r);
 }
 
 void KrSpriteEngine::UpdateScreen(const KrRectList& rects)

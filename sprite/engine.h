@@ -50,6 +50,7 @@ public:
 
 private:
     void ClearRect(const KrRect& r, bool wholeWindow);
+    void DrawRects(const KrRectList& shown);
 
     SDL_Surface* screen = nullptr;
     KrDirtyList dirtyList;

@@ -173,6 +173,24 @@ void KrNodeTree::DrawWalk(const KrRect& clip, KrImNode* node, KrPaintTarget* tar
     }
 }
 
+void KrNodeTree::CollectDrawn(const KrRect& clip, std::vector<KrImage*>* out)
+{
+    out->clear();
+    if (root->visible && !root->subtreeBounds.IsEmpty() && root->subtreeBounds.Intersect(clip))
+        CollectRecurse(root, clip, out);
+}
+
+// As DrawWalk, with the ancestors' visibility known to hold.
+void KrNodeTree::CollectRecurse(KrImNode* node, const KrRect& clip, std::vector<KrImage*>* out)
+{
+    if (!node->bounds.IsEmpty() && node->bounds.Intersect(clip)) {
+        if (KrImage* image = node->ToImage()) out->push_back(image);
+    }
+    for (KrImNode* c = node->firstChild; c; c = c->nextSibling) {
+        if (c->visible && !c->subtreeBounds.IsEmpty() && c->subtreeBounds.Intersect(clip)) CollectRecurse(c, clip, out);
+    }
+}
+
 void KrNodeTree::HitTest(int x, int y, int flags, KrImageList* results)
 {
     results->Clear();

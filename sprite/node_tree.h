@@ -2,6 +2,7 @@
 // changed nodes, the draw walk, and the hit and rectangle queries.
 #pragma once
 #include <cstdint>
+#include <vector>
 #include "core/containers.h"
 #include "sprite/im_node.h"
 
@@ -29,6 +30,9 @@ public:
     void Walk();
     void CalcSubtreeBounds(KrImNode* node);
     void DrawWalk(const KrRect& clip, KrImNode* node, KrPaintTarget* target);
+    // The images a draw walk from the root with this clip would draw, in
+    // its order; out is emptied first.
+    void CollectDrawn(const KrRect& clip, std::vector<KrImage*>* out);
 
     KrImNode* FindNodeById(int32_t id) const;
     // Flag value 4 collects every image under the point, front first.
@@ -54,6 +58,7 @@ private:
     void RemoveId(KrImNode* node);
     void DeleteSubtree(KrImNode* node);
     void WalkRecurse(KrImNode* node, bool parentInvalid, bool compute);
+    static void CollectRecurse(KrImNode* node, const KrRect& clip, std::vector<KrImage*>* out);
     bool HitTestRecurse(KrImNode* node, int x, int y, int flags, KrImageList* results);
     void QueryRectRecurse(KrImNode* node, const KrRect& rect, KrImageList* results);
     void CollideRecurse(KrImNode* parent, KrImage* image, KrImageList* results, bool* any);

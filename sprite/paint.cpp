@@ -58,16 +58,6 @@ void KrPaintTarget::ReadPixelFormat()
     blueByte = blueShift / 8;
 }
 
-KrBlitter KrPaintTarget::SelectBlitter(const KrColorFilter& f, bool segmentHasAlpha) const
-{
-    int row = segmentHasAlpha ? 4 : 0;
-    if (f.identity) return blitters[row];
-    if (f.hasAlpha && f.hasColour) return blitters[row + 3];
-    if (f.hasAlpha) return blitters[row + 2];
-    if (f.hasColour) return blitters[row + 1];
-    return nullptr;
-}
-
 void putSurfacePixel(KrPaintTarget* t, int x, int y, uint8_t blue, uint8_t green, uint8_t red, uint8_t alpha)
 {
     if (t->openGL || !t->pixels) return;

@@ -35,8 +35,16 @@ public:
     void ReadPixelFormat();
 
     // The blitter for a segment with or without its own alpha, under filter;
-    // null means draw nothing.
-    KrBlitter SelectBlitter(const KrColorFilter& filter, bool segmentHasAlpha) const;
+    // null means draw nothing. Inline: the frame code asks once per run.
+    KrBlitter SelectBlitter(const KrColorFilter& f, bool segmentHasAlpha) const
+    {
+        const int row = segmentHasAlpha ? 4 : 0;
+        if (f.identity) return blitters[row];
+        if (f.hasAlpha && f.hasColour) return blitters[row + 3];
+        if (f.hasAlpha) return blitters[row + 2];
+        if (f.hasColour) return blitters[row + 1];
+        return nullptr;
+    }
 
     int width = 0, height = 0;
     int pitch = 0;

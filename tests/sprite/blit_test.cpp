@@ -87,15 +87,18 @@ const int kSlotFilter[8][7] = {
 } // namespace
 
 // Every slot on every surface layout and source depth against the formulas,
-// over random pixels (the fast 32-bit copy and the 565 byte copy are checked
-// separately below, since they keep bits the formulas drop).
+// over random pixels and runs of several lengths, so that runs done several
+// pixels at a time end on every remainder (the fast 32-bit copy and the 565
+// byte copy are checked separately below, since they keep bits the formulas
+// drop).
 TEST(Blitters, EverySlotMatchesTheFormulas)
 {
     std::mt19937 rng(7);
+    const int kWidth = 19;
     for (const Format& f : kFormats) {
         for (int slot = 0; slot < 8; ++slot) {
             for (int srcBpp = 2; srcBpp <= 4; ++srcBpp) {
-                SurfacePtr s = makeSurface(f);
+                SurfacePtr s = makeSurface(f, kWidth);
                 KrPaintTarget t(s.get());
                 const int* k = kSlotFilter[slot];
                 KrColorFilter cf = makeFilter(k[0], k[1], k[2], k[3], k[4], k[5], k[6]);
@@ -104,21 +107,23 @@ TEST(Blitters, EverySlotMatchesTheFormulas)
                 bool fastCopy = slot == 0 && ((f.bpp == 32 && f.r == 0xFF0000) || (f.bpp == 16 && f.r == 0xF800 && srcBpp == 2));
                 if (fastCopy) continue;
                 for (int trial = 0; trial < 20; ++trial) {
-                    uint8_t src[11 * 4];
+                    const int count = 1 + trial % kWidth;
+                    uint8_t src[kWidth * 4];
                     for (uint8_t& b : src) b = uint8_t(rng());
-                    if (trial % 4 == 0 && srcBpp == 4) { src[3] = 0; src[7] = 255; src[15] = 0; src[43] = 255; }
+                    if (trial % 4 == 0 && srcBpp == 4)
+                        for (int i = 0; i < kWidth; i += 3) src[4 * i + 3] = i % 2 ? 255 : 0;
                     const int bpp = s->format->BytesPerPixel;
                     uint8_t* px = static_cast<uint8_t*>(s->pixels);
-                    for (int i = 0; i < 11 * bpp; ++i) px[i] = uint8_t(rng());
-                    uint32_t before[11];
-                    for (int i = 0; i < 11; ++i) before[i] = readPixel(px + i * bpp, bpp);
-                    bl(&t, px, src, srcBpp, 11, &cf);
-                    for (int i = 0; i < 11; ++i) {
+                    for (int i = 0; i < kWidth * bpp; ++i) px[i] = uint8_t(rng());
+                    uint32_t before[kWidth];
+                    for (int i = 0; i < kWidth; ++i) before[i] = readPixel(px + i * bpp, bpp);
+                    bl(&t, px, src, srcBpp, count, &cf);
+                    for (int i = 0; i < kWidth; ++i) {
                         bool untouched;
                         uint32_t want = expectedPixel(s->format, before[i], src + i * srcBpp, srcBpp, slot, cf, &untouched);
-                        if (untouched) want = before[i];
+                        if (untouched || i >= count) want = before[i];
                         ASSERT_EQ(readPixel(px + i * bpp, bpp), want)
-                            << f.name << " slot " << slot << " src " << srcBpp << " px " << i;
+                            << f.name << " slot " << slot << " src " << srcBpp << " px " << i << " of " << count;
                     }
                 }
             }

@@ -1,0 +1,200 @@
+// The changed-area map under the dirty list, and frames drawn through it
+// against a plain redraw of every dirty rectangle.
+#include "engine_fixture.h"
+#include <algorithm>
+#include <random>
+#include "sprite/box.h"
+
+namespace {
+
+std::vector<KrRect> split(KrDirtyArea& area, const KrRect& r)
+{
+    std::vector<KrRect> out;
+    area.Split(r, &out);
+    return out;
+}
+
+void expectRects(const std::vector<KrRect>& got, const std::vector<KrRect>& want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i], want[i]) << "rect " << i << ": " << got[i].xmin << "," << got[i].ymin << " "
+                                   << got[i].xmax << "," << got[i].ymax;
+    }
+}
+
+} // namespace
+
+TEST(DirtyArea, SplitsIntoMarkedTilesAndForgetsWholeTilesOnly)
+{
+    KrDirtyArea area;
+    const KrRect window(0, 0, 61, 29); // tiles 8 x 4; the last column and row reach past it
+    area.SetWindow(window);
+    expectRects(split(area, window), {window}); // a new map is all marked
+    area.Forget(window);
+    EXPECT_TRUE(split(area, window).empty());
+
+    area.Mark(KrRect(10, 5, 20, 6));  // tile columns 1-2, row 1
+    area.Mark(KrRect(9, 9, 12, 10));  // column 1, row 2: a different run, a second rectangle
+    area.Mark(KrRect(40, 9, 47, 14)); // column 5, rows 2-3: one rectangle over two rows
+    expectRects(split(area, window), {KrRect(8, 4, 23, 7), KrRect(8, 8, 15, 11), KrRect(40, 8, 47, 15)});
+    // Clipped to the rectangle asked about.
+    expectRects(split(area, KrRect(12, 0, 44, 9)), {KrRect(12, 4, 23, 7), KrRect(12, 8, 15, 9), KrRect(40, 8, 44, 9)});
+
+    // Tiles only partly inside a redrawn rectangle stay marked.
+    area.Forget(KrRect(0, 0, 19, 11));
+    expectRects(split(area, window), {KrRect(16, 4, 23, 7), KrRect(40, 8, 47, 15)});
+    // At the window's edge a tile that reaches past it counts as inside.
+    area.Mark(KrRect(58, 26, 61, 29));
+    area.Forget(KrRect(32, 8, 61, 29));
+    expectRects(split(area, window), {KrRect(16, 4, 23, 7)});
+
+    // Mostly marked: the rectangle itself.
+    area.Mark(KrRect(0, 0, 55, 29));
+    expectRects(split(area, window), {window});
+}
+
+TEST(DirtyArea, IndexFindsEachMeetingAreaOnce)
+{
+    const KrRect window(0, 0, 199, 99);
+    std::vector<KrRect> areas = {KrRect(0, 0, 199, 9), KrRect(30, 40, 90, 70), KrRect(100, 40, 100, 40),
+                                 KrRect(150, 80, 199, 99)};
+    KrAreaIndex index;
+    index.Build(areas, window);
+    struct Case {
+        KrRect bounds;
+        std::vector<int> found;
+    } cases[] = {
+        {KrRect(-50, -50, 250, 150), {0, 1, 2, 3}},
+        {KrRect(60, 5, 100, 40), {0, 1, 2}},
+        {KrRect(91, 41, 149, 79), {}},
+        {KrRect(199, 99, 300, 300), {3}},
+        {KrRect(-10, 20, -1, 30), {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> found;
+        index.ForEachMeeting(c.bounds, [&](int i) { found.push_back(i); });
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.found) << c.bounds.xmin << "," << c.bounds.ymin;
+    }
+}
+
+namespace {
+
+// Frames drawn by the engine beside the same frames drawn the plain way on
+// a second surface: every shown rectangle cleared and walked on its own.
+class AreaDrawing : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        if (depth == 16) Make(320, 240, 16, 0xF800, 0x07E0, 0x001F);
+        else Make(320, 240, 32, 0xFF0000, 0xFF00, 0xFF);
+        reference.reset(SDL_CreateRGBSurface(SDL_SWSURFACE, 320, 240, surface->format->BitsPerPixel,
+                                             surface->format->Rmask, surface->format->Gmask, surface->format->Bmask, 0));
+        target.reset(new KrPaintTarget(reference.get()));
+    }
+    void RunScene();
+
+    // One frame both ways; false at the first pixel that differs.
+    bool DrawBoth()
+    {
+        KrRectList shown;
+        engine->Draw(&shown);
+        uint32_t c = engine->FillColour();
+        Uint32 fill = SDL_MapRGB(reference->format, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c));
+        KrImNode* root = Tree()->Root();
+        for (const KrRect& r : shown) {
+            if (engine->FillsBackground()) {
+                SDL_Rect sr = {Sint16(r.xmin), Sint16(r.ymin), Uint16(r.Width()), Uint16(r.Height())};
+                SDL_FillRect(reference.get(), &sr, fill);
+            }
+            if (!root->SubtreeBounds().IsEmpty() && root->SubtreeBounds().Intersect(r))
+                Tree()->DrawWalk(r, root, target.get());
+        }
+        const int bpp = surface->format->BytesPerPixel;
+        for (int y = 0; y < surface->h; ++y) {
+            const uint8_t* a = static_cast<uint8_t*>(surface->pixels) + y * surface->pitch;
+            const uint8_t* b = static_cast<uint8_t*>(reference->pixels) + y * reference->pitch;
+            for (int x = 0; x < surface->w; ++x)
+                if (std::memcmp(a + x * bpp, b + x * bpp, size_t(bpp)) != 0) {
+                    ADD_FAILURE() << "pixel " << x << "," << y << " differs";
+                    return false;
+                }
+        }
+        return true;
+    }
+
+    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> reference{nullptr, SDL_FreeSurface};
+    std::unique_ptr<KrPaintTarget> target;
+    int depth = 32;
+};
+
+class AreaDrawing16 : public AreaDrawing {
+public:
+    AreaDrawing16() { depth = 16; }
+};
+
+// Translucent and opaque blocks in two layers and a few boxes; each frame
+// moves some of them (now and then nearly all, so the list overflows),
+// hides, shows, restacks, adds and deletes a few, and sometimes changes
+// the fill.
+void AreaDrawing::RunScene()
+{
+    KrNodeTree* tree = Tree();
+    std::mt19937 rng(5);
+    std::vector<KrImNode*> layers = {new KrImNode, new KrImNode};
+    for (KrImNode* l : layers) tree->AddNode(l, nullptr);
+    layers[1]->SetPos(3 * KR_FIXED_ONE, -2 * KR_FIXED_ONE);
+    std::vector<KrImage*> images;
+    auto addImage = [&] {
+        KrImage* img;
+        int kind = int(rng() % 20);
+        if (kind == 0) img = new KrBox(int(5 + rng() % 20), int(5 + rng() % 20), 0x80FF8000u, int(rng() % 3));
+        else img = new SolidImage(int(2 + rng() % 30), int(2 + rng() % 30), uint8_t(rng()), uint8_t(rng()),
+                                  uint8_t(rng()), uint8_t(rng() % 3 == 0 ? 255 : rng()));
+        img->SetPos(int(rng() % 360 - 20) * KR_FIXED_ONE, int(rng() % 280 - 20) * KR_FIXED_ONE);
+        tree->AddNode(img, layers[rng() % 2]);
+        images.push_back(img);
+    };
+    for (int i = 0; i < 250; ++i) addImage();
+    for (int frame = 0; frame < 60; ++frame) {
+        const unsigned moving = frame % 10 == 9 ? 1 : frame % 3 == 0 ? 4 : 12;
+        for (size_t i = 0; i < images.size(); ++i)
+            if (rng() % moving == 0)
+                images[i]->SetPos(images[i]->Transform().x + int(rng() % 7 - 3) * KR_FIXED_ONE,
+                                  images[i]->Transform().y + int(rng() % 7 - 3) * KR_FIXED_ONE);
+        for (int k = 0; k < 3; ++k) {
+            KrImage* img = images[rng() % images.size()];
+            switch (rng() % 4) {
+            case 0: img->SetVisible(img->Visible() ? 0 : 1); break;
+            case 1: img->SetZDepth(int(rng() % 5)); break;
+            case 2: addImage(); break;
+            default:
+                tree->DeleteNode(img);
+                images.erase(std::find(images.begin(), images.end(), img));
+            }
+        }
+        if (frame == 20) layers[0]->SetVisible(0);
+        if (frame == 25) layers[0]->SetVisible(1);
+        if (frame % 17 == 16) {
+            uint32_t colour = 0xFF000000u | rng();
+            engine->FillBackground(frame == 33 ? nullptr : &colour);
+        }
+        if (!DrawBoth()) {
+            ADD_FAILURE() << "frame " << frame;
+            return;
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(AreaDrawing, FramesMatchAPlainRedrawOfEveryRectangle)
+{
+    RunScene();
+}
+
+TEST_F(AreaDrawing16, FramesMatchAPlainRedrawOfEveryRectangle)
+{
+    RunScene();
+}
