@@ -96,7 +96,7 @@ bool KrPixelStore::PrepareDraw(const KrTransform& t, const KrPaintTarget* target
     return !visible->IsEmpty() && *blit;
 }
 
-void KrPixelStore::Draw(const KrTransform& t, KrPaintTarget* target, const KrColorFilter& filter,
+void KrPixelStore::Draw(const KrTransform& t, int32_t, KrPaintTarget* target, const KrColorFilter& filter,
                         const KrRect& clip) const
 {
     KrRect b, r;

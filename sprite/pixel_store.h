@@ -27,7 +27,8 @@ public:
 
     void CalcBounds(const KrTransform& t, KrRect* bounds) const;
     // At scale 1.0 only: one blitter call per visible row.
-    void Draw(const KrTransform& t, KrPaintTarget* target, const KrColorFilter& filter, const KrRect& clip) const;
+    void Draw(const KrTransform& t, int32_t treeOrder, KrPaintTarget* target, const KrColorFilter& filter,
+              const KrRect& clip) const;
     // Nearest neighbour at any scale, one blitter call per pixel.
     void DrawScaled(const KrTransform& t, KrPaintTarget* target, const KrColorFilter& filter,
                     const KrRect& clip) const;
