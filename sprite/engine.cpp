@@ -74,6 +74,7 @@ void KrSpriteEngine::Init(const KrRect& w, SDL_Surface* s)
     if (!vault) vault = new KrResourceVault();
     if (!tree) tree = new KrNodeTree(this);
     KrFrame::containerStream = vaultStream;
+    if (paintTarget.openGL) InitOpenGL(s->w, s->h, 0, 0, 0);
 }
 
 void KrSpriteEngine::ResetVault()
@@ -130,6 +131,8 @@ void KrSpriteEngine::Draw(KrRectList* rects)
                         tree->DrawWalk(r, root, &paintTarget);
                 }
             }
+        } else {
+            DrawOpenGLFrame();
         }
         dirtyList.Clear();
     }
