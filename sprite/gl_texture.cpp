@@ -15,11 +15,12 @@ namespace {
 
 typedef GlMap<KrTextureRecord**, char, GlPointerHash<KrTextureRecord**>> Registry;
 
-// Made on first use, so that no static constructor order matters.
+// Made on first use and never destroyed, so that neither the order of
+// static construction nor that of destruction at exit matters.
 Registry& registry()
 {
-    static Registry slots(64);
-    return slots;
+    static Registry* slots = new Registry(64);
+    return *slots;
 }
 
 // The smallest power-of-two fraction of max (at least 2) that holds n.

@@ -4,6 +4,8 @@
 // colour channel.
 #include <gtest/gtest.h>
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -119,6 +121,21 @@ struct Scene {
     }
 };
 
+// Keeps the OpenGL driver's modules loaded after SDL lets them go, so that
+// the leak checker of sanitized builds can name (and skip) what the driver
+// keeps for the life of the process.
+void keepDriverLoaded()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const std::string name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.find("_dri.so") != std::string::npos || name.find("libGLX_mesa") != std::string::npos)
+                dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
 // The screen as 0xRRGGBB, row 0 at the top.
 typedef std::vector<uint32_t> Picture;
 
@@ -198,6 +215,7 @@ TEST(GlScene, OpenGLDrawsWhatTheSoftwarePathDraws)
         KrTexture::FlushAll();
     }
     krGl = KrGlFunctions();
+    keepDriverLoaded();
     SDL_Quit();
 
     const int d32 = compare(gl, soft32, kTolerance24, "OpenGL and 32-bit software");
