@@ -319,4 +319,17 @@ TEST_F(GlEngine, TexturesLiveUntilTheirPixelsChangeOrTheScreenIsMadeAgain)
     engine->Draw();
     EXPECT_EQ(GlLog::Named("GenTextures").size(), 2u);
     EXPECT_EQ(KrTexture::LiveCount(), live + 2);
+
+    // A scaled canvas is drawn, filtered linearly; nothing else is.
+    auto linear = [] {
+        int n = 0;
+        for (const Call* p : GlLog::Named("TexParameteri")) n += p->args[2] == GL_LINEAR;
+        return n;
+    };
+    EXPECT_EQ(linear(), 0);
+    c->SetScale(4096, 4096);
+    GlLog::calls.clear();
+    engine->Draw();
+    EXPECT_EQ(linear(), 2);
+    EXPECT_EQ(GlLog::Named("Vertex3f")[6]->args, (std::vector<double>{50, 40, double(c->TreeOrder())}));
 }
