@@ -32,7 +32,7 @@ void SlowCanvas::Draw(KrPaintTarget* target, const KrRect& clip)
 {
     if (!pixels) return;
     if (composite.IsUnscaled())
-        pixels->Store().Draw(composite, target, compositeColor, clip);
+        pixels->Store().Draw(composite, treeOrder, target, compositeColor, clip);
     else
         pixels->Store().DrawScaled(composite, target, compositeColor, clip);
 }

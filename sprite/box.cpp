@@ -1,4 +1,5 @@
 #include "sprite/box.h"
+#include "sprite/paint.h"
 
 KrBox::KrBox(int32_t width, int32_t height, uint32_t colour, int kind)
     : resource(new KrBoxResource("created", width, height, colour, kind)), ownsResource(true)
@@ -25,7 +26,8 @@ void KrBox::QueryBoundingBox(KrRect* box)
 
 void KrBox::Draw(KrPaintTarget* target, const KrRect& clip)
 {
-    resource->Draw(target, composite, compositeColor, clip);
+    if (target->openGL) resource->DrawOpenGL(composite, compositeColor, treeOrder);
+    else resource->Draw(target, composite, compositeColor, clip);
 }
 
 bool KrBox::HitTest(int x, int y, int flags, KrImageList* results)

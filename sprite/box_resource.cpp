@@ -1,4 +1,5 @@
 #include "sprite/box_resource.h"
+#include <algorithm>
 #include <vector>
 #include "sprite/paint.h"
 
@@ -6,10 +7,16 @@ namespace {
 
 uint32_t boxCounter = 0;
 
-// An object coordinate scaled to screen pixels, rounding down.
-int32_t scaled(int32_t c, int32_t scale)
+// Screen coordinates stay this far inside the 32-bit range, so that the
+// widths of rectangles made from them never overflow.
+constexpr int64_t kFarthest = int64_t(1) << 30;
+
+// An object coordinate scaled to screen pixels and placed at position p (in
+// pixels), rounding down.
+int32_t placed(int32_t c, int32_t scale, int32_t p)
 {
-    return int32_t(((int64_t(c) * KR_FIXED_ONE * scale) >> KR_FIXED_SHIFT) >> KR_FIXED_SHIFT);
+    const int64_t v = (((int64_t(c) * KR_FIXED_ONE * scale) >> KR_FIXED_SHIFT) >> KR_FIXED_SHIFT) + p;
+    return int32_t(std::clamp(v, -kFarthest, kFarthest));
 }
 
 // Draws pixels of one colour through one blitter: whole rows, single pixels.
@@ -46,7 +53,7 @@ private:
 } // namespace
 
 KrBoxResource::KrBoxResource(const vekString& boxName, int32_t w, int32_t h, uint32_t c, int k)
-    : width(w), height(h), kind(k), colour(c), alpha((c >> 24) != 255)
+    : width(std::max(w, 0)), height(std::max(h, 0)), kind(k), colour(c), alpha((c >> 24) != 255)
 {
     SetNameAndId(boxName, ++boxCounter);
 }
@@ -68,8 +75,8 @@ void KrBoxResource::CalcBounds(const KrTransform& t, KrRect* bounds) const
 {
     const KrRect o = ObjectRect();
     const int32_t x = t.x >> KR_FIXED_SHIFT, y = t.y >> KR_FIXED_SHIFT;
-    *bounds = KrRect(scaled(o.xmin, t.xScale) + x, scaled(o.ymin, t.yScale) + y, scaled(o.xmax, t.xScale) + x,
-                     scaled(o.ymax, t.yScale) + y);
+    *bounds = KrRect(placed(o.xmin, t.xScale, x), placed(o.ymin, t.yScale, y), placed(o.xmax, t.xScale, x),
+                     placed(o.ymax, t.yScale, y));
 }
 
 void KrBoxResource::Draw(KrPaintTarget* target, const KrTransform& t, const KrColorFilter& filter,

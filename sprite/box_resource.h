@@ -14,7 +14,8 @@ enum { KR_BOX_OUTLINE = 0, KR_BOX_FILLED = 1, KR_BOX_CROSS = 2 };
 class KrBoxResource : public KrResource {
 public:
     // colour holds the bytes blue, green, red, alpha (0xAARRGGBB). The id
-    // is the next number of the box counter, which starts at 1.
+    // is the next number of the box counter, which starts at 1. A negative
+    // size counts as 0: the box shows nothing.
     KrBoxResource(const vekString& name, int32_t width, int32_t height, uint32_t colour, int kind);
 
     int Type() const override { return KR_BOX_RESOURCE; }
@@ -28,6 +29,9 @@ public:
     // that the clip cuts off, or a cross whose centre it cuts off, is not
     // drawn. Each pixel is drawn once.
     void Draw(KrPaintTarget* target, const KrTransform& t, const KrColorFilter& filter, const KrRect& clip) const;
+    // The shape as OpenGL lines or a quad in the colour under the filter,
+    // at depth z.
+    void DrawOpenGL(const KrTransform& t, const KrColorFilter& filter, int32_t z) const;
     // Whether an object pixel of a point inside the bounds belongs to the
     // shape; with wholeBox, whether it lies inside the box.
     bool HitTestShape(int ox, int oy, bool wholeBox) const;

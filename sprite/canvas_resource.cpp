@@ -105,6 +105,7 @@ void KrCanvasResource::RemoveCanvas(KrImNode* canvas)
 void KrCanvasResource::Refresh()
 {
     for (KrImNode* canvas : canvases) canvas->Invalidate();
+    store.ReleaseTexture();
     if (store.HasAlpha()) collisionMaps.clear();
 }
 

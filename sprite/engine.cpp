@@ -104,6 +104,7 @@ void KrSpriteEngine::Init(const KrRect& w, SDL_Surface* s)
     if (!vault) vault = new KrResourceVault();
     if (!tree) tree = new KrNodeTree(this);
     KrFrame::containerStream = vaultStream;
+    if (paintTarget.openGL) InitOpenGL(s->w, s->h, 0, 0, 0);
 }
 
 void KrSpriteEngine::ResetVault()
@@ -153,6 +154,8 @@ void KrSpriteEngine::Draw(KrRectList* rects)
             // A screen that could not be locked has no pixels to draw into;
             // the changed areas stay marked for the next frame.
             if (paintTarget.pixels && !shown.empty()) DrawRects(shown);
+        } else {
+            DrawOpenGLFrame();
         }
         dirtyList.Clear();
     }

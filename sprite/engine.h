@@ -18,6 +18,8 @@ struct KrDisplayHooks {
     int (*flip)(SDL_Surface* screen) = SDL_Flip;
     // Set by the game runtime while it is in game mode.
     void (*waitForRetrace)() = nullptr;
+    // Shows an OpenGL frame.
+    void (*swapBuffers)() = SDL_GL_SwapBuffers;
 };
 
 class KrSpriteEngine {
@@ -35,6 +37,9 @@ public:
     // Draws one frame; rects, when given, receives the rectangles shown.
     void Draw(KrRectList* rects = nullptr);
     void UpdateScreen(const KrRectList& rects);
+    // On an OpenGL screen (gl_engine.cpp): releases every texture and sets
+    // the projection and drawing state; the clear colour is 0..1.
+    void InitOpenGL(int width, int height, float red, float green, float blue);
 
     KrNodeTree* Tree() const { return tree; }
     KrResourceVault* Vault() const { return vault; }
@@ -51,6 +56,8 @@ public:
 private:
     void ClearRect(const KrRect& r, bool wholeWindow);
     void DrawRects(const KrRectList& shown);
+    // The whole tree through OpenGL, then the buffers are swapped.
+    void DrawOpenGLFrame();
 
     SDL_Surface* screen = nullptr;
     KrDirtyList dirtyList;

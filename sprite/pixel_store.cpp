@@ -25,6 +25,7 @@ bool KrPixelStore::SizeFits(int64_t w, int64_t h)
 
 bool KrPixelStore::Create(int w, int h, bool alpha)
 {
+    ReleaseTexture();
     saved.clear();
     if (!SizeFits(w, h)) {
         flags = 0;
@@ -47,6 +48,7 @@ void KrPixelStore::Resize(int w, int h)
     fillPixels(resized.data(), size_t(w) * size_t(h), 1);
     const int keepW = std::min(w, width), keepH = std::min(h, height);
     for (int y = 0; y < keepH; ++y) std::memcpy(&resized[size_t(y) * size_t(w) * 4], Row(y), size_t(keepW) * 4);
+    ReleaseTexture();
     pixels.swap(resized);
     width = w;
     height = h;
@@ -96,9 +98,13 @@ bool KrPixelStore::PrepareDraw(const KrTransform& t, const KrPaintTarget* target
     return !visible->IsEmpty() && *blit;
 }
 
-void KrPixelStore::Draw(const KrTransform& t, KrPaintTarget* target, const KrColorFilter& filter,
-                        const KrRect& clip) const
+void KrPixelStore::Draw(const KrTransform& t, int32_t treeOrder, KrPaintTarget* target, const KrColorFilter& filter,
+                        const KrRect& clip)
 {
+    if (target->openGL) {
+        DrawOpenGL(t, treeOrder, filter);
+        return;
+    }
     KrRect b, r;
     KrBlitter blit;
     if (!t.IsUnscaled() || !PrepareDraw(t, target, filter, clip, &b, &r, &blit)) return;

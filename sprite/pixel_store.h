@@ -12,8 +12,15 @@
 
 enum { KR_PIXELS_HAVE_ALPHA = 1 };
 
+struct KrTextureRecord;
+
 class KrPixelStore {
 public:
+    KrPixelStore() = default;
+    ~KrPixelStore() { ReleaseTexture(); }
+    KrPixelStore(const KrPixelStore&) = delete;
+    KrPixelStore& operator=(const KrPixelStore&) = delete;
+
     // Transparent black with alpha, opaque black without. False, leaving an
     // empty store, for a size below 0 or larger than a game block may hold.
     bool Create(int width, int height, bool alpha);
@@ -26,11 +33,19 @@ public:
     bool Read(SDL_RWops* rw);
 
     void CalcBounds(const KrTransform& t, KrRect* bounds) const;
-    // At scale 1.0 only: one blitter call per visible row.
-    void Draw(const KrTransform& t, KrPaintTarget* target, const KrColorFilter& filter, const KrRect& clip) const;
+    // At scale 1.0 only: one blitter call per visible row. On an OpenGL
+    // target, DrawOpenGL at any scale.
+    void Draw(const KrTransform& t, int32_t treeOrder, KrPaintTarget* target, const KrColorFilter& filter,
+              const KrRect& clip);
     // Nearest neighbour at any scale, one blitter call per pixel.
     void DrawScaled(const KrTransform& t, KrPaintTarget* target, const KrColorFilter& filter,
                     const KrRect& clip) const;
+
+    // One textured quad at depth treeOrder; the texture is made from the
+    // pixels at the first draw and kept until ReleaseTexture.
+    void DrawOpenGL(const KrTransform& t, int32_t treeOrder, const KrColorFilter& filter);
+    // Drops the texture (after the pixels changed, or with the store).
+    void ReleaseTexture();
 
     // Replaces the saved copy with the current pixels.
     void Backup() { saved = pixels; }
@@ -57,4 +72,5 @@ private:
     int32_t width = 0, height = 0;
     std::vector<uint8_t> pixels;
     std::vector<uint8_t> saved;
+    KrTextureRecord* texture = nullptr; // registered while it is set
 };

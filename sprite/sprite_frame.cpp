@@ -4,6 +4,7 @@
 #include "core/le_read.h"
 #include "core/purgeable.h"
 #include "core/reader_settings.h"
+#include "sprite/gl_texture.h"
 #include "sprite/pixel_block.h"
 
 SDL_RWops* (*KrFrame::containerStream)() = nullptr;
@@ -136,6 +137,7 @@ KrFrame::PixelResult KrFrame::ReadPixels(SDL_RWops* rw)
 KrFrame::~KrFrame()
 {
     if (purgeable) freePurgeableBlock(purgeable);
+    if (texture) KrTexture::ReleaseSlot(&texture);
 }
 
 bool KrFrame::LoadPixels()

@@ -16,6 +16,7 @@
 
 class KrPaintTarget;
 class KrCanvasResource;
+struct KrTextureRecord;
 
 enum {
     KR_FRAME_PIXELS_ON_DEMAND = 4, // flag: pixels are read on first use
@@ -48,6 +49,8 @@ public:
     bool LoadPixels();
 
     void CalcBounds(const KrTransform& t, KrRect* bounds) const;
+    // On an OpenGL target: one textured quad at the depth of the image
+    // being drawn (krGlDepth).
     void Draw(KrPaintTarget* target, const KrTransform& t, const KrColorFilter& filter, const KrRect& clip);
     // In the frame's object pixels, the image's position being 0.
     bool HitTestPixel(int x, int y);
@@ -87,6 +90,7 @@ private:
         const uint8_t* pixels = nullptr;
         bool locked = false;
     };
+    void DrawOpenGL(const KrTransform& t, const KrColorFilter& filter);
     void DrawUnscaled(KrPaintTarget* target, const uint8_t* p, const KrRect& bounds, const KrRect& clip,
                       const KrColorFilter& filter);
     void DrawScaled(KrPaintTarget* target, const uint8_t* p, const KrRect& bounds, const KrRect& clip,
@@ -98,6 +102,7 @@ private:
     std::unique_ptr<uint8_t[]> block;
     void* purgeable = nullptr;
     std::unique_ptr<KrHitMask> collisionMap;
+    KrTextureRecord* texture = nullptr; // registered while it is set
 };
 
 // Checks a pixel block for a frame of the given size and writes its offsets.

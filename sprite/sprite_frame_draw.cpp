@@ -33,7 +33,11 @@ private:
 
 void KrFrame::Draw(KrPaintTarget* target, const KrTransform& t, const KrColorFilter& filter, const KrRect& clip)
 {
-    if (target->openGL || !target->pixels) return;
+    if (target->openGL) {
+        DrawOpenGL(t, filter);
+        return;
+    }
+    if (!target->pixels) return;
     PixelUse use(this);
     const uint8_t* p = use.Pixels();
     if (!p) return;

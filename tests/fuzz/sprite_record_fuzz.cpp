@@ -1,9 +1,11 @@
 // Reads a sprite record body from the input and draws, hit-tests and
 // unpacks every frame, and makes its collision map and canvas copy. The
 // first byte picks the reader settings: bit 0 stored strings, bit 1
-// scrambled, bits 2-4 the container's minor version. With bit 7 set the
-// input is instead a canvas's stored pixels, unpacked by the method that
-// bits 5-6 pick, then drawn and made into collision maps.
+// scrambled, bits 2-4 the container's minor version; with bit 5 the body is
+// a font's, measured and laid out as well. With bit 7 set the input is
+// instead a canvas's stored pixels, unpacked by the method that bits 5-6
+// pick, then drawn, hit and made into collision maps; with only bit 6 set
+// it is a box (size, colour, kind, position and scale), drawn and hit.
 // Built with clang and -fsanitize=fuzzer (not part of the default build).
 #include <SDL.h>
 #include <algorithm>
@@ -11,6 +13,9 @@
 #include <cstdint>
 #include <memory>
 #include "core/reader_settings.h"
+#include "sprite/box.h"
+#include "sprite/canvas.h"
+#include "sprite/font_resource.h"
 #include "sprite/image.h"
 #include "sprite/paint.h"
 #include "sprite/resources.h"
@@ -70,16 +75,60 @@ void exerciseCanvas(const uint8_t* data, size_t size, KrPaintTarget* target)
     if (canvas.Store().Read(rw)) {
         KrTransform t;
         const KrRect clip(0, 0, target->width - 1, target->height - 1);
-        canvas.Store().Draw(t, target, KrColorFilter(), clip);
+        canvas.Store().Draw(t, 0, target, KrColorFilter(), clip);
         t.xScale = t.yScale = 3000;
         canvas.Store().DrawScaled(t, target, KrColorFilter(), clip);
         for (int32_t scale : {2048, 1000, 5000}) {
             ScaledImage image(scale);
             if (KrHitMask* m = canvas.GetCollisionMap(&image)) KrHitMask::CountSet(3, -2, KrRect(0, 0, 60, 9), m);
         }
+        KrCanvas shown(&canvas);
+        shown.SetScale(3000, 2048);
+        shown.SetPosSize(-3, 2, canvas.Width(), canvas.Height());
+        shown.CalcTransform();
+        for (int y = -2; y < 12; ++y)
+            for (int x = -6; x < 12; ++x) shown.HitTest(x, y, 0, nullptr);
         canvas.Store().Resize(canvas.Width() + 15, 20);
     }
     SDL_RWclose(rw);
+}
+
+// Signed 32-bit fields of the input from byte at; 0 past its end.
+int32_t field(const uint8_t* data, size_t size, size_t at)
+{
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4 && at + i < size; ++i) v |= uint32_t(data[at + i]) << (8 * i);
+    return int32_t(v);
+}
+
+void exerciseBox(const uint8_t* data, size_t size, KrPaintTarget* target)
+{
+    KrBox box(field(data, size, 1), field(data, size, 5), uint32_t(field(data, size, 9)), field(data, size, 13) & 3);
+    box.SetPos(field(data, size, 17), field(data, size, 21));
+    box.SetScale(field(data, size, 25) & 0x7FFF, field(data, size, 29) & 0x7FFF);
+    box.CalcTransform();
+    const KrRect clips[] = {KrRect(0, 0, target->width - 1, target->height - 1), KrRect(3, 5, 20, 9)};
+    for (const KrRect& clip : clips) box.Draw(target, clip);
+    for (int y = -2; y < 42; y += 3)
+        for (int x = -2; x < 42; x += 3) box.HitTest(x, y, x & 1, nullptr);
+}
+
+// Measures the input's own bytes as text and shows each glyph as the
+// font's users lay text out.
+void exerciseFont(KrFontResource* font, const uint8_t* data, size_t size, KrPaintTarget* target)
+{
+    const char* text = reinterpret_cast<const char*>(data + 1);
+    const int n = int(std::min<size_t>(size - 1, 64));
+    font->StringWidthN(text, n);
+    font->FontHeight();
+    const KrRect clip(0, 0, target->width - 1, target->height - 1);
+    KrTransform t;
+    for (int i = 0; i < n; ++i) {
+        KrFrame* glyph = font->GetGlyph(uint16_t(int16_t(int8_t(text[i]))));
+        if (!glyph) continue;
+        glyph->Draw(target, t, KrColorFilter(), clip);
+        t.x = int32_t(uint32_t(t.x) + uint32_t(glyph->deltaX) * 2048u);
+    }
 }
 
 } // namespace
@@ -94,13 +143,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         exerciseCanvas(data, size, &t32);
         return 0;
     }
+    if (data[0] & 0x40) {
+        exerciseBox(data, size, &t32);
+        exerciseBox(data, size, &t16);
+        return 0;
+    }
     dataStringsStored = data[0] & 1;
     scrambledStrings = (data[0] >> 1) & 1;
     dataFileMinorVersion = (data[0] >> 2) & 7;
     gameDataVersion = 0;
     gStream = SDL_RWFromConstMem(data + 1, int(size - 1));
     KrFrame::containerStream = inputStream;
-    std::unique_ptr<KrSpriteResource> res(KrSpriteResource::Read(gStream, true));
+    KrFontResource* font = nullptr;
+    std::unique_ptr<KrSpriteResource> res;
+    if (data[0] & 0x20) res.reset(font = KrFontResource::Read(gStream, true));
+    else res.reset(KrSpriteResource::Read(gStream, true));
+    if (font) {
+        exerciseFont(font, data, size, &t32);
+        exerciseFont(font, data, size, &t16);
+    }
     if (res) {
         for (int a = 0; a < res->NumActions(); ++a) {
             KrAction* action = res->ActionAt(a);

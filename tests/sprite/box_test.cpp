@@ -119,6 +119,14 @@ TEST(BoxResource, ShapesAndTheirClippedEdges)
          ".......\n.......\n.......\n.......\n.......\n"},
         {"filled beyond the target's edge", KR_BOX_FILLED, 4, 4, at(5, 3), KrRect(0, 0, 6, 4),
          ".......\n.......\n.......\n.....##\n.....##\n"},
+        {"zero width", KR_BOX_FILLED, 0, 3, at(1, 1), KrRect(0, 0, 6, 4),
+         ".......\n.......\n.......\n.......\n.......\n"},
+        {"negative size", KR_BOX_OUTLINE, -3, -2, at(4, 3), KrRect(0, 0, 6, 4),
+         ".......\n.......\n.......\n.......\n.......\n"},
+        {"the largest size, placed far left", KR_BOX_FILLED, INT32_MAX, 2, at(-1e6, 1), KrRect(0, 0, 6, 4),
+         ".......\n#######\n#######\n.......\n.......\n"},
+        {"the largest size at scale 8", KR_BOX_OUTLINE, INT32_MAX, INT32_MAX, at(1, 1, 8), KrRect(0, 0, 6, 4),
+         ".......\n.######\n.#.....\n.#.....\n.#.....\n"},
     };
     for (const auto& c : cases) {
         KrBoxResource box("b", c.w, c.h, kRed, c.kind);

@@ -4,6 +4,7 @@
 #include "core/compression.h"
 #include "core/reader_settings.h"
 #include "engine_fixture.h"
+#include "sprite/canvas.h"
 #include "sprite/canvas_resource.h"
 #include "sprite/paint.h"
 #include "tests/support/largest_allocation.h"
@@ -216,7 +217,7 @@ TEST(PixelStore, DrawsAtScaleOneAndScaledByNearestNeighbour)
     KrRect b;
     s.CalcBounds(t, &b);
     EXPECT_EQ(b, KrRect(2, 1, 4, 2));
-    s.Draw(t, &target, KrColorFilter(), KrRect(3, 0, 7, 7)); // cuts column 2
+    s.Draw(t, 0, &target, KrColorFilter(), KrRect(3, 0, 7, 7)); // cuts column 2
     EXPECT_EQ(red(2, 1), 0);
     EXPECT_EQ(red(3, 1), 20);
     EXPECT_EQ(red(4, 2), 60);
@@ -225,7 +226,7 @@ TEST(PixelStore, DrawsAtScaleOneAndScaledByNearestNeighbour)
     std::fill(mem.begin(), mem.end(), 0);
     t.x = t.y = 0;
     t.xScale = t.yScale = 4096;
-    s.Draw(t, &target, KrColorFilter(), KrRect(0, 0, 7, 7));
+    s.Draw(t, 0, &target, KrColorFilter(), KrRect(0, 0, 7, 7));
     EXPECT_EQ(red(0, 0), 0);
     s.DrawScaled(t, &target, KrColorFilter(), KrRect(1, 1, 7, 7));
     for (int y = 0; y < 4; ++y)
@@ -358,7 +359,23 @@ TEST(CanvasResource, WithoutAlphaEveryPixelCollidesAtAnyScale)
     EXPECT_EQ(c.GetCollisionMap(&two), m);
 }
 
-using CanvasTest = EngineTest;
+// The resources outlive the engine, whose tree deletes the canvases.
+class CanvasTest : public EngineTest {
+protected:
+    KrCanvasResource* Resource(int w, int h)
+    {
+        resources.emplace_back(new KrCanvasResource("c", w, h));
+        return resources.back().get();
+    }
+    KrCanvas* Shown(KrCanvasResource* r, int x, int y, KrImNode* parent = nullptr)
+    {
+        KrCanvas* c = new KrCanvas(r);
+        c->SetPos(x * 2048, y * 2048);
+        Tree()->AddNode(c, parent);
+        return c;
+    }
+    std::vector<std::unique_ptr<KrCanvasResource>> resources;
+};
 
 TEST_F(CanvasTest, RefreshRedrawsTheCanvasesShowingIt)
 {
@@ -373,4 +390,132 @@ TEST_F(CanvasTest, RefreshRedrawsTheCanvasesShowingIt)
     EXPECT_TRUE(shown->IsInvalid());
     c.RemoveCanvas(shown);
     EXPECT_EQ(c.NumCanvases(), 0);
+}
+
+TEST_F(CanvasTest, BoundsFollowTheCompositeScale)
+{
+    KrCanvasResource* r = Resource(100, 50);
+    KrCanvas* c = Shown(r, 10, 20);
+    const struct {
+        int32_t scale;
+        KrRect bounds;
+    } cases[] = {{2048, KrRect(10, 20, 109, 69)}, {4096, KrRect(10, 20, 209, 119)}, {1024, KrRect(10, 20, 59, 44)}};
+    for (const auto& k : cases) {
+        c->SetScale(k.scale, k.scale);
+        engine->Draw();
+        EXPECT_EQ(c->Bounds(), k.bounds) << k.scale;
+        KrRect queried;
+        c->QueryBoundingBox(&queried);
+        EXPECT_EQ(queried, k.bounds) << k.scale;
+    }
+    EXPECT_EQ(c->ToCanvas(), c);
+    EXPECT_EQ(c->Resource(), r);
+}
+
+TEST_F(CanvasTest, DrawsItsPixelsAtScaleOneOnly)
+{
+    KrCanvasResource* r = Resource(20, 20);
+    setPixel(r->Store(), 0, 0, 0xFF0000C8);
+    setPixel(r->Store(), 19, 19, 0xFF00C800);
+    setPixel(r->Store(), 1, 0, 0x00FFFFFF); // transparent: not drawn
+    KrCanvas* c = Shown(r, 3, 4);
+    engine->Draw();
+    EXPECT_EQ(Rgb(3, 4), 0x0000C8u);
+    EXPECT_EQ(Rgb(22, 23), 0x00C800u);
+    EXPECT_EQ(Rgb(4, 4), 0u);
+
+    // A scaled canvas is not drawn, though its bounds scale.
+    c->SetScale(4096, 4096);
+    engine->Draw();
+    EXPECT_EQ(Rgb(3, 4), 0u);
+    c->SetScale(2048, 2048);
+    c->SetVisible(KR_DONT_DRAW_ONLY);
+    engine->Draw();
+    EXPECT_EQ(Rgb(3, 4), 0u);
+    EXPECT_TRUE(c->HitTest(3, 4, 0, nullptr));
+}
+
+TEST_F(CanvasTest, HitsThePixelsOfTheBlock)
+{
+    KrCanvasResource* withAlpha = Resource(20, 20);
+    setPixel(withAlpha->Store(), 5, 5, 0x01000000);
+    KrCanvasResource* opaque = Resource(20, 20);
+    opaque->Store().Create(20, 20, false);
+    setPixel(opaque->Store(), 5, 5, 0x00000000);
+    KrImNode* parent = new KrImNode;
+    Tree()->AddNode(parent, nullptr);
+    KrCanvas* a = Shown(withAlpha, 0, 0);
+    KrCanvas* o = Shown(opaque, 30, 0, parent);
+    KrCanvas* scaled = Shown(withAlpha, 0, 24);
+    scaled->SetScale(4096, 4096);
+    engine->Draw();
+    const struct {
+        const char* what;
+        KrCanvas* canvas;
+        int x, y;
+        bool hit;
+    } cases[] = {
+        {"alpha 1 pixel", a, 5, 5, true},
+        {"alpha 0 pixel of a store with alpha", a, 6, 5, false},
+        {"outside the bounds", a, 20, 5, false},
+        {"alpha 0 pixel of a store without alpha", o, 35, 5, true},
+        {"any pixel without alpha", o, 49, 19, true},
+        {"scaled: the store pixel under the point", scaled, 10, 34, true},
+        {"scaled: its neighbour", scaled, 12, 34, false},
+    };
+    for (const auto& k : cases) {
+        KrImageList results;
+        EXPECT_EQ(k.canvas->HitTest(k.x, k.y, 0, &results), k.hit) << k.what;
+        EXPECT_EQ(results.Count(), k.hit ? 1 : 0) << k.what;
+    }
+    parent->SetVisible(0);
+    engine->Draw();
+    EXPECT_FALSE(o->HitTest(35, 5, 0, nullptr)) << "hidden parent";
+    KrColorFilter clear;
+    clear.SetAlpha(0);
+    clear.UpdateFlags();
+    a->SetColor(clear);
+    engine->Draw();
+    EXPECT_FALSE(a->HitTest(5, 5, 0, nullptr)) << "composite alpha 0";
+}
+
+TEST_F(CanvasTest, CanvasesRegisterForTheirLifeAndClonesShareTheResource)
+{
+    KrCanvasResource* r = Resource(20, 20);
+    KrCanvas* first = Shown(r, 0, 0);
+    first->SetUserData(this);
+    KrCanvas* second = static_cast<KrCanvas*>(first->Clone());
+    EXPECT_EQ(second->CanvasResource(), r);
+    EXPECT_EQ(second->UserData(), nullptr);
+    Tree()->AddNode(second, nullptr);
+    EXPECT_EQ(r->NumCanvases(), 2);
+    engine->Draw();
+    Tree()->DeleteNode(first);
+    EXPECT_EQ(r->NumCanvases(), 1);
+    r->Refresh();
+    EXPECT_TRUE(second->IsInvalid());
+    setPixel(r->Store(), 0, 0, 0xFF0000C8);
+    engine->Draw();
+    EXPECT_EQ(Rgb(0, 0), 0x0000C8u);
+}
+
+TEST_F(CanvasTest, SetPosSizeMovesAndResizes)
+{
+    KrCanvasResource* r = Resource(20, 20);
+    KrCanvas* c = Shown(r, 0, 0);
+    engine->Draw();
+    c->SetPosSize(5, 6, 30, 14); // a height below 15 leaves the size
+    EXPECT_TRUE(Tree()->needsWalk);
+    EXPECT_EQ(c->Transform().x, 5 * 2048);
+    EXPECT_EQ(c->Transform().y, 6 * 2048);
+    EXPECT_EQ(r->Width(), 20);
+    c->SetSize(30, 40);
+    EXPECT_EQ(r->Width(), 30);
+    EXPECT_EQ(r->Height(), 40);
+    engine->Draw();
+    EXPECT_EQ(c->Bounds(), KrRect(5, 6, 34, 45));
+    // A far position wraps as fixed point instead of overflowing.
+    c->SetPosSize(1 << 21, -(1 << 21), 0, 0);
+    EXPECT_EQ(c->Transform().x, 0);
+    engine->Draw();
 }

@@ -2,8 +2,10 @@
 // space standing in, text widths, and font records read through the factory
 // and the vault.
 #include "sprite/font_resource.h"
+#include "sprite/sprite.h"
 #include "sprite/resource_factory.h"
 #include "sprite/vault.h"
+#include "tests/sprite/engine_fixture.h"
 #include "tests/sprite/sprite_data.h"
 #include "tests/support/font_writer.h"
 #include "tests/support/game_writer.h"
@@ -193,4 +195,112 @@ TEST(Font, TheVaultBuildsFontRecordsPackedOrPlain)
         EXPECT_EQ(r->ToFontResource()->StringWidth("A B"), 21);
         EXPECT_EQ(SDL_RWtell(rw), position);
     }
+}
+
+namespace {
+
+// Glyphs with pixels: ' ' a 1 x 1 dot, 'A' a 3 x 5 letter risen by one
+// row, 'B' a 2 x 3 block moved right by one with a hole.
+struct PixelFont {
+    struct Glyph {
+        uint16_t code;
+        SpritePicture picture;
+        int32_t offsetX, offsetY, advance;
+    };
+    std::vector<Glyph> glyphs;
+    PixelFont()
+    {
+        SpritePicture dot(1, 1), a(3, 5), b(2, 3);
+        dot.set(0, 0, 0x30, 0x30, 0x30);
+        const char* letter[] = {".#.", "#.#", "###", "#.#", "#.#"};
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 3; ++x)
+                if (letter[y][x] == '#') a.set(x, y, 0x00, 0x00, 0xC8);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 2; ++x)
+                if (x != 1 || y != 1) b.set(x, y, 0x00, 0xC8, 0x00);
+        glyphs = {{' ', dot, 1, 7, 6}, {'A', a, 0, -1, 5}, {'B', b, 1, 0, 3}};
+    }
+    FontRecord Record() const
+    {
+        FontRecord f;
+        f.sprite.name = "pixels";
+        f.sprite.actions.push_back({"NONE", 0, {}});
+        for (const Glyph& g : glyphs) {
+            FrameRecord frame = frameFromPicture(g.picture, g.offsetX, g.offsetY);
+            frame.deltaX = g.advance;
+            frame.deltaY = 9;
+            f.sprite.actions[0].frames.push_back(frame);
+            f.codes.push_back(g.code);
+        }
+        return f;
+    }
+};
+
+class FontDrawing : public EngineTest {
+protected:
+    // Lays a text out from the pen as the font's users do: the blank code
+    // moves the pen by the space width, every other code shows its glyph
+    // (a missing one the space's) at the pen and moves it by its advance.
+    // Each glyph is a sprite in the engine's tree.
+    int Lay(const char* text, int x, int y)
+    {
+        KrAction* glyphs = font->ActionAt(0);
+        for (const char* c = text; *c; ++c) {
+            const uint16_t code = uint16_t(int16_t(int8_t(*c)));
+            KrFrame* glyph = code == font->BlankCode() ? nullptr : font->GetGlyph(code);
+            if (!glyph) {
+                x += font->SpaceWidth();
+                continue;
+            }
+            int index = 0;
+            while (glyphs->GetFrame(index) != glyph) ++index;
+            KrSprite* s = new KrSprite(font.get());
+            s->SetFrame(index);
+            s->SetPos(x * 2048, y * 2048);
+            Tree()->AddNode(s, nullptr);
+            x += glyph->deltaX;
+        }
+        return x;
+    }
+    std::unique_ptr<KrFontResource> font;
+};
+
+} // namespace
+
+TEST_F(FontDrawing, GlyphsOfATextLandPixelByPixel)
+{
+    ReaderSettingsScope settings;
+    const PixelFont pf;
+    font = readFont(writeFontBody(pf.Record()));
+    ASSERT_NE(font, nullptr);
+    ASSERT_EQ(font->SpaceWidth(), (6 + 5 + 3) / 3);
+    // 'A' at 2, 'B' at 2 + 5, the blank moves by the space width 4, 'A' at
+    // 14, and '?', which the font lacks, shows the space's dot at 19.
+    const int end = Lay("AB A?", 2, 10);
+    EXPECT_EQ(end, 25);
+    EXPECT_EQ(font->StringWidth("AB A?"), end - 2);
+    engine->Draw();
+
+    const struct {
+        int glyph, x;
+    } placed[] = {{1, 2}, {2, 7}, {1, 14}, {0, 19}};
+    std::vector<uint32_t> expected(64 * 48, 0);
+    for (const auto& p : placed) {
+        const PixelFont::Glyph& g = pf.glyphs[size_t(p.glyph)];
+        for (int y = 0; y < g.picture.height; ++y)
+            for (int x = 0; x < g.picture.width; ++x) {
+                const uint8_t* c = g.picture.at(x, y);
+                if (c[3]) expected[size_t(10 + g.offsetY + y) * 64 + size_t(p.x + g.offsetX + x)] = uint32_t(c[2]) << 16 | uint32_t(c[1]) << 8 | c[0];
+            }
+    }
+    int wrong = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            if (Rgb(x, y) != expected[size_t(y) * 64 + size_t(x)] && ++wrong < 10)
+                ADD_FAILURE() << "(" << x << ", " << y << "): " << std::hex << Rgb(x, y) << " not "
+                              << expected[size_t(y) * 64 + size_t(x)];
+    EXPECT_EQ(wrong, 0);
+    // The missing code was entered with the space's glyph.
+    EXPECT_EQ(font->GetGlyph('?'), font->GetGlyph(' '));
 }
