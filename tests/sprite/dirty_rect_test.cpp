@@ -122,22 +122,26 @@ TEST(DirtyList, PropertyDisjointCoveringBounded)
                     for (int xx = r.xmin; xx <= r.xmax; ++xx) want[size_t(yy) * W + xx] = 1;
 
                 ASSERT_LE(d.Count(), KrDirtyList::MAX_DIRTY_RECTANGLES);
+                // Plain loops over the pixels and one assertion each: the
+                // sanitized build runs this thousands of times.
                 std::vector<uint8_t> got(size_t(W) * H, 0);
+                size_t overlap = got.size();
                 for (int i = 0; i < d.Count(); ++i) {
                     const KrRect& e = d.Rect(i);
                     ASSERT_FALSE(e.IsEmpty());
                     ASSERT_TRUE(win.Contains(e));
                     for (int yy = e.ymin; yy <= e.ymax; ++yy)
                         for (int xx = e.xmin; xx <= e.xmax; ++xx) {
-                            ASSERT_EQ(got[size_t(yy) * W + xx], 0) << "overlap at " << xx << "," << yy;
-                            got[size_t(yy) * W + xx] = 1;
+                            uint8_t& g = got[size_t(yy) * W + xx];
+                            if (g && overlap == got.size()) overlap = size_t(yy) * W + xx;
+                            g = 1;
                         }
                 }
-                for (size_t p = 0; p < want.size(); ++p) {
-                    if (want[p]) {
-                        ASSERT_TRUE(got[p]) << "lost pixel " << p % W << "," << p / W;
-                    }
-                }
+                ASSERT_EQ(overlap, got.size()) << "overlap at " << overlap % W << "," << overlap / W;
+                size_t lost = want.size();
+                for (size_t p = 0; p < want.size() && lost == want.size(); ++p)
+                    if (want[p] && !got[p]) lost = p;
+                ASSERT_EQ(lost, want.size()) << "lost pixel " << lost % W << "," << lost / W;
             }
         }
     }
