@@ -12,6 +12,7 @@
 #include "runtime/script_host.h"
 #include "sprite/image.h"
 #include <cmath>
+#include <memory>
 
 namespace builtin {
 namespace {
@@ -300,6 +301,76 @@ int SendActivationEvent(const vekString& receiver)
     return 1;
 }
 
+namespace {
+
+Actor* createdActorParent(const vekString& name, Actor& source)
+{
+    switch (specialName(name)) {
+    case Special::Event: return realActor(currentEventActor());
+    case Special::Collide: return realActor(currentCollideActor());
+    case Special::Parent: return realActor(parentOf(&source));
+    case Special::Creator: return source.GetCreator();
+    case Special::None: break;
+    }
+    return realActor(actorRegistry().GetActor(name));
+}
+
+// Where a created actor without a parent goes: (x, y) from the event
+// actor's screen position, in the world root's coordinates.
+void positionFromEventActor(double& x, double& y)
+{
+    Actor* event = realActor(currentEventActor());
+    Axis* root = actorRegistry().worldRoot;
+    if (!event || !root) return;
+    KrImage* image = event->GetImage();
+    image->CalcTransformFromRoot();
+    KrImage* rootImage = root->GetImage();
+    rootImage->CalcTransformFromRoot();
+    int32_t ox = 0, oy = 0;
+    rootImage->ScreenToObjectFixed(image->CompositeTransform().x, image->CompositeTransform().y, &ox, &oy);
+    x += ox / 2048.0;
+    y += oy / 2048.0;
+}
+
+} // namespace
+
+Actor* CreateActor(vekString actorName, vekString animation, vekString parentName, vekString pathName, int32_t x,
+                   int32_t y, bool absolute)
+{
+    Actor* event = realActor(currentEventActor());
+    if (actorName.GetLength() == 0) return nullptr;
+    if (Action::CreateEventRunning() && event && actorName == event->Name()) return nullptr;
+    Actor* source = realActor(actorRegistry().GetActor(actorName));
+    if (!source || source->Has(ACTOR_IS_VIEW)) return nullptr;
+    const bool hasAnimation = source->GetAnimIndex(animation) >= 0;
+    if (source->SpriteResource() && !hasAnimation) return nullptr;
+    Actor* parent = parentName.GetLength() ? createdActorParent(parentName, *source) : nullptr;
+    const ActorRef sourceRef(source);
+
+    Actor* actor = new Actor(source->Name(), parent, source->Type(), source->GetWidth(), source->GetHeight(),
+                             source->Table(), true, -1);
+    actor->Register();
+    if (!sourceRef.get()) return actor;
+    actor->SetAnimation(source->Type() == ACTOR_TYPE_SPRITE && hasAnimation ? animation : vekString("text"), false);
+    if (source->textRecord) actor->textRecord = std::make_unique<stActorText>(*source->textRecord);
+
+    double px = x, py = y;
+    if (!parent && !absolute) positionFromEventActor(px, py);
+    actor->SetPos(px, py);
+    actor->originX = truncToInt32(px);
+    actor->originY = truncToInt32(py);
+    actor->vars->pathxpos = actor->vars->pathypos = 0;
+    if (pathName.GetLength()) actor->SetPath(pathName, BOTH_AXIS);
+
+    actor->GetImage()->SetZDepth(source->GetImage()->ZDepth());
+    actor->SetTransparency(source->vars->transp);
+    actor->SetColor(truncToInt32(source->vars->r), truncToInt32(source->vars->g), truncToInt32(source->vars->b));
+    if (source->tiles) actor->tiles = std::make_unique<stTileRecord>(*source->tiles);
+    if (event) actor->creatorName = vekString(event->CloneName());
+    if (actor->Table()) actor->FireCreateEvent();
+    return actor;
+}
+
 int DestroyActor(const vekString& target)
 {
     const Special special = specialName(target);
@@ -459,6 +530,11 @@ public:
                const vekString& obstacle) override
     {
         return builtin::MoveTo(t, x, y, v, relativeTo, obstacle);
+    }
+    int CreateActor(const vekString& actor, const vekString& animation, const vekString& parent, const vekString& path,
+                    int32_t x, int32_t y, bool absolute) override
+    {
+        return builtin::CreateActor(actor, animation, parent, path, x, y, absolute) ? 1 : 0;
     }
     int SendActivationEvent(const vekString& r) override { return builtin::SendActivationEvent(r); }
 };

@@ -41,6 +41,12 @@ int FollowMouse(const vekString& target, int axis);
 int ChangeParent(const vekString& target, const vekString& parent);
 int ChangeCursor(const vekString& target, const vekString& image, int framesAcross, int framesDown, int hotSpotX,
                  int hotSpotY);
+// Creates one actor copied from the actor of that name (loaded on demand);
+// null when refused: a name missing, the view, an animation the copied
+// sprite lacks, or the event actor's own name inside its Create Actor event.
+// absolute 0: (x, y) from the event actor's position when there is no parent.
+Actor* CreateActor(vekString actor, vekString animation, vekString parent, vekString path, int32_t x, int32_t y,
+                   bool absolute);
 // 1 when the receiver was found and heard the current event actor.
 int SendActivationEvent(const vekString& receiver);
 int DestroyActor(const vekString& target);
