@@ -201,7 +201,7 @@ void postFoundRoute(PathResult&& result)
     if (path && !postActorMessage(result.actorSerial, vekString(""), 0, 0, ACTOR_MSG_PATH_FOUND, path)) delete path;
 }
 
-} // namespace
+}  // namespace
 
 void installActorWiring()
 {
@@ -312,8 +312,6 @@ void runWaitForFrameActions(Actor& actor)
     }
     std::vector<stAction*>& queue = side->waitQueue;
     queue.erase(std::remove_if(queue.begin(), queue.end(),
-                               [&done](stAction* r) {
-                                   return std::find(done.begin(), done.end(), r) != done.end();
-                               }),
+                               [&done](stAction* r) { return std::find(done.begin(), done.end(), r) != done.end(); }),
                 queue.end());
 }

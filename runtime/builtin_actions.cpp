@@ -45,8 +45,7 @@ Actor* realActor(Actor* actor)
 }
 
 // Applies f to every target; the rule's answer.
-template <class F>
-int forEachTarget(const vekString& name, F f)
+template <class F> int forEachTarget(const vekString& name, F f)
 {
     std::vector<ActorRef> targets;
     if (!resolveTargets(name, targets)) return 0;
@@ -73,10 +72,14 @@ std::vector<ObstacleActor> obstacleActors(const vekString& obstacle, Actor& move
 {
     std::vector<ActorRef> refs;
     const Special special = specialName(obstacle);
-    if (special == Special::Event) refs.push_back(realActor(currentEventActor()));
-    else if (special == Special::Collide) refs.push_back(realActor(currentCollideActor()));
-    else if (special == Special::Parent) refs.push_back(realActor(parentOf(&mover)));
-    else if (special == Special::Creator) refs.push_back(mover.GetCreator());
+    if (special == Special::Event)
+        refs.push_back(realActor(currentEventActor()));
+    else if (special == Special::Collide)
+        refs.push_back(realActor(currentCollideActor()));
+    else if (special == Special::Parent)
+        refs.push_back(realActor(parentOf(&mover)));
+    else if (special == Special::Creator)
+        refs.push_back(mover.GetCreator());
     else if (const GlDynArray<Actor*>* clones = actorRegistry().Clones(obstacle)) {
         for (int32_t i = 0; i < int32_t(clones->Count()); ++i)
             if (clones->At(i)->Has(ACTOR_ALIVE)) refs.push_back(clones->At(i));
@@ -115,7 +118,7 @@ bool referencePoint(Actor& actor, const vekString& reference, double x, double y
     case Special::Creator: ref = actor.GetCreator(); break;
     case Special::None:
         ref = reference == "Game Center" || reference.GetLength() == 0 ? actorRegistry().worldRoot
-                                                                        : actorRegistry().GetActor(reference, true);
+                                                                       : actorRegistry().GetActor(reference, true);
         break;
     }
     ref = realActor(ref);
@@ -168,8 +171,7 @@ void moveActorTo(Actor& actor, const vekString& reference, const vekString& obst
         gamePathRequests().RequestPath(request);
         return;
     }
-    const MoveVelocity v =
-        straightMoveVelocity(computeDirection(actor.vars->x, actor.vars->y, goalX, goalY), speed);
+    const MoveVelocity v = straightMoveVelocity(computeDirection(actor.vars->x, actor.vars->y, goalX, goalY), speed);
     actor.vars->xvelocity = v.x;
     actor.vars->yvelocity = v.y;
     actor.moveTargetX = goalX;
@@ -177,7 +179,7 @@ void moveActorTo(Actor& actor, const vekString& reference, const vekString& obst
     actor.Set(ACTOR_MOVING, true);
 }
 
-} // namespace
+}  // namespace
 
 bool resolveTargets(const vekString& name, std::vector<ActorRef>& targets)
 {
@@ -332,7 +334,7 @@ void positionFromEventActor(double& x, double& y)
     y += oy / 2048.0;
 }
 
-} // namespace
+}  // namespace
 
 Actor* CreateActor(vekString actorName, vekString animation, vekString parentName, vekString pathName, int32_t x,
                    int32_t y, bool absolute)
@@ -472,7 +474,7 @@ int ActorCount(const vekString& name)
     return name.ContainsDot() && realActor(actorRegistry().GetActor(name)) ? 1 : 0;
 }
 
-} // namespace builtin
+}  // namespace builtin
 
 namespace {
 
@@ -539,7 +541,7 @@ public:
     int SendActivationEvent(const vekString& r) override { return builtin::SendActivationEvent(r); }
 };
 
-} // namespace
+}  // namespace
 
 ActionBodies& builtinActionBodies()
 {

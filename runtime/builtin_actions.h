@@ -70,7 +70,7 @@ int MoveTo(const vekString& target, double x, double y, double velocity, const v
 // The number of alive clones of the name ("name.index": 1 when found).
 int ActorCount(const vekString& name);
 
-} // namespace builtin
+}  // namespace builtin
 
 // The bodies Action::Execute runs: the functions above, the actors' frame
 // queue and the scripts of the script host.

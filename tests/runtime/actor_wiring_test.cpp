@@ -4,12 +4,12 @@
 #include "platform/timers.h"
 #include "runtime/action_table.h"
 #include "runtime/actor_messages.h"
-#include "runtime/game_timers.h"
-#include "runtime/program_frame_seam.h"
-#include "sprite/image.h"
 #include "runtime/actor_wiring.h"
+#include "runtime/game_timers.h"
 #include "runtime/path.h"
 #include "runtime/path_store.h"
+#include "runtime/program_frame_seam.h"
+#include "sprite/image.h"
 #include "tests/runtime/actor_fixture.h"
 #include "tests/support/action_writer.h"
 #include "tests/support/actor_writer.h"
@@ -44,7 +44,7 @@ Bytes definitionWith(const Era& era, GameDefinitionDef def, const std::vector<By
     return bytes;
 }
 
-} // namespace
+}  // namespace
 
 class ActorWiring : public ActorFixture {
 protected:
@@ -55,7 +55,7 @@ protected:
     }
     void TearDown() override
     {
-        game->SetGameMode(false); // no parked copies of what goes next
+        game->SetGameMode(false);  // no parked copies of what goes next
         removeActorWiring();
         ActorFixture::TearDown();
     }

@@ -9,23 +9,13 @@
 #include "runtime/program_frame_seam.h"
 #include "sprite/image.h"
 #include "tests/runtime/actor_fixture.h"
+#include "tests/runtime/record_from_image.h"
 #include "tests/support/action_writer.h"
 #include <set>
 
 using namespace testdata;
 
 namespace {
-
-stAction recordOf(const RecordImage& image)
-{
-    std::vector<uint8_t> bytes = {0, 0};
-    bytes.insert(bytes.end(), image.bytes.begin(), image.bytes.end());
-    SDL_RWops* rw = SDL_RWFromMem(bytes.data(), int(bytes.size()));
-    stAction record;
-    stAction::Load(record, rw, uint16_t(kRecordBytes), 49);
-    SDL_RWclose(rw);
-    return record;
-}
 
 RecordImage typed(uint16_t type, const std::string& target)
 {
@@ -37,7 +27,10 @@ RecordImage typed(uint16_t type, const std::string& target)
 // The built-in bodies, with the answer of the last one kept.
 struct AnsweringBodies : ActionBodies {
     int last = -1;
-    void QueueWaitForFrameAction(Actor* a, stAction* r) override { builtinActionBodies().QueueWaitForFrameAction(a, r); }
+    void QueueWaitForFrameAction(Actor* a, stAction* r) override
+    {
+        builtinActionBodies().QueueWaitForFrameAction(a, r);
+    }
     vekString CloneName(Actor* a) override { return builtinActionBodies().CloneName(a); }
     int ChangeTransparency(const vekString& t, double v) override { return last = builtin::ChangeTransparency(t, v); }
     int ChangeAnimation(const vekString& t, const vekString& a, int s) override
@@ -64,14 +57,14 @@ struct AnsweringBodies : ActionBodies {
     }
 };
 
-} // namespace
+}  // namespace
 
 class BuiltinActions : public ActorFixture {
 protected:
     void SetUp() override
     {
         ActorFixture::SetUp();
-        game->packedGame = 1; // names find alive actors
+        game->packedGame = 1;  // names find alive actors
         installActorWiring();
         setActionBodies(&bodies);
         for (int i = 0; i < 3; ++i) balls.push_back(make("ball"));
@@ -106,7 +99,7 @@ protected:
     // Runs one record with that context; the body's answer.
     int run(const RecordImage& image, Actor* event, Actor* collide = nullptr)
     {
-        stAction r = recordOf(image);
+        stAction r = recordFromImage(image);
         bodies.last = -1;
         Action::Execute(nullptr, &r, event, collide, false, false);
         return bodies.last;
@@ -131,7 +124,7 @@ TEST_F(BuiltinActions, TargetNamesResolveToTheActorsTheyMean)
 {
     struct Case {
         const char* target;
-        int event, collide; // indexes into actors(); -1 none
+        int event, collide;  // indexes into actors(); -1 none
         int answer;
         std::set<std::string> changed;
     };
@@ -141,7 +134,7 @@ TEST_F(BuiltinActions, TargetNamesResolveToTheActorsTheyMean)
         {"Collide Actor", 1, -1, 0, {}},
         {"Collide Actor", 1, 3, 1, {"wall.0"}},
         {"Parent Actor", 4, -1, 1, {"ball.0"}},
-        {"Parent Actor", 1, -1, 0, {}}, // the world root is nobody's parent here
+        {"Parent Actor", 1, -1, 0, {}},  // the world root is nobody's parent here
         {"Creator Actor", 4, -1, 1, {"wall.0"}},
         {"Event Actor", -1, -1, 0, {}},
         {"ball", -1, -1, 1, {"ball.0", "ball.1", "ball.2"}},
@@ -213,9 +206,14 @@ TEST_F(BuiltinActions, OneRunningTimerOfANamePerActor)
 
 TEST_F(BuiltinActions, CreateActorCopiesAnotherKindButNotItsOwnInItsCreateEvent)
 {
-    const RecordImage create =
-        typed(ACTION_CREATE_ACTOR, "").text(72, 32, "wall").text(104, 32, "").text(136, 32, "").text(168, 32, "")
-            .u32(596, 5).u32(600, 6).u8(34, 1);
+    const RecordImage create = typed(ACTION_CREATE_ACTOR, "")
+                                   .text(72, 32, "wall")
+                                   .text(104, 32, "")
+                                   .text(136, 32, "")
+                                   .text(168, 32, "")
+                                   .u32(596, 5)
+                                   .u32(600, 6)
+                                   .u8(34, 1);
     {
         Action::CreateEventScope inCreate;
         EXPECT_EQ(run(create, wall), 0);
@@ -258,11 +256,11 @@ TEST_F(BuiltinActions, MoveToGoesStraightWithoutAnObstacleAndAsksForARouteWithOn
 TEST_F(BuiltinActions, TheFirstWaitingActionOfAnEventToFireCancelsTheOthers)
 {
     tableFor(wall);
-    stAction atThree = recordOf(typed(ACTION_CHANGE_TRANSPARENCY, "Event Actor").f64(80, 0.25).mode(1).u8(638, 1)
-                                    .u16(640, 3));
-    stAction atFive = recordOf(typed(ACTION_CHANGE_Z_DEPTH, "Event Actor").u32(72, 30000).mode(1).u8(638, 1)
-                                   .u16(640, 5));
-    atThree.serial = atFive.serial = 77; // queued by one key press
+    stAction atThree =
+        recordFromImage(typed(ACTION_CHANGE_TRANSPARENCY, "Event Actor").f64(80, 0.25).mode(1).u8(638, 1).u16(640, 3));
+    stAction atFive =
+        recordFromImage(typed(ACTION_CHANGE_Z_DEPTH, "Event Actor").u32(72, 30000).mode(1).u8(638, 1).u16(640, 5));
+    atThree.serial = atFive.serial = 77;  // queued by one key press
     Action::Execute(nullptr, &atThree, wall, nullptr, false, false);
     Action::Execute(nullptr, &atFive, wall, nullptr, false, false);
     EXPECT_EQ(faded(), std::set<std::string>{});
