@@ -75,11 +75,10 @@ protected:
     }
     void TearDown() override
     {
+        // The last holder deletes each table.
+        for (Actor* a : {balls[0], balls[1], balls[2], wall, child})
+            if (ActorRef(a).get()) a->SetTable(nullptr);
         removeActorWiring();
-        for (Action* t : tables) {
-            for (Actor* a : {balls[0], balls[1], balls[2], wall, child})
-                if (ActorRef(a).get() && a->Table() == t) a->SetTable(nullptr);
-        }
         ActorFixture::TearDown();
     }
     Actor* make(const char* name)
@@ -89,13 +88,7 @@ protected:
         a->SetPos(0, 0);
         return a;
     }
-    Action* tableFor(Actor* a)
-    {
-        Action* t = new Action(a->Name());
-        tables.push_back(t);
-        a->SetTable(t);
-        return t;
-    }
+    void tableFor(Actor* a) { a->SetTable(new Action(a->Name())); }
     // Runs one record with that context; the body's answer.
     int run(const RecordImage& image, Actor* event, Actor* collide = nullptr)
     {
@@ -117,7 +110,6 @@ protected:
     std::vector<Actor*> balls;
     Actor* wall = nullptr;
     Actor* child = nullptr;
-    std::vector<Action*> tables;
 };
 
 TEST_F(BuiltinActions, TargetNamesResolveToTheActorsTheyMean)
