@@ -264,3 +264,13 @@ TEST_F(BuiltinActions, TheFirstWaitingActionOfAnEventToFireCancelsTheOthers)
     runWaitForFrameActions(*wall);
     EXPECT_EQ(wall->GetImage()->ZDepth(), 0);
 }
+
+TEST_F(BuiltinActions, ActorCountCountsAliveClones)
+{
+    balls[2]->Set(ACTOR_ALIVE, false);
+    EXPECT_EQ(builtin::ActorCount(vekString("ball")), 2);
+    balls[2]->Set(ACTOR_ALIVE, true);
+    EXPECT_EQ(builtin::ActorCount(vekString("ball.1")), 1);
+    EXPECT_EQ(builtin::ActorCount(vekString("ball.9")), 0);
+    EXPECT_EQ(builtin::ActorCount(vekString("")), 0);
+}
