@@ -1,5 +1,6 @@
 #include "platform/system.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <limits.h>
@@ -9,10 +10,22 @@
 
 std::atomic<int> lastShowWindowRequest{0};
 std::atomic<int> executableIconRequests{0};
+std::atomic<int> prioritySystemCalls{0};
 
 namespace {
 
 thread_local ThreadPriority currentPriority = THREAD_PRIORITY_NORMAL;
+
+// What the system did with this thread's nice value: the value it has (read
+// at the first request) and the last value it refused to give, which it is
+// not asked for again until the thread's value changes.
+struct NiceState {
+    bool known = false;
+    id_t thread = 0;
+    int applied = 0;
+    int refused = INT_MAX;
+};
+thread_local NiceState niceState;
 
 volatile std::sig_atomic_t closeSignalled = 0;
 
@@ -36,10 +49,27 @@ int niceValueFor(ThreadPriority priority)
 void setThreadPriority(ThreadPriority priority)
 {
     currentPriority = priority;
-    // On Linux the nice value of a thread id is that thread's own. Raising
-    // the priority needs a privilege the player may not have; then it stays.
-    const auto thread = static_cast<id_t>(syscall(SYS_gettid));
-    setpriority(PRIO_PROCESS, thread, niceValueFor(priority));
+    NiceState& nice = niceState;
+    if (!nice.known) {
+        // On Linux the nice value of a thread id is that thread's own.
+        nice.thread = static_cast<id_t>(syscall(SYS_gettid));
+        errno = 0;
+        const int present = getpriority(PRIO_PROCESS, nice.thread);
+        nice.applied = present == -1 && errno ? 0 : present;
+        nice.known = true;
+        prioritySystemCalls += 2;
+    }
+    const int wanted = niceValueFor(priority);
+    if (wanted == nice.applied || wanted == nice.refused) return;
+    // Raising the priority needs a privilege the player may not have; then
+    // the thread keeps the value it has.
+    ++prioritySystemCalls;
+    if (setpriority(PRIO_PROCESS, nice.thread, wanted) == 0) {
+        nice.applied = wanted;
+        nice.refused = INT_MAX;
+    } else {
+        nice.refused = wanted;
+    }
 }
 
 ThreadPriority threadPriority()

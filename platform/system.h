@@ -14,7 +14,12 @@ enum ThreadPriority : int {
 };
 // Sets the calling thread's priority where the system permits; otherwise the
 // thread silently keeps the one it has. The request is recorded either way.
+// The system is asked only when the thread's value differs from the one
+// wanted and that value was not just refused: asking again for what the
+// thread already has costs nothing.
 void setThreadPriority(ThreadPriority priority);
+// The system calls the priority requests made, on every thread.
+extern std::atomic<int> prioritySystemCalls;
 // The last priority requested for the calling thread.
 ThreadPriority threadPriority();
 

@@ -250,7 +250,7 @@ void ActorRegistry::AddCollisionActor(Actor* actor)
 
 void ActorRegistry::RemoveCollisionActor(Actor* actor)
 {
-    collision.Remove(actor->Serial());
+    RemoveCollisionActor(actor->Serial());
 }
 
 bool ActorRegistry::ParkActor(Actor* actor)
@@ -371,13 +371,18 @@ void ActorRegistry::EnterVision(Actor* actor)
 
 void ActorRegistry::LeaveVision(Actor* actor)
 {
-    VisionList* list = inVision.Find(actor->Name());
+    LeaveVision(actor->Name(), actor->Serial());
+}
+
+void ActorRegistry::LeaveVision(const vekString& name, uint32_t serial)
+{
+    VisionList* list = inVision.Find(name);
     if (!list) return;
-    auto found = list->at.find(actor->Serial());
+    auto found = list->at.find(serial);
     if (found == list->at.end()) return;
     list->order.erase(found->second);
     list->at.erase(found);
-    if (list->order.empty()) inVision.Remove(actor->Name());
+    if (list->order.empty()) inVision.Remove(name);
 }
 
 std::vector<ActorRef> ActorRegistry::InVision() const

@@ -44,6 +44,8 @@ public:
     void UnregisterActor(Actor* actor);
     void AddCollisionActor(Actor* actor);
     void RemoveCollisionActor(Actor* actor);
+    // By serial: the actor may be gone already.
+    void RemoveCollisionActor(uint32_t serial) { collision.Remove(serial); }
     void ClearCollisionActors() { collision.Clear(); }
     uint32_t CollisionCount() const { return collision.Count(); }
 
@@ -79,6 +81,8 @@ public:
     // Actors in the view by name, as the vision messages leave them.
     void EnterVision(Actor* actor);
     void LeaveVision(Actor* actor);
+    // The actor of that name and serial, which may be gone already.
+    void LeaveVision(const vekString& name, uint32_t serial);
     std::vector<ActorRef> InVision() const;
     // Calls f for each live actor in view; f must not create or destroy actors.
     template <class F>

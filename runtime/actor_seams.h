@@ -5,6 +5,7 @@
 // does nothing (no table has actions, no path exists).
 #pragma once
 #include "core/string.h"
+#include "runtime/actor_messages.h" // the codes an actor posts for itself
 #include <cstdint>
 
 class Actor;
@@ -37,14 +38,6 @@ struct ActorEventArgs {
     int32_t key = 0, repeat = 0;
     int32_t x = 0, y = 0, button = 0;
     Path* path = nullptr;    // the path that finished
-};
-
-// The codes of the deferred actor messages an actor posts for itself.
-enum : int32_t {
-    ACTOR_MSG_DELETE_OUT_OF_VISION = 123456,
-    ACTOR_MSG_FORGET = 123457,
-    ACTOR_MSG_ENTER_VISION = 123458,
-    ACTOR_MSG_LEAVE_VISION = 123459,
 };
 
 class ActorActions {

@@ -6,6 +6,7 @@
 #include "platform/stream.h"
 #include "runtime/frame_tick.h"
 #include "runtime/game_file.h"
+#include "runtime/path_store.h"
 #include "runtime/game_world.h"
 #include "runtime/gamecontrol.h"
 #include "sprite/binary_data_resource.h"
@@ -117,6 +118,7 @@ bool GameControl::LoadGameData(SDL_RWops* stream, uint32_t base)
     case DefinitionRead::Loaded:
         ApplyDefinition(def, base);
         gameStream = stream;
+        pathStore().SetSource(stream, &pathIndex);
         break;
     }
     if (*SDL_GetError()) {

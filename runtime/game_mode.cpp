@@ -6,9 +6,11 @@
 #include "platform/system.h"
 #include "platform/window.h"
 #include "runtime/action_table.h"
+#include "runtime/actor_wiring.h"
 #include "runtime/frame_tick.h"
 #include "runtime/game_world.h"
 #include "runtime/gamecontrol.h"
+#include "runtime/path_store.h"
 #include "runtime/program_frame.h"
 #include "sprite/engine.h"
 #include <cstdlib>
@@ -196,6 +198,9 @@ void GameControl::ClearGame()
     clearingActors = 1;
     world.deleteActors(true);
     clearingActors = 0;
+    // No actor holds a table any more.
+    Action::DeleteAll();
+    clearGameTimerDefinitions();
     // Only the names this loader declared: a name that was a symbol before
     // (a library function, a global variable) stays.
     for (const vekString& name : declaredActorNames) world.removeSymbol(name);
@@ -219,6 +224,7 @@ void GameControl::ForgetGameStream()
 {
     gameStream = nullptr;
     dataVersion = 0;
+    pathStore().SetSource(nullptr, nullptr);
 }
 
 void GameControl::Pause(bool on)

@@ -1,5 +1,10 @@
 #include "runtime/game_world.h"
+#include "pathfind/geo_path_finder.h"
+#include "pathfind/path_requests.h"
 #include "runtime/actor_kinds.h"
+#include "runtime/actor_messages.h"
+#include "runtime/actor_wiring.h"
+#include "runtime/path_store.h"
 #include "runtime/actor_registry.h"
 #include "runtime/gamecontrol.h"
 #include "sprite/engine.h"
@@ -48,6 +53,32 @@ void GameWorld::loadAllObjects()
     for (GlMapCursor<vekString, stActorState, GlStringHash> it(gc->actorIndex); !it.Done(); it.Next())
         if (loaded.insert(it.Value().offset).second) names.push_back(it.Key());
     for (const vekString& name : names) actorRegistry().LoadActorFromGame(name, false);
+}
+
+void GameWorld::defineTimer(const stTimerRecord& timer)
+{
+    defineGameTimer(timer);
+}
+
+void GameWorld::deletePaths()
+{
+    pathStore().DeleteAll();
+}
+
+void GameWorld::destroyPathFinders()
+{
+    GeoPathFinder::DestroyAll();
+}
+
+void GameWorld::applyActorMessages()
+{
+    processActorMessages(actorMessageSink());
+}
+
+void GameWorld::clearPathRequests()
+{
+    gamePathRequests().ClearPathRequests();
+    GeoPathFinder::DestroyAll();
 }
 
 void GameWorld::deleteActors(bool withDefined)

@@ -30,7 +30,7 @@ public:
     virtual void loadGlobalCode(const std::vector<stCodeUnit>&, const std::vector<vekString>&) {}
     virtual void setSharedAnimations(const std::vector<stSharedAnimation>& animations);
     virtual void declareVariable(const stGlobalVariable&) {}
-    virtual void defineTimer(const stTimerRecord&) {}
+    virtual void defineTimer(const stTimerRecord& timer);
     virtual void setRootDepth(int32_t depth);
     virtual void applyWorldRootProperties(const stGameProperties&) {}
     // A device key and the keyboard key it stands for.
@@ -42,7 +42,7 @@ public:
     virtual void compileAllScripts() {}
 
     // The reset, in the order GameControl takes it.
-    virtual void deletePaths() {}
+    virtual void deletePaths();
     // Deletes every actor that is defined or alive (withDefined) or alive.
     virtual void deleteActors(bool withDefined);
     virtual void deleteScripts() {}
@@ -53,7 +53,7 @@ public:
     virtual void createViewActor();
 
     // Game mode.
-    virtual void destroyPathFinders() {}
+    virtual void destroyPathFinders();
     virtual void deleteParkedActors();
     virtual void forgetActorVariableCell() {}
     virtual void redrawWorldRoot();
@@ -62,8 +62,9 @@ public:
     virtual void prepareRegions() {}
     virtual void resetCloneCounters();
     virtual void clearRegionsAndCollisions();
-    virtual void applyActorMessages() {}
-    virtual void clearPathRequests() {}
+    virtual void applyActorMessages();
+    // The waiting path requests, then every path finder.
+    virtual void clearPathRequests();
     virtual void closeScriptFiles() {}
     virtual void clearRemapTable() {}
 

@@ -71,11 +71,13 @@ bool GameControl::FinishEvent()
 }
 
 NormalPriority::NormalPriority()
+    : nested(gameControl && gameControl->gameMode && threadPriority() == THREAD_PRIORITY_NORMAL)
 {
     setThreadPriority(THREAD_PRIORITY_NORMAL);
 }
 
 NormalPriority::~NormalPriority()
 {
-    if (gameControl && gameControl->gameMode) setThreadPriority(THREAD_PRIORITY_TIME_CRITICAL);
+    const bool critical = gameControl && gameControl->gameMode && !nested;
+    setThreadPriority(critical ? THREAD_PRIORITY_TIME_CRITICAL : THREAD_PRIORITY_NORMAL);
 }

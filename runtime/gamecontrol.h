@@ -7,6 +7,7 @@
 #pragma once
 #include "core/containers.h"
 #include "core/string.h"
+#include "platform/system.h"
 #include "runtime/game_definition.h"
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -155,11 +156,15 @@ private:
 extern GameControl* gameControl;
 
 // The main thread runs at normal priority while one of these lives; after
-// it, time-critical again when game mode is on.
+// it, time-critical again when game mode is on, except inside another one
+// that began in game mode: that one still holds normal priority.
 class NormalPriority {
 public:
     NormalPriority();
     virtual ~NormalPriority();
     NormalPriority(const NormalPriority&) = delete;
     NormalPriority& operator=(const NormalPriority&) = delete;
+
+private:
+    bool nested;
 };

@@ -7,6 +7,7 @@
 #include "platform/timers.h"
 #include "platform/window.h"
 #include "runtime/frame_tick.h"
+#include "runtime/actor_wiring.h"
 #include "runtime/game_file_choice.h"
 #include "runtime/gamecontrol.h"
 #include "runtime/program_frame_seam.h"
@@ -119,6 +120,7 @@ void appInit()
     sdlInitSubSystem(SDL_INIT_AUDIO);
     SDL_ClearError();
     new GameControl();  // stores itself in gameControl
+    installActorWiring();
     SDL_Surface* screen = setVideoModeChecked(SDL_RESIZABLE | SDL_OPENGL, gameControl->width, gameControl->height);
     if (!screen) std::exit(3);
     SDL_ClearError();
@@ -186,6 +188,7 @@ void appShutdown()
     frameCollaborators().setGameMode(false);
     delete gameControl;
     gameControl = nullptr;
+    removeActorWiring();
     frameCollaborators().deleteSpriteEngine();
     Mix_CloseAudio();
     Mix_Quit();  // lets the music decoders free what they keep

@@ -1,8 +1,11 @@
 #include "runtime/program_frame_seam.h"
 #include "runtime/actor_frame.h"
 #include "runtime/actor_kinds.h"
+#include "runtime/actor_messages.h"
+#include "runtime/actor_wiring.h"
 #include "runtime/actor_registry.h"
 #include "runtime/game_definition.h"
+#include "pathfind/geo_path_finder.h"
 #include "sprite/engine.h"
 #include "sprite/image.h"
 
@@ -28,6 +31,21 @@ void FrameCollaborators::createAxis()
     if (krEngine && !actorRegistry().worldRoot) new Axis(); // stores itself as the world root
     // From now on old definitions can make the actors they hold.
     oldDefinitionLoaders.actor = loadOldActorRecord;
+}
+
+void FrameCollaborators::destroyPathFinders()
+{
+    GeoPathFinder::PurgeUnused();
+}
+
+void FrameCollaborators::releaseMessagePool()
+{
+    freeActorMessagePool();
+}
+
+void FrameCollaborators::processActorMessages()
+{
+    ::processActorMessages(actorMessageSink());
 }
 
 void FrameCollaborators::deleteParkedActors(bool force)

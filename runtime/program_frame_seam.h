@@ -26,13 +26,15 @@ public:
     virtual void deleteSpriteEngine() {}
 
     // The game's part of the memory purge (main thread only).
-    virtual void destroyPathFinders() {}
-    virtual void releaseMessagePool() {}
+    // Path finders no request holds.
+    virtual void destroyPathFinders();
+    virtual void releaseMessagePool();
     // Deletes parked destroyed actors that waited long enough; all of them with force.
     virtual void deleteParkedActors(bool force);
 
     // The frame tick.
-    virtual void processActorMessages() {}
+    // Applies the deferred actor messages.
+    virtual void processActorMessages();
     virtual void fireHeldKeysAll() {}
     // UpdateActorFrame for every clone of every name.
     virtual void updateActorFrames();

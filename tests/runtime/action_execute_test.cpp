@@ -3,6 +3,7 @@
 #include "recording_bodies.h"
 #include "runtime/action_execute.h"
 #include "runtime/action_table.h"
+#include "tests/runtime/record_from_image.h"
 #include "tests/support/action_writer.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -11,17 +12,6 @@
 using namespace testdata;
 
 namespace {
-
-stAction make(const RecordImage& image)
-{
-    std::vector<uint8_t> bytes = {0, 0};
-    bytes.insert(bytes.end(), image.bytes.begin(), image.bytes.end());
-    SDL_RWops* rw = SDL_RWFromMem(bytes.data(), int(bytes.size()));
-    stAction record;
-    stAction::Load(record, rw, uint16_t(kRecordBytes), 49);
-    SDL_RWclose(rw);
-    return record;
-}
 
 RecordImage typed(uint16_t type, const std::string& target = "T")
 {
@@ -83,16 +73,16 @@ TEST_F(Execute, EachTypeReachesItsBodyWithItsFields)
          "physics 1 4 2 3 0.75 0.5"},
     };
     for (const Case& c : cases) {
-        stAction r = make(c.image);
+        stAction r = recordFromImage(c.image);
         bodies.calls.clear();
         run(r);
         EXPECT_EQ(bodies.calls, std::vector<std::string>{c.call}) << c.call;
     }
     for (uint16_t none : {0, 18, 21, 22, 30, 31, 39, 40, 43, 45, 999}) {
-        stAction r = make(typed(none));
+        stAction r = recordFromImage(typed(none));
         run(r);
     }
-    stAction noScript = make(typed(ACTION_SCRIPT));
+    stAction noScript = recordFromImage(typed(ACTION_SCRIPT));
     run(noScript);
     bodies.calls.clear();
     noScript.script = reinterpret_cast<Script*>(fakeActor(3));
@@ -102,7 +92,7 @@ TEST_F(Execute, EachTypeReachesItsBodyWithItsFields)
 
 TEST_F(Execute, ActivationRecordsRunOnlyForTheirSender)
 {
-    stAction r = make(typed(ACTION_SEND_ACTIVATION_EVENT, "R").text(606, 32, "hero.1"));
+    stAction r = recordFromImage(typed(ACTION_SEND_ACTIVATION_EVENT, "R").text(606, 32, "hero.1"));
     run(r, fakeActor(2));
     run(r, nullptr);
     EXPECT_TRUE(bodies.calls.empty());
@@ -127,7 +117,7 @@ TEST_F(Execute, MembersOfAConditionalChainRunOnlyThroughIt)
     };
     for (const Case& c : cases) {
         std::vector<stAction> records;
-        for (const RecordImage& image : c.chain) records.push_back(make(image));
+        for (const RecordImage& image : c.chain) records.push_back(recordFromImage(image));
         for (size_t i = 0; i + 1 < records.size(); ++i) records[i].next = &records[i + 1];
         bodies.verdict = c.verdict;
         bodies.calls.clear();
@@ -144,7 +134,7 @@ TEST_F(Execute, MembersOfAConditionalChainRunOnlyThroughIt)
 
 TEST_F(Execute, WaitForFrameRecordsAreQueuedUntilTheQueueRunsThem)
 {
-    stAction r = make(typed(ACTION_DESTROY_ACTOR, "W").text(72, 32, "X").mode(kWaitForFrame));
+    stAction r = recordFromImage(typed(ACTION_DESTROY_ACTOR, "W").text(72, 32, "X").mode(kWaitForFrame));
     run(r);
     EXPECT_EQ(bodies.calls, std::vector<std::string>{"queue W"});
     bodies.calls.clear();
@@ -155,8 +145,8 @@ TEST_F(Execute, WaitForFrameRecordsAreQueuedUntilTheQueueRunsThem)
 
 TEST_F(Execute, ANestedActionGivesTheOuterContextBack)
 {
-    stAction inner = make(typed(ACTION_DESTROY_ACTOR).text(72, 32, "inner"));
-    stAction outer = make(typed(ACTION_DESTROY_ACTOR).text(72, 32, "outer"));
+    stAction inner = recordFromImage(typed(ACTION_DESTROY_ACTOR).text(72, 32, "inner"));
+    stAction outer = recordFromImage(typed(ACTION_DESTROY_ACTOR).text(72, 32, "outer"));
     std::vector<Actor*> seen;
     bodies.duringBody = [&] {
         seen.push_back(currentEventActor());
@@ -176,7 +166,7 @@ TEST_F(Execute, ANestedActionGivesTheOuterContextBack)
 
 TEST_F(Execute, ActionsThatKeepNestingStop)
 {
-    stAction r = make(typed(ACTION_DESTROY_ACTOR).text(72, 32, "again"));
+    stAction r = recordFromImage(typed(ACTION_DESTROY_ACTOR).text(72, 32, "again"));
     bodies.duringBody = [&] { Action::Execute(nullptr, &r, fakeActor(1), nullptr, false, false); };
     run(r);
     EXPECT_EQ(bodies.calls.size(), size_t(kMaxActionNesting));

@@ -129,6 +129,10 @@ TEST_F(GameControlTest, NormalPriorityHoldsForItsScopeOnly)
     {
         NormalPriority normal;
         EXPECT_EQ(threadPriority(), THREAD_PRIORITY_NORMAL);
+        {
+            NormalPriority nestedAction; // an action an action started
+        }
+        EXPECT_EQ(threadPriority(), THREAD_PRIORITY_NORMAL);
     }
     EXPECT_EQ(threadPriority(), THREAD_PRIORITY_TIME_CRITICAL);
     ASSERT_TRUE(game->SetGameMode(false));

@@ -1,0 +1,152 @@
+// The actors joined to their tables: a game written to a file whose actor
+// runs the stored actions of its Create Actor and Timer events, and the
+// deferred messages and paths that the actor side hands on.
+#include "platform/timers.h"
+#include "runtime/action_table.h"
+#include "runtime/actor_messages.h"
+#include "runtime/actor_wiring.h"
+#include "runtime/game_timers.h"
+#include "runtime/path.h"
+#include "runtime/path_store.h"
+#include "runtime/program_frame_seam.h"
+#include "sprite/image.h"
+#include "tests/runtime/actor_fixture.h"
+#include "tests/support/action_writer.h"
+#include "tests/support/actor_writer.h"
+
+using namespace testdata;
+
+namespace {
+
+RecordImage action(uint16_t type, uint32_t event, const std::string& target = "Event Actor")
+{
+    RecordImage r;
+    r.type(type).target(target).event(event);
+    return r;
+}
+
+// A definition whose index entries point past its own end, where the given
+// blobs follow in order.
+Bytes definitionWith(const Era& era, GameDefinitionDef def, const std::vector<Bytes>& blobs)
+{
+    const size_t size = writeDefinition(era, def).size();
+    uint32_t at = uint32_t(size);
+    std::vector<IndexEntry*> entries;
+    for (IndexEntry& e : def.actions) entries.push_back(&e);
+    for (IndexEntry& e : def.paths) entries.push_back(&e);
+    for (IndexEntry& e : def.actors) entries.push_back(&e);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        entries[i]->offset = at;
+        at += uint32_t(blobs[i].size());
+    }
+    Bytes bytes = writeDefinition(era, def);
+    for (const Bytes& b : blobs) bytes.insert(bytes.end(), b.begin(), b.end());
+    return bytes;
+}
+
+}  // namespace
+
+class ActorWiring : public ActorFixture {
+protected:
+    void SetUp() override
+    {
+        ActorFixture::SetUp();
+        installActorWiring();
+    }
+    void TearDown() override
+    {
+        game->SetGameMode(false);  // no parked copies of what goes next
+        removeActorWiring();
+        ActorFixture::TearDown();
+    }
+
+    // Loads a game of one actor "ball" with the table given; the loaded actor.
+    Actor* loadBall(const ActionTableDef& table)
+    {
+        Era era;
+        GameDefinitionDef def;
+        def.actions = {{"ball", 0}};
+        def.actors = {{"ball", 0}};
+        ActorDef ball;
+        ball.x = 10;
+        ball.y = 20;
+        GameFileDef g;
+        ContainerWriter c(era);
+        c.addTextData("note", 1, "hello");
+        g.container = c.build(0);
+        g.definition = definitionWith(era, def, {actionTable(era, table), writeActorRecord(era, ball)});
+        put("game.dat", buildGameFile(era, g));
+        game->setHomeDirectory(dir.path());
+        if (!game->LoadGame("game.dat")) return nullptr;
+        Actor* actor = actorRegistry().GetActor(vekString("ball"));
+        if (!actor || isActorCode(actor)) return nullptr;
+        // What loading the actor's region does for an actor created at start.
+        actor->FireCreateEvent();
+        return actor;
+    }
+};
+
+TEST_F(ActorWiring, CreateActorAndTimerEventsRunTheirStoredActions)
+{
+    ActionTableDef table;
+    table.name = "ball";
+    RecordImage fade = action(ACTION_CHANGE_TRANSPARENCY, EVENT_CREATE_ACTOR);
+    fade.f64(80, 0.5);
+    RecordImage start = action(ACTION_CREATE_TIMER, EVENT_CREATE_ACTOR);
+    start.text(72, 32, "tick").u32(104, 1);
+    RecordImage hide = action(ACTION_VISIBILITY_STATE, EVENT_TIMER);
+    hide.eventName("tick").u8(72, 0);
+    table.records = {{fade}, {start}, {hide}};
+
+    Actor* ball = loadBall(table);
+    ASSERT_NE(ball, nullptr) << SDL_GetError();
+    ASSERT_EQ(game->gameMode, 1);
+    EXPECT_DOUBLE_EQ(ball->vars->transp, 0.5);
+    EXPECT_EQ(gameTimerCount(), 1u);
+    EXPECT_EQ(ball->GetImage()->Visible(), 1);
+
+    for (int i = 0; i < 400 && ball->GetImage()->Visible() != 0; ++i) {
+        SDL_Delay(5);
+        runDueTimers();
+    }
+    EXPECT_EQ(ball->GetImage()->Visible(), 0);
+
+    // The game's end takes the timer with the actor.
+    game->NewGame();
+    EXPECT_EQ(gameTimerCount(), 0u);
+    EXPECT_EQ(Action::Tables().Count(), 0u);
+}
+
+TEST_F(ActorWiring, DestroyActorDeletesTheActorAtTheMessageDrain)
+{
+    ActionTableDef table;
+    table.name = "ball";
+    table.records = {StoredRecord{action(ACTION_DESTROY_ACTOR, EVENT_CREATE_ACTOR)}};
+    table.records[0].image.text(72, 32, "Event Actor");
+    Actor* ball = loadBall(table);
+    ASSERT_NE(ball, nullptr) << SDL_GetError();
+    const ActorRef ref(ball);
+    EXPECT_EQ(ball->GetImage()->Visible(), 0);
+    EXPECT_NE(ref.get(), nullptr);
+    frameCollaborators().processActorMessages();
+    EXPECT_EQ(ref.get(), nullptr);
+}
+
+TEST_F(ActorWiring, FoundRouteMovesOnlyALiveActorInGameMode)
+{
+    Actor* ball = loadBall(ActionTableDef{"ball", "", kRecordBytes, 0, {}});
+    ASSERT_NE(ball, nullptr) << SDL_GetError();
+    auto route = [] {
+        Path* p = new Path(vekString(""), 2, 10);
+        p->AddPoint(0, 0, 0);
+        p->AddPoint(30, 0, 0);
+        return p;
+    };
+    // A serial no actor has: the path goes with the message.
+    ASSERT_TRUE(postActorMessage(ball->Serial() + 1000, vekString(""), 0, 0, ACTOR_MSG_PATH_FOUND, route()));
+    Path* mine = route();
+    ASSERT_TRUE(postActorMessage(ball->Serial(), vekString(""), 0, 0, ACTOR_MSG_PATH_FOUND, mine));
+    frameCollaborators().processActorMessages();
+    EXPECT_EQ(ball->movePath, mine);
+    EXPECT_TRUE(ball->Has(ACTOR_MOVING));
+}

@@ -1,0 +1,276 @@
+// The built-in actions run from their records against a few actors: which
+// actors a target name means, the answers, and the checks each action makes.
+#include "pathfind/path_requests.h"
+#include "runtime/action_execute.h"
+#include "runtime/action_table.h"
+#include "runtime/actor_wiring.h"
+#include "runtime/builtin_actions.h"
+#include "runtime/game_timers.h"
+#include "runtime/program_frame_seam.h"
+#include "sprite/image.h"
+#include "tests/runtime/actor_fixture.h"
+#include "tests/runtime/record_from_image.h"
+#include "tests/support/action_writer.h"
+#include <set>
+
+using namespace testdata;
+
+namespace {
+
+RecordImage typed(uint16_t type, const std::string& target)
+{
+    RecordImage r;
+    r.type(type).target(target);
+    return r;
+}
+
+// The built-in bodies, with the answer of the last one kept.
+struct AnsweringBodies : ActionBodies {
+    int last = -1;
+    void QueueWaitForFrameAction(Actor* a, stAction* r) override
+    {
+        builtinActionBodies().QueueWaitForFrameAction(a, r);
+    }
+    vekString CloneName(Actor* a) override { return builtinActionBodies().CloneName(a); }
+    int ChangeTransparency(const vekString& t, double v) override { return last = builtin::ChangeTransparency(t, v); }
+    int ChangeAnimation(const vekString& t, const vekString& a, int s) override
+    {
+        return last = builtin::ChangeAnimation(t, a, s);
+    }
+    int ChangeParent(const vekString& t, const vekString& p) override { return last = builtin::ChangeParent(t, p); }
+    int EventDisable(const vekString& t, uint32_t m) override { return last = builtin::EventDisable(t, m); }
+    int ChangeZDepth(const vekString& t, double d) override { return last = builtin::ChangeZDepth(t, d); }
+    int DestroyActor(const vekString& t) override { return last = builtin::DestroyActor(t); }
+    int CreateTimer(const vekString& t, const vekString& n, uint32_t ms) override
+    {
+        return last = builtin::CreateTimer(t, n, ms);
+    }
+    int DestroyTimer(const vekString& n) override { return last = builtin::DestroyTimer(n); }
+    int CreateActor(const vekString& a, const vekString& an, const vekString& p, const vekString& pa, int32_t x,
+                    int32_t y, bool absolute) override
+    {
+        return last = builtin::CreateActor(a, an, p, pa, x, y, absolute) ? 1 : 0;
+    }
+    int MoveTo(const vekString& t, double x, double y, double v, const vekString& r, const vekString& o) override
+    {
+        return last = builtin::MoveTo(t, x, y, v, r, o);
+    }
+};
+
+}  // namespace
+
+class BuiltinActions : public ActorFixture {
+protected:
+    void SetUp() override
+    {
+        ActorFixture::SetUp();
+        game->packedGame = 1;  // names find alive actors
+        installActorWiring();
+        setActionBodies(&bodies);
+        for (int i = 0; i < 3; ++i) balls.push_back(make("ball"));
+        wall = make("wall");
+        child = make("kid");
+        child->SetParent(balls[0]);
+        child->creatorName = "wall.0";
+    }
+    void TearDown() override
+    {
+        // The last holder deletes each table.
+        for (Actor* a : {balls[0], balls[1], balls[2], wall, child})
+            if (ActorRef(a).get()) a->SetTable(nullptr);
+        removeActorWiring();
+        ActorFixture::TearDown();
+    }
+    Actor* make(const char* name)
+    {
+        Actor* a = new Actor(name, nullptr, ACTOR_TYPE_FRAME, 10, 10, nullptr, false, -1);
+        a->Register();
+        a->SetPos(0, 0);
+        return a;
+    }
+    void tableFor(Actor* a) { a->SetTable(new Action(a->Name())); }
+    // Runs one record with that context; the body's answer.
+    int run(const RecordImage& image, Actor* event, Actor* collide = nullptr)
+    {
+        stAction r = recordFromImage(image);
+        bodies.last = -1;
+        Action::Execute(nullptr, &r, event, collide, false, false);
+        return bodies.last;
+    }
+    std::set<std::string> faded() const
+    {
+        std::set<std::string> names;
+        for (const ActorRef& ref : actorRegistry().Snapshot())
+            if (Actor* a = ref.get())
+                if (a->vars->transp == 0.25) names.insert(a->CloneName());
+        return names;
+    }
+
+    AnsweringBodies bodies;
+    std::vector<Actor*> balls;
+    Actor* wall = nullptr;
+    Actor* child = nullptr;
+};
+
+TEST_F(BuiltinActions, TargetNamesResolveToTheActorsTheyMean)
+{
+    struct Case {
+        const char* target;
+        int event, collide;  // indexes into actors(); -1 none
+        int answer;
+        std::set<std::string> changed;
+    };
+    std::vector<Actor*> actors = {balls[0], balls[1], balls[2], wall, child};
+    const Case cases[] = {
+        {"Event Actor", 1, -1, 1, {"ball.1"}},
+        {"Collide Actor", 1, -1, 0, {}},
+        {"Collide Actor", 1, 3, 1, {"wall.0"}},
+        {"Parent Actor", 4, -1, 1, {"ball.0"}},
+        {"Parent Actor", 1, -1, 0, {}},  // the world root is nobody's parent here
+        {"Creator Actor", 4, -1, 1, {"wall.0"}},
+        {"Event Actor", -1, -1, 0, {}},
+        {"ball", -1, -1, 1, {"ball.0", "ball.1", "ball.2"}},
+        {"ball.2", -1, -1, 1, {"ball.2"}},
+        {"ball.7", -1, -1, 0, {}},
+        {"nobody", -1, -1, 0, {}},
+        {"", -1, -1, 0, {}},
+    };
+    for (const Case& c : cases) {
+        for (Actor* a : actors) a->SetTransparency(0);
+        const int answer = run(typed(ACTION_CHANGE_TRANSPARENCY, c.target).f64(80, 0.25),
+                               c.event < 0 ? nullptr : actors[c.event], c.collide < 0 ? nullptr : actors[c.collide]);
+        EXPECT_EQ(answer, c.answer) << c.target << " " << c.event;
+        EXPECT_EQ(faded(), c.changed) << c.target << " " << c.event;
+    }
+}
+
+TEST_F(BuiltinActions, InvalidArgumentsChangeNothingAndAnswerZero)
+{
+    const uint32_t keys = EVENTKEYDOWN | EVENTKEYUP;
+    EXPECT_EQ(run(typed(ACTION_EVENT_ENABLE, "Event Actor").u32(76, keys), balls[0]), 0);
+    EXPECT_EQ(balls[0]->eventMask, EVENTALL);
+    EXPECT_EQ(run(typed(ACTION_EVENT_ENABLE, "Event Actor").u32(76, EVENTKEYDOWN), balls[0]), 1);
+    EXPECT_EQ(balls[0]->eventMask, EVENTALL & ~EVENTKEYDOWN);
+
+    EXPECT_EQ(run(typed(ACTION_CHANGE_ANIMATION, "ball").text(72, 32, "walk").u16(104, 7), balls[0]), 0);
+    EXPECT_EQ(run(typed(ACTION_CHANGE_PARENT, "ball").text(72, 32, "Collide Actor"), balls[0]), 0);
+    EXPECT_EQ(balls[1]->Parent(), root);
+}
+
+TEST_F(BuiltinActions, ZDepthIsTheFractionOfSixtyThousand)
+{
+    EXPECT_EQ(run(typed(ACTION_CHANGE_Z_DEPTH, "wall").u32(72, 30000), nullptr), 1);
+    EXPECT_EQ(wall->GetImage()->ZDepth(), 30000);
+}
+
+TEST_F(BuiltinActions, DestroyActorHidesAtOnceAndDeletesAtTheDrain)
+{
+    wall->Set(ACTOR_IS_VIEW, true);
+    EXPECT_EQ(run(typed(ACTION_DESTROY_ACTOR, "").text(72, 32, "Event Actor"), wall), 0);
+    EXPECT_EQ(run(typed(ACTION_DESTROY_ACTOR, "").text(72, 32, "Collide Actor"), balls[0]), 0);
+    wall->Set(ACTOR_IS_VIEW, false);
+
+    const ActorRef second(balls[1]);
+    EXPECT_EQ(run(typed(ACTION_DESTROY_ACTOR, "").text(72, 32, "ball.1"), nullptr), 1);
+    EXPECT_EQ(balls[1]->GetImage()->Visible(), 0);
+    EXPECT_NE(second.get(), nullptr);
+    frameCollaborators().processActorMessages();
+    EXPECT_EQ(second.get(), nullptr);
+    EXPECT_NE(ActorRef(balls[0]).get(), nullptr);
+    balls[1] = balls[0];
+}
+
+TEST_F(BuiltinActions, OneRunningTimerOfANamePerActor)
+{
+    tableFor(balls[0]);
+    const RecordImage start = typed(ACTION_CREATE_TIMER, "Event Actor").text(72, 32, "tick").u32(104, 60000);
+    EXPECT_EQ(run(start, balls[0]), 1);
+    EXPECT_EQ(run(start, balls[0]), 1);
+    EXPECT_EQ(gameTimerCount(), 1u);
+    // Without a table an actor starts none, yet the name resolved.
+    EXPECT_EQ(run(start, balls[1]), 1);
+    EXPECT_EQ(gameTimerCount(), 1u);
+
+    EXPECT_EQ(run(typed(ACTION_DESTROY_TIMER, "").text(72, 32, "tick"), balls[0]), 1);
+    EXPECT_EQ(gameTimerCount(), 0u);
+    EXPECT_EQ(balls[0]->Table()->FindTimer(vekString("tick"), balls[0]->Serial()), 0u);
+}
+
+TEST_F(BuiltinActions, CreateActorCopiesAnotherKindButNotItsOwnInItsCreateEvent)
+{
+    const RecordImage create = typed(ACTION_CREATE_ACTOR, "")
+                                   .text(72, 32, "wall")
+                                   .text(104, 32, "")
+                                   .text(136, 32, "")
+                                   .text(168, 32, "")
+                                   .u32(596, 5)
+                                   .u32(600, 6)
+                                   .u8(34, 1);
+    {
+        Action::CreateEventScope inCreate;
+        EXPECT_EQ(run(create, wall), 0);
+        EXPECT_EQ(run(create, balls[2]), 1);
+    }
+    const GlDynArray<Actor*>* walls = actorRegistry().Clones(vekString("wall"));
+    ASSERT_NE(walls, nullptr);
+    ASSERT_EQ(walls->Count(), 2u);
+    Actor* made = walls->At(1);
+    EXPECT_STREQ(made->CloneName(), "wall.1");
+    EXPECT_EQ(made->creatorName, vekString("ball.2"));
+    EXPECT_DOUBLE_EQ(made->vars->x, 5);
+    EXPECT_DOUBLE_EQ(made->vars->y, 6);
+    EXPECT_EQ(run(typed(ACTION_CREATE_ACTOR, "").text(72, 32, "nobody"), balls[2]), 0);
+}
+
+TEST_F(BuiltinActions, MoveToGoesStraightWithoutAnObstacleAndAsksForARouteWithOne)
+{
+    RecordImage move = typed(ACTION_MOVE_TO, "ball.0").f64(72, 100).f64(80, 0).f64(88, 4).text(96, 32, "Game Center");
+    EXPECT_EQ(run(move, nullptr), 1);
+    EXPECT_TRUE(balls[0]->Has(ACTOR_MOVING));
+    EXPECT_DOUBLE_EQ(balls[0]->vars->xvelocity, 4);
+    EXPECT_DOUBLE_EQ(balls[0]->vars->yvelocity, 0);
+    EXPECT_DOUBLE_EQ(balls[0]->moveTargetX, 100);
+
+    // The request waits in the queue while the worker is stopped.
+    gamePathRequests().Stop();
+    move.target("ball.1").text(128, 32, "wall");
+    EXPECT_EQ(run(move, nullptr), 1);
+    EXPECT_FALSE(balls[1]->Has(ACTOR_MOVING));
+    EXPECT_DOUBLE_EQ(balls[1]->vars->xvelocity, 0);
+    EXPECT_EQ(gamePathRequests().Pending(), 1);
+    gamePathRequests().ClearPathRequests();
+
+    // No point to move to: nothing moves, yet the answer is 1.
+    EXPECT_EQ(run(typed(ACTION_MOVE_TO, "ball.2").f64(72, 100), nullptr), 1);
+    EXPECT_FALSE(balls[2]->Has(ACTOR_MOVING));
+}
+
+TEST_F(BuiltinActions, TheFirstWaitingActionOfAnEventToFireCancelsTheOthers)
+{
+    tableFor(wall);
+    stAction atThree =
+        recordFromImage(typed(ACTION_CHANGE_TRANSPARENCY, "Event Actor").f64(80, 0.25).mode(1).u8(638, 1).u16(640, 3));
+    stAction atFive =
+        recordFromImage(typed(ACTION_CHANGE_Z_DEPTH, "Event Actor").u32(72, 30000).mode(1).u8(638, 1).u16(640, 5));
+    atThree.serial = atFive.serial = 77;  // queued by one key press
+    Action::Execute(nullptr, &atThree, wall, nullptr, false, false);
+    Action::Execute(nullptr, &atFive, wall, nullptr, false, false);
+    EXPECT_EQ(faded(), std::set<std::string>{});
+
+    wall->vars->animpos = 3;
+    runWaitForFrameActions(*wall);
+    EXPECT_EQ(faded(), std::set<std::string>{"wall.0"});
+    wall->vars->animpos = 5;
+    runWaitForFrameActions(*wall);
+    EXPECT_EQ(wall->GetImage()->ZDepth(), 0);
+}
+
+TEST_F(BuiltinActions, ActorCountCountsAliveClones)
+{
+    balls[2]->Set(ACTOR_ALIVE, false);
+    EXPECT_EQ(builtin::ActorCount(vekString("ball")), 2);
+    balls[2]->Set(ACTOR_ALIVE, true);
+    EXPECT_EQ(builtin::ActorCount(vekString("ball.1")), 1);
+    EXPECT_EQ(builtin::ActorCount(vekString("ball.9")), 0);
+    EXPECT_EQ(builtin::ActorCount(vekString("")), 0);
+}
