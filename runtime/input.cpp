@@ -23,9 +23,10 @@ const uint16_t kDeviceKeyDefaults[][2] = {
 
 SDLKey mapThrough(const GlMap<uint16_t, uint16_t, GlNumberHash<uint16_t>>& table, SDLKey key)
 {
-    if (key < 0 || key > 0xFFFF) return key;
+    const int code = int(key);
     uint16_t to = 0;
-    return table.FindValue(uint16_t(key), to) && to ? SDLKey(to) : key;
+    if (code < 0 || code > 0xFFFF || !table.FindValue(uint16_t(code), to) || !to) return key;
+    return SDLKey(to);
 }
 
 }  // namespace
