@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <unistd.h>
 
 namespace {
 
@@ -431,15 +432,26 @@ TEST(ReloadPath, StaysInsideTheGameFolder)
     for (const auto& c : cases) EXPECT_EQ(isSafeReloadPath(c.path), c.safe) << c.path;
 }
 
-TEST_F(EventDispatch, AReloadThatFindsNoGameFileEndsThePackedGame)
+TEST_F(EventDispatch, AFailedReloadEndsTheGame)
 {
+    char before[256];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
+    game->gameDirectory = dir.path();
+    SDL_Event reload{};
+    reload.type = kReloadEvent;
     for (const char* path : {"missing", "../escape"}) {
+        // A packed game ends the loop at once.
         game->packedGame = 1;
-        game->gameMode = 1;
         game->reloadPath = path;
-        SDL_Event reload{};
-        reload.type = kReloadEvent;
         EXPECT_FALSE(game->HandleEvent(reload)) << path;
+        // A plain game file ends it through a quit.
+        takeQuits();
+        game->packedGame = 0;
+        EXPECT_TRUE(game->HandleEvent(reload)) << path;
+        EXPECT_EQ(takeQuits(), 1) << path;
+        char now[256];
+        ASSERT_NE(getcwd(now, sizeof now), nullptr);
+        EXPECT_STREQ(now, before) << "the working directory comes back";
     }
 }
 
