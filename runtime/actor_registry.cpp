@@ -181,6 +181,7 @@ void ActorRegistry::UnregisterActor(Actor* actor)
                       inputOwners.end());
     if (hovered.actor == actor) hovered = ActorRef();
     if (dragged.actor == actor) dragged = ActorRef();
+    if (pressed.actor == actor) pressed = ActorRef();
     if (viewActor == actor) viewActor = nullptr;
 
     // 3. The name's list; the last clone of a name may leave a parked copy.

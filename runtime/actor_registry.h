@@ -124,7 +124,7 @@ public:
     Axis* worldRoot = nullptr;
     Actor* viewActor = nullptr; // forgotten when it goes
     // The actors the input dispatcher tracks, forgotten when they go.
-    ActorRef hovered, dragged;
+    ActorRef hovered, dragged, pressed;
 
 private:
     // Per name: the clones in creation order, how many are not alive, and

@@ -126,3 +126,18 @@ void GameWorld::setViewSize(int width, int height, bool centre)
 {
     if (Actor* view = actorRegistry().viewActor) view->SetViewSize(width, height, centre);
 }
+
+void GameWorld::addDeviceKey(uint16_t device, uint16_t key)
+{
+    if (gameControl) gameControl->deviceKeyMap.Add(device, key);
+}
+
+void GameWorld::initDeviceKeyMap()
+{
+    if (gameControl) gameControl->InitDeviceKeyMap();
+}
+
+void GameWorld::clearRemapTable()
+{
+    if (gameControl) gameControl->remapTable.Clear();
+}

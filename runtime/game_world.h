@@ -34,7 +34,7 @@ public:
     virtual void setRootDepth(int32_t depth);
     virtual void applyWorldRootProperties(const stGameProperties&) {}
     // A device key and the keyboard key it stands for.
-    virtual void addDeviceKey(uint16_t, uint16_t) {}
+    virtual void addDeviceKey(uint16_t device, uint16_t key);
     virtual void clearCollisionActors();
     // A plain game file: loads every path and actor of the indexes at once.
     virtual void loadAllObjects();
@@ -48,7 +48,7 @@ public:
     virtual void deleteScripts() {}
     virtual void clearGlobalVariables() {}
     virtual void clearRegionsAndUserVariables() {}
-    virtual void initDeviceKeyMap() {}
+    virtual void initDeviceKeyMap();
     // A new empty game's view actor.
     virtual void createViewActor();
 
@@ -66,7 +66,7 @@ public:
     // The waiting path requests, then every path finder.
     virtual void clearPathRequests();
     virtual void closeScriptFiles() {}
-    virtual void clearRemapTable() {}
+    virtual void clearRemapTable();
 
     // The screen: the world root and the view follow the game's size.
     virtual void setScreenSize(int width, int height);

@@ -1,6 +1,7 @@
 #include "runtime/gamecontrol.h"
 
 #include "platform/system.h"
+#include "runtime/event_dispatch.h"
 #include "runtime/frame_tick.h"
 #include "runtime/game_world.h"
 #include "runtime/program_frame_seam.h"
@@ -53,6 +54,40 @@ bool GameControl::HandleEvent(SDL_Event& event)
             quitSeen = 1;
             return false;
         }
+        break;
+    case kReloadEvent:
+        return HandleReload();
+    case SDL_ACTIVEEVENT:
+        HandleFocus(event.active);
+        break;
+    default:
+        break;
+    }
+
+    // The widgets see the keys as they came, before any mapping.
+    passEventToWidgets(event);
+    if (suspended) {
+        SDL_Delay(10);
+        return FinishEvent();
+    }
+    switch (event.type) {
+    case SDL_KEYDOWN:
+        HandleKeyDown(event.key);
+        break;
+    case SDL_KEYUP:
+        HandleKeyUp(event.key);
+        break;
+    case SDL_MOUSEMOTION:
+        if (!gamePaused) HandleMouseMotion(event.motion);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        HandleMouseButtonDown(event.button);
+        break;
+    case SDL_MOUSEBUTTONUP:
+        HandleMouseButtonUp(event.button);
+        break;
+    case SDL_VIDEORESIZE:
+        HandleVideoResize(event.resize);
         break;
     case SDL_USEREVENT:
         FrameTick();

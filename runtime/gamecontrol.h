@@ -38,6 +38,17 @@ public:
     // Handles one event of the main loop; false ends the loop.
     bool HandleEvent(SDL_Event& event);
 
+    // Input (event_dispatch*.cpp, input.cpp). A key maps through the
+    // scripts' remap table (game mode only) and the device key table; a
+    // mapping to 0 maps nothing.
+    SDLKey RemapKey(SDLKey key) const;
+    SDLKey MapDeviceKey(SDLKey key) const;
+    // The device key table back to its defaults.
+    void InitDeviceKeyMap();
+    // Key repeats of the frame tick: OnKeyDown(key, n) for the n-th held key.
+    void FireHeldKeys(Actor* actor);
+    void FireHeldKeysAll();
+
     void setHomeDirectory(const std::string& directory) { homeDirectory = directory; }
     std::string GetHomeDirectory() const { return homeDirectory; }
     std::string GetGameDirectory() const { return gameDirectory; }
@@ -128,6 +139,13 @@ public:
     GlMap<vekString, Actor*, GlStringHash> aliveNames, definedNames;
     GlMap<SDLKey, char, GlNumberHash<SDLKey>> heldKeys;
     std::vector<uint16_t> lastKeys;  // the last keys pressed, most recent first
+    SDLKey lastKey = SDLK_UNKNOWN;
+    // Device key and script remapping, key code to key code.
+    GlMap<uint16_t, uint16_t, GlNumberHash<uint16_t>> deviceKeyMap, remapTable;
+    // Where the pointer took the pressed actor, in the actor's own image.
+    int32_t dragOffsetX = 0, dragOffsetY = 0;
+    // The game file a script asked to load at the next event of type 25.
+    std::string reloadPath;
 
     GlMap<vekString, Mix_Chunk*, GlStringHash> soundCache;
     Mix_Music* currentMusic = nullptr;
@@ -137,6 +155,15 @@ private:
     void FrameTick();
     // What ends every handled event.
     bool FinishEvent();
+    // The input paths of HandleEvent.
+    bool HandleReload();
+    void HandleFocus(const SDL_ActiveEvent& event);
+    void HandleKeyDown(SDL_KeyboardEvent& event);
+    void HandleKeyUp(SDL_KeyboardEvent& event);
+    void HandleMouseMotion(const SDL_MouseMotionEvent& event);
+    void HandleMouseButtonDown(const SDL_MouseButtonEvent& event);
+    void HandleMouseButtonUp(const SDL_MouseButtonEvent& event);
+    void HandleVideoResize(const SDL_ResizeEvent& event);
 
     // The sprite engine and the world root move to a new screen surface,
     // which is drawn whole at the next frame.

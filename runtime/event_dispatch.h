@@ -1,0 +1,20 @@
+// What HandleEvent shares with the parts around it: the event type of a
+// reload request, the check of a reload path, and the seam of the sprite
+// engine's widget dispatcher, which sees every event but the quit and the
+// reload request before the game does.
+#pragma once
+#include <SDL.h>
+#include <string>
+
+// Posted by a script that asked for another game file (GameControl's
+// reloadPath names it).
+constexpr Uint8 kReloadEvent = SDL_USEREVENT + 1;
+
+// A reload path stays inside the game's folder: no "..", no absolute path
+// and no drive letter; sub-folders are kept.
+bool isSafeReloadPath(const std::string& path);
+
+// The widget dispatcher; none until widgets exist.
+using WidgetEventHandler = void (*)(const SDL_Event& event);
+void setWidgetEventHandler(WidgetEventHandler handler);
+void passEventToWidgets(const SDL_Event& event);
