@@ -54,15 +54,42 @@ SafePointer recordPointer(const stActorVars* record)
     return {a, a, a + uint32_t(scriptState().blockSize)};
 }
 
-Value* resultText(Value* result, const std::string& text)
+char* staticBytes(stStaticResult& buffer)
 {
-    static char* buffer = nullptr;
-    constexpr uint32_t kSize = 256;
-    if (!buffer) buffer = static_cast<char*>(allocHostRecord(kSize));
-    if (!buffer) return resultPointer(result, nullPointer());
-    const size_t n = text.size() < kSize - 1 ? text.size() : kSize - 1;
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = 0;
-    const ScriptAddress a = hostRecordAddress(buffer);
-    return resultPointer(result, {a, a, a + kSize});
+    if (!buffer.bytes) buffer.bytes = static_cast<char*>(allocHostRecord(buffer.size));
+    return buffer.bytes;
+}
+
+Value* resultBuffer(Value* result, stStaticResult& buffer)
+{
+    if (!staticBytes(buffer)) return resultPointer(result, nullPointer());
+    const ScriptAddress a = hostRecordAddress(buffer.bytes);
+    return resultPointer(result, {a, a, a + buffer.size});
+}
+
+Value* resultText(Value* result, stStaticResult& buffer, const std::string& text)
+{
+    char* bytes = staticBytes(buffer);
+    if (!bytes) return resultPointer(result, nullPointer());
+    const size_t n = text.size() < buffer.size - 1 ? text.size() : buffer.size - 1;
+    std::memset(bytes, 0, buffer.size);
+    std::memcpy(bytes, text.data(), n);
+    const ScriptAddress a = hostRecordAddress(bytes);
+    return resultPointer(result, {a, a, a + uint32_t(n) + 1});
+}
+
+vekString argName(int32_t k)
+{
+    std::string text;
+    return argText(k, text) ? vekString(text.c_str()) : vekString("");
+}
+
+void touchActor(Actor* actor)
+{
+    if (!actor || isActorCode(actor) || !actor->vars) return;
+    ScriptBindingState& s = scriptState();
+    for (const ActorRef& ref : s.created)
+        if (ref.get() == actor) return;
+    if (!actor->Has(ACTOR_IN_SCRIPT)) actor->PrepareScriptVars(-1);
+    s.created.push_back(ActorRef(actor));
 }

@@ -8,6 +8,7 @@
 // pointer and reports nothing.
 #pragma once
 #include "interpreter/interpreter.h"
+#include "core/string.h"
 #include <string>
 
 class Actor;
@@ -28,8 +29,12 @@ void registerRows(const stBuiltinRow (&rows)[N])
     registerRows(rows, N);
 }
 
-// The groups, in the order the API registers them.
+// The groups, in the order the API registers them: game control,
+// information and input; the actor API, sound; mathematics.
 void registerGameBuiltins();
+void registerInputBuiltins();
+void registerActorApiBuiltins();
+void registerSoundBuiltins();
 void registerMathAndCanvasBuiltins();
 // The C library's prototypes, macros and FILE.
 void declareCLibrary();
@@ -48,8 +53,23 @@ bool storeInt(int32_t k, int32_t v);
 bool storeDouble(int32_t k, double v);
 // The actor an Actor* argument points at (its record's address), or null.
 Actor* argActor(int32_t k);
+// A text argument as the game's text; a null or broken text gives the
+// empty text, which every body refuses.
+vekString argName(int32_t k);
+// An actor a built-in hands to the script: prepared with every variable
+// (once per run) and entered in the run's touched actors, so that what the
+// script writes through the pointer is applied after the run.
+void touchActor(Actor* actor);
 // A record as a script pointer bounded to the record.
 SafePointer recordPointer(const stActorVars* record);
-// The static result text: copied in (cut to its size) and handed out
-// as a bounded pointer.
-Value* resultText(Value* result, const std::string& text);
+// A static result: a buffer in the script space that the next call of the
+// same built-in overwrites, made on first use (null when the space is full).
+struct stStaticResult {
+    uint32_t size;
+    char* bytes = nullptr;
+};
+char* staticBytes(stStaticResult& buffer);
+// The buffer as a pointer bounded by its size.
+Value* resultBuffer(Value* result, stStaticResult& buffer);
+// A text copied into the buffer (cut to fit), bounded by its terminator.
+Value* resultText(Value* result, stStaticResult& buffer, const std::string& text);

@@ -276,6 +276,7 @@ bool registerScriptApi()
     installFrontEnd();
     if (!initInterpreter()) return false;
     collectScriptOutput();
+    gameModeProbe = inGameMode;
     s.cells = static_cast<stScriptCells*>(allocHostRecord(sizeof(stScriptCells)));
     if (!s.cells) return false;
     s.blockSize = actorRecordBlockSize();
@@ -290,6 +291,9 @@ bool registerScriptApi()
     vekString time = scriptPrelude().timeDeclaration;
     compileText(time.GetCharBuf());
     defineKeys();
+    registerInputBuiltins();
+    registerActorApiBuiltins();
+    registerSoundBuiltins();
     registerGameBuiltins();
     for (const char* name : {"frame", "real_fps", "xmouse", "ymouse"}) {
         const int32_t* cell = name[0] == 'f' ? &s.cells->frame

@@ -169,6 +169,9 @@ bool Script::Execute(Script* script, Actor* eventActor, Actor* collideActor)
     bindCell(s.collideCell, c ? c->vars : (e && collideActor == eventActor ? e->vars : s.placeholder));
     const double savedVolume = script->savedMusicVolume;
 
+    // Script files lead into the folder of the game that runs now.
+    if (gameControl && scriptHomeDirectory() != gameControl->homeDirectory)
+        setScriptHomeDirectory(gameControl->homeDirectory);
     Run(script);
 
     forEachNamed(names, [&](Actor* a, uintptr_t code) {

@@ -126,3 +126,11 @@ void deleteCodeBlock(CodeBlock* block);
 // Removes a unit compiled under its own name (compileTextAs): its symbols,
 // its macros and the name. Nothing happens for a name no unit carries.
 void removeScriptUnit(const char* unitName);
+
+// The game's folder: every file name a script gives leads into it (none is
+// accepted while it is empty).
+void setScriptHomeDirectory(const std::string& directory);
+const std::string& scriptHomeDirectory();
+// The game mode as the memory limit reads it (the limit holds only in game
+// mode); the binding installs it.
+extern bool (*gameModeProbe)();
