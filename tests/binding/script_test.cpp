@@ -1,5 +1,7 @@
 // Scripts end to end on actors: compile, bind, run, apply.
 #include "binding/global_code.h"
+#include "runtime/action_table.h"
+#include "tests/support/script_writer.h"
 #include "sprite/image.h"
 #include "tests/binding/script_fixture.h"
 #include <cmath>
@@ -243,3 +245,74 @@ TEST_F(Scripts, UserActorVariablesBelongToEachActor)
 }
 
 }  // namespace
+
+namespace {
+
+// Scripts stored in the game data, read on demand by name.
+class StoredScripts : public ScriptFixture {
+protected:
+    void SetUp() override
+    {
+        ScriptFixture::SetUp();
+        testdata::enterDefinitionSettings(era);
+        game->dataVersion = era.definitionVersion;
+        installScriptBinding();
+        setGameWorld(&scripted);
+    }
+    void TearDown() override
+    {
+        deleteScripts();
+        if (game->gameStream) SDL_RWclose(game->gameStream);
+        game->gameStream = nullptr;
+        ScriptFixture::TearDown();
+    }
+    void store(const std::vector<testdata::ScriptDef>& defs)
+    {
+        for (const auto& d : defs) {
+            game->scriptIndex.Add(vekString(d.functionName.c_str()), uint32_t(data.size()));
+            std::vector<uint8_t> bytes = testdata::scriptRecord(era, d);
+            data.insert(data.end(), bytes.begin(), bytes.end());
+        }
+        game->gameStream = SDL_RWFromMem(data.data(), int(data.size()));
+    }
+    testdata::Era era{"2.1.5", 49};
+    std::vector<uint8_t> data;
+};
+
+TEST_F(StoredScripts, AStoredScriptLoadsCompilesAndMovesItsActor)
+{
+    Actor* ball = actor("ball");
+    Actor* wall = actor("wall");
+    wall->vars->x = 7;
+    wall->ApplyScriptVars(-1);
+    store({{"ex101", "x = wall.x * 2; y = 3; animindex = 0;", {"wall"}}, {"ex102", "x = ;", {}}});
+    Script* s = actionScripts.load(vekString("ex101"));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(actionScripts.find(vekString("ex101")), s);
+    EXPECT_EQ(actionScripts.load(vekString("ex101")), s);
+    ASSERT_TRUE(scriptHost()->runEventScript(s, ball, nullptr));
+    EXPECT_EQ(ball->vars->x, 14);
+    EXPECT_EQ(ball->vars->y, 3);
+    // One that does not compile is kept, and runs nothing.
+    Script* broken = actionScripts.load(vekString("ex102"));
+    ASSERT_NE(broken, nullptr);
+    EXPECT_FALSE(scriptHost()->runEventScript(broken, ball, nullptr));
+    EXPECT_EQ(actionScripts.load(vekString("ex999")), nullptr);
+    actionScripts.forget(vekString("ex101"));
+    EXPECT_EQ(actionScripts.find(vekString("ex101")), nullptr);
+    EXPECT_FALSE(isGlobalDeclared("ex101"));
+}
+
+TEST_F(StoredScripts, ScriptHostDeclaresNamesOnce)
+{
+    EXPECT_TRUE(scriptHost()->declareActor(vekString("spaceship")));
+    EXPECT_FALSE(scriptHost()->declareActor(vekString("spaceship")));
+    EXPECT_TRUE(gameWorld().hasSymbol(vekString("spaceship")));
+    // Names that are no identifiers are never formatted into source.
+    EXPECT_FALSE(scriptHost()->declareActor(vekString("x; int evil")));
+    EXPECT_FALSE(gameWorld().hasSymbol(vekString("evil")));
+    scriptHost()->removeActor(vekString("spaceship"));
+    EXPECT_FALSE(gameWorld().hasSymbol(vekString("spaceship")));
+}
+
+} // namespace
