@@ -36,6 +36,7 @@ void registerInputBuiltins();
 void registerActorApiBuiltins();
 void registerSoundBuiltins();
 void registerMathAndCanvasBuiltins();
+void registerCanvasBuiltins();
 // The C library's prototypes, macros and FILE.
 void declareCLibrary();
 // The built-ins whose prototypes name Actor: declared again whenever the

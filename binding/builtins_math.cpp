@@ -77,5 +77,6 @@ void registerMathAndCanvasBuiltins()
 {
     registerCLibrary();
     registerRows(kRows);
+    registerCanvasBuiltins();
     declareCLibrary();
 }

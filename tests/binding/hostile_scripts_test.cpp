@@ -1,13 +1,19 @@
 // Hostile scripts through the binding: each must leave the player standing
 // and keep to the script space and the game's folder.
-#include "tests/support/script_fuzz.h"
-#include <gtest/gtest.h>
+#include "tests/binding/script_fixture.h"
+#include <cstdio>
 #include <string>
 
 namespace {
 
-TEST(HostileScripts, NeverCrashThePlayer)
+class HostileScripts : public ScriptFixture {};
+
+TEST_F(HostileScripts, NeverCrashThePlayer)
 {
+    Actor* ball = actor("ball");
+    Actor* wall = actor("wall");
+    game->gameMode = 1;
+    game->homeDirectory = dir.path();
     const char* scripts[] = {
         // Writes beyond an actor's record and through forged pointers.
         "char *p = (char *)&collide; p[100000] = 1; memset(p, 7, 1000000);",
@@ -33,7 +39,16 @@ TEST(HostileScripts, NeverCrashThePlayer)
     };
     for (const char* s : scripts) {
         SCOPED_TRACE(s);
-        fuzzBindingOnce(reinterpret_cast<const uint8_t*>(s), std::string(s).size());
+        Script* script = compile(s);
+        Script::Execute(script, ball, wall);
+        closeScriptFiles();
+    }
+    game->gameMode = 0;
+    // Both files stayed in the game's folder, under their own names.
+    for (const char* kept : {"/escape.txt", "/vek_absolute.txt"}) {
+        FILE* f = std::fopen((dir.path() + kept).c_str(), "r");
+        EXPECT_NE(f, nullptr) << kept;
+        if (f) std::fclose(f);
     }
     FILE* escaped = std::fopen("/tmp/vek_absolute.txt", "r");
     EXPECT_EQ(escaped, nullptr);
