@@ -13,9 +13,10 @@
 
 namespace {
 
-bool mayLoop(const std::string& text)
+// Loops may run for ever; openUrl would start programs.
+bool mustNotRun(const std::string& text)
 {
-    for (const char* word : {"while", "for", "goto", "do", "__longjmp", "#include"})
+    for (const char* word : {"while", "for", "goto", "do", "__longjmp", "#include", "openUrl"})
         if (text.find(word) != std::string::npos) return true;
     return false;
 }
@@ -60,7 +61,7 @@ void fuzzBindingOnce(const uint8_t* data, size_t size)
     Script* script = new Script();
     script->text = vekString(text.c_str());
     Script::Compile(script, false);
-    if (!mayLoop(text)) Script::Execute(script, f.ball, f.wall);
+    if (!mustNotRun(text)) Script::Execute(script, f.ball, f.wall);
     delete script;
     closeScriptFiles();
 }
