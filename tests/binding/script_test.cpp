@@ -1,6 +1,8 @@
 // Scripts end to end on actors: compile, bind, run, apply.
 #include "binding/global_code.h"
 #include "runtime/action_table.h"
+#include <SDL_mixer.h>
+#include <cstdio>
 #include "tests/support/script_writer.h"
 #include "sprite/image.h"
 #include "tests/binding/script_fixture.h"
@@ -313,6 +315,51 @@ TEST_F(StoredScripts, ScriptHostDeclaresNamesOnce)
     EXPECT_FALSE(gameWorld().hasSymbol(vekString("evil")));
     scriptHost()->removeActor(vekString("spaceship"));
     EXPECT_FALSE(gameWorld().hasSymbol(vekString("spaceship")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Scripts, AScriptWritesAnotherActorsVariablesToAFileInTheGamesFolder)
+{
+    Actor* ball = actor("ball");
+    Actor* paddle = actor("paddle");
+    paddle->vars->x = 12.5;
+    paddle->vars->xvelocity = 0;
+    paddle->vars->yvelocity = -3;
+    setRecordName(paddle->vars->text, sizeof paddle->vars->text, "hello");
+    paddle->ApplyScriptVars(-1);
+    game->homeDirectory = dir.path();
+    Script* s = compile("FILE *f = fopen(\"../out.txt\", \"w\"); fprintf(f, \"%g %g %g %s\\n\", paddle.x, "
+                        "paddle.yvelocity, paddle.angle, paddle.text); fclose(f);");
+    ASSERT_TRUE(s->compiled) << scriptState().output;
+    ASSERT_TRUE(Script::Execute(s, ball, nullptr));
+    FILE* f = std::fopen((dir.path() + "/out.txt").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char line[100] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+    std::fclose(f);
+    EXPECT_STREQ(line, "12.5 -3 90 hello\n");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Scripts, MusicVolumeFollowsTheScript)
+{
+    ASSERT_EQ(Mix_OpenAudio(22050, AUDIO_S16SYS, 2, 512), 0) << Mix_GetError();
+    game->audioOpen = 1;
+    Mix_VolumeMusic(128);
+    Actor* ball = actor("ball");
+    Script* read = compile("x = musicvol;");
+    ASSERT_TRUE(Script::Execute(read, ball, nullptr));
+    EXPECT_EQ(ball->vars->x, 1);
+    Script* s = compile("musicvol = 0.5;");
+    ASSERT_TRUE(Script::Execute(s, ball, nullptr));
+    EXPECT_EQ(Mix_VolumeMusic(-1), 64);
+    game->audioOpen = 0;
 }
 
 } // namespace
