@@ -86,8 +86,51 @@ ScriptAddress hostRecordAddress(const void* record);
 // Stores `n` bytes at p when all of them lie within reach; false (and
 // nothing written) otherwise.
 bool storeBytes(const SafePointer& p, const void* bytes, uint32_t n);
+// Reads `n` bytes at p when all of them lie within reach; false (and
+// nothing read) otherwise.
+bool loadBytes(const SafePointer& p, void* bytes, uint32_t n);
 
 // The message sink: every diagnostic and every text scripts print ends as
 // one text handed to it. The default prints to standard error.
 extern void (*messageSink)(const char* text);
 void printToStderr(const char* text);
+
+// ---- What the script binding builds on ----
+
+// Start-up pieces: a macro from "NAME=value"; the C library's built-ins
+// (mathematics, stdio, stdlib, string); the checkpoint that every later
+// rollback keeps; the script address of the memory-limit word.
+void defineMacroFromString(const char* text);
+void registerCLibrary();
+void takeStartupCheckpoint();
+ScriptAddress vekMaxGameMemAddress();
+
+// Global names. globalCellOf gives the global cell of a file-level variable
+// (its storage-address word for one declared with "@"), -1 when the name is
+// no such variable. Cells never move and keep their index while the name
+// is declared; the pointer a cell holds is what scripts read through it.
+bool isGlobalDeclared(const char* name);
+int32_t globalCellOf(const char* name);
+void setGlobalCellPointer(int32_t cell, SafePointer p);
+SafePointer globalCellPointer(int32_t cell);
+
+// Captured code held by the host: takeOptimisedCode takes the instructions
+// of the last capture, optimised (null when none was captured); the host
+// owns them until deleteCodeBlock. runCodeBlock runs one as the current
+// code and puts the code that was current back, also when the run faults;
+// false when the run did not start or ended by a fault.
+CodeBlock* takeOptimisedCode();
+bool runCodeBlock(CodeBlock* block);
+void deleteCodeBlock(CodeBlock* block);
+
+// Removes a unit compiled under its own name (compileTextAs): its symbols,
+// its macros and the name. Nothing happens for a name no unit carries.
+void removeScriptUnit(const char* unitName);
+
+// The game's folder: every file name a script gives leads into it (none is
+// accepted while it is empty).
+void setScriptHomeDirectory(const std::string& directory);
+const std::string& scriptHomeDirectory();
+// The game mode as the memory limit reads it (the limit holds only in game
+// mode); the binding installs it.
+extern bool (*gameModeProbe)();

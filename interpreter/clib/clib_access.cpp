@@ -87,6 +87,13 @@ bool readText(const SafePointer& p, std::string& out, uint32_t max) {
     return whole;
 }
 
+bool loadBytes(const SafePointer& p, void* bytes, uint32_t n) {
+    if (!n) return true;
+    if (reachOf(p, n) < n) return false;
+    std::memcpy(bytes, scriptSpace.host(p.address), n);
+    return true;
+}
+
 bool storeBytes(const SafePointer& p, const void* bytes, uint32_t n) {
     if (!n) return true;
     if (reachOf(p, n) < n) return false;

@@ -20,9 +20,16 @@ bool reserveCode(CodeBlock* block, int32_t count) {
     int64_t wanted = std::max<int64_t>(count, int64_t(block->capacity) + block->capacity / 2);
     if (wanted > (1 << 26)) return false;
     int32_t capacity = static_cast<int32_t>((wanted + kCodeGrowStep - 1) / kCodeGrowStep * kCodeGrowStep);
+    Instruction* const old = block->code;
     auto* code = static_cast<Instruction*>(
         trackedReallocHost(block->code, 4, static_cast<size_t>(capacity) * sizeof(Instruction)));
     if (!code) return false;
+    // The capture follows its array wherever it moves, through any block
+    // that holds it.
+    if (old && old == codeCapture.header.code) {
+        codeCapture.header.code = code;
+        codeCapture.header.capacity = capacity;
+    }
     block->code = code;
     block->capacity = capacity;
     return true;
@@ -169,7 +176,10 @@ bool appendCode(CodeBlock* head, const CodeBlock* tail) {
     int32_t shift = head->count;
     head->count += tail->count;
     head->validated = head->validated && tail->validated;
-    if (tail == codeCapture.block) codeCapture.block = head;
+    if (tail == codeCapture.block || (tail->code && tail->code == codeCapture.header.code)) {
+        codeCapture.block = head;
+        codeCapture.header = *head;
+    }
     followCapture(head);
     return appendJumps(&head->breaks, tail->breaks, shift) &&
            appendJumps(&head->continues, tail->continues, shift);

@@ -74,8 +74,10 @@ bool compileAndRunUnit(uint32_t entryLocalTop) {
         // Only what this unit raised goes: frames of a run it interrupted
         // lie below its entry top.
         env->locals.top = entryLocalTop;
-        rollbackToCheckpoint();
+        // The capture lets go of its array first: the rollback frees every
+        // tracked block the unit made, and the array must go only once.
         forgetCapturedCode();
+        rollbackToCheckpoint();
         errorFlag = 0;
     }
     if (nested) unitCheckpoint = outer;

@@ -1,0 +1,35 @@
+// The script binding as the runtime sees it: the ScriptHost, the script
+// steps of the game world and the action tables' script seam.
+#pragma once
+#include "runtime/game_world.h"
+#include "runtime/script_host.h"
+
+class BindingScriptHost : public ScriptHost {
+public:
+    bool declareActor(const vekString& name) override;
+    void removeActor(const vekString& name) override;
+    void compileGlobalCode(const std::vector<stCodeUnit>& units, const std::vector<vekString>& extras) override;
+    void compileAllScripts() override;
+    bool runEventScript(Script* script, Actor* eventActor, Actor* collideActor) override;
+    void closeScriptFiles() override;
+};
+
+// The game world with its script steps done by the binding; every other
+// step is the runtime's own.
+class ScriptedWorld : public GameWorld {
+public:
+    bool hasSymbol(const vekString& name) override;
+    void declareActor(const vekString& name) override;
+    void removeSymbol(const vekString& name) override;
+    void bindActor(const vekString& name, ScriptAddress address) override;
+    void clearScriptOutput() override;
+    void loadUserVariables(const std::vector<stUserVariable>& vars) override;
+    void loadGlobalCode(const std::vector<stCodeUnit>& units, const std::vector<vekString>& extras) override;
+    void compileAllScripts() override;
+    void deleteScripts() override;
+    void closeScriptFiles() override;
+};
+
+// Installs the host, the world and the script seam of the action tables,
+// and the old layout's script reader. Once, before the program runs.
+void installScriptBinding();

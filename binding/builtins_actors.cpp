@@ -1,0 +1,111 @@
+// The actor API: each built-in runs the body of the built-in action of its
+// name, so that a script and an action do the same.
+#include "binding/builtins.h"
+#include "binding/script_state.h"
+#include "runtime/action_execute.h"
+#include "runtime/actor_registry.h"
+
+namespace {
+
+ActionBodies& bodies()
+{
+    return actionBodies();
+}
+
+// A built-in that works in game mode only: refused calls yield 0.
+#define VEK_GAME_MODE_INT(call)                       \
+    [](Value* r) -> Value* {                          \
+        return resultInt(r, inGameMode() ? (call) : 0); \
+    }
+
+const stBuiltinRow kRows[] = {
+    {"ChangeAnimation", "int ChangeAnimation(char *actorName, char *animationName, int state);",
+     VEK_GAME_MODE_INT(bodies().ChangeAnimation(argName(1), argName(2), argInt(3)))},
+    {"ChangeAnimationDirection", "int ChangeAnimationDirection(char *actorName, int state);",
+     VEK_GAME_MODE_INT(bodies().ChangeAnimationDirection(argName(1), argInt(2)))},
+    {"ChangeTransparency", "int ChangeTransparency(char *actorName, double transp);",
+     VEK_GAME_MODE_INT(bodies().ChangeTransparency(argName(1), argDouble(2)))},
+    {"CollisionState", "int CollisionState(char *actorName, int state);",
+     VEK_GAME_MODE_INT(bodies().CollisionState(argName(1), argInt(2)))},
+    {"VisibilityState", "int VisibilityState(char *actorName, int state);",
+     VEK_GAME_MODE_INT(bodies().VisibilityState(argName(1), argInt(2)))},
+    {"ChangePath", "int ChangePath(char *actorName, char *pathName, int axis);",
+     VEK_GAME_MODE_INT(bodies().ChangePath(argName(1), argName(2), argInt(3)))},
+    {"FollowMouse", "int FollowMouse(char *actorName, int axis);",
+     VEK_GAME_MODE_INT(bodies().FollowMouse(argName(1), argInt(2)))},
+    {"ChangeParent", "int ChangeParent(char *actorName, char *parentName);",
+     VEK_GAME_MODE_INT(bodies().ChangeParent(argName(1), argName(2)))},
+    {"SendActivationEvent", "int SendActivationEvent(char *cloneName);",
+     VEK_GAME_MODE_INT(bodies().SendActivationEvent(argName(1)))},
+    {"ChangeCursor",
+     "int ChangeCursor(char *actorName, char *imgName, int nFramesH, int nFramesV, int hotSpotX, int hotSpotY);",
+     VEK_GAME_MODE_INT(bodies().ChangeCursor(argName(1), argName(2), argInt(3), argInt(4), argInt(5), argInt(6)))},
+    {"DestroyActor", "int DestroyActor(char *actorName);", VEK_GAME_MODE_INT(bodies().DestroyActor(argName(1)))},
+    {"CreateTimer", "int CreateTimer(char *actorName, char *timerName, int milliseconds);",
+     VEK_GAME_MODE_INT(bodies().CreateTimer(argName(1), argName(2), uint32_t(argInt(3))))},
+    {"DestroyTimer", "int DestroyTimer(char *timerName);", VEK_GAME_MODE_INT(bodies().DestroyTimer(argName(1)))},
+    {"ChangeZDepth", "int ChangeZDepth(char *actorName, double zdepth);",
+     VEK_GAME_MODE_INT(bodies().ChangeZDepth(argName(1), argDouble(2)))},
+    {"ToAnteriorPosition", "int ToAnteriorPosition(char *actorName);",
+     VEK_GAME_MODE_INT(bodies().ToAnteriorPosition(argName(1)))},
+    {"EventEnable", "int EventEnable(char *actorName, unsigned long event);",
+     VEK_GAME_MODE_INT(bodies().EventEnable(argName(1), argUnsigned(2)))},
+    {"EventDisable", "int EventDisable(char *actorName, unsigned long event);",
+     VEK_GAME_MODE_INT(bodies().EventDisable(argName(1), argUnsigned(2)))},
+    // The sixth argument is taken and never used: a script's MoveTo goes straight.
+    {"MoveTo", "int MoveTo(char *actorName, double x, double y, double velocity, char *relativeActor, char *avoidActor);",
+     VEK_GAME_MODE_INT(bodies().MoveTo(argName(1), argDouble(2), argDouble(3), argDouble(4), argName(5), vekString("")))},
+    {"PhysicalResponse",
+     "int PhysicalResponse(int moveType, int massType, double massEventActor, double massCollideActor, double "
+     "eventVelocityMultiplier, double collideVelocityMultiplier);",
+     VEK_GAME_MODE_INT(bodies().PhysicalResponse(argInt(1), argInt(2), argDouble(3), argDouble(4), argDouble(5),
+                                                 argDouble(6)))},
+};
+
+#undef VEK_GAME_MODE_INT
+
+// The record of a clone name ("ball.2") or a plain name; the invalid-actor
+// record for none or a special name.
+Value* getcloneBuiltin(Value* r)
+{
+    if (!inGameMode()) return resultPointer(r, nullPointer());
+    std::string name;
+    Actor* a = argText(1, name) ? actorRegistry().GetActor(vekString(name.c_str())) : nullptr;
+    if (!a || isActorCode(a) || !a->vars) return resultPointer(r, recordPointer(scriptState().invalid));
+    touchActor(a);
+    return resultPointer(r, recordPointer(a->vars));
+}
+
+// The new actor is the newest clone of its name.
+Value* createActorBuiltin(Value* r)
+{
+    if (!inGameMode()) return resultPointer(r, nullPointer());
+    const vekString name = argName(1);
+    const int made = bodies().CreateActor(name, argName(2), argName(3), argName(4), argInt(5), argInt(6),
+                                          argInt(7) != 0);
+    const GlDynArray<Actor*>* clones = made ? actorRegistry().Clones(name) : nullptr;
+    Actor* a = clones && clones->Count() > 0 ? clones->At(clones->Count() - 1) : nullptr;
+    if (!a || !a->vars) return resultPointer(r, recordPointer(scriptState().invalid));
+    touchActor(a);
+    return resultPointer(r, recordPointer(a->vars));
+}
+
+const stBuiltinRow kActorRows[] = {
+    {"getclone", "Actor *getclone(char *cloneName);", getcloneBuiltin},
+    {"CreateActor",
+     "Actor *CreateActor(char *creatorName, char *animationName, char *parentName, char *pathName, int xpos, int "
+     "ypos, int absolutePosition);",
+     createActorBuiltin},
+};
+
+}  // namespace
+
+void registerActorApiBuiltins()
+{
+    registerRows(kRows);
+}
+
+void registerActorBuiltins()
+{
+    registerRows(kActorRows);
+}

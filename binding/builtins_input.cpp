@@ -1,0 +1,75 @@
+// The keyboard and the event actor's animations.
+#include "binding/builtins.h"
+#include "runtime/action_execute.h"
+#include "runtime/actor.h"
+#include "runtime/gamecontrol.h"
+#include <SDL.h>
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+stStaticResult keyState{440};
+stStaticResult keyText{256};
+stStaticResult animationName{36};
+
+Value* getKeyStateBuiltin(Value* r)
+{
+    if (!inGameMode()) return resultPointer(r, nullPointer());
+    char* bytes = staticBytes(keyState);
+    if (!bytes) return resultPointer(r, nullPointer());
+    std::memset(bytes, 0, keyState.size);
+    int count = 0;
+    const Uint8* keys = SDL_GetKeyState(&count);
+    if (keys && count > 0) std::memcpy(bytes, keys, size_t(count) < keyState.size ? size_t(count) : keyState.size);
+    return resultBuffer(r, keyState);
+}
+
+Value* getLastKeyBuiltin(Value* r)
+{
+    if (!inGameMode() || gameControl->lastKeys.empty()) return resultInt(r, 0);
+    return resultInt(r, gameControl->lastKeys.front());
+}
+
+Value* getKeyTextBuiltin(Value* r)
+{
+    if (!inGameMode()) return resultPointer(r, nullPointer());
+    const int32_t key = argInt(1);
+    const char* name = SDL_GetKeyName(SDLKey(key < 0 ? 0 : key));
+    std::string text = name ? name : "";
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return resultText(r, keyText, text);
+}
+
+Value* getAnimIndexBuiltin(Value* r)
+{
+    Actor* actor = currentEventActor();
+    std::string name;
+    if (!inGameMode() || !actor || !argText(1, name)) return resultInt(r, -1);
+    return resultInt(r, actor->GetAnimIndex(vekString(name.c_str())));
+}
+
+Value* getAnimNameBuiltin(Value* r)
+{
+    if (!inGameMode()) return resultPointer(r, nullPointer());
+    Actor* actor = currentEventActor();
+    const int32_t index = argInt(1);
+    vekString name = actor && index >= 0 ? actor->GetAnimName(index + 2) : vekString("");
+    return resultText(r, animationName, name.GetCharBuf());
+}
+
+const stBuiltinRow kRows[] = {
+    {"GetKeyState", "char *GetKeyState(void);", getKeyStateBuiltin},
+    {"getLastKey", "int getLastKey(void);", getLastKeyBuiltin},
+    {"getKeyText", "char *getKeyText(int key);", getKeyTextBuiltin},
+    {"getAnimIndex", "int getAnimIndex(char *animName);", getAnimIndexBuiltin},
+    {"getAnimName", "char *getAnimName(int animIndex);", getAnimNameBuiltin},
+};
+
+}  // namespace
+
+void registerInputBuiltins()
+{
+    registerRows(kRows);
+}

@@ -1,0 +1,258 @@
+#include "binding/script.h"
+#include "binding/global_code.h"
+#include "binding/script_api.h"
+#include "binding/script_state.h"
+#include "interpreter/interpreter.h"
+#include "runtime/actor_kinds.h"
+#include "runtime/actor_registry.h"
+#include "runtime/frame_tick.h"
+#include "runtime/gamecontrol.h"
+#include "runtime/record_reader.h"
+#include "sprite/data_string.h"
+#include <SDL_mixer.h>
+#include <map>
+#include <set>
+#include <string>
+
+namespace {
+
+std::map<std::string, Script*>& scriptMap()
+{
+    static std::map<std::string, Script*> map;
+    return map;
+}
+
+std::string key(vekString name)
+{
+    return name.GetCharBuf();
+}
+
+std::string plain(vekString s)
+{
+    return s.GetCharBuf();
+}
+
+bool isCondition(const std::string& text)
+{
+    const size_t semicolon = text.find(';');
+    if (semicolon == std::string::npos || semicolon + 1 != text.size()) return false;
+    return text.find('>') != std::string::npos || text.find('<') != std::string::npos ||
+           text.find("==") != std::string::npos;
+}
+
+uint32_t nameCounter = 0;
+
+}  // namespace
+
+Script* findScript(const vekString& name)
+{
+    auto it = scriptMap().find(key(name));
+    return it == scriptMap().end() ? nullptr : it->second;
+}
+
+void addScript(Script* script)
+{
+    Script*& slot = scriptMap()[key(script->functionName)];
+    if (slot && slot != script) delete slot;
+    slot = script;
+}
+
+void forgetScript(const vekString& name)
+{
+    auto it = scriptMap().find(key(name));
+    if (it == scriptMap().end()) return;
+    Script* script = it->second;
+    scriptMap().erase(it);
+    delete script;
+}
+
+void deleteScripts()
+{
+    std::map<std::string, Script*> taken;
+    taken.swap(scriptMap());
+    for (auto& entry : taken) delete entry.second;
+}
+
+uint32_t scriptCount()
+{
+    return uint32_t(scriptMap().size());
+}
+
+std::vector<Script*> allScripts()
+{
+    std::vector<Script*> out;
+    for (auto& entry : scriptMap()) out.push_back(entry.second);
+    return out;
+}
+
+Script::Script()
+{
+    registerScriptApi();
+    if (scriptState().cells) scriptState().cells->conditionalResult = 0;
+}
+
+Script::~Script()
+{
+    removeSymbolIfDefined(plain(functionName).c_str());
+    if (gameControl && gameControl->clearingActors)
+        for (int32_t i = 0; i < referencedNames.Count(); ++i)
+            removeSymbolIfDefined(plain(referencedNames.At(i)).c_str());
+    deleteCodeBlock(code);
+    scriptState().output.clear();
+}
+
+bool Script::Load(uint32_t version, Script* script, SDL_RWops* stream)
+{
+    RecordReader in(stream, "script");
+    if (version >= 2) {
+        script->functionName = in.vstring();
+        script->text = in.vstring();
+        if (version > 8) {
+            const uint32_t count = in.u32();
+            for (uint32_t i = 0; i < count && in.ok(); ++i) {
+                vekString name;
+                if (!readDataString(stream, name)) return in.fail("truncated");
+                script->referencedNames.PushBack(name);
+            }
+        }
+    } else {
+        auto bytes = [&](uint16_t n) {
+            std::string s(n, '\0');
+            if (n && SDL_RWread(stream, &s[0], 1, n) != n) in.fail("truncated");
+            return s;
+        };
+        script->functionName = vekString(("ex" + bytes(in.u16())).c_str());
+        std::string text;
+        for (uint16_t lines = in.u16(), i = 0; i < lines && in.ok(); ++i) {
+            std::string line = bytes(in.u16());
+            for (char& c : line)
+                if (c == '_') c = '.';
+            text += line + ";\n";
+        }
+        script->text = vekString(text.c_str());
+        for (uint16_t n = in.u16(), i = 0; i < n && in.ok(); ++i) {
+            bytes(in.u16());
+            in.u32();
+        }
+        for (uint16_t n = in.u16(), i = 0; i < n && in.ok(); ++i) bytes(in.u16());
+        in.u32();
+    }
+    in.u8();
+    return in.ok();
+}
+
+Script* Script::LoadFromGame(const vekString& name)
+{
+    uint32_t offset = 0;
+    if (!gameControl || !gameControl->gameStream || !gameControl->scriptIndex.FindValue(name, offset))
+        return nullptr;
+    SDL_RWops* stream = gameControl->gameStream;
+    const int here = SDL_RWtell(stream);
+    Script* script = nullptr;
+    if (SDL_RWseek(stream, int(offset), RW_SEEK_SET) == int(offset)) {
+        script = new Script();
+        if (Load(gameControl->dataVersion, script, stream) && script->functionName.GetLength() > 0) {
+            addScript(script);
+            if (!Compile(script, true)) {
+                rebuildGlobalCode();
+                Compile(script, true);
+            }
+        } else {
+            delete script;
+            script = nullptr;
+        }
+    }
+    SDL_RWseek(stream, here, RW_SEEK_SET);
+    return script;
+}
+
+bool Script::Compile(Script* script, bool namesKnown)
+{
+    const vekString text = script->text;
+    const bool condition = isCondition(plain(text));
+    CompileFunction(script, text, condition, namesKnown);
+    if (!scriptState().output.empty() && condition) CompileFunction(script, text, false, namesKnown);
+    const bool clean = scriptState().output.empty();
+    scriptState().output.clear();
+    return clean;
+}
+
+bool Script::CompileFunction(Script* script, const vekString& text, bool asCondition, bool namesKnown)
+{
+    ScriptBindingState& s = scriptState();
+    if (!registerScriptApi()) return false;
+    if (script->functionName.GetLength() == 0) script->functionName = MakeFunctionName();
+    const std::string name = plain(script->functionName);
+    removeSymbolIfDefined(name.c_str());
+    script->text = text;
+    const std::string body = plain(text);
+    script->variableFlags = 0;
+    if (body.find("width") != std::string::npos || body.find("height") != std::string::npos)
+        script->variableFlags |= kUsesSize;
+    if (body.find("angle") != std::string::npos) script->variableFlags |= kUsesAngle;
+    if (body.find("directional_velocity") != std::string::npos) script->variableFlags |= kUsesDirectionalVelocity;
+    if (namesKnown)
+        for (int32_t i = 0; i < script->referencedNames.Count(); ++i) {
+            const std::string actor = plain(script->referencedNames.At(i));
+            if (!isGlobalDeclared(actor.c_str())) bindActorName(actor.c_str(), s.placeholder);
+        }
+
+    deleteCodeBlock(script->code);
+    script->code = nullptr;
+    collectScriptOutput();
+    s.output.clear();
+    if (isScriptIdentifier(name.c_str())) {
+        const std::string source =
+            "void " + name + "() {" + (asCondition ? "conditionalResult = " : "") + body + "\n}";
+        startCodeCapture();
+        compileText(source.c_str());
+        stopCodeCapture();
+        script->code = takeOptimisedCode();
+    } else {
+        s.output = "Error: bad script name";
+    }
+    script->compiled = s.output.empty() || s.output.find("Error") == std::string::npos;
+    if (!script->compiled) {
+        deleteCodeBlock(script->code);
+        script->code = nullptr;
+    }
+    if (!namesKnown) FindReferencedActors(script);
+    return script->compiled;
+}
+
+vekString Script::MakeFunctionName()
+{
+    char name[64];
+    SDL_snprintf(name, sizeof name, "ex%u%u%u", frameCounter, gameClock ? gameClock() : 0u,
+                 scriptCount() + ++nameCounter);
+    return vekString(name);
+}
+
+void Script::FindReferencedActors(Script* script)
+{
+    script->referencedNames.Clear();
+    const std::string body = plain(script->text);
+    std::set<std::string> seen;
+    if (gameControl)
+        for (auto* names : {&gameControl->aliveNames, &gameControl->definedNames}) {
+            auto** nodes = names->GetNodeArray();
+            for (int32_t i = 0; nodes[i]; ++i) {
+                if (isActorCode(nodes[i]->value)) continue;
+                const std::string actor = plain(nodes[i]->key);
+                if (!actor.empty() && body.find(actor) != std::string::npos && seen.insert(actor).second)
+                    script->referencedNames.PushBack(nodes[i]->key);
+            }
+        }
+    for (const char* special : {"collide", "creator", "parent"})
+        if (body.find(special) != std::string::npos) script->referencedNames.PushBack(vekString(special));
+}
+
+int32_t scriptConditionalResult()
+{
+    return scriptState().cells ? scriptState().cells->conditionalResult : 0;
+}
+
+void Script::Run(Script* script)
+{
+    if (script->code) runCodeBlock(script->code);
+}

@@ -1,0 +1,97 @@
+#include "interpreter/interpreter.h"
+#include "interpreter/clib/clib_math.h"
+#include "interpreter/clib/clib_stdio.h"
+#include "interpreter/clib/clib_stdlib.h"
+#include "interpreter/clib/clib_string.h"
+#include "interpreter/front/preprocessor.h"
+#include "interpreter/vm/code.h"
+#include "interpreter/vm/compile.h"
+#include "interpreter/vm/env.h"
+#include "interpreter/vm/memory.h"
+#include "interpreter/vm/optimiser.h"
+#include "interpreter/vm/symbols.h"
+#include "interpreter/vm/vm.h"
+#include <new>
+
+void registerCLibrary()
+{
+    registerMathBuiltins();
+    registerStdioBuiltins();
+    registerStdlibBuiltins();
+    registerStringBuiltins();
+}
+
+bool isGlobalDeclared(const char* name)
+{
+    const SymbolEntry* s = lookupSymbol(name, kNameSpaceIdentifiers);
+    return s && symbolKind(s) != kKindIdentifier;
+}
+
+int32_t globalCellOf(const char* name)
+{
+    const SymbolEntry* s = lookupSymbol(name, kNameSpaceIdentifiers);
+    if (!s || !interpreterEnv || s->level != 1 || s->hostBuiltin || s->code) return -1;
+    const int32_t kind = symbolKind(s);
+    if (kind < 0 || kind == kKindIdentifier || kind == kKindFunction || kind == kKindPrototype) return -1;
+    if (s->value.i < 0 || static_cast<uint32_t>(s->value.i) >= interpreterEnv->globals.top) return -1;
+    return s->value.i;
+}
+
+void setGlobalCellPointer(int32_t cell, SafePointer p)
+{
+    if (!interpreterEnv || cell < 0 || static_cast<uint32_t>(cell) >= interpreterEnv->globals.top) return;
+    interpreterEnv->globals.cells()[cell].value.p = p;
+}
+
+SafePointer globalCellPointer(int32_t cell)
+{
+    if (!interpreterEnv || cell < 0 || static_cast<uint32_t>(cell) >= interpreterEnv->globals.top)
+        return nullPointer();
+    return interpreterEnv->globals.cells()[cell].value.p;
+}
+
+CodeBlock* takeOptimisedCode()
+{
+    CodeBlock taken;
+    if (!takeCapturedCode(&taken)) return nullptr;
+    CodeBlock* block = new (std::nothrow) CodeBlock(taken);
+    if (!block) {
+        freeCodeBlock(&taken);
+        return nullptr;
+    }
+    optimiseCode(block);
+    return block;
+}
+
+bool runCodeBlock(CodeBlock* block)
+{
+    if (!block || !interpreterEnv) return false;
+    InterpreterEnv* env = interpreterEnv;
+    const CodeBlock saved = env->code;
+    env->code = *block;
+    bool ran = false;
+    try {
+        ran = runCode();
+    } catch (...) {
+        ran = false;
+    }
+    // The run may have validated the block: keep what it learnt.
+    block->validated = env->code.validated;
+    env->code = saved;
+    return ran;
+}
+
+void deleteCodeBlock(CodeBlock* block)
+{
+    if (!block) return;
+    freeCodeBlock(block);
+    delete block;
+}
+
+void removeScriptUnit(const char* unitName)
+{
+    if (!unitName || !*unitName || findUnitName(unitName) < 0) return;
+    removeUnitSymbols(unitName);
+    removeUnitMacros(unitName);
+    removeUnitName(unitName);
+}

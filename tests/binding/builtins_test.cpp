@@ -1,0 +1,205 @@
+// The script API as scripts see it: its constants, and every built-in
+// called from a script, refused outside game mode and at work inside.
+#include "runtime/action_execute.h"
+#include "sprite/image.h"
+#include "tests/binding/script_fixture.h"
+#include <cmath>
+
+namespace {
+
+// The bodies of the built-in actions, recording the calls they receive.
+struct RecordingBodies : ActionBodies {
+    std::vector<std::string> calls;
+    std::string say(const std::string& what)
+    {
+        calls.push_back(what);
+        return what;
+    }
+    static std::string t(vekString s) { return s.GetCharBuf(); }
+    int ChangeAnimation(const vekString& a, const vekString& n, int s) override
+    {
+        say("ChangeAnimation " + t(a) + " " + t(n) + " " + std::to_string(s));
+        return 1;
+    }
+    int DestroyActor(const vekString& a) override
+    {
+        say("DestroyActor " + t(a));
+        return 1;
+    }
+    int MoveTo(const vekString& a, double x, double y, double v, const vekString& rel, const vekString& obstacle) override
+    {
+        say("MoveTo " + t(a) + " " + std::to_string(int(x)) + " " + std::to_string(int(y)) + " " +
+            std::to_string(int(v)) + " " + t(rel) + " [" + t(obstacle) + "]");
+        return 1;
+    }
+    int PlaySound(const vekString& f, int loops, int pan, double volume) override
+    {
+        say("PlaySound " + t(f) + " " + std::to_string(loops) + " " + std::to_string(pan) + " " +
+            std::to_string(int(volume * 100)));
+        return 3;
+    }
+    int CreateActor(const vekString& a, const vekString&, const vekString&, const vekString&, int32_t x, int32_t y,
+                    bool) override
+    {
+        say("CreateActor " + t(a));
+        Actor* made = new ActorEdit(a, nullptr, false, ACTOR_TYPE_CANVAS, 4, 4);
+        made->vars->x = x;
+        made->vars->y = y;
+        made->ApplyScriptVars(-1);
+        return 1;
+    }
+};
+
+class Builtins : public ScriptFixture {
+protected:
+    void SetUp() override
+    {
+        ScriptFixture::SetUp();
+        setActionBodies(&bodies);
+        ball = actor("ball");
+    }
+    void TearDown() override
+    {
+        setActionBodies(nullptr);
+        game->gameMode = 0;
+        ScriptFixture::TearDown();
+    }
+    // Runs `textNumber = <expression>;` on the ball and gives textNumber.
+    double value(const std::string& expression)
+    {
+        Script* s = compile("textNumber = " + expression + ";");
+        EXPECT_TRUE(s->compiled) << expression << ": " << scriptState().output;
+        ball->vars->textNumber = -12345;
+        EXPECT_TRUE(Script::Execute(s, ball, nullptr));
+        return ball->vars->textNumber;
+    }
+
+    RecordingBodies bodies;
+    Actor* ball = nullptr;
+};
+
+TEST_F(Builtins, TheApiDeclaresItsConstants)
+{
+    EXPECT_EQ(value("KEY_GP2X_BUTTON_A"), 429);
+    EXPECT_EQ(value("KEY_z"), 122);
+    EXPECT_EQ(value("KEY_F15"), 296);
+    EXPECT_EQ(value("KEY_POCKET_AUX8"), 415);
+    EXPECT_EQ(value("KEY_PAD_9"), 265);
+    EXPECT_EQ(value("EVENTALL"), -1);
+    EXPECT_EQ(value("PI"), 3.141593);
+    EXPECT_EQ(value("vekMaxGameMem > 0"), 1);
+    EXPECT_EQ(value("true + CLONE_NAME"), 43);
+    EXPECT_EQ(value("sizeof(Actor)"), double(kActorRecordSize));
+}
+
+TEST_F(Builtins, Mathematics)
+{
+    const struct {
+        const char* call;
+        double result;
+    } cases[] = {
+        {"round(2.5)", 3},          {"round(-2.5)", -2},         {"round(-2.6)", -3},
+        {"direction(0, 0, 0, -10)", 90}, {"direction(0, 0, -10, 0)", 180}, {"direction(0, 0, 10, 10)", 315},
+        {"direction(3, 3, 3, 3)", 0},  {"distance(0, 0, 3, 4)", 5},   {"min(1, 2)", 1},
+        {"max(1, 2)", 2},           {"abs(-2.5)", 2.5},          {"sign(-3)", -1},
+        {"sign(0)", 0},             {"radtodeg(PI)", 180.0 * 3.141593 / (4 * std::atan(1.0))},
+        {"degtorad(180)", 4 * std::atan(1.0)},
+        {"rand(0)", 0},
+    };
+    for (const auto& c : cases) EXPECT_NEAR(value(c.call), c.result, 1e-9) << c.call;
+    const double r = value("rand(10)");
+    EXPECT_GE(r, 0);
+    EXPECT_LE(r, 10);
+}
+
+TEST_F(Builtins, VectorAddWritesThroughItsPointers)
+{
+    Script* s = compile("double a = 0, m = 3; vectoradd(&a, &m, 90, 4); x = a; y = m;");
+    ASSERT_TRUE(Script::Execute(s, ball, nullptr)) << scriptState().output;
+    EXPECT_NEAR(ball->vars->y, 5, 1e-9);
+    // Up the screen and to the right.
+    EXPECT_NEAR(ball->vars->x, std::atan2(4, 3) * 180 / (4 * std::atan(1.0)), 1e-9);
+}
+
+// Each built-in of the game-mode rule: what it yields with game mode off,
+// and whether the body ran with game mode on.
+TEST_F(Builtins, GameModeRule)
+{
+    const struct {
+        const char* call;
+        double off;
+        const char* body;  // the body's record with game mode on, or null
+    } cases[] = {
+        {"ChangeAnimation(\"ball\", \"walk\", 1)", 0, "ChangeAnimation ball walk 1"},
+        {"DestroyActor(\"ball\")", 0, "DestroyActor ball"},
+        {"MoveTo(\"ball\", 10, 20, 5, \"wall\", \"rock\")", 0, "MoveTo ball 10 20 5 wall []"},
+        {"PlaySound(\"a.wav\", 0.5, 2)", 0, "PlaySound a.wav 2 0 50"},
+        {"PlaySound2(\"a.wav\", 0.5, 2, -1)", 0, "PlaySound a.wav 2 -255 50"},
+        {"ExitGame()", 0, nullptr},
+        {"getLastKey()", 0, nullptr},
+        {"getAnimIndex(\"walk\")", -1, nullptr},
+        {"getKeyText(97) == 0", 1, nullptr},
+        {"GetKeyState() == 0", 1, nullptr},
+        {"getAnimName(0) == 0", 1, nullptr},
+        {"getclone(\"ball\") == 0", 1, nullptr},
+        {"CreateActor(\"rock\", \"\", \"\", \"\", 1, 2, 1) == 0", 1, nullptr},
+        {"ChangeTransparency(\"ball\", 0.5) + CollisionState(\"ball\", 1) + VisibilityState(\"ball\", 1)", 0,
+         nullptr},
+        {"ChangePath(\"ball\", \"p\", 0) + FollowMouse(\"ball\", 0) + ChangeParent(\"ball\", \"wall\")", 0, nullptr},
+        {"SendActivationEvent(\"ball.0\") + ChangeCursor(\"ball\", \"c\", 1, 1, 0, 0) + ToAnteriorPosition(\"ball\")",
+         0, nullptr},
+        {"CreateTimer(\"ball\", \"t\", 10) + DestroyTimer(\"t\") + ChangeZDepth(\"ball\", 0.5)", 0, nullptr},
+        {"EventEnable(\"ball\", EVENTALL) + EventDisable(\"ball\", EVENTKEYDOWN)", 0, nullptr},
+        {"PhysicalResponse(0, 3, 1, 1, 1, 1) + PlayMusic(\"m.ogg\", 1, 1) + PlayMusic2(\"m.ogg\", 1, 1, 0)", 0,
+         nullptr},
+    };
+    for (const auto& c : cases) EXPECT_EQ(value(c.call), c.off) << c.call;
+    EXPECT_TRUE(bodies.calls.empty());
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+    }
+    EXPECT_EQ(value("getTime().year > 2000"), 1);
+
+    game->gameMode = 1;
+    for (const auto& c : cases) {
+        if (!c.body) continue;
+        bodies.calls.clear();
+        value(c.call);
+        ASSERT_EQ(bodies.calls.size(), 1u) << c.call;
+        EXPECT_EQ(bodies.calls[0], c.body);
+    }
+    EXPECT_EQ(value("ExitGame()"), 1);
+    ASSERT_EQ(SDL_PollEvent(&e), 1);
+    EXPECT_EQ(e.type, SDL_QUIT);
+    EXPECT_EQ(value("strlen(getKeyText(97))"), 1);
+    EXPECT_EQ(value("getKeyText(97)[0]"), 'A');
+}
+
+TEST_F(Builtins, ActorsAScriptReachesThroughPointersAreApplied)
+{
+    Actor* paddle = actor("paddle");
+    game->gameMode = 1;
+    Script* s = compile("Actor *p = getclone(\"paddle\"); Actor *r; p->x = x + 5; r = CreateActor(\"rock\", \"\", "
+                        "\"\", \"\", 1, 2, 1); r->y = r->y + 10; textNumber = getclone(\"nobody\")->cloneindex;");
+    ASSERT_TRUE(s->compiled) << scriptState().output;
+    ball->vars->x = 3;
+    ASSERT_TRUE(Script::Execute(s, ball, nullptr));
+    EXPECT_EQ(paddle->vars->x, 8);
+    EXPECT_EQ(paddle->GetImage()->Transform().x, toFixed(8));
+    const GlDynArray<Actor*>* rocks = actorRegistry().Clones(vekString("rock"));
+    ASSERT_TRUE(rocks && rocks->Count() == 1);
+    EXPECT_EQ(rocks->At(0)->vars->y, 12);
+    EXPECT_EQ(ball->vars->textNumber, -1);
+}
+
+TEST_F(Builtins, TextArgumentsStayInsideTheirObjects)
+{
+    game->gameMode = 1;
+    // A text with no terminator inside its array is refused, not read on.
+    Script* s = compile("char t[4]; t[0] = 'b'; t[1] = 'a'; t[2] = 'l'; t[3] = 'l'; DestroyActor(t);");
+    ASSERT_TRUE(Script::Execute(s, ball, nullptr)) << scriptState().output;
+    ASSERT_EQ(bodies.calls.size(), 1u);
+    EXPECT_EQ(bodies.calls[0], "DestroyActor ");
+}
+
+}  // namespace

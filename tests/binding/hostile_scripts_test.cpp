@@ -1,0 +1,58 @@
+// Hostile scripts through the binding: each must leave the player standing
+// and keep to the script space and the game's folder.
+#include "tests/binding/script_fixture.h"
+#include <cstdio>
+#include <string>
+
+namespace {
+
+class HostileScripts : public ScriptFixture {};
+
+TEST_F(HostileScripts, NeverCrashThePlayer)
+{
+    Actor* ball = actor("ball");
+    Actor* wall = actor("wall");
+    game->gameMode = 1;
+    game->homeDirectory = dir.path();
+    const char* scripts[] = {
+        // Writes beyond an actor's record and through forged pointers.
+        "char *p = (char *)&collide; p[100000] = 1; memset(p, 7, 1000000);",
+        "Actor *a = (Actor *)12345; a->x = 1; x = a->y;",
+        "int *q = (int *)0; *q = 3;",
+        "char *t = text; strcpy(t, \"0123456789012345678901234567890123456789012345678901234567890123456789"
+        "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789"
+        "01234567890123456789012345678901234567890123456789012345678901234567890123456789\");",
+        // Pointers kept after the actor they reached is gone.
+        "Actor *w = getclone(\"wall\"); DestroyActor(\"wall\"); w->x = 5;",
+        "Actor *n = getclone(\"nobody\"); strcpy(n->text, \"x\"); n->x = 3;",
+        // Huge allocations and deep recursion.
+        "char *m = malloc(2000000000); if (m) m[0] = 1;",
+        "double *d = calloc(100000000, 100); if (d) d[5] = 1;",
+        "int f(int n) { return n ? f(n - 1) + 1 : 0; } x = f(100000);",
+        // Files outside the game's folder.
+        "FILE *h = fopen(\"../escape.txt\", \"w\"); if (h) { fprintf(h, \"out\"); fclose(h); }",
+        "FILE *h = fopen(\"/tmp/vek_absolute.txt\", \"w\"); if (h) fclose(h);",
+        // Out-arguments that point nowhere.
+        "vectoradd((double *)4, (double *)8, 1, 2); screen_to_actor(0, 0);",
+        "getAllActorsInCollision(\"ball\", (int *)0);",
+        "sprintf((char *)16, \"%d\", 5);",
+    };
+    for (const char* s : scripts) {
+        SCOPED_TRACE(s);
+        Script* script = compile(s);
+        Script::Execute(script, ball, wall);
+        closeScriptFiles();
+    }
+    game->gameMode = 0;
+    // Both files stayed in the game's folder, under their own names.
+    for (const char* kept : {"/escape.txt", "/vek_absolute.txt"}) {
+        FILE* f = std::fopen((dir.path() + kept).c_str(), "r");
+        EXPECT_NE(f, nullptr) << kept;
+        if (f) std::fclose(f);
+    }
+    FILE* escaped = std::fopen("/tmp/vek_absolute.txt", "r");
+    EXPECT_EQ(escaped, nullptr);
+    if (escaped) std::fclose(escaped);
+}
+
+}  // namespace

@@ -1,0 +1,365 @@
+// Scripts end to end on actors: compile, bind, run, apply.
+#include "binding/global_code.h"
+#include "runtime/action_table.h"
+#include <SDL_mixer.h>
+#include <cstdio>
+#include "tests/support/script_writer.h"
+#include "sprite/image.h"
+#include "tests/binding/script_fixture.h"
+#include <cmath>
+
+namespace {
+
+using Scripts = ScriptFixture;
+
+TEST_F(Scripts, AScriptChangesItsEventActor)
+{
+    Actor* ball = actor("ball");
+    Script* s = compile("x = 10; y = 20.5; r = 7; textNumber = 3;");
+    ASSERT_TRUE(s->compiled) << scriptState().output;
+    ASSERT_TRUE(Script::Execute(s, ball, nullptr));
+    EXPECT_EQ(ball->vars->x, 10);
+    EXPECT_EQ(ball->vars->y, 20.5);
+    EXPECT_EQ(ball->GetImage()->Transform().x, toFixed(10));
+    EXPECT_EQ(ball->GetImage()->Transform().y, toFixed(20.5));
+    EXPECT_FALSE(ball->Has(ACTOR_IN_SCRIPT));
+    // A second run sees what the first left.
+    Script* more = compile("x = x + 1;");
+    ASSERT_TRUE(Script::Execute(more, ball, nullptr));
+    EXPECT_EQ(ball->vars->x, 11);
+}
+
+TEST_F(Scripts, ConditionsAndStatements)
+{
+    const struct {
+        const char* text;
+        double x;
+        int result;
+        bool clean;
+    } cases[] = {
+        {"x > 100;", 150, 1, true},
+        {"x > 100;", 50, 0, true},
+        {"x = 100;", 0, 0, true},
+        // Its first ';' is its last character and it holds '>': tried as a
+        // condition, it fails and compiles as statements.
+        {"if (x > 100) y = 5;", 150, 0, true},
+        {"x = ;", 0, 0, false},
+    };
+    Actor* ball = actor("ball");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        bool clean = false;
+        Script* s = compile(c.text, {}, &clean);
+        EXPECT_EQ(clean, c.clean) << scriptState().output;
+        EXPECT_EQ(s->compiled, c.clean);
+        ball->vars->x = c.x;
+        ball->vars->y = 0;
+        EXPECT_EQ(Script::Execute(s, ball, nullptr), c.clean);
+        if (!c.clean) continue;
+        EXPECT_EQ(scriptConditionalResult(), c.result);
+        if (std::string(c.text).rfind("if", 0) == 0) {
+            EXPECT_EQ(ball->vars->y, 5);
+        }
+    }
+}
+
+TEST_F(Scripts, NamedActorsAreReadAndWritten)
+{
+    Actor* ball = actor("ball");
+    Actor* paddle = actor("paddle");
+    paddle->vars->x = 30;
+    paddle->vars->xvelocity = 2.5;
+    paddle->ApplyScriptVars(-1);
+    Script* s = compile("x = paddle.x + paddle.xvelocity; paddle.y = 7;");
+    ASSERT_TRUE(s->compiled) << scriptState().output;
+    ASSERT_EQ(s->referencedNames.Count(), 1);
+    ASSERT_TRUE(Script::Execute(s, ball, nullptr));
+    EXPECT_EQ(ball->vars->x, 32.5);
+    EXPECT_EQ(paddle->vars->y, 7);
+    EXPECT_EQ(paddle->GetImage()->Transform().y, toFixed(7));
+}
+
+TEST_F(Scripts, AMissingActorReadsZeroEveryRun)
+{
+    Actor* ball = actor("ball");
+    // A stored script names an actor that does not exist.
+    Script* s = compile("ghost.x = ghost.x + 5; x = ghost.x;", {"ghost"});
+    ASSERT_TRUE(s->compiled) << scriptState().output;
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_TRUE(Script::Execute(s, ball, nullptr));
+        EXPECT_EQ(ball->vars->x, 5);
+    }
+}
+
+TEST_F(Scripts, CollideIsTheCollideActorOrNothing)
+{
+    Actor* ball = actor("ball");
+    Actor* wall = actor("wall");
+    wall->vars->x = 40;
+    wall->ApplyScriptVars(-1);
+    Script* s = compile("x = collide.x; collide.y = 3;");
+    ASSERT_TRUE(s->compiled) << scriptState().output;
+    ASSERT_TRUE(Script::Execute(s, ball, wall));
+    EXPECT_EQ(ball->vars->x, 40);
+    EXPECT_EQ(wall->vars->y, 3);
+    ASSERT_TRUE(Script::Execute(s, ball, nullptr));
+    EXPECT_EQ(ball->vars->x, 0);
+}
+
+TEST_F(Scripts, WidthIsRefreshedOnlyForScriptsThatNameIt)
+{
+    Actor* ball = actor("ball");
+    ball->vars->width = 0;
+    Script* other = compile("x = 1;");
+    ASSERT_TRUE(Script::Execute(other, ball, nullptr));
+    EXPECT_EQ(ball->vars->width, 0);
+    Script* s = compile("x = width;");
+    EXPECT_EQ(s->variableFlags & kUsesSize, kUsesSize);
+    ASSERT_TRUE(Script::Execute(s, ball, nullptr));
+    EXPECT_EQ(ball->vars->width, 8);
+    EXPECT_EQ(ball->vars->x, 8);
+}
+
+// Built-ins the next tests call in the middle of a run.
+Script* innerScript = nullptr;
+Actor* innerActor = nullptr;
+
+Value* runInner(Value* r)
+{
+    Script::Execute(innerScript, innerActor, nullptr);
+    return resultInt(r, 0);
+}
+
+Value* compileBroken(Value* r)
+{
+    // A unit that fails rolls back while the outer code runs.
+    Script broken;
+    broken.text = vekString("if (x > 1) y = ;");
+    Script::Compile(&broken, false);
+    compileText("int brokenUnit( { }");
+    return resultInt(r, 0);
+}
+
+TEST_F(Scripts, ANestedRunPutsTheOuterBindingsBack)
+{
+    registerBuiltin("runInner", runInner);
+    compileText("void runInner(void);");
+    Actor* ball = actor("ball");
+    Actor* wall = actor("wall");
+    Actor* other = actor("other");
+    innerActor = other;
+    innerScript = compile("x = 100; collide.x = 9;");
+    Script* outer = compile("double before = collide.x; x = 1; runInner(); x = x + 1; y = collide.x + before;");
+    ASSERT_TRUE(outer->compiled) << scriptState().output;
+    wall->vars->x = 4;
+    wall->ApplyScriptVars(-1);
+    ASSERT_TRUE(Script::Execute(outer, ball, wall));
+    EXPECT_EQ(ball->vars->x, 2);
+    EXPECT_EQ(ball->vars->y, 8);
+    EXPECT_EQ(other->vars->x, 100);
+    EXPECT_EQ(wall->vars->x, 4);
+}
+
+TEST_F(Scripts, ACompileThatFailsMidRunLeavesTheRunningCodeWhole)
+{
+    registerBuiltin("compileBroken", compileBroken);
+    compileText("void compileBroken(void);");
+    Actor* ball = actor("ball");
+    Script* s = compile("double a = 1.5; int i; int n = 0; for (i = 0; i < 3; i++) { compileBroken(); n = n + i; }"
+                        " x = a + n;");
+    ASSERT_TRUE(s->compiled) << scriptState().output;
+    ASSERT_TRUE(Script::Execute(s, ball, nullptr));
+    EXPECT_EQ(ball->vars->x, 4.5);
+}
+
+TEST_F(Scripts, StoredScriptsOfEveryLayout)
+{
+    auto u16 = [](std::vector<uint8_t>& b, uint16_t v) {
+        b.push_back(uint8_t(v));
+        b.push_back(uint8_t(v >> 8));
+    };
+    auto bytes = [&](std::vector<uint8_t>& b, const std::string& s) {
+        u16(b, uint16_t(s.size()));
+        b.insert(b.end(), s.begin(), s.end());
+    };
+    std::vector<uint8_t> old;
+    bytes(old, "12");
+    u16(old, 2);
+    bytes(old, "ball_x = 3");
+    bytes(old, "y = 1");
+    u16(old, 1);
+    bytes(old, "ignored");
+    old.insert(old.end(), {1, 2, 3, 4});
+    u16(old, 1);
+    bytes(old, "ignored");
+    old.insert(old.end(), {0, 0, 0, 0, 0});
+    for (size_t cut = 0; cut <= old.size(); ++cut) {
+        SDL_RWops* rw = SDL_RWFromConstMem(old.data(), int(cut));
+        Script s;
+        const bool ok = Script::Load(1, &s, rw);
+        SDL_RWclose(rw);
+        EXPECT_EQ(ok, cut == old.size()) << cut;
+        if (!ok) continue;
+        EXPECT_STREQ(s.functionName.GetCharBuf(), "ex12");
+        EXPECT_STREQ(s.text.GetCharBuf(), "ball.x = 3;\ny = 1;\n");
+    }
+}
+
+TEST_F(Scripts, GlobalCodeUnitsCompileReplaceAndUnload)
+{
+    Actor* ball = actor("ball");
+    ASSERT_TRUE(compileGlobalUnit(vekString("helpers"), vekString("double twice(double a) { return 2 * a; }")));
+    Script* s = compile("x = twice(4);");
+    ASSERT_TRUE(Script::Execute(s, ball, nullptr)) << scriptState().output;
+    EXPECT_EQ(ball->vars->x, 8);
+    // The unit again under its name: its function is replaced.
+    ASSERT_TRUE(compileGlobalUnit(vekString("helpers"), vekString("double twice(double a) { return 3 * a; }")));
+    Script* again = compile("x = twice(4);");
+    ASSERT_TRUE(Script::Execute(again, ball, nullptr));
+    EXPECT_EQ(ball->vars->x, 12);
+    EXPECT_FALSE(compileGlobalUnit(vekString("bad"), vekString("int broken( {")));
+    EXPECT_TRUE(globalUnitFailed(vekString("bad")));
+    unloadAllGlobalCode();
+    bool clean = true;
+    compile("x = twice(4);", {}, &clean);
+    EXPECT_FALSE(clean);
+}
+
+TEST_F(Scripts, UserActorVariablesBelongToEachActor)
+{
+    setUserActorVariables({{"score", 0}, {"label", 2}, {"speed", 1}});
+    Actor* ball = actor("ball");
+    Actor* paddle = actor("paddle");
+    EXPECT_GT(scriptState().blockSize, kActorRecordSize);
+    Script* s = compile("score = score + 5; speed = 1.25; strcpy(label, \"hi\"); paddle.score = sizeof(Actor);");
+    ASSERT_TRUE(s->compiled) << scriptState().output;
+    ASSERT_TRUE(Script::Execute(s, ball, nullptr));
+    ASSERT_TRUE(Script::Execute(s, ball, nullptr));
+    Script* read = compile("x = score; y = speed; textNumber = strlen(label);");
+    ASSERT_TRUE(Script::Execute(read, ball, nullptr)) << scriptState().output;
+    EXPECT_EQ(ball->vars->x, 10);
+    EXPECT_EQ(ball->vars->y, 1.25);
+    EXPECT_EQ(ball->vars->textNumber, 2);
+    ASSERT_TRUE(Script::Execute(read, paddle, nullptr));
+    EXPECT_EQ(paddle->vars->x, double(scriptState().blockSize));
+    setUserActorVariables({});
+    EXPECT_EQ(scriptState().blockSize, kActorRecordSize);
+}
+
+}  // namespace
+
+namespace {
+
+// Scripts stored in the game data, read on demand by name.
+class StoredScripts : public ScriptFixture {
+protected:
+    void SetUp() override
+    {
+        ScriptFixture::SetUp();
+        testdata::enterDefinitionSettings(era);
+        game->dataVersion = era.definitionVersion;
+        installScriptBinding();
+        setGameWorld(&scripted);
+    }
+    void TearDown() override
+    {
+        deleteScripts();
+        if (game->gameStream) SDL_RWclose(game->gameStream);
+        game->gameStream = nullptr;
+        ScriptFixture::TearDown();
+    }
+    void store(const std::vector<testdata::ScriptDef>& defs)
+    {
+        for (const auto& d : defs) {
+            game->scriptIndex.Add(vekString(d.functionName.c_str()), uint32_t(data.size()));
+            std::vector<uint8_t> bytes = testdata::scriptRecord(era, d);
+            data.insert(data.end(), bytes.begin(), bytes.end());
+        }
+        game->gameStream = SDL_RWFromMem(data.data(), int(data.size()));
+    }
+    testdata::Era era{"2.1.5", 49};
+    std::vector<uint8_t> data;
+};
+
+TEST_F(StoredScripts, AStoredScriptLoadsCompilesAndMovesItsActor)
+{
+    Actor* ball = actor("ball");
+    Actor* wall = actor("wall");
+    wall->vars->x = 7;
+    wall->ApplyScriptVars(-1);
+    store({{"ex101", "x = wall.x * 2; y = 3; animindex = 0;", {"wall"}}, {"ex102", "x = ;", {}}});
+    Script* s = actionScripts.load(vekString("ex101"));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(actionScripts.find(vekString("ex101")), s);
+    EXPECT_EQ(actionScripts.load(vekString("ex101")), s);
+    ASSERT_TRUE(scriptHost()->runEventScript(s, ball, nullptr));
+    EXPECT_EQ(ball->vars->x, 14);
+    EXPECT_EQ(ball->vars->y, 3);
+    // One that does not compile is kept, and runs nothing.
+    Script* broken = actionScripts.load(vekString("ex102"));
+    ASSERT_NE(broken, nullptr);
+    EXPECT_FALSE(scriptHost()->runEventScript(broken, ball, nullptr));
+    EXPECT_EQ(actionScripts.load(vekString("ex999")), nullptr);
+    actionScripts.forget(vekString("ex101"));
+    EXPECT_EQ(actionScripts.find(vekString("ex101")), nullptr);
+    EXPECT_FALSE(isGlobalDeclared("ex101"));
+}
+
+TEST_F(StoredScripts, ScriptHostDeclaresNamesOnce)
+{
+    EXPECT_TRUE(scriptHost()->declareActor(vekString("spaceship")));
+    EXPECT_FALSE(scriptHost()->declareActor(vekString("spaceship")));
+    EXPECT_TRUE(gameWorld().hasSymbol(vekString("spaceship")));
+    // Names that are no identifiers are never formatted into source.
+    EXPECT_FALSE(scriptHost()->declareActor(vekString("x; int evil")));
+    EXPECT_FALSE(gameWorld().hasSymbol(vekString("evil")));
+    scriptHost()->removeActor(vekString("spaceship"));
+    EXPECT_FALSE(gameWorld().hasSymbol(vekString("spaceship")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Scripts, AScriptWritesAnotherActorsVariablesToAFileInTheGamesFolder)
+{
+    Actor* ball = actor("ball");
+    Actor* paddle = actor("paddle");
+    paddle->vars->x = 12.5;
+    paddle->vars->xvelocity = 0;
+    paddle->vars->yvelocity = -3;
+    setRecordName(paddle->vars->text, sizeof paddle->vars->text, "hello");
+    paddle->ApplyScriptVars(-1);
+    game->homeDirectory = dir.path();
+    Script* s = compile("FILE *f = fopen(\"../out.txt\", \"w\"); fprintf(f, \"%g %g %g %s\\n\", paddle.x, "
+                        "paddle.yvelocity, paddle.angle, paddle.text); fclose(f);");
+    ASSERT_TRUE(s->compiled) << scriptState().output;
+    ASSERT_TRUE(Script::Execute(s, ball, nullptr));
+    FILE* f = std::fopen((dir.path() + "/out.txt").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char line[100] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+    std::fclose(f);
+    EXPECT_STREQ(line, "12.5 -3 90 hello\n");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Scripts, MusicVolumeFollowsTheScript)
+{
+    ASSERT_EQ(Mix_OpenAudio(22050, AUDIO_S16SYS, 2, 512), 0) << Mix_GetError();
+    game->audioOpen = 1;
+    Mix_VolumeMusic(128);
+    Actor* ball = actor("ball");
+    Script* read = compile("x = musicvol;");
+    ASSERT_TRUE(Script::Execute(read, ball, nullptr));
+    EXPECT_EQ(ball->vars->x, 1);
+    Script* s = compile("musicvol = 0.5;");
+    ASSERT_TRUE(Script::Execute(s, ball, nullptr));
+    EXPECT_EQ(Mix_VolumeMusic(-1), 64);
+    game->audioOpen = 0;
+}
+
+} // namespace
