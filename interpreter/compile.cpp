@@ -78,6 +78,7 @@ bool compileAndRunUnit(uint32_t entryLocalTop) {
         forgetCapturedCode();
         errorFlag = 0;
     }
+    if (frontEnd.freeUnreachableTypes) frontEnd.freeUnreachableTypes();
     if (nested) unitCheckpoint = outer;
     compilingFlag = nested ? 1 : 0;
     return !failed;

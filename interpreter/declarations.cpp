@@ -122,8 +122,6 @@ void parseMemberList(StructDescriptor *descriptor) {
                 type->flags |= TYPE_READONLY;
             if (type && type->kind == KIND_ENUM)
                 type->kind = KIND_INT;
-            if (d.symbol && symbolKind(d.symbol) == KIND_UNDECLARED)
-                dropSymbol(d.symbol);
             // A refused member is left out: an incomplete structure held by
             // value could only be one still being defined around it.
             if (type && !refused)
@@ -358,19 +356,9 @@ void parseSpecifiers(Specifiers &spec, bool allowStorage) {
     spec.base = base;
 }
 
-// The names that the declarators being read declare, outermost first: a
-// parameter may share one, and its symbol must then stay.
-std::vector<const SymbolEntry *> namesBeingDeclared;
-
-bool beingDeclared(const SymbolEntry *symbol) {
-    for (const SymbolEntry *s : namesBeingDeclared)
-        if (s == symbol)
-            return true;
-    return false;
-}
-
-// Reads one parameter list (after '(') into the function link `f`; the
-// provisional symbols of its parameter names are dropped.
+// Reads one parameter list (after '(') into the function link `f`. Its
+// parameter names declare nothing here: a definition declares them again
+// for its body.
 void parseParameterList(TypeNode *f) {
     FunctionDescriptor *descriptor = f->function;
     int token = nextToken();
@@ -413,8 +401,6 @@ void parseParameterList(TypeNode *f) {
             Declarator d;
             TypeNode *type = parseDeclarator(spec.base, d, true);
             addParameter(type, d.named ? d.name.c_str() : nullptr, descriptor);
-            if (d.symbol && !beingDeclared(d.symbol) && symbolKind(d.symbol) == KIND_UNDECLARED)
-                dropSymbol(d.symbol);
             freeTypeList(type);
         }
         token = nextToken();
@@ -500,9 +486,7 @@ TypeNode *parseDeclarator(TypeNode *base, Declarator &d, bool inParameters) {
             suffixes.push_back(array);
         } else if (token == '(') {
             TypeNode *f = newFunctionNode(nullptr);
-            namesBeingDeclared.push_back(d.symbol);
             parseParameterList(f);
-            namesBeingDeclared.pop_back();
             suffixes.push_back(f);
         } else {
             retractToken();
@@ -1288,8 +1272,6 @@ TypeNode *parseTypeName() {
     TypeNode *type = parseDeclarator(spec.base, d, false);
     if (d.named) {
         frontError("extraneous identifier `%s'", d.name.c_str());
-        if (d.symbol && symbolKind(d.symbol) == KIND_UNDECLARED)
-            dropSymbol(d.symbol);
     } else if (nextToken() != ')') {
         frontError("Abstract declaration error");
         retractToken();

@@ -322,10 +322,7 @@ void memberAccess(Expr &e, bool arrow) {
         frontError("Illegal structure operation");
         return;
     }
-    SymbolEntry *name = static_cast<SymbolEntry *>(currentToken().symbol);
     const StructMember *member = findMember(object->structure, currentToken().text.c_str());
-    if (name && symbolKind(name) == KIND_UNDECLARED)
-        dropSymbol(name);
     if (!member) {
         frontError("Illegal structure operation");
         return;
