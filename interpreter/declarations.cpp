@@ -770,7 +770,10 @@ void initialiseStruct(std::vector<uint8_t> &image, size_t offset, TypeNode *type
     }
     if (image.size() < offset + sizeOfType(type))
         image.resize(offset + sizeOfType(type));
-    size_t members = descriptor ? (descriptor->isUnion ? 1 : descriptor->members.size()) : 0;
+    // A union takes only its first member (an incomplete one has none).
+    size_t members = descriptor ? descriptor->members.size() : 0;
+    if (descriptor && descriptor->isUnion && members > 1)
+        members = 1;
     for (size_t k = 0; k < members; k++) {
         if (braced) {
             token = nextToken();

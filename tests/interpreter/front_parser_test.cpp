@@ -180,6 +180,7 @@ TEST_F(FrontParser, MessageTable) {
         {"(int 5) 3;", "Abstract declaration error", true},
         {"void nothing = 1;", "Unknown initialiserXXX", true},
         {"int f(static int x);", "Illegal storage class for parameter static", true},
+        {"union U; union U u = {1};", "Expected  }", true},
     };
     expectMessages(cases);
 }
