@@ -414,6 +414,33 @@ void parseParameterList(TypeNode *f) {
     expectToken(')', " )");
 }
 
+// The pointer part: one link for each '*' with its qualifiers, put in
+// front of `type`. Each level counts as one of nesting, so that the chain
+// every use of the declared name copies stays short.
+TypeNode *parsePointerPart(TypeNode *type) {
+    if (nextToken() != '*') {
+        retractToken();
+        return type;
+    }
+    NestingGuard guard;
+    if (guard.tooDeep())
+        return type;
+    type = newTypeNode(KIND_POINTER, type);
+    int token = nextToken();
+    if (token == KW_CONST)
+        type->flags |= TYPE_READONLY;
+    else if (token != KW_VOLATILE)
+        retractToken();
+    token = nextToken();
+    if (token == KW_SAFE)
+        type->flags &= uint8_t(~TYPE_UNSAFE);
+    else if (token == KW_UNSAFE)
+        type->flags |= TYPE_UNSAFE;
+    else
+        retractToken();
+    return parsePointerPart(type);
+}
+
 // The pointer part, the direct declarator and its suffixes, applied to
 // `base` (which the declarator takes over). A null base leaves the chain
 // open at its end, for a parenthesised inner declarator.
@@ -421,27 +448,7 @@ TypeNode *parseDeclarator(TypeNode *base, Declarator &d, bool inParameters) {
     NestingGuard guard;
     if (guard.tooDeep())
         return base;
-    TypeNode *type = base;
-    for (;;) {
-        int token = nextToken();
-        if (token != '*') {
-            retractToken();
-            break;
-        }
-        type = newTypeNode(KIND_POINTER, type);
-        token = nextToken();
-        if (token == KW_CONST)
-            type->flags |= TYPE_READONLY;
-        else if (token != KW_VOLATILE)
-            retractToken();
-        token = nextToken();
-        if (token == KW_SAFE)
-            type->flags &= uint8_t(~TYPE_UNSAFE);
-        else if (token == KW_UNSAFE)
-            type->flags |= TYPE_UNSAFE;
-        else
-            retractToken();
-    }
+    TypeNode *type = parsePointerPart(base);
     TypeNode *inner = nullptr;
     bool hasInner = false;
     int token = nextToken();

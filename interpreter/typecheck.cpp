@@ -510,6 +510,12 @@ void pointerArithmetic(Expr &left, Expr &right, int op) {
         Expr &integer = leftPointer ? right : left;
         const TypeNode *pointerType = leftPointer ? left.type : right.type;
         convertTo(integer, pointerType, true);
+        if (!isPointerKind(kindOf(integer))) {
+            // A floating value is no address; the conversion said so.
+            frontError("Incompatible types");
+            freeExpr(right);
+            return;
+        }
         pointerArithmetic(left, right, op);
         return;
     }

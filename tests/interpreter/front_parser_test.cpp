@@ -144,6 +144,9 @@ void expectMessages(const MessageCase (&cases)[N]) {
 }
 
 TEST_F(FrontParser, MessageTable) {
+    // Every use of a name copies its type: a declarator's levels are
+    // bounded like any nesting.
+    const std::string deepPointer = "int " + std::string(300, '*') + "p;";
     const MessageCase cases[] = {
         {"extern int e;", "The 'extern' modifier it's not allowed.", true},
         {"5 / 0;", "Illegal division by zero", true},
@@ -181,6 +184,8 @@ TEST_F(FrontParser, MessageTable) {
         {"void nothing = 1;", "Unknown initialiserXXX", true},
         {"int f(static int x);", "Illegal storage class for parameter static", true},
         {"union U; union U u = {1};", "Expected  }", true},
+        {"{ int *p; p < 1.5; }", "Incompatible types", true},
+        {deepPointer.c_str(), "Nesting too deep", true},
     };
     expectMessages(cases);
 }
