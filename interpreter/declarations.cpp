@@ -748,6 +748,10 @@ void initialiseArray(std::vector<uint8_t> &image, size_t offset, TypeNode *type,
             image.resize(at + elementSize);
         initialiseAggregate(image, at, element, depth + 1);
         count++;
+        // Without braces, the comma after the last element belongs to the
+        // enclosing list.
+        if (!braced && sized && count >= type->count)
+            break;
         if (nextToken() != ',') {
             retractToken();
             break;
@@ -790,6 +794,8 @@ void initialiseStruct(std::vector<uint8_t> &image, size_t offset, TypeNode *type
         }
         StructMember &m = descriptor->members[k];
         initialiseAggregate(image, offset + m.offset, m.type, depth + 1);
+        if (!braced && k + 1 == members)
+            break;
         if (nextToken() != ',') {
             retractToken();
             break;
