@@ -635,6 +635,10 @@ SymbolEntry *declareSymbol(Declarator &d, uint8_t storage, Expr &code, bool defi
     s->flags = uint8_t((s->flags & kSymbolUnitPrivate) | storage);
     if (storage == STORAGE_STATIC && level == 1)
         s->flags |= kSymbolUnitPrivate;
+    // A compile-time constant keeps its value where a variable keeps its
+    // cell: it has no cell.
+    bool hadNoCell = oldKind != KIND_UNDECLARED && s->typeList && (s->typeList->flags & TYPE_CONSTANT) &&
+                     !isAggregate(s->typeList);
     freeTypeList(s->typeList);
     s->typeList = d.type;
     d.type = nullptr;
@@ -644,6 +648,8 @@ SymbolEntry *declareSymbol(Declarator &d, uint8_t storage, Expr &code, bool defi
     bool constant = type && (type->flags & TYPE_CONSTANT) && !isAggregate(type);
     bool needsCell = !isFunction && storage != STORAGE_TYPEDEF && !constant &&
                      !(type && type->kind == KIND_VOID);
+    if (needsCell && hadNoCell)
+        s->value.i = -1;
     if (needsCell && s->value.i < 0) {
         if (isGlobalStorage(s, storage)) {
             s->value.i = allocDataSlot(1);

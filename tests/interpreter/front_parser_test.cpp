@@ -91,6 +91,9 @@ TEST_F(FrontParser, ConstantsAndConversions) {
     EXPECT_EQ(unitInt("const int N = 3; int arr[N]; sizeof(arr);"), 12);
     EXPECT_EQ(unitInt("long long big; sizeof(big);"), 4);
     EXPECT_EQ(unitInt("typedef int S; unsigned S u = -1; u > 0;"), 1);
+    // A constant declared again as a variable gets a cell of its own.
+    EXPECT_EQ(unitInt("enum { BIG = 100000 }; int BIG; BIG = 4; BIG + 1;"), 5);
+    EXPECT_EQ(unitInt("const int heck = 6; int heck; heck = 2; heck * 10;"), 20);
     EXPECT_EQ(unitInt("{ int *unsafe u; int *safe s; sizeof(u) * 100 + sizeof(s); }"), 412);
     EXPECT_EQ(unitInt("#pragma push_unsafeptr\n{ int *p; int *safe s; sizeof(p) * 100 + sizeof(s); }\n"
                       "#pragma pop_ptr\n"),
