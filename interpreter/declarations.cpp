@@ -1107,9 +1107,6 @@ void checkFlow(CodeBlock &code, SymbolEntry *function) {
 }
 
 void parseFunctionBody(SymbolEntry *s) {
-    if (parser.inFunction) {
-        frontError("Illegal function definition in %s", parser.function ? parser.function->name : "");
-    }
     FunctionDescriptor *descriptor = s->typeList->function;
     if (int unnamed = firstUnnamedParameter(descriptor))
         frontError("Missing name for Paramater %d", unnamed);
@@ -1198,6 +1195,17 @@ void parseInitDeclarators(Specifiers &spec, Expr &code) {
             break;
         }
         int token = nextToken();
+        if (token == '{' && parser.inFunction) {
+            // The body is read as a block: declaring the name could replace
+            // the type of the function being defined, and with it what that
+            // function's code owns.
+            frontError("Illegal function definition in %s", parser.function ? parser.function->name : "");
+            freeTypeList(d.type);
+            Expr body;
+            parseCompoundBody(body);
+            freeExpr(body);
+            break;
+        }
         if (token == '{') {
             SymbolEntry *s = declareSymbol(d, spec.storage, code, true);
             freeTypeList(d.type);

@@ -188,6 +188,8 @@ TEST_F(FrontParser, MessageTable) {
         {"int f(static int x);", "Illegal storage class for parameter static", true},
         {"union U; union U u = {1};", "Expected  }", true},
         {"{ int *p; p < 1.5; }", "Incompatible types", true},
+        {"int f() { static int a[4]; int f() { static int b[2]; return 0; } return a[0]; }",
+         "Illegal function definition in f", true},
         {deepPointer.c_str(), "Nesting too deep", true},
     };
     expectMessages(cases);
