@@ -82,6 +82,9 @@ struct FrontEndHooks {
     TypeNode* (*copyTypeList)(const TypeNode* list) = nullptr;
     int32_t (*typeKind)(const TypeNode* list) = nullptr;
     int32_t (*typeFlags)(const TypeNode* list) = nullptr;
+    // Frees the type descriptors that only other descriptors still reach;
+    // run after symbols have gone.
+    void (*freeUnreachableTypes)() = nullptr;
 };
 
 extern FrontEndHooks frontEnd;

@@ -120,8 +120,6 @@ void parseMemberList(StructDescriptor *descriptor) {
                 type->flags |= TYPE_READONLY;
             if (type && type->kind == KIND_ENUM)
                 type->kind = KIND_INT;
-            if (d.symbol && symbolKind(d.symbol) == KIND_UNDECLARED)
-                dropSymbol(d.symbol);
             // A refused member is left out: an incomplete structure held by
             // value could only be one still being defined around it.
             if (type && !refused)
@@ -356,19 +354,9 @@ void parseSpecifiers(Specifiers &spec, bool allowStorage) {
     spec.base = base;
 }
 
-// The names that the declarators being read declare, outermost first: a
-// parameter may share one, and its symbol must then stay.
-std::vector<const SymbolEntry *> namesBeingDeclared;
-
-bool beingDeclared(const SymbolEntry *symbol) {
-    for (const SymbolEntry *s : namesBeingDeclared)
-        if (s == symbol)
-            return true;
-    return false;
-}
-
-// Reads one parameter list (after '(') into the function link `f`; the
-// provisional symbols of its parameter names are dropped.
+// Reads one parameter list (after '(') into the function link `f`. Its
+// parameter names declare nothing here: a definition declares them again
+// for its body.
 void parseParameterList(TypeNode *f) {
     FunctionDescriptor *descriptor = f->function;
     int token = nextToken();
@@ -411,8 +399,6 @@ void parseParameterList(TypeNode *f) {
             Declarator d;
             TypeNode *type = parseDeclarator(spec.base, d, true);
             addParameter(type, d.named ? d.name.c_str() : nullptr, descriptor);
-            if (d.symbol && !beingDeclared(d.symbol) && symbolKind(d.symbol) == KIND_UNDECLARED)
-                dropSymbol(d.symbol);
             freeTypeList(type);
         }
         token = nextToken();
@@ -426,6 +412,33 @@ void parseParameterList(TypeNode *f) {
     expectToken(')', " )");
 }
 
+// The pointer part: one link for each '*' with its qualifiers, put in
+// front of `type`. Each level counts as one of nesting, so that the chain
+// every use of the declared name copies stays short.
+TypeNode *parsePointerPart(TypeNode *type) {
+    if (nextToken() != '*') {
+        retractToken();
+        return type;
+    }
+    NestingGuard guard;
+    if (guard.tooDeep())
+        return type;
+    type = newTypeNode(KIND_POINTER, type);
+    int token = nextToken();
+    if (token == KW_CONST)
+        type->flags |= TYPE_READONLY;
+    else if (token != KW_VOLATILE)
+        retractToken();
+    token = nextToken();
+    if (token == KW_SAFE)
+        type->flags &= uint8_t(~TYPE_UNSAFE);
+    else if (token == KW_UNSAFE)
+        type->flags |= TYPE_UNSAFE;
+    else
+        retractToken();
+    return parsePointerPart(type);
+}
+
 // The pointer part, the direct declarator and its suffixes, applied to
 // `base` (which the declarator takes over). A null base leaves the chain
 // open at its end, for a parenthesised inner declarator.
@@ -433,27 +446,7 @@ TypeNode *parseDeclarator(TypeNode *base, Declarator &d, bool inParameters) {
     NestingGuard guard;
     if (guard.tooDeep())
         return base;
-    TypeNode *type = base;
-    for (;;) {
-        int token = nextToken();
-        if (token != '*') {
-            retractToken();
-            break;
-        }
-        type = newTypeNode(KIND_POINTER, type);
-        token = nextToken();
-        if (token == KW_CONST)
-            type->flags |= TYPE_READONLY;
-        else if (token != KW_VOLATILE)
-            retractToken();
-        token = nextToken();
-        if (token == KW_SAFE)
-            type->flags &= uint8_t(~TYPE_UNSAFE);
-        else if (token == KW_UNSAFE)
-            type->flags |= TYPE_UNSAFE;
-        else
-            retractToken();
-    }
+    TypeNode *type = parsePointerPart(base);
     TypeNode *inner = nullptr;
     bool hasInner = false;
     int token = nextToken();
@@ -498,9 +491,7 @@ TypeNode *parseDeclarator(TypeNode *base, Declarator &d, bool inParameters) {
             suffixes.push_back(array);
         } else if (token == '(') {
             TypeNode *f = newFunctionNode(nullptr);
-            namesBeingDeclared.push_back(d.symbol);
             parseParameterList(f);
-            namesBeingDeclared.pop_back();
             suffixes.push_back(f);
         } else {
             retractToken();
@@ -642,6 +633,10 @@ SymbolEntry *declareSymbol(Declarator &d, uint8_t storage, Expr &code, bool defi
     s->flags = uint8_t((s->flags & kSymbolUnitPrivate) | storage);
     if (storage == STORAGE_STATIC && level == 1)
         s->flags |= kSymbolUnitPrivate;
+    // A compile-time constant keeps its value where a variable keeps its
+    // cell: it has no cell.
+    bool hadNoCell = oldKind != KIND_UNDECLARED && s->typeList && (s->typeList->flags & TYPE_CONSTANT) &&
+                     !isAggregate(s->typeList);
     freeTypeList(s->typeList);
     s->typeList = d.type;
     d.type = nullptr;
@@ -651,6 +646,8 @@ SymbolEntry *declareSymbol(Declarator &d, uint8_t storage, Expr &code, bool defi
     bool constant = type && (type->flags & TYPE_CONSTANT) && !isAggregate(type);
     bool needsCell = !isFunction && storage != STORAGE_TYPEDEF && !constant &&
                      !(type && type->kind == KIND_VOID);
+    if (needsCell && hadNoCell)
+        s->value.i = -1;
     if (needsCell && s->value.i < 0) {
         if (isGlobalStorage(s, storage)) {
             s->value.i = allocDataSlot(1);
@@ -755,6 +752,10 @@ void initialiseArray(std::vector<uint8_t> &image, size_t offset, TypeNode *type,
             image.resize(at + elementSize);
         initialiseAggregate(image, at, element, depth + 1);
         count++;
+        // Without braces, the comma after the last element belongs to the
+        // enclosing list.
+        if (!braced && sized && count >= type->count)
+            break;
         if (nextToken() != ',') {
             retractToken();
             break;
@@ -784,7 +785,10 @@ void initialiseStruct(std::vector<uint8_t> &image, size_t offset, TypeNode *type
     }
     if (image.size() < offset + sizeOfType(type))
         image.resize(offset + sizeOfType(type));
-    size_t members = descriptor ? (descriptor->isUnion ? 1 : descriptor->members.size()) : 0;
+    // A union takes only its first member (an incomplete one has none).
+    size_t members = descriptor ? descriptor->members.size() : 0;
+    if (descriptor && descriptor->isUnion && members > 1)
+        members = 1;
     for (size_t k = 0; k < members; k++) {
         if (braced) {
             token = nextToken();
@@ -794,6 +798,8 @@ void initialiseStruct(std::vector<uint8_t> &image, size_t offset, TypeNode *type
         }
         StructMember &m = descriptor->members[k];
         initialiseAggregate(image, offset + m.offset, m.type, depth + 1);
+        if (!braced && k + 1 == members)
+            break;
         if (nextToken() != ',') {
             retractToken();
             break;
@@ -993,9 +999,6 @@ void initialiseLocal(SymbolEntry *s, Expr &code) {
 // ---- function definitions ----
 
 void parseFunctionBody(SymbolEntry *s) {
-    if (parser.inFunction) {
-        frontError("Illegal function definition in %s", parser.function ? parser.function->name : "");
-    }
     FunctionDescriptor *descriptor = s->typeList->function;
     if (int unnamed = firstUnnamedParameter(descriptor))
         frontError("Missing name for Paramater %d", unnamed);
@@ -1084,6 +1087,17 @@ void parseInitDeclarators(Specifiers &spec, Expr &code) {
             break;
         }
         int token = nextToken();
+        if (token == '{' && parser.inFunction) {
+            // The body is read as a block: declaring the name could replace
+            // the type of the function being defined, and with it what that
+            // function's code owns.
+            frontError("Illegal function definition in %s", parser.function ? parser.function->name : "");
+            freeTypeList(d.type);
+            Expr body;
+            parseCompoundBody(body);
+            freeExpr(body);
+            break;
+        }
         if (token == '{') {
             SymbolEntry *s = declareSymbol(d, spec.storage, code, true);
             freeTypeList(d.type);
@@ -1180,8 +1194,6 @@ TypeNode *parseTypeName() {
     TypeNode *type = parseDeclarator(spec.base, d, false);
     if (d.named) {
         frontError("extraneous identifier `%s'", d.name.c_str());
-        if (d.symbol && symbolKind(d.symbol) == KIND_UNDECLARED)
-            dropSymbol(d.symbol);
     } else if (nextToken() != ')') {
         frontError("Abstract declaration error");
         retractToken();

@@ -162,6 +162,10 @@ void parseLogical(Expr &e, int op, void (*operand)(Expr &)) {
     bool whenTrue = op == OP_LOGICAL_OR;
     std::vector<int32_t> jumps;
     for (;;) {
+        // A call, an element or an object reached through a pointer is
+        // tested by its value.
+        decayArray(e);
+        loadValue(e);
         if (!e.type || !(isArithmeticKind(e.type->kind) || isPointerKind(e.type->kind)) ||
             e.type->kind == KIND_LONGLONG) {
             frontError(whenTrue ? "syntax error near '||'" : "syntax error associated near '&&'");
@@ -171,6 +175,7 @@ void parseLogical(Expr &e, int op, void (*operand)(Expr &)) {
         jumps.push_back(e.code.count - 1);
         Expr next;
         operand(next);
+        decayArray(next);
         loadValue(next);
         takeResult(e, next);
         if (nextToken() != op) {
@@ -322,10 +327,7 @@ void memberAccess(Expr &e, bool arrow) {
         frontError("Illegal structure operation");
         return;
     }
-    SymbolEntry *name = static_cast<SymbolEntry *>(currentToken().symbol);
     const StructMember *member = findMember(object->structure, currentToken().text.c_str());
-    if (name && symbolKind(name) == KIND_UNDECLARED)
-        dropSymbol(name);
     if (!member) {
         frontError("Illegal structure operation");
         return;
@@ -482,8 +484,7 @@ void parsePostfix(Expr &e) {
             Expr index;
             parseExpressionList(index);
             expectToken(']', " ]");
-            emitPendingCall(e);
-            decayArray(e);
+            pointerOperand(e);
             if (!e.type || !isPointerKind(e.type->kind)) {
                 frontError("Must have pointer");
                 freeExpr(index);

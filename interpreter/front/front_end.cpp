@@ -121,4 +121,5 @@ void installFrontEnd() {
     frontEnd.copyTypeList = copyTypeList;
     frontEnd.typeKind = typeKindOf;
     frontEnd.typeFlags = typeFlagsOf;
+    frontEnd.freeUnreachableTypes = freeUnreachableDescriptors;
 }

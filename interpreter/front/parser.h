@@ -102,6 +102,9 @@ bool expectToken(int code, const char *text);
 // Type checks, conversions and operator choice.
 void loadValue(Expr &e);
 void decayArray(Expr &e);
+// An operand that must be a pointer: a call's result is taken, an array
+// decays, and a pointer reached through a pointer is loaded.
+void pointerOperand(Expr &e);
 // Converts `e` to `type` (a constant at compile time, a value by code).
 void convertTo(Expr &e, const TypeNode *type, bool explicitCast);
 void convertConstant(Expr &e, const TypeNode *type, bool explicitCast);

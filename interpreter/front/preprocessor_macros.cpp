@@ -14,9 +14,12 @@ std::vector<Macro> macros;
 const int activeLimit = 256;
 int activeMacros[activeLimit];
 
-// The longest text one line may expand to; macros that double their text
-// at every level would otherwise ask for any amount of memory.
+// What macros may add to one line: its expansion is at most this much
+// longer than the line itself. Macros that double their text at every
+// level would otherwise ask for any amount of memory; a long line of plain
+// text (a string literal of millions of characters) is only copied.
 const size_t expansionLimit = 1 << 20;
+size_t expansionBudget = expansionLimit;
 bool oversized = false;
 
 uint32_t macroNameHash(const std::string &name) {
@@ -301,9 +304,10 @@ std::string scanText(MacroSource &source, int first, int last) {
     std::string out;
     char quote = 0;
     while (source.pos < source.text.size()) {
-        if (out.size() > expansionLimit || oversized) {
+        if (out.size() > expansionBudget || oversized) {
             if (!oversized)
-                preprocessorError("Macro syntax error");
+                preprocessorError("Macro expansion too long: more than %lu characters added to one line",
+                                  static_cast<unsigned long>(expansionLimit));
             oversized = true;
             source.pos = source.text.size();
             break;
@@ -485,5 +489,6 @@ std::string expandText(const std::string &text) {
 
 std::string expandSource(MacroSource &source) {
     oversized = false;
+    expansionBudget = source.text.size() + expansionLimit;
     return scanText(source, 0, 0);
 }

@@ -291,9 +291,6 @@ void parseGoto(Expr &s) {
     } else {
         const Token &t = currentToken();
         Labels::Entry entry{t.text, 0, inputUnitLine()};
-        SymbolEntry *symbol = static_cast<SymbolEntry *>(t.symbol);
-        if (symbol && symbolKind(symbol) == KIND_UNDECLARED)
-            dropSymbol(symbol);
         parser.labels->gotos.push_back(entry);
         emit(s, op::JUMP, 0, labelMarker | int32_t(parser.labels->gotos.size() - 1));
     }
@@ -309,9 +306,6 @@ void parseLabel(Expr &s, const Token &t) {
     for (const Labels::Entry &l : labels)
         if (l.name == t.text)
             frontError("Duplicate label %s", t.text.c_str());
-    SymbolEntry *symbol = static_cast<SymbolEntry *>(t.symbol);
-    if (symbol && symbolKind(symbol) == KIND_UNDECLARED)
-        dropSymbol(symbol);
     labels.push_back({t.text, 0, inputUnitLine()});
     emit(s, op::NOP_M1, int32_t(labels.size() - 1), labelMarker);
     nextToken(); // the colon
@@ -396,8 +390,6 @@ void parseCommand() {
     }
     SymbolEntry *command = token == TOKEN_IDENTIFIER ? static_cast<SymbolEntry *>(currentToken().symbol) : nullptr;
     if (!command || symbolKind(command) != KIND_COMMAND) {
-        if (command && symbolKind(command) == KIND_UNDECLARED)
-            dropSymbol(command);
         frontError(token == TOKEN_IDENTIFIER ? "Unknown command" : "Expected an command");
         return;
     }
@@ -558,6 +550,7 @@ void parseUnit() {
     parser = ParserState();
     switchCounter = 0;
     resetLexer();
+    const uint32_t firstSymbol = symbolSerialCounter + 1;
     InterpreterEnv *env = interpreterEnv;
     int lastKind = KIND_VOID;
     for (;;) {
@@ -572,7 +565,7 @@ void parseUnit() {
         } else if (beginsDeclaration(token)) {
             retractToken();
             parseExternalDeclaration(item);
-                    wrapUnitFrame(item, false);
+            wrapUnitFrame(item, false);
         } else {
             retractToken();
             parseStatement(item);
@@ -585,4 +578,5 @@ void parseUnit() {
     Value operand{};
     operand.u = uint32_t(lastKind);
     emitInstruction(operand, &env->code, op::HALT, 0);
+    removeUndeclaredSymbolsSince(firstSymbol);
 }

@@ -510,6 +510,12 @@ void pointerArithmetic(Expr &left, Expr &right, int op) {
         Expr &integer = leftPointer ? right : left;
         const TypeNode *pointerType = leftPointer ? left.type : right.type;
         convertTo(integer, pointerType, true);
+        if (!isPointerKind(kindOf(integer))) {
+            // A floating value is no address; the conversion said so.
+            frontError("Incompatible types");
+            freeExpr(right);
+            return;
+        }
         pointerArithmetic(left, right, op);
         return;
     }
@@ -835,9 +841,19 @@ void applyBinaryOperator(Expr &left, Expr &right, int op) {
     combine(left, right, opcode, resultKind ? resultKind : familyKinds[family]);
 }
 
+void pointerOperand(Expr &e) {
+    emitPendingCall(e);
+    decayArray(e);
+    if (e.state == EXPR_OBJECT && e.type && e.type->kind == KIND_OBJECT && e.type->next &&
+        e.type->next->kind == KIND_POINTER)
+        loadValue(e);
+}
+
 void applyUnaryOperator(Expr &e, int op) {
     if (op == '+')
         return;
+    if (op == '*')
+        pointerOperand(e);
     decayArray(e);
     unsigned kind = kindOf(e);
     if (op == '*') {
@@ -1013,7 +1029,9 @@ void applyIncrement(Expr &e, int op, bool postfix) {
 
 void balanceConditional(Expr &a, Expr &b) {
     unsigned ka = kindOf(a), kb = kindOf(b);
-    if (a.state == EXPR_CONSTANT && kb >= ka && isArithmeticKind(kb)) {
+    // A constant first branch takes the type of a second branch of a kind
+    // not below its own (0 against a pointer is the null pointer).
+    if (a.state == EXPR_CONSTANT && kb >= ka && (isArithmeticKind(kb) || kb == KIND_POINTER)) {
         TypeNode *t = copyTypeList(b.type);
         convertTo(a, t, false);
         freeTypeList(t);

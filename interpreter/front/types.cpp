@@ -5,7 +5,10 @@
 
 #include <cstring>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -115,21 +118,111 @@ bool chainsEqual(const TypeNode *a, const TypeNode *b, ComparedPairs &pairs) {
     return a == nullptr && b == nullptr;
 }
 
+// Every descriptor alive, for freeUnreachableDescriptors.
+std::unordered_set<StructDescriptor *> &liveStructs = *new std::unordered_set<StructDescriptor *>;
+std::unordered_set<FunctionDescriptor *> &liveFunctions = *new std::unordered_set<FunctionDescriptor *>;
+
+// Calls `visit` on every link of the chains a descriptor holds.
+template <typename Visit>
+void forEachInnerLink(const StructDescriptor *d, Visit visit) {
+    for (const StructMember &m : d->members)
+        for (TypeNode *t = m.type; t; t = t->next)
+            visit(t);
+    for (TypeNode *chain : d->ownedTypes)
+        for (TypeNode *t = chain; t; t = t->next)
+            visit(t);
+}
+
+template <typename Visit>
+void forEachInnerLink(const FunctionDescriptor *d, Visit visit) {
+    for (const FunctionParameter &p : d->parameters)
+        for (TypeNode *t = p.type; t; t = t->next)
+            visit(t);
+}
+
 } // namespace
 
 void (*releaseFunctionResources)(FunctionDescriptor *) = releaseNothing;
 
+StructDescriptor::StructDescriptor() { liveStructs.insert(this); }
+
 StructDescriptor::~StructDescriptor() {
+    liveStructs.erase(this);
     for (StructMember &m : members)
         freeTypeList(m.type);
     for (TypeNode *t : ownedTypes)
         freeTypeList(t);
 }
 
+FunctionDescriptor::FunctionDescriptor() { liveFunctions.insert(this); }
+
 FunctionDescriptor::~FunctionDescriptor() {
+    liveFunctions.erase(this);
     releaseFunctionResources(this);
     for (FunctionParameter &p : parameters)
         freeTypeList(p.type);
+}
+
+void freeUnreachableDescriptors() {
+    // The references each descriptor has from links outside descriptors.
+    std::unordered_map<const void *, int> outside;
+    for (const StructDescriptor *d : liveStructs)
+        outside[d] = d->references;
+    for (const FunctionDescriptor *d : liveFunctions)
+        outside[d] = d->references;
+    auto uncount = [&](const TypeNode *link) {
+        if (link->shared)
+            return;
+        if (link->structure)
+            outside[link->structure]--;
+        if (link->function)
+            outside[link->function]--;
+    };
+    for (const StructDescriptor *d : liveStructs)
+        forEachInnerLink(d, uncount);
+    for (const FunctionDescriptor *d : liveFunctions)
+        forEachInnerLink(d, uncount);
+    // What those with outside references reach stays.
+    std::unordered_set<const void *> reached;
+    std::vector<const TypeNode *> work;
+    auto reach = [&](const TypeNode *link) { work.push_back(link); };
+    auto keep = [&](const void *d) { return reached.insert(d).second; };
+    for (const StructDescriptor *d : liveStructs)
+        if (outside[d] > 0 && keep(d))
+            forEachInnerLink(d, reach);
+    for (const FunctionDescriptor *d : liveFunctions)
+        if (outside[d] > 0 && keep(d))
+            forEachInnerLink(d, reach);
+    while (!work.empty()) {
+        const TypeNode *link = work.back();
+        work.pop_back();
+        if (link->structure && keep(link->structure))
+            forEachInnerLink(link->structure, reach);
+        if (link->function && keep(link->function))
+            forEachInnerLink(link->function, reach);
+    }
+    std::vector<StructDescriptor *> deadStructs;
+    std::vector<FunctionDescriptor *> deadFunctions;
+    for (StructDescriptor *d : liveStructs)
+        if (!reached.count(d))
+            deadStructs.push_back(d);
+    for (FunctionDescriptor *d : liveFunctions)
+        if (!reached.count(d))
+            deadFunctions.push_back(d);
+    // The dead let go of one another without counting, then go.
+    auto release = [&](TypeNode *link) {
+        if ((link->structure && !reached.count(link->structure)) ||
+            (link->function && !reached.count(link->function)))
+            link->shared = 1;
+    };
+    for (StructDescriptor *d : deadStructs)
+        forEachInnerLink(d, release);
+    for (FunctionDescriptor *d : deadFunctions)
+        forEachInnerLink(d, release);
+    for (StructDescriptor *d : deadStructs)
+        delete d;
+    for (FunctionDescriptor *d : deadFunctions)
+        delete d;
 }
 
 TypeNode *newTypeNode(uint16_t kind, TypeNode *next) {

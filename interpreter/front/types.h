@@ -67,6 +67,9 @@ struct StructMember {
 };
 
 struct StructDescriptor {
+    StructDescriptor();
+    StructDescriptor(const StructDescriptor &) = delete;
+    StructDescriptor &operator=(const StructDescriptor &) = delete;
     int references = 1;
     bool complete = false;
     bool isUnion = false;
@@ -86,6 +89,9 @@ struct FunctionParameter {
 struct CodeBlock;
 
 struct FunctionDescriptor {
+    FunctionDescriptor();
+    FunctionDescriptor(const FunctionDescriptor &) = delete;
+    FunctionDescriptor &operator=(const FunctionDescriptor &) = delete;
     int references = 1;
     std::vector<FunctionParameter> parameters;
     std::vector<uint32_t> strings;      // literals its code uses (script addresses)
@@ -112,6 +118,12 @@ uint16_t baseKind(const TypeNode *list);
 void setBaseKind(TypeNode *list, uint16_t kind);
 void freeTypeNode(TypeNode *node);
 void freeTypeList(TypeNode *list);
+// Descriptors that reach one another through their members or parameters
+// (struct A { struct B *b; }; struct B { struct A *a; };) keep each other's
+// counts up after every outside link has gone. Frees every descriptor that
+// no link outside a descriptor reaches; run once the symbols of a unit
+// have been kept, rolled back or removed.
+void freeUnreachableDescriptors();
 
 uint32_t sizeOfType(const TypeNode *list);
 uint32_t alignOfType(const TypeNode *list);

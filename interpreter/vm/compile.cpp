@@ -80,6 +80,7 @@ bool compileAndRunUnit(uint32_t entryLocalTop) {
         rollbackToCheckpoint();
         errorFlag = 0;
     }
+    if (frontEnd.freeUnreachableTypes) frontEnd.freeUnreachableTypes();
     if (nested) unitCheckpoint = outer;
     compilingFlag = nested ? 1 : 0;
     return !failed;

@@ -31,9 +31,10 @@ void sendPrefixed(const char* prefix, const char* format, va_list args) {
 
 void reportError(const char* format, ...) {
     if (errorReportedFlag) return;
+    errorReportedFlag = 1;
+    if (errorFlag) return;  // the unit has had its error: the parser resynchronises
     ++messageCounter;
     errorFlag = 1;
-    errorReportedFlag = 1;
     va_list args;
     va_start(args, format);
     sendPrefixed("Error line %d: %s\n", format, args);

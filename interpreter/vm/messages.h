@@ -10,12 +10,13 @@
 // end of the next compileAndRunUnit.
 extern int32_t errorFlag;
 // Set when reportError reports; cleared at the start of a compile and when
-// the parser has resynchronised. While set, reportError is silent.
+// the parser has resynchronised (it then checks tokens again).
 extern int32_t errorReportedFlag;
 // Errors and warnings of the current unit.
 extern int32_t messageCounter;
 
-// "Error line %d: <format>\n", only the first of a unit.
+// "Error line %d: <format>\n", only the first of a unit: silent once the
+// error flag is set, though the parser still resynchronises after it.
 void reportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // "Warning line %d: <format>\n", always.
 void reportWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));

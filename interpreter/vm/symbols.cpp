@@ -72,6 +72,20 @@ void forgetPreserved(const SymbolEntry* s) {
         }
 }
 
+// Unlinks and frees every symbol the predicate picks.
+template <typename Predicate>
+void removeSymbolsWhere(Predicate picked) {
+    for (SymbolEntry*& head : symbolBuckets)
+        for (SymbolEntry** link = &head; *link;) {
+            SymbolEntry* s = *link;
+            if (picked(s)) {
+                *link = s->next;
+                freeSymbol(s);
+            } else {
+                link = &s->next;
+            }
+        }
+}
 
 }  // namespace
 
@@ -222,29 +236,18 @@ void renumberLevelSlots(int32_t a, int32_t level) {
 }
 
 void removeTemporarySymbols() {
-    for (SymbolEntry*& head : symbolBuckets)
-        for (SymbolEntry** link = &head; *link;) {
-            SymbolEntry* s = *link;
-            if (symbolTypeFlags(s) & kTypeFlagTemporary) {
-                *link = s->next;
-                freeSymbol(s);
-            } else {
-                link = &s->next;
-            }
-        }
+    removeSymbolsWhere([](const SymbolEntry* s) { return (symbolTypeFlags(s) & kTypeFlagTemporary) != 0; });
+}
+
+void removeUndeclaredSymbolsSince(uint32_t serial) {
+    removeSymbolsWhere([serial](const SymbolEntry* s) {
+        return s->serial >= serial && !s->hostBuiltin && symbolKind(s) == kKindIdentifier;
+    });
 }
 
 void removeUnitSymbols(const char* unitName) {
-    for (SymbolEntry*& head : symbolBuckets)
-        for (SymbolEntry** link = &head; *link;) {
-            SymbolEntry* s = *link;
-            if (s->unit && std::strcmp(s->unit, unitName) == 0) {
-                *link = s->next;
-                freeSymbol(s);
-            } else {
-                link = &s->next;
-            }
-        }
+    removeSymbolsWhere([unitName](const SymbolEntry* s) { return s->unit && std::strcmp(s->unit, unitName) == 0; });
+    if (frontEnd.freeUnreachableTypes) frontEnd.freeUnreachableTypes();
 }
 
 void preserveSymbol(SymbolEntry* s, uint32_t unit, uint32_t unitSerial) {

@@ -80,6 +80,11 @@ void adoptSymbolForUnit(SymbolEntry* symbol);
 void renumberLevelSlots(int32_t a, int32_t level);
 // Removes the temporaries whose first type node has the temporary mark.
 void removeTemporarySymbols();
+// Removes the symbols made since `serial` that are still not declared. A
+// name read but never declared has one symbol that every token, record and
+// declarator that read the name shares, so none of them may free it alone;
+// they all go once the unit has been read.
+void removeUndeclaredSymbolsSince(uint32_t serial);
 // Removes every symbol whose unit name has this text.
 void removeUnitSymbols(const char* unitName);
 

@@ -91,6 +91,12 @@ int32_t d2i(double d) {
 
 void divisionByZero() { messageSink("Illegal division by zero"); }
 
+// The instructions that write the data cell they name.
+bool writesCell(int32_t opcode) {
+    return (opcode >= op::STORE_VAR_C && opcode <= op::STORE_VAR_D) || opcode == op::ALLOC_VAR ||
+           opcode == op::FREE_VAR;
+}
+
 // Slow path of a failed access check: the message for the first rule the
 // access breaks.
 void accessFault(uint32_t size, bool write, const SafePointer& p) {
@@ -901,7 +907,7 @@ C_INDEX_CONST_P_STORE_C_K: {
 #undef INDEX_CONST_P
 
 cell_fault:
-    messageSink("READ error in invalid memory area\n");
+    messageSink(writesCell(ip->opcode) ? "WRITE error in invalid memory area\n" : "READ error in invalid memory area\n");
     goto fault;
 stack_fault:
     // Only damaged code gets here: the stack or the call layout is not

@@ -211,7 +211,7 @@ TEST_F(CompileUnitsTest, RmReportsWhatItCannotRemove) {
     EXPECT_EQ(find("removable"), nullptr);
     rmName("neverDeclared");
     EXPECT_EQ(messages(), "Error line 0: Unknown identifier neverDeclared\n");
-    errorReportedFlag = 0;
+    errorReportedFlag = errorFlag = 0;
     messages().clear();
     rmNumber(12);
     EXPECT_EQ(messages(), "Error line 0: Memory item 12 is not a leak\n\n");
@@ -282,7 +282,7 @@ TEST_F(CommandSwitchTest, SwitchesReachTheIncludeDirectories) {
         SCOPED_TRACE(c.text);
         includeLog.clear();
         messages().clear();
-        errorReportedFlag = 0;
+        errorReportedFlag = errorFlag = 0;
         commandSwitch(c.text);
         EXPECT_EQ(includeLog, c.log);
         EXPECT_EQ(messages(), c.message);

@@ -91,6 +91,9 @@ TEST_F(FrontParser, ConstantsAndConversions) {
     EXPECT_EQ(unitInt("const int N = 3; int arr[N]; sizeof(arr);"), 12);
     EXPECT_EQ(unitInt("long long big; sizeof(big);"), 4);
     EXPECT_EQ(unitInt("typedef int S; unsigned S u = -1; u > 0;"), 1);
+    // A constant declared again as a variable gets a cell of its own.
+    EXPECT_EQ(unitInt("enum { BIG = 100000 }; int BIG; BIG = 4; BIG + 1;"), 5);
+    EXPECT_EQ(unitInt("const int heck = 6; int heck; heck = 2; heck * 10;"), 20);
     EXPECT_EQ(unitInt("{ int *unsafe u; int *safe s; sizeof(u) * 100 + sizeof(s); }"), 412);
     EXPECT_EQ(unitInt("#pragma push_unsafeptr\n{ int *p; int *safe s; sizeof(p) * 100 + sizeof(s); }\n"
                       "#pragma pop_ptr\n"),
@@ -122,12 +125,32 @@ class Unchanged {
     uint64_t bytes_ = 0;
 };
 
+// A unit's text, a part of its messages and whether it fails; a failing
+// one leaves the environment as it was.
+struct MessageCase {
+    const char *text;
+    const char *message;
+    bool fails;
+};
+
+template <size_t N>
+void expectMessages(const MessageCase (&cases)[N]) {
+    for (const MessageCase &c : cases) {
+        Unchanged unchanged;
+        ProgramRun run = compileUnit(c.text);
+        EXPECT_EQ(run.compiled, !c.fails) << c.text << "\n" << run.messages;
+        EXPECT_NE(run.messages.find(c.message), std::string::npos) << c.text << "\n" << run.messages;
+        if (c.fails)
+            unchanged.check(c.text);
+        forgetUnit("front");
+    }
+}
+
 TEST_F(FrontParser, MessageTable) {
-    struct Case {
-        const char *text;
-        const char *message;
-        bool fails;
-    } cases[] = {
+    // Every use of a name copies its type: a declarator's levels are
+    // bounded like any nesting.
+    const std::string deepPointer = "int " + std::string(300, '*') + "p;";
+    const MessageCase cases[] = {
         {"extern int e;", "The 'extern' modifier it's not allowed.", true},
         {"5 / 0;", "Illegal division by zero", true},
         {"2147483647 + 1;", "Ilegal value specified (min=-2147483648, max=2147483647)", true},
@@ -163,15 +186,35 @@ TEST_F(FrontParser, MessageTable) {
         {"(int 5) 3;", "Abstract declaration error", true},
         {"void nothing = 1;", "Unknown initialiserXXX", true},
         {"int f(static int x);", "Illegal storage class for parameter static", true},
+        {"union U; union U u = {1};", "Expected  }", true},
+        {"{ int *p; p < 1.5; }", "Incompatible types", true},
+        {"int f() { static int a[4]; int f() { static int b[2]; return 0; } return a[0]; }",
+         "Illegal function definition in f", true},
+        {deepPointer.c_str(), "Nesting too deep", true},
     };
-    for (const Case &c : cases) {
-        Unchanged unchanged;
-        ProgramRun run = compileUnit(c.text);
-        EXPECT_EQ(run.compiled, !c.fails) << c.text << "\n" << run.messages;
-        EXPECT_NE(run.messages.find(c.message), std::string::npos) << c.text << "\n" << run.messages;
-        if (c.fails)
-            unchanged.check(c.text);
-    }
+    expectMessages(cases);
+}
+
+// A name read but never declared has one symbol for all its mentions: a
+// member name, a parameter name, a label or an extraneous name in a type
+// name that shares it with an outer declarator, expression or read-ahead
+// token leaves it to them; a unit that is kept leaves none behind.
+TEST_F(FrontParser, ANameSharedByItsMentionsOutlivesEachOfThem) {
+    const MessageCase cases[] = {
+        {"o[(int o", "extraneous identifier `o'", true},
+        {"o[(int o) 1];", "extraneous identifier `o'", true},
+        {"int(int f f", "Expected", true},
+        {"int f(struct s { int f; } a);", "", false},
+        {"int g(int (*h)(int g));", "", false},
+        {"struct T { int o; } t; o[t.o];", "Must have pointer", true},
+        {"o[sizeof(struct { int o; })];", "Must have pointer", true},
+        {"int k() { l: return l; }", "Undeclared identifier l", true},
+        {"int m() { goto n; n: return n; }", "Undeclared identifier n", true},
+    };
+    expectMessages(cases);
+    ASSERT_TRUE(compileUnit("struct U { int member; } u; int p(int parameter); u.member = 1;").compiled);
+    for (const char *name : {"member", "parameter"})
+        EXPECT_EQ(lookupSymbol(name, kNameSpaceIdentifiers), nullptr) << name;
 }
 
 // After every failing unit the environment is as it was: the same tracked
@@ -192,6 +235,8 @@ TEST_F(FrontParser, EveryFailedUnitRollsBack) {
         "int leaked;\n#if 1\nint leaked2;\n",
         "#define LEAKED 1\n#include \"no/such/file.h\"\n",
         "struct leakedTag { int a : 2; }; int leaked(void) { return 0; }",
+        "struct leakedTag { struct Other *o; int (*f)(struct leakedTag *); };"
+        " struct Other { struct leakedTag *t; struct { struct Other *up; } in; }; 5 / 0;",
         "int leaked(int a) { static int leakedArray[50]; return a; } int leaked2(void) { return 1 % 0; }",
     };
     Unchanged unchanged("#ifdef LEAKED\nthe macro survived\n#endif\n"
@@ -207,6 +252,17 @@ TEST_F(FrontParser, EveryFailedUnitRollsBack) {
         EXPECT_EQ(lookupSymbol("leakedTag", kNameSpaceTags), nullptr) << text;
         unchanged.check(text);
     }
+}
+
+// Structures and function types that reach one another go with the last
+// symbol that names them (the leak checker of the sanitized build sees
+// what stays).
+TEST_F(FrontParser, TypesThatReachEachOtherGoWithTheirUnit) {
+    ASSERT_TRUE(compileUnit("struct Ring { struct Link *next; }; struct Link { struct Ring *ring;"
+                            " struct { struct Link *up; } inner; int (*visit)(struct Ring *); };"
+                            "struct Ring r; struct Link l; l.ring = &r; r.next = &l;", "unitA").compiled);
+    forgetUnit("unitA");
+    EXPECT_EQ(lookupSymbol("Ring", kNameSpaceTags), nullptr);
 }
 
 // A failing unit that changes symbols it did not make (redefines a

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 TEST(FrontProgram, HelloWorld) {
@@ -20,6 +22,76 @@ TEST(FrontProgram, TabsSeparateTokens) {
     ProgramRun run = runProgram("int\tmain()\t{\tint\tx\t=\t3;\tprintf(\"%d\t\\n\",\tx);\treturn\t0;\t}");
     EXPECT_TRUE(run.compiled) << run.messages;
     EXPECT_EQ(run.output, "3\t\n") << run.messages;
+}
+
+} // namespace
+
+namespace {
+
+// Programs of plain C that the dialect runs as a C compiler would.
+TEST(FrontProgram, CProgramsRunAsInC) {
+    const struct {
+        const char *what;
+        std::string source;
+        const char *output;
+    } programs[] = {
+        {"double indirection",
+         "char *names[2];\n"
+         "int twice(int v) { return 2 * v; }\n"
+         "int thrice(int v) { return 3 * v; }\n"
+         "int (*fp[2])(int);\n"
+         "int main() { int i, x = 5, *p = &x, **pp = &p; names[0] = \"hi\"; fp[0] = twice; fp[1] = thrice;\n"
+         "  **pp += 1; pp[0][0] += 1;\n"
+         "  for (i = 0; i < 2; i++) printf(\"%d \", (*fp[i])(i + 3));\n"
+         "  printf(\"%d %d %c %d\\n\", **pp, pp[0][0], names[0][1], **pp + names[0][1] - 110);\n"
+         "  return 0; }",
+         "6 12 7 7 i 2\n"},
+        {"a call, a dereference and an index left of && and ||",
+         "int one() { return 1; }\n"
+         "int main() { char *s = \"a\"; int a[2]; a[0] = 0; a[1] = 2;\n"
+         "  printf(\"%d %d %d %d %d\\n\", one() && 1, *s || 0, s[0] && 1, a[0] || a[1], a[0] && one());\n"
+         "  return 0; }",
+         "1 1 1 1 0\n"},
+        {"brace elision in nested position",
+         "struct P { int a; int b; };\n"
+         "struct P ps[] = {1, 2, 3, 4};\n"
+         "int arr[2][2] = {1, 2, 3, 4};\n"
+         "int main() { struct P local[2] = {5, 6, {7, 8}}; int grid[2][3] = {1, 2, 3, {4}};\n"
+         "  printf(\"%d %d %d %d %d \", sizeof(ps) / sizeof(ps[0]), ps[1].a, ps[1].b, arr[1][0], arr[0][1]);\n"
+         "  printf(\"%d %d %d %d\\n\", local[1].a, local[0].b, grid[1][0], grid[0][2]);\n"
+         "  return 0; }",
+         "2 3 4 3 2 7 6 4 3\n"},
+        {"a null pointer constant against a void pointer in ?:",
+         "int main() { int i = 1; char *p = \"x\"; p = i ? 0 : (void *)0; printf(\"%d \", p == 0);\n"
+         "  p = \"x\"; p = i ? (void *)0 : 0; printf(\"%d\\n\", p == 0); return 0; }",
+         "1 1\n"},
+        {"a string literal of two million characters",
+         "char *s = \"" + std::string(2000000, 'w') + "\";\n"
+         "int main() { int n = 0; while (s[n]) n++; printf(\"%d %c\\n\", n, s[1999999]); return 0; }",
+         "2000000 w\n"},
+    };
+    for (const auto &p : programs) {
+        ProgramRun run = runProgram(p.source);
+        EXPECT_TRUE(run.compiled) << p.what << "\n" << run.messages;
+        EXPECT_EQ(run.output, p.output) << p.what << "\n" << run.messages;
+    }
+}
+
+// A unit reports its first error only, however many follow it.
+TEST(FrontProgram, AUnitReportsItsFirstErrorOnly) {
+    const std::string programs[] = {
+        "int main() { return " + std::string(129, '(') + "1; }",
+        "int main() { int x = ; x = ; return 0 }",
+        "int main() { char *s = \"a\"; return (s && ) + (*s || ) - ; }",
+    };
+    for (const std::string &source : programs) {
+        ProgramRun run = runProgram(source);
+        EXPECT_FALSE(run.compiled) << source;
+        size_t errors = 0;
+        for (size_t at = run.messages.find("Error"); at != std::string::npos; at = run.messages.find("Error", at + 1))
+            errors++;
+        EXPECT_EQ(errors, 1u) << source << "\n" << run.messages;
+    }
 }
 
 } // namespace

@@ -202,7 +202,7 @@ TEST_F(Preprocessor, HostileInputStaysBounded) {
     Lines lines = preprocess(doubling + "D0");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_LE(lines[0].size(), size_t(2 << 20));
-    EXPECT_TRUE(mentions("Macro syntax error"));
+    EXPECT_TRUE(mentions("Macro expansion too long: more than 1048576 characters added to one line"));
 }
 
 } // namespace

@@ -151,7 +151,7 @@ TEST_F(VmCombinedRun, FailedChecksAndStackGrowthComeFromThePlainRun) {
          0, {false, 0, "READ error in invalid memory area\n"}},
         {"a stepped variable stored outside its area",
          [&](Assembler& a) { a.op(op::LOAD_VAR_I, three).op(op::ADD_IMM_I, 1).op(op::STORE_VAR_I, outside).op(op::HALT); },
-         0, {false, 0, "READ error in invalid memory area\n"}},
+         0, {false, 0, "WRITE error in invalid memory area\n"}},
         {"a constant stored one byte past an array",
          [&](Assembler& a) {
              a.pointer(op::CONST_P, {bytes.address + 1, bytes.start, bytes.start + 4}).op(op::GROW, 1).op(op::LOAD_VAR_I, three);
