@@ -65,6 +65,13 @@ bool BindingScriptHost::runEventScript(Script* script, Actor* eventActor, Actor*
     return Script::Execute(script, eventActor, collideActor);
 }
 
+int32_t BindingScriptHost::runCondition(const vekString& name, Actor* eventActor, Actor* collideActor)
+{
+    Script* script = loadScript(name);
+    if (!script || !Script::Execute(script, eventActor, collideActor)) return 0;
+    return scriptConditionalResult();
+}
+
 void BindingScriptHost::closeScriptFiles()
 {
     ::closeScriptFiles();

@@ -11,6 +11,7 @@ public:
     void compileGlobalCode(const std::vector<stCodeUnit>& units, const std::vector<vekString>& extras) override;
     void compileAllScripts() override;
     bool runEventScript(Script* script, Actor* eventActor, Actor* collideActor) override;
+    int32_t runCondition(const vekString& name, Actor* eventActor, Actor* collideActor) override;
     void closeScriptFiles() override;
 };
 

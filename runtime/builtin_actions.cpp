@@ -492,6 +492,11 @@ public:
     {
         if (ScriptHost* host = scriptHost()) host->runEventScript(script, eventActor, collideActor);
     }
+    int32_t RunCondition(const vekString& name, Actor* eventActor, Actor* collideActor) override
+    {
+        ScriptHost* host = scriptHost();
+        return host ? host->runCondition(name, eventActor, collideActor) : 0;
+    }
     int ChangeAnimation(const vekString& t, const vekString& a, int s) override
     {
         return builtin::ChangeAnimation(t, a, s);

@@ -5,6 +5,7 @@
 #include "runtime/actor_wiring.h"
 #include "runtime/actor_registry.h"
 #include "runtime/game_definition.h"
+#include "runtime/gamecontrol.h"
 #include "pathfind/geo_path_finder.h"
 #include "sprite/engine.h"
 #include "sprite/image.h"
@@ -41,6 +42,11 @@ void FrameCollaborators::destroyPathFinders()
 void FrameCollaborators::releaseMessagePool()
 {
     freeActorMessagePool();
+}
+
+void FrameCollaborators::fireHeldKeysAll()
+{
+    if (gameControl) gameControl->FireHeldKeysAll();
 }
 
 void FrameCollaborators::processActorMessages()

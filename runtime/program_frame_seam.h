@@ -35,7 +35,7 @@ public:
     // The frame tick.
     // Applies the deferred actor messages.
     virtual void processActorMessages();
-    virtual void fireHeldKeysAll() {}
+    virtual void fireHeldKeysAll();
     // UpdateActorFrame for every clone of every name.
     virtual void updateActorFrames();
     virtual double worldRootZoom();

@@ -35,6 +35,10 @@ public:
     // Runs an event's script for its event actor and collide actor (either
     // may be null); false when the script did not run.
     virtual bool runEventScript(Script* script, Actor* eventActor, Actor* collideActor) = 0;
+    // Runs the conditional script of that name (loaded from the game when
+    // it is not loaded yet) and gives its verdict, conditionalResult; 0
+    // when there is no such script or it did not run.
+    virtual int32_t runCondition(const vekString& name, Actor* eventActor, Actor* collideActor) = 0;
 
     // Closes every file scripts opened (whenever the game mode changes).
     virtual void closeScriptFiles() = 0;

@@ -305,6 +305,22 @@ TEST_F(StoredScripts, AStoredScriptLoadsCompilesAndMovesItsActor)
     EXPECT_FALSE(isGlobalDeclared("ex101"));
 }
 
+// The conditional chain asks the host for a stored condition's verdict.
+TEST_F(StoredScripts, AStoredConditionGivesItsVerdict)
+{
+    Actor* ball = actor("ball");
+    store({{"ex201", "x > 100;", {}}, {"ex202", "x = ;", {}}});
+    for (double x : {150.0, 50.0}) {
+        ball->vars->x = x;
+        ball->ApplyScriptVars(-1);
+        EXPECT_EQ(scriptHost()->runCondition(vekString("ex201"), ball, nullptr), x > 100 ? 1 : 0) << x;
+    }
+    ball->vars->x = 150;
+    ball->ApplyScriptVars(-1);
+    EXPECT_EQ(scriptHost()->runCondition(vekString("ex202"), ball, nullptr), 0);
+    EXPECT_EQ(scriptHost()->runCondition(vekString("ex999"), ball, nullptr), 0);
+}
+
 TEST_F(StoredScripts, ScriptHostDeclaresNamesOnce)
 {
     EXPECT_TRUE(scriptHost()->declareActor(vekString("spaceship")));
