@@ -1,6 +1,6 @@
 // What the sprite bench (draw.cpp) leaves out: a 640x480 canvas changed and
 // shown every frame, a text of 2,000 glyphs laid out and drawn every frame,
-// and a full redraw of 2,000 alpha-blended, animated 32x32 sprites through
+// and a full redraw of 2,000 animated discs (bench/sprite_scene.h) through
 // the software path beside the same scene through OpenGL, when an OpenGL
 // screen can be opened (run under xvfb-run for Mesa's software renderer).
 #include <SDL.h>
@@ -17,55 +17,15 @@
 #include "sprite/gl_funcs.h"
 #include "sprite/gl_texture.h"
 #include "sprite/node.h"
+#include "bench/sprite_scene.h"
 #include "tests/support/font_writer.h"
 
 namespace {
 
-const int kSprites = 2000, kSize = 32, kFrames = 4, kW = 640, kH = 480, kRounds = 10;
+using namespace bench;
 
-uint32_t pixelOf(int x, int y, int frame)
-{
-    uint32_t a = uint32_t(96 + ((x + y) * 4) % 160);
-    return a << 24 | uint32_t(40 * frame) << 16 | uint32_t(x * 8) << 8 | uint32_t(y * 8);
-}
+const int kSprites = 2000, kW = 640, kH = 480, kRounds = 10;
 
-void put32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
-
-// One stored frame: every line a single translucent 4-byte run.
-std::vector<uint8_t> frameRecord(int frame)
-{
-    std::vector<uint8_t> block;
-    for (int y = 0; y < kSize; ++y) put32(block, 1), put32(block, 0);
-    for (int y = 0; y < kSize; ++y) put32(block, 0), put32(block, (kSize - 1) | (1u << 26) | (4u << 29));
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x) put32(block, pixelOf(x, y, frame));
-    std::vector<uint8_t> rec = {0};
-    for (int32_t v : {0, 0, kSize, kSize, 0, 0}) put32(rec, uint32_t(v));
-    put32(rec, uint32_t(block.size()));
-    put32(rec, uint32_t(block.size()));
-    rec.insert(rec.end(), block.begin(), block.end());
-    return rec;
-}
-
-KrSpriteResource* makeResource()
-{
-    dataFileMinorVersion = 5;
-    KrSpriteResource* res = KrSpriteResource::CreateInMemory(vekString("bench"));
-    KrAction* a = KrAction::CreateInMemory(vekString("run"), vekString(), 0, 0, 0, 0, 30);
-    for (int f = 0; f < kFrames; ++f) {
-        std::vector<uint8_t> rec = frameRecord(f);
-        SDL_RWops* rw = SDL_RWFromConstMem(rec.data(), int(rec.size()));
-        KrFrame* frame = new KrFrame;
-        frame->Read(rw, false);
-        SDL_RWclose(rw);
-        a->AddFrame(frame);
-    }
-    res->AddAction(a);
-    return res;
-}
 
 void noUpdate(SDL_Surface*, int, SDL_Rect*) {}
 
