@@ -36,6 +36,7 @@ class KrSpriteResource;
 class KrCanvasResource;
 class SlowCanvas;
 struct stSequence;
+class RegionLoad;
 
 enum {
     ACTOR_TYPE_SPRITE = 0,
@@ -291,8 +292,9 @@ public:
     int32_t loadedDepth = 0;
     double loadedTransparency = 0;
     uint32_t loadedColour = 0xFFFFFFFFu;
-    // The regions the actor belongs to (opaque until regions are built).
-    std::vector<void*> regions;
+    // The regions the actor belongs to; each region holds the actor too
+    // (region.h), and either leaves the other when it goes.
+    std::vector<RegionLoad*> regions;
     // What the game data gave for the parts built later.
     std::unique_ptr<stActorText> textRecord;
     std::unique_ptr<stTileRecord> tiles;

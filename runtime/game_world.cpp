@@ -2,6 +2,7 @@
 #include "runtime/actor_kinds.h"
 #include "runtime/actor_registry.h"
 #include "runtime/gamecontrol.h"
+#include "runtime/region.h"
 #include "sprite/engine.h"
 #include "sprite/image.h"
 #include <set>
@@ -81,8 +82,29 @@ void GameWorld::resetCloneCounters()
     actorRegistry().ResetCloneCounters();
 }
 
+void GameWorld::loadRegions(const std::vector<stRegionRecord>& regions)
+{
+    RegionLoad::LoadAll(regions);
+}
+
+void GameWorld::clearRegionsAndUserVariables()
+{
+    RegionLoad::DeleteAll();
+}
+
+void GameWorld::prepareRegions()
+{
+    if (!RegionLoad::All().empty()) return;
+    RegionLoad* region = RegionLoad::CreateDefault();
+    GameControl* gc = gameControl;
+    if (!gc || !gc->packedGame) return;
+    for (GlMapCursor<vekString, stActorState, GlStringHash> it(gc->actorIndex); !it.Done(); it.Next())
+        if (it.Key().ContainsDot()) region->AddName(it.Key());
+}
+
 void GameWorld::clearRegionsAndCollisions()
 {
+    RegionLoad::ClearAll();
     actorRegistry().ClearCollisionActors();
 }
 

@@ -3,6 +3,7 @@
 #include "runtime/actor_kinds.h"
 #include "runtime/actor_registry.h"
 #include "runtime/game_definition.h"
+#include "runtime/region.h"
 #include "sprite/engine.h"
 #include "sprite/image.h"
 
@@ -80,6 +81,11 @@ const stCursor* FrameCollaborators::hoveredCursor()
     ActorRegistry& registry = actorRegistry();
     Actor* hovered = registry.hovered.get();
     return hovered && registry.CanReceiveInput(hovered) ? hovered->GetCursor() : nullptr;
+}
+
+void FrameCollaborators::updateRegions()
+{
+    RegionLoad::UpdateAll();
 }
 
 void FrameCollaborators::fireViewCreateEvent()
