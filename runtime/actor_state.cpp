@@ -207,11 +207,11 @@ void Actor::SetAnimation(const vekString& name_, bool keepFrame)
     const bool listed = sequence->kind != 0;
     if (keepFrame && oldFrame >= 0) {
         if (listed)
-            SetFrame(sequence->frames.empty() ? 0 : sequence->frames[size_t(oldFrame) % sequence->frames.size()]);
+            SetFrame(sequence->GetFrame(oldFrame));
         else
             SetFrame(oldFrame);
     } else if (listed) {
-        SetFrame(sequence->frames.empty() ? 0 : sequence->frames[0]);
+        SetFrame(sequence->GetFrame(0));
     } else {
         const int32_t start = sprite->GetAction() && sprite->GetAction()->NumFrames() ? 0 : -1;
         sprite->SetFrame(start);

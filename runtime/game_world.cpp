@@ -1,5 +1,6 @@
 #include "runtime/game_world.h"
 #include "runtime/actor_kinds.h"
+#include "runtime/actor_sequences.h"
 #include "runtime/actor_registry.h"
 #include "runtime/gamecontrol.h"
 #include "runtime/region.h"
@@ -75,6 +76,11 @@ void GameWorld::redrawWorldRoot()
     static_cast<KrImNode*>(image)->Invalidate();
     krEngine->Tree()->needsWalk = true;
     krEngine->DirtyList()->AddRect(krEngine->ScreenBounds());
+}
+
+void GameWorld::resetAnimationSequences()
+{
+    Sequence::ResetAll();
 }
 
 void GameWorld::resetCloneCounters()

@@ -58,7 +58,7 @@ public:
     virtual void deleteParkedActors();
     virtual void forgetActorVariableCell() {}
     virtual void redrawWorldRoot();
-    virtual void resetAnimationSequences() {}
+    virtual void resetAnimationSequences();
     virtual void clearVariableData() {}
     // Without regions in the game data: the default region, holding in a
     // packed game every clone name of the actor index.
