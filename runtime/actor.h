@@ -36,6 +36,7 @@ class KrSpriteResource;
 class KrCanvasResource;
 class SlowCanvas;
 struct stSequence;
+class Tile;
 class RegionLoad;
 
 enum {
@@ -121,7 +122,7 @@ struct stActorText {
     uint32_t borderColour = 0, cursorColour = 0, plateColour = 0;
 };
 
-// The tile record of an actor in the game data, kept for its tiles.
+// The tile record of an actor in the game data, read into its tile set.
 struct stTileRecord {
     struct Element {
         uint32_t key = 0;
@@ -297,7 +298,7 @@ public:
     std::vector<RegionLoad*> regions;
     // What the game data gave for the parts built later.
     std::unique_ptr<stActorText> textRecord;
-    std::unique_ptr<stTileRecord> tiles;
+    std::unique_ptr<Tile> tiles; // sprite actors only
     size_t varsSize = 0;
 
 protected:

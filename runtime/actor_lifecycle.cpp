@@ -9,6 +9,7 @@
 #include "runtime/game_world.h"
 #include "runtime/gamecontrol.h"
 #include "runtime/region.h"
+#include "runtime/tile.h"
 #include "sprite/canvas_resource.h"
 #include "sprite/engine.h"
 #include "sprite/sprite.h"
@@ -366,7 +367,10 @@ Actor* Actor::Clone(Actor* source, bool asDefined, bool atGivenPosition, int32_t
         copy->loadedTransparency = source->loadedTransparency;
         copy->loadedColour = source->loadedColour;
     }
-    if (source->tiles) copy->tiles = std::make_unique<stTileRecord>(*source->tiles);
+    if (source->tiles && copy->SpriteResource()) {
+        copy->tiles = std::make_unique<Tile>(copy);
+        copy->tiles->CopyFrom(*source->tiles);
+    }
     if (source->GetInfiniteMode()) copy->SetInfiniteMode(source->GetInfiniteMode());
     if (!asDefined) {
         copy->SetCloneIndex(source->CloneIndex());
