@@ -126,7 +126,9 @@ void stepAnimation(Actor* actor)
         actor->vars->animpos = sprite->Frame();
         if (finished && inGameMode()) actor->OnAnimationFinish();
         if (!self.get()) return;
-        actor->SetFrame(sequence->GetFrame(position));
+        // The sprite limits the frame to its animation; animpos keeps the
+        // frame before the step.
+        sprite->SetFrame(sequence->GetFrame(position));
     } else {
         const bool wrapped = sprite->AdvanceFrame(realFrameRate > 0 ? realFrameRate : 30, forward);
         actor->vars->animpos = sprite->Frame();

@@ -1,6 +1,7 @@
 // Tile sets read from actor records: elements as child sprites of the
 // actor, duplicate keys, clamped frames, missing image names, the size and
 // area caches, copies, and the pixels the engine draws for them.
+#include "runtime/actor_frame.h"
 #include "runtime/tile.h"
 #include "sprite/engine.h"
 #include "sprite/node_tree.h"
@@ -150,6 +151,35 @@ TEST_F(TileTest, TheEngineDrawsEveryTileWhereItsPositionPutsIt)
                 ADD_FAILURE() << x << "," << y << ": " << std::hex << pixel(x, y) << " want " << want;
         }
     EXPECT_EQ(wrong, 0);
+}
+
+// The frame update of an actor showing a listed sequence over the same
+// sprite: the sequence's order and rate pick the sprite's frames.
+TEST_F(TileTest, AListedSequenceDrivesItsActorsFrames)
+{
+    ActorDef d;
+    d.name = "bricks";
+    AnimationEntryDef flash;
+    flash.kind = 1;
+    flash.name = "warm";
+    flash.sequenceName = "flash";
+    flash.frames = {1, 0, 7}; // 7 is beyond "warm": its last frame shows
+    flash.frameRate = 15;    // every second frame at 30
+    d.animations = {flash};
+    Actor* actor = load(record(49, d), 49);
+    ASSERT_NE(actor, nullptr) << SDL_GetError();
+    actor->Register();
+    actor->SetAnimation("flash", false);
+    ASSERT_EQ(actor->Sprite()->Frame(), 1);
+    game->frameRate = 30;
+    std::vector<int> frames, animpos;
+    for (int i = 0; i < 6; ++i) {
+        UpdateActorFrame(actor);
+        frames.push_back(actor->Sprite()->Frame());
+        animpos.push_back(actor->vars->animpos);
+    }
+    EXPECT_EQ(frames, (std::vector<int>{1, 1, 0, 0, 1, 1}));
+    EXPECT_EQ(animpos, (std::vector<int>{1, 1, 1, 0, 0, 1})) << "the frame before each step";
 }
 
 } // namespace
