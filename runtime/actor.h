@@ -36,6 +36,8 @@ class KrSpriteResource;
 class KrCanvasResource;
 class SlowCanvas;
 struct stSequence;
+class Tile;
+class RegionLoad;
 
 enum {
     ACTOR_TYPE_SPRITE = 0,
@@ -120,7 +122,7 @@ struct stActorText {
     uint32_t borderColour = 0, cursorColour = 0, plateColour = 0;
 };
 
-// The tile record of an actor in the game data, kept for its tiles.
+// The tile record of an actor in the game data, read into its tile set.
 struct stTileRecord {
     struct Element {
         uint32_t key = 0;
@@ -291,11 +293,12 @@ public:
     int32_t loadedDepth = 0;
     double loadedTransparency = 0;
     uint32_t loadedColour = 0xFFFFFFFFu;
-    // The regions the actor belongs to (opaque until regions are built).
-    std::vector<void*> regions;
+    // The regions the actor belongs to; each region holds the actor too
+    // (region.h), and either leaves the other when it goes.
+    std::vector<RegionLoad*> regions;
     // What the game data gave for the parts built later.
     std::unique_ptr<stActorText> textRecord;
-    std::unique_ptr<stTileRecord> tiles;
+    std::unique_ptr<Tile> tiles; // sprite actors only
     size_t varsSize = 0;
 
 protected:

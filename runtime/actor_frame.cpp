@@ -1,6 +1,7 @@
 #include "runtime/actor_frame.h"
 #include "runtime/actor.h"
 #include "runtime/actor_registry.h"
+#include "runtime/actor_sequences.h"
 #include "runtime/actor_slow_canvas.h"
 #include "runtime/frame_tick.h"
 #include "runtime/gamecontrol.h"
@@ -114,12 +115,26 @@ void stepAnimation(Actor* actor)
     KrSprite* sprite = actor->Sprite();
     if (!sprite || actor->animationCounter == 0) return;
     if (!(actor->Has(ACTOR_ACTIVE) || !inGameMode())) return;
-    // Listed sequences step through their own frame lists once sequences
-    // are built; until then every animation steps its sprite's frames.
-    const bool wrapped = sprite->AdvanceFrame(realFrameRate > 0 ? realFrameRate : 30,
-                                              actor->Has(ACTOR_ANIMATION_FORWARD));
-    actor->vars->animpos = sprite->Frame();
-    if (wrapped && inGameMode()) actor->OnAnimationFinish();
+    const ActorRef self(actor);
+    const bool forward = actor->Has(ACTOR_ANIMATION_FORWARD);
+    Sequence* sequence = actor->Sequences() ? actor->Sequences()->Find(actor->animationName) : nullptr;
+    if (sequence && sequence->kind != 0) {
+        // A listed sequence: its own frame order and rate; animpos reports
+        // the frame shown before the step.
+        int32_t position = 0;
+        const bool finished = sequence->NextFrame(forward, gameControl ? gameControl->frameRate : 0, position);
+        actor->vars->animpos = sprite->Frame();
+        if (finished && inGameMode()) actor->OnAnimationFinish();
+        if (!self.get()) return;
+        // The sprite limits the frame to its animation; animpos keeps the
+        // frame before the step.
+        sprite->SetFrame(sequence->GetFrame(position));
+    } else {
+        const bool wrapped = sprite->AdvanceFrame(realFrameRate > 0 ? realFrameRate : 30, forward);
+        actor->vars->animpos = sprite->Frame();
+        if (wrapped && inGameMode()) actor->OnAnimationFinish();
+        if (!self.get()) return;
+    }
     if (actor->animationCounter > 0) --actor->animationCounter;
 }
 

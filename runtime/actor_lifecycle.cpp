@@ -8,6 +8,8 @@
 #include "runtime/actor_slow_canvas.h"
 #include "runtime/game_world.h"
 #include "runtime/gamecontrol.h"
+#include "runtime/region.h"
+#include "runtime/tile.h"
 #include "sprite/canvas_resource.h"
 #include "sprite/engine.h"
 #include "sprite/sprite.h"
@@ -229,9 +231,11 @@ void Actor::SetDefined(bool defined)
 void Actor::JoinLoadingRegion()
 {
     ActorRegistry& registry = actorRegistry();
-    if (!inGameMode() || !registry.loadingRegion || Has(ACTOR_IS_VIEW) || Has(ACTOR_IS_REGION)) return;
+    if (!inGameMode() || !registry.loadingRegion || Has(ACTOR_IS_VIEW) || Has(ACTOR_IS_REGION) ||
+        type == ACTOR_TYPE_REGION)
+        return;
     if (std::find(regions.begin(), regions.end(), registry.loadingRegion) != regions.end()) return;
-    regions.push_back(registry.loadingRegion);
+    registry.loadingRegion->AddActor(this);
     if (!registry.regionActorsLoading) Set(ACTOR_CREATE_PENDING, true);
 }
 
@@ -363,7 +367,10 @@ Actor* Actor::Clone(Actor* source, bool asDefined, bool atGivenPosition, int32_t
         copy->loadedTransparency = source->loadedTransparency;
         copy->loadedColour = source->loadedColour;
     }
-    if (source->tiles) copy->tiles = std::make_unique<stTileRecord>(*source->tiles);
+    if (source->tiles && copy->SpriteResource()) {
+        copy->tiles = std::make_unique<Tile>(copy);
+        copy->tiles->CopyFrom(*source->tiles);
+    }
     if (source->GetInfiniteMode()) copy->SetInfiniteMode(source->GetInfiniteMode());
     if (!asDefined) {
         copy->SetCloneIndex(source->CloneIndex());
@@ -388,6 +395,8 @@ Actor::~Actor()
         Dispatch(ActorEvent::Destroy, EVENTDESTROYACTOR);
     // 2. The registry forgets it (it may park a copy).
     registry.UnregisterActor(this);
+    // The actor leaves its regions.
+    while (!regions.empty()) regions.back()->RemoveActor(this);
     // 3. The move path.
     EndMovePath();
     // 4. Messages about it.

@@ -11,6 +11,7 @@
 #include "runtime/actor_sequences.h"
 #include "runtime/actor_slow_canvas.h"
 #include "runtime/gamecontrol.h"
+#include "runtime/tile.h"
 #include "sprite/sprite_action.h"
 #include "sprite/canvas_resource.h"
 #include "sprite/engine.h"
@@ -254,9 +255,14 @@ bool Actor::LoadBody(SDL_RWops* stream, Actor* actor, uint32_t version)
     uint8_t hasTiles = 0;
     if (!readU8(stream, hasTiles)) return fail("short body");
     if (hasTiles) {
-        auto tiles = std::make_unique<stTileRecord>();
-        if (!readTiles(stream, *tiles)) return *SDL_GetError() ? false : fail("short tiles");
-        actor->tiles = std::move(tiles);
+        stTileRecord record;
+        if (!readTiles(stream, record)) return *SDL_GetError() ? false : fail("short tiles");
+        // Only a sprite actor has a resource for its tiles; others read the
+        // record and let it go.
+        if (actor->Type() == ACTOR_TYPE_SPRITE && actor->SpriteResource()) {
+            actor->tiles = std::make_unique<Tile>(actor);
+            actor->tiles->Load(record);
+        }
     }
     if (version > 5) {
         uint8_t infinite = 0;

@@ -118,7 +118,7 @@ public:
     int32_t rootDepthCounter = 0;
     int32_t loadingDepth = 0;
     uint8_t regionActorsLoading = 0;
-    void* loadingRegion = nullptr;
+    RegionLoad* loadingRegion = nullptr;
     uint8_t deletingParked = 0;
 
     Axis* worldRoot = nullptr;

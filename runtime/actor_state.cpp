@@ -6,6 +6,7 @@
 #include "runtime/actor_sequences.h"
 #include "runtime/actor_slow_canvas.h"
 #include "runtime/gamecontrol.h"
+#include "runtime/tile.h"
 #include "sprite/canvas_resource.h"
 #include "sprite/engine.h"
 #include "sprite/sprite.h"
@@ -207,11 +208,11 @@ void Actor::SetAnimation(const vekString& name_, bool keepFrame)
     const bool listed = sequence->kind != 0;
     if (keepFrame && oldFrame >= 0) {
         if (listed)
-            SetFrame(sequence->frames.empty() ? 0 : sequence->frames[size_t(oldFrame) % sequence->frames.size()]);
+            SetFrame(sequence->GetFrame(oldFrame));
         else
             SetFrame(oldFrame);
     } else if (listed) {
-        SetFrame(sequence->frames.empty() ? 0 : sequence->frames[0]);
+        SetFrame(sequence->GetFrame(0));
     } else {
         const int32_t start = sprite->GetAction() && sprite->GetAction()->NumFrames() ? 0 : -1;
         sprite->SetFrame(start);
@@ -387,6 +388,7 @@ int32_t Actor::Extent(bool horizontal)
         return frameImage ? (horizontal ? frameImage->Width() : frameImage->Height()) : 0;
     if (type == ACTOR_TYPE_CANVAS)
         return canvasResource ? (horizontal ? canvasResource->Width() : canvasResource->Height()) : 0;
+    if (tiles) return horizontal ? tiles->Width() : tiles->Height();
     const KrRect& b = GetImage()->Bounds();
     if (b.IsEmpty()) return 0;
     const KrTransform& t = GetImage()->Transform();
@@ -407,13 +409,8 @@ int32_t Actor::GetArea()
 {
     if (type == ACTOR_TYPE_CANVAS || type == ACTOR_TYPE_REGION || type == ACTOR_TYPE_BORDER_REGION)
         return GetWidth() * GetHeight();
-    if (tiles) return int32_t(tiles->elements.size());
-    KrFrame* frame = sprite ? sprite->CurrentFrame() : nullptr;
-    if (!frame) return 0;
-    int32_t opaque = 0;
-    for (int32_t y = 0; y < frame->height; ++y)
-        for (int32_t x = 0; x < frame->width; ++x) opaque += frame->HitTestPixel(x + frame->offsetX, y + frame->offsetY);
-    return opaque;
+    if (tiles) return tiles->Count();
+    return opaquePixelCount(sprite ? sprite->CurrentFrame() : nullptr);
 }
 
 KrRect Actor::GetBounds()

@@ -10,6 +10,7 @@
 #include "runtime/actor_wiring.h"
 #include "runtime/gamecontrol.h"
 #include "runtime/script_host.h"
+#include "runtime/tile.h"
 #include "sprite/image.h"
 #include <cmath>
 #include <memory>
@@ -367,7 +368,10 @@ Actor* CreateActor(vekString actorName, vekString animation, vekString parentNam
     actor->GetImage()->SetZDepth(source->GetImage()->ZDepth());
     actor->SetTransparency(source->vars->transp);
     actor->SetColor(truncToInt32(source->vars->r), truncToInt32(source->vars->g), truncToInt32(source->vars->b));
-    if (source->tiles) actor->tiles = std::make_unique<stTileRecord>(*source->tiles);
+    if (source->tiles && actor->SpriteResource()) {
+        actor->tiles = std::make_unique<Tile>(actor);
+        actor->tiles->CopyFrom(*source->tiles);
+    }
     if (event) actor->creatorName = vekString(event->CloneName());
     if (actor->Table()) actor->FireCreateEvent();
     return actor;

@@ -5,8 +5,10 @@
 #include "runtime/actor_messages.h"
 #include "runtime/actor_wiring.h"
 #include "runtime/path_store.h"
+#include "runtime/actor_sequences.h"
 #include "runtime/actor_registry.h"
 #include "runtime/gamecontrol.h"
+#include "runtime/region.h"
 #include "sprite/engine.h"
 #include "sprite/image.h"
 #include <set>
@@ -107,13 +109,39 @@ void GameWorld::redrawWorldRoot()
     krEngine->DirtyList()->AddRect(krEngine->ScreenBounds());
 }
 
+void GameWorld::resetAnimationSequences()
+{
+    Sequence::ResetAll();
+}
+
 void GameWorld::resetCloneCounters()
 {
     actorRegistry().ResetCloneCounters();
 }
 
+void GameWorld::loadRegions(const std::vector<stRegionRecord>& regions)
+{
+    RegionLoad::LoadAll(regions);
+}
+
+void GameWorld::clearRegionsAndUserVariables()
+{
+    RegionLoad::DeleteAll();
+}
+
+void GameWorld::prepareRegions()
+{
+    if (!RegionLoad::All().empty()) return;
+    RegionLoad* region = RegionLoad::CreateDefault();
+    GameControl* gc = gameControl;
+    if (!gc || !gc->packedGame) return;
+    for (GlMapCursor<vekString, stActorState, GlStringHash> it(gc->actorIndex); !it.Done(); it.Next())
+        if (it.Key().ContainsDot()) region->AddName(it.Key());
+}
+
 void GameWorld::clearRegionsAndCollisions()
 {
+    RegionLoad::ClearAll();
     actorRegistry().ClearCollisionActors();
 }
 

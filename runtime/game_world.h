@@ -26,7 +26,7 @@ public:
 
     // The definition's parts, handed over in the order they are read.
     virtual void loadUserVariables(const std::vector<stUserVariable>&) {}
-    virtual void loadRegions(const std::vector<stRegionRecord>&) {}
+    virtual void loadRegions(const std::vector<stRegionRecord>& regions);
     virtual void loadGlobalCode(const std::vector<stCodeUnit>&, const std::vector<vekString>&) {}
     virtual void setSharedAnimations(const std::vector<stSharedAnimation>& animations);
     virtual void declareVariable(const stGlobalVariable&) {}
@@ -47,7 +47,8 @@ public:
     virtual void deleteActors(bool withDefined);
     virtual void deleteScripts() {}
     virtual void clearGlobalVariables() {}
-    virtual void clearRegionsAndUserVariables() {}
+    // Deletes every region (the user actor variables are the scripts').
+    virtual void clearRegionsAndUserVariables();
     virtual void initDeviceKeyMap();
     // A new empty game's view actor.
     virtual void createViewActor();
@@ -57,9 +58,11 @@ public:
     virtual void deleteParkedActors();
     virtual void forgetActorVariableCell() {}
     virtual void redrawWorldRoot();
-    virtual void resetAnimationSequences() {}
+    virtual void resetAnimationSequences();
     virtual void clearVariableData() {}
-    virtual void prepareRegions() {}
+    // Without regions in the game data: the default region, holding in a
+    // packed game every clone name of the actor index.
+    virtual void prepareRegions();
     virtual void resetCloneCounters();
     virtual void clearRegionsAndCollisions();
     virtual void applyActorMessages();

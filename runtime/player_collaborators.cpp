@@ -2,6 +2,7 @@
 #include "runtime/actor_kinds.h"
 #include "runtime/actor_registry.h"
 #include "runtime/gamecontrol.h"
+#include "runtime/region.h"
 #include "sprite/engine.h"
 
 void PlayerCollaborators::createSpriteEngine(SDL_Surface* screen)
@@ -25,6 +26,7 @@ void PlayerCollaborators::deleteSpriteEngine()
     ActorRegistry& actors = actorRegistry();
     actors.DeleteParkedActors(true);
     actors.DeleteActors(true);
+    RegionLoad::DeleteAll(); // neither alive nor defined: the line above leaves them
     for (const ActorRef& ref : actors.Snapshot())
         if (Actor* actor = ref.get(); actor && actor != worldRootActor() &&
                                       (!actors.worldRoot || actor != actors.worldRoot->EventsCanvas()))

@@ -7,6 +7,7 @@
 #include "runtime/game_definition.h"
 #include "runtime/gamecontrol.h"
 #include "pathfind/geo_path_finder.h"
+#include "runtime/region.h"
 #include "sprite/engine.h"
 #include "sprite/image.h"
 
@@ -104,6 +105,11 @@ const stCursor* FrameCollaborators::hoveredCursor()
     ActorRegistry& registry = actorRegistry();
     Actor* hovered = registry.hovered.get();
     return hovered && registry.CanReceiveInput(hovered) ? hovered->GetCursor() : nullptr;
+}
+
+void FrameCollaborators::updateRegions()
+{
+    RegionLoad::UpdateAll();
 }
 
 void FrameCollaborators::fireViewCreateEvent()

@@ -49,7 +49,8 @@ public:
     // The cursor record of the hovered actor when it may receive input,
     // else null (the system cursor).
     virtual const stCursor* hoveredCursor();
-    virtual void updateRegions() {}
+    // Regions load and unload their actors as the view moves.
+    virtual void updateRegions();
     // Fires the view actor's Create Actor event when it is still pending.
     virtual void fireViewCreateEvent();
     virtual void drawFrame() {}

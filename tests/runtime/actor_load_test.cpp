@@ -1,6 +1,7 @@
 // Reading actor records: every version gate of the record, the sub-records
 // the reader must pass over whole, and records that are bad.
 #include "runtime/actor_sequences.h"
+#include "runtime/tile.h"
 #include "sprite/canvas_resource.h"
 #include "sprite/sprite.h"
 #include "tests/runtime/actor_fixture.h"
@@ -91,9 +92,11 @@ TEST_F(ActorFixture, LoaderStopsExactlyAtTheRecordsEndAtEveryVersionGate)
             ASSERT_TRUE(actor->textRecord);
             EXPECT_EQ(actor->textRecord->borderColour, v > 30 ? 0x01020304u : 0u);
             EXPECT_EQ(actor->numberWidth, 3);
-            ASSERT_TRUE(actor->tiles);
-            EXPECT_EQ(actor->tiles->elements.size(), 2u);
-            EXPECT_EQ(actor->tiles->elements[1].x, -5);
+            // Only sprite actors carry tiles; the others skip the record.
+            ASSERT_EQ(actor->tiles != nullptr, type == 0);
+            if (type == 0) {
+                EXPECT_EQ(actor->tiles->Count(), 2);
+            }
             if (type == 0) {
                 // "icon" and "text" come first; the sequence only from v 3.
                 EXPECT_EQ(actor->Sequences()->Count(), v >= 3 ? 4 : 3);

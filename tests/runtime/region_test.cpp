@@ -1,0 +1,247 @@
+// Regions loaded from a written game definition: a view that moves across
+// them loads and unloads their actors; membership on both sides follows
+// destroyed actors and regions.
+#include "runtime/actor_slow_canvas.h"
+#include "runtime/region.h"
+#include "tests/runtime/actor_fixture.h"
+#include "tests/support/deferred_deletes.h"
+#include "tests/support/world_writer.h"
+#include <algorithm>
+#include <climits>
+#include <functional>
+
+using namespace testdata;
+
+namespace {
+
+// Gives every loaded actor a table and records its events.
+struct RegionActions : DeferredDeletes {
+    RecordingActions recorded;
+    std::vector<std::string>& events = recorded.events;
+    std::function<void(Actor&, ActorEvent)> onEvent;
+
+    void prepareActor(Actor& actor, uint32_t) override { actor.SetTable(fakeTable()); }
+    void dispatch(Actor& actor, ActorEvent event, uint32_t serial, const ActorEventArgs& args) override
+    {
+        recorded.dispatch(actor, event, serial, args);
+        if (onEvent) onEvent(actor, event);
+    }
+};
+
+class RegionTest : public ActorFixture {
+protected:
+    void SetUp() override
+    {
+        ActorFixture::SetUp();
+        setActorActions(&actions);
+    }
+    void TearDown() override
+    {
+        RegionLoad::DeleteAll();
+        game->gameMode = 0;
+        game->packedGame = 0;
+        game->gameStream = nullptr;
+        if (rw) SDL_RWclose(rw);
+        ActorFixture::TearDown();
+    }
+
+    // Loads a definition with these regions over boxes named a.0, b.0,
+    // shared.0 and c.0, then enters a packed game's game mode with a
+    // 100 x 80 view at (0, 0).
+    void loadLevel(const std::vector<RegionDef>& regions)
+    {
+        Era era;
+        era.definitionVersion = 49;
+        GameDefinitionDef def;
+        def.regions = regions;
+        bytes = writeDefinitionWithActors(era, def,
+                                          {{"a.0", boxActor("a", 10, 10, 4, 0, 0, 255)},
+                                           {"b.0", boxActor("b", 1010, 10, 4, 0, 255, 0)},
+                                           {"shared.0", boxActor("shared", 500, 10, 4, 255, 0, 0)},
+                                           {"c.0", boxActor("c", 20, 20, 4, 255, 255, 0)}});
+        rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
+        ASSERT_TRUE(game->LoadGameData(rw, 0)) << SDL_GetError();
+        game->packedGame = 1;
+        game->gameMode = 1;
+        view = new ActorEdit("view", nullptr, true, ACTOR_TYPE_VIEW, 0, 0);
+        view->SetViewSize(100, 80, false);
+        view->SetPos(0, 0);
+    }
+    static bool alive(const char* cloneName)
+    {
+        Actor** a = gameControl->aliveNames.Find(cloneName);
+        return a && *a && !isActorCode(*a);
+    }
+    static Actor* actor(const char* cloneName)
+    {
+        Actor** a = gameControl->aliveNames.Find(cloneName);
+        return a ? *a : nullptr;
+    }
+    // The view moves; every actor is out of sight, then the regions update
+    // and the deferred deletes apply.
+    void moveViewTo(double x, double y)
+    {
+        view->SetPos(x, y);
+        for (const ActorRef& ref : actorRegistry().Snapshot())
+            if (Actor* a = ref.get()) a->Set(ACTOR_IN_VISION, false);
+        RegionLoad::UpdateAll();
+        actions.applyDeletes();
+    }
+
+    RegionActions actions;
+    Bytes bytes;
+    SDL_RWops* rw = nullptr;
+    Actor* view = nullptr;
+};
+
+TEST_F(RegionTest, AViewMovingAcrossTwoRegionsUnloadsTheLeftAndLoadsTheRight)
+{
+    loadLevel({{0, 0, 200, 100, 0, {"a.0", "shared.0"}}, {1000, 0, 200, 100, 0, {"b.0", "shared.0"}}});
+    ASSERT_EQ(RegionLoad::All().size(), 2u);
+    moveViewTo(0, 0);
+    EXPECT_TRUE(alive("a.0"));
+    EXPECT_TRUE(alive("shared.0"));
+    EXPECT_FALSE(alive("b.0"));
+    EXPECT_EQ(actor("a.0")->regions.size(), 1u);
+    const uint32_t sharedSerial = actor("shared.0")->Serial();
+
+    moveViewTo(1050, 0);
+    EXPECT_FALSE(alive("a.0"));
+    EXPECT_TRUE(alive("b.0"));
+    // The shared actor was flagged when the left region went, and the right
+    // region took it back before the delete applied.
+    ASSERT_TRUE(alive("shared.0"));
+    EXPECT_EQ(actor("shared.0")->Serial(), sharedSerial);
+    EXPECT_FALSE(RegionLoad::All()[0]->Loaded());
+    EXPECT_TRUE(RegionLoad::All()[1]->Loaded());
+    EXPECT_EQ(std::count(actions.events.begin(), actions.events.end(),
+                         "b.0 " + std::to_string(int(ActorEvent::Create))),
+              1);
+
+    // Coming back re-creates the destroyed actor from the game data.
+    moveViewTo(0, 0);
+    EXPECT_TRUE(alive("a.0"));
+    EXPECT_FALSE(alive("b.0"));
+}
+
+TEST_F(RegionTest, ASharedActorStaysWhileARegionHoldingItMeetsTheView)
+{
+    loadLevel({{0, 0, 600, 100, 0, {"shared.0"}}, {400, 0, 600, 100, 0, {"shared.0"}}});
+    moveViewTo(450, 0); // both load; the later one takes the shared actor over
+    ASSERT_TRUE(alive("shared.0"));
+    const Actor* shared = actor("shared.0");
+    ASSERT_EQ(shared->regions.size(), 1u);
+    EXPECT_EQ(shared->regions[0], RegionLoad::All()[1]);
+    EXPECT_FALSE(RegionLoad::All()[0]->Holds(shared));
+    moveViewTo(900, 0); // the left one unloads
+    ASSERT_TRUE(alive("shared.0"));
+    actor("shared.0")->Set(ACTOR_IN_VISION, true);
+    view->SetPos(2000, 0);
+    RegionLoad::UpdateAll();
+    actions.applyDeletes();
+    ASSERT_TRUE(alive("shared.0")) << "an actor in sight is not deleted";
+    EXPECT_FALSE(actor("shared.0")->Has(ACTOR_DESTROY_OUT_OF_VISION));
+    EXPECT_TRUE(actor("shared.0")->regions.empty());
+}
+
+TEST_F(RegionTest, WhichRegionsMeetTheView)
+{
+    // The view covers (0, 0) ... (99, 79): edges that touch count as meeting.
+    struct Case {
+        RegionDef region;
+        bool loads;
+    } cases[] = {
+        {{99, 0, 10, 10, 0, {"a.0"}}, true},     // its left edge on the view's right edge
+        {{100, 0, 10, 10, 0, {"a.0"}}, false},   // one pixel beyond
+        {{-10, 0, 11, 10, 0, {"a.0"}}, true},    // right edge on the view's left edge
+        {{-11, 0, 11, 10, 0, {"a.0"}}, false},
+        {{0, 79, 10, 10, 0, {"a.0"}}, true},     // top on the view's bottom
+        {{0, 80, 10, 10, 0, {"a.0"}}, false},
+        {{10, 10, 0, 10, 0, {"a.0"}}, false},    // zero width
+        {{10, 10, 10, -5, 0, {"a.0"}}, false},   // negative height
+        {{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, 0, {"a.0"}}, false}, // far away, huge
+        {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0, {"a.0"}}, true},  // huge, covering the view
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.region.x) + "," + std::to_string(c.region.y) + " " +
+                     std::to_string(c.region.width) + "x" + std::to_string(c.region.height));
+        RegionTest::TearDown();
+        RegionTest::SetUp();
+        loadLevel({c.region});
+        moveViewTo(0, 0);
+        EXPECT_EQ(RegionLoad::All()[0]->Loaded(), c.loads);
+        EXPECT_EQ(alive("a.0"), c.loads);
+    }
+}
+
+TEST_F(RegionTest, AStillViewComparesOnlyItsPositionAnyPositionLoads)
+{
+    // (-123, 456) is an ordinary position: the first update loads there.
+    loadLevel({{-150, 400, 100, 100, 0, {"a.0"}}});
+    moveViewTo(-123, 456);
+    EXPECT_TRUE(alive("a.0"));
+    // A region moved under a still view is not looked at again...
+    RegionLoad::All()[0]->FrameImage()->SetPosSize(5000, 5000, 10, 10);
+    moveViewTo(-123, 456);
+    EXPECT_TRUE(alive("a.0"));
+    // ...until the view moves.
+    moveViewTo(-122, 456);
+    EXPECT_FALSE(alive("a.0"));
+}
+
+TEST_F(RegionTest, AnActorCreatedByCreateActorWhileLoadingGetsItsOwnCreateOnce)
+{
+    loadLevel({{0, 0, 100, 100, 0, {"a.0"}}});
+    actions.onEvent = [](Actor& a, ActorEvent e) {
+        if (e == ActorEvent::Create && std::string(a.CloneName()) == "a.0") actorRegistry().GetActor("c.0");
+    };
+    moveViewTo(0, 0);
+    ASSERT_TRUE(alive("c.0"));
+    const std::string create = " " + std::to_string(int(ActorEvent::Create));
+    EXPECT_EQ(std::count(actions.events.begin(), actions.events.end(), "a.0" + create), 1);
+    EXPECT_EQ(std::count(actions.events.begin(), actions.events.end(), "c.0" + create), 1);
+    EXPECT_EQ(actor("c.0")->regions.size(), 1u) << "it joined the loading region";
+    EXPECT_EQ(RegionLoad::All()[0]->ActorCount(), 2u);
+}
+
+TEST_F(RegionTest, DestroyedActorsAndRegionsLeaveEachOther)
+{
+    loadLevel({{0, 0, 100, 100, 0, {"a.0", "c.0"}}});
+    moveViewTo(0, 0);
+    RegionLoad* region = RegionLoad::All()[0];
+    ASSERT_EQ(region->ActorCount(), 2u);
+    delete actor("a.0");
+    EXPECT_EQ(region->ActorCount(), 1u);
+    Actor* c = actor("c.0");
+    delete region;
+    EXPECT_TRUE(c->regions.empty());
+    EXPECT_EQ(actorRegistry().loadingRegion, nullptr);
+}
+
+TEST_F(RegionTest, AGameWithoutRegionsLoadsEveryCloneThroughTheDefaultRegion)
+{
+    loadLevel({});
+    gameWorld().prepareRegions();
+    ASSERT_NE(RegionLoad::DefaultRegion(), nullptr);
+    EXPECT_EQ(RegionLoad::DefaultRegion()->Names().size(), 4u);
+    moveViewTo(0, 0);
+    for (const char* name : {"a.0", "b.0", "shared.0", "c.0"}) EXPECT_TRUE(alive(name)) << name;
+}
+
+TEST_F(RegionTest, LeavingGameModeLetsTheNextOneLoadTheRegionsAgain)
+{
+    loadLevel({{0, 0, 100, 100, 1, {"a.0"}}});
+    EXPECT_EQ(actorRegistry().loadingRegion, RegionLoad::All()[0]) << "the start region";
+    moveViewTo(0, 0);
+    ASSERT_TRUE(alive("a.0"));
+    // What leaving game mode does to the actors and regions.
+    game->clearingActors = 1;
+    actorRegistry().DeleteActors(false);
+    game->clearingActors = 0;
+    gameWorld().clearRegionsAndCollisions();
+    ASSERT_FALSE(alive("a.0"));
+    moveViewTo(0, 0);
+    EXPECT_TRUE(alive("a.0"));
+}
+
+} // namespace
