@@ -56,7 +56,14 @@ TEST(PlayerInput, EscapeEndsAGameWhosePropertyAsksForIt)
         ASSERT_FALSE(result.exited) << "exit " << result.exitCode << "\n" << result.err;
         ASSERT_TRUE(pressKey(windowClass, "Escape")) << "no window of class " << windowClass;
         if (escapeEnds) {
-            result = player.waitFor(10000);
+            // The start-up window is there before the game has loaded, and
+            // a key that comes before game mode ends nothing: press again
+            // until the game ends or the time is up.
+            result = player.waitFor(1000);
+            for (int tries = 0; !result.exited && tries < 15; ++tries) {
+                pressKey(windowClass, "Escape");
+                result = player.waitFor(1000);
+            }
             ASSERT_TRUE(result.exited) << "Escape did not end the game";
         } else {
             result = player.waitFor(1500);
