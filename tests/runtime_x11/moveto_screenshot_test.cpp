@@ -3,7 +3,6 @@
 // no screenshot along the way shows the mover over the wall, and the mover
 // ends at its target.
 #include "runtime/actor_registry.h"
-#include "runtime/actor_wiring.h"
 #include "runtime/builtin_actions.h"
 #include "tests/runtime_x11/screen_game.h"
 #include <gtest/gtest.h>
@@ -35,7 +34,6 @@ void moveAroundTheWall(int depth)
     wall.depth = 30100;
     def.actors = {mover, wall};
     runScreenGame(def, depth, [&](ScreenSession& s) {
-        installActorWiring();
         Actor* a = actorRegistry().GetActor("mover");
         ASSERT_NE(a, nullptr) << SDL_GetError();
         ASSERT_NE(actorRegistry().GetActor("wall"), nullptr) << SDL_GetError();
@@ -82,7 +80,6 @@ void moveAroundTheWall(int depth)
         EXPECT_EQ(seen.count, 25);
         EXPECT_EQ(seen.x0, rootX + int(a->vars->x) - 2);
         EXPECT_EQ(seen.y0, rootY + int(a->vars->y) - 2);
-        removeActorWiring();
     });
 }
 

@@ -1,6 +1,7 @@
 #include "tests/runtime_x11/screen_game.h"
 #include "runtime/actor_kinds.h"
 #include "runtime/actor_registry.h"
+#include "runtime/actor_wiring.h"
 #include "runtime/frame_tick.h"
 #include "runtime/gamecontrol.h"
 #include "sprite/engine.h"
@@ -109,6 +110,7 @@ void runScreenGame(const ScreenGameDef& def, int depth, const std::function<void
     new KrSpriteEngine(screen);  // stores itself in krEngine
     {
         GameControl game;
+        installActorWiring();  // as the player does, before its game loads
         FrameCollaborators steps;
         steps.createAxis();
         Era era;
@@ -132,6 +134,7 @@ void runScreenGame(const ScreenGameDef& def, int depth, const std::function<void
         actorRegistry().DeleteActors(true);
         delete actorRegistry().worldRoot;
     }
+    removeActorWiring();
     delete krEngine;
     SDL_Quit();
 }

@@ -47,7 +47,8 @@ struct ScreenSession {
     bool Shoot(XvfbServer::Shot* shot);
 };
 
-// Loads the game in game mode with a view at the world's origin (the
+// Installs the actor wiring (actions, paths, the path worker), loads the
+// game in game mode with a view at the world's origin (the
 // screen's centre) and runs `body`; then clears the game.
 void runScreenGame(const ScreenGameDef& def, int depth, const std::function<void(ScreenSession&)>& body);
 
