@@ -65,6 +65,8 @@ Bytes writeGame(const Era& era, const ScreenGameDef& game, uint32_t* definitionS
     return bytes;
 }
 
+}  // namespace
+
 bool looksLike(const XvfbServer::Shot& shot, int x, int y, Colour c)
 {
     const uint32_t p = shot.Pixel(x, y);
@@ -72,8 +74,6 @@ bool looksLike(const XvfbServer::Shot& shot, int x, int y, Colour c)
     return high(shot.redMask) == (c.r > 127) && high(shot.greenMask) == (c.g > 127) &&
            high(shot.blueMask) == (c.b > 127);
 }
-
-}  // namespace
 
 ColourBox findColour(const XvfbServer::Shot& shot, Colour c)
 {

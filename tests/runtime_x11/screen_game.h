@@ -33,6 +33,10 @@ struct ScreenGameDef {
     std::vector<testdata::PathDef> paths;
 };
 
+// Whether the pixel has the colour's channels on or off, by their top bits
+// (both at 16 and at 24 bits).
+bool looksLike(const XvfbServer::Shot& shot, int x, int y, Colour c);
+
 // The pixels of one colour on a screenshot: their bounding box and count.
 struct ColourBox {
     int x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // inclusive; x1 < x0 when none
