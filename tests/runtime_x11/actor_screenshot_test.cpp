@@ -12,6 +12,7 @@
 #include "sprite/engine.h"
 #include "sprite/node_tree.h"
 #include "sprite/vault.h"
+#include "tests/runtime_x11/screen_game.h"
 #include "tests/sprite_x11/xvfb_server.h"
 #include "tests/support/actor_writer.h"
 #include "tests/support/sprite_writer.h"
@@ -27,9 +28,9 @@ namespace {
 
 const int W = 64, H = 48;
 
-struct Colour {
-    uint8_t b, g, r;
-};
+using screengame::Colour;
+using screengame::looksLike;
+
 const Colour black{0, 0, 0}, red{0, 0, 255}, green{0, 255, 0}, blue{255, 0, 0}, yellow{0, 255, 255},
     magenta{255, 0, 255};
 
@@ -104,14 +105,6 @@ Bytes writeGame(const Era& era, uint32_t* definitionStart)
     game.insert(game.end(), definition.begin(), definition.end());
     game.insert(game.end(), records.begin(), records.end());
     return game;
-}
-
-bool looksLike(const XvfbServer::Shot& shot, int x, int y, Colour c)
-{
-    const uint32_t p = shot.Pixel(x, y);
-    auto high = [&](uint32_t mask) { return (p & mask) > (mask & (mask >> 1)); }; // the channel's top bit
-    return high(shot.redMask) == (c.r > 127) && high(shot.greenMask) == (c.g > 127) &&
-           high(shot.blueMask) == (c.b > 127);
 }
 
 void showGame(int depth)
