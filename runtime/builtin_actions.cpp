@@ -12,6 +12,7 @@
 #include "runtime/script_host.h"
 #include "runtime/tile.h"
 #include "sprite/image.h"
+#include "sprite/sprite_resource.h"
 #include <cmath>
 #include <memory>
 
@@ -354,7 +355,14 @@ Actor* CreateActor(vekString actorName, vekString animation, vekString parentNam
                              source->Table(), true, -1);
     actor->Register();
     if (!sourceRef.get()) return actor;
-    actor->SetAnimation(source->Type() == ACTOR_TYPE_SPRITE && hasAnimation ? animation : vekString("text"), false);
+    const vekString shown = source->Type() == ACTOR_TYPE_SPRITE && hasAnimation ? animation : vekString("text");
+    // The new actor gets its sprite here; the resource's animation keeps
+    // its own parameters.
+    if (KrSpriteResource* resource = actor->SpriteResource())
+        if (KrAction* stored = resource->GetAction(shown))
+            actor->AddAnimation(shown, stored->SecondName(), int16_t(stored->Param(0)), int16_t(stored->Param(1)),
+                                int16_t(stored->Param(2)), int16_t(stored->Param(3)), uint16_t(stored->FrameRate()));
+    actor->SetAnimation(shown, false);
     if (source->textRecord) actor->textRecord = std::make_unique<stActorText>(*source->textRecord);
 
     double px = x, py = y;

@@ -8,6 +8,10 @@
 #include "runtime/game_timers.h"
 #include "runtime/program_frame_seam.h"
 #include "sprite/image.h"
+#include "sprite/sprite.h"
+#include "sprite/sprite_resource.h"
+#include "sprite/vault.h"
+#include "sprite/engine.h"
 #include "tests/runtime/actor_fixture.h"
 #include "tests/runtime/record_from_image.h"
 #include "tests/support/action_writer.h"
@@ -220,6 +224,39 @@ TEST_F(BuiltinActions, CreateActorCopiesAnotherKindButNotItsOwnInItsCreateEvent)
     EXPECT_DOUBLE_EQ(made->vars->x, 5);
     EXPECT_DOUBLE_EQ(made->vars->y, 6);
     EXPECT_EQ(run(typed(ACTION_CREATE_ACTOR, "").text(72, 32, "nobody"), balls[2]), 0);
+}
+
+TEST_F(BuiltinActions, CreateActorOfASpriteActorShowsTheAnimation)
+{
+    KrSpriteResource* resource = KrSpriteResource::CreateInMemory("gem");
+    KrAction* shine = KrAction::CreateInMemory("shine", "", 1, 1, 3, 4, 12);
+    for (int i = 0; i < 2; ++i) {
+        KrFrame* f = new KrFrame;
+        f->width = 4;
+        f->height = 3;
+        shine->AddFrame(f);
+    }
+    resource->AddAction(shine);
+    krEngine->Vault()->AddResource(resource);
+    Actor* gem = new ActorEdit("gem", nullptr, false, ACTOR_TYPE_SPRITE, 0, 0);
+    gem->AddAnimation("shine", "", 1, 1, 3, 4, 12);
+    gem->SetAnimation("shine", false);
+    gem->Register();
+
+    const RecordImage create =
+        typed(ACTION_CREATE_ACTOR, "").text(72, 32, "gem").text(104, 32, "shine").u32(596, 5).u32(600, 6).u8(34, 1);
+    EXPECT_EQ(run(create, balls[0]), 1);
+    const GlDynArray<Actor*>* gems = actorRegistry().Clones(vekString("gem"));
+    ASSERT_NE(gems, nullptr);
+    ASSERT_EQ(gems->Count(), 2u);
+    Actor* made = gems->At(1);
+    ASSERT_NE(made->Sprite(), nullptr) << "the copy has no image to show";
+    EXPECT_EQ(made->Sprite()->GetAction(), shine);
+    EXPECT_EQ(made->vars->nframes, 2);
+    // The shared animation keeps its parameters.
+    EXPECT_EQ(shine->Param(2), 3);
+    EXPECT_EQ(shine->Param(3), 4);
+    EXPECT_EQ(shine->FrameRate(), 12);
 }
 
 TEST_F(BuiltinActions, MoveToGoesStraightWithoutAnObstacleAndAsksForARouteWithOne)
