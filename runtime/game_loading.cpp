@@ -116,9 +116,7 @@ bool GameControl::LoadGameData(SDL_RWops* stream, uint32_t base)
         ClearGame();
         break;
     case DefinitionRead::Loaded:
-        ApplyDefinition(def, base);
-        gameStream = stream;
-        pathStore().SetSource(stream, &pathIndex);
+        ApplyDefinition(def, base, stream);
         break;
     }
     if (*SDL_GetError()) {
@@ -130,7 +128,7 @@ bool GameControl::LoadGameData(SDL_RWops* stream, uint32_t base)
     return true;
 }
 
-void GameControl::ApplyDefinition(const stGameDefinition& def, uint32_t base)
+void GameControl::ApplyDefinition(const stGameDefinition& def, uint32_t base, SDL_RWops* stream)
 {
     GameWorld& world = gameWorld();
     const uint32_t v = def.version;
@@ -148,6 +146,12 @@ void GameControl::ApplyDefinition(const stGameDefinition& def, uint32_t base)
             // A clone also makes its bare name known; the last clone wins.
             if (e.name.ContainsDot()) actorIndex.Add(bareName(e.name), state);
         }
+    }
+    // Kept from here on: what follows (the view the game's size is given
+    // to) may load objects from it.
+    gameStream = stream;
+    pathStore().SetSource(stream, &pathIndex);
+    if (v >= 9) {
         dataVersion = v;
         world.loadUserVariables(def.userVariables);
         world.loadRegions(def.regions);

@@ -152,7 +152,9 @@ void GameWorld::setScreenSize(int width, int height)
 
 void GameWorld::setViewSize(int width, int height, bool centre)
 {
-    if (Actor* view = actorRegistry().viewActor) view->SetViewSize(width, height, centre);
+    // By name: in a packed game this loads the view the game data places.
+    Actor* view = actorRegistry().GetActor(vekString("view"));
+    if (view && !isActorCode(view)) view->SetViewSize(width, height, centre);
 }
 
 void GameWorld::addDeviceKey(uint16_t device, uint16_t key)

@@ -168,7 +168,7 @@ private:
     // The sprite engine and the world root move to a new screen surface,
     // which is drawn whole at the next frame.
     void UseScreen(SDL_Surface* surface);
-    void ApplyDefinition(const stGameDefinition& def, uint32_t base);
+    void ApplyDefinition(const stGameDefinition& def, uint32_t base, SDL_RWops* stream);
     void DeclareActorNames();
     void FreeSoundsAndMusic();
     void ForgetGameStream();

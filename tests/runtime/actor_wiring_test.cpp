@@ -13,6 +13,7 @@
 #include "tests/runtime/actor_fixture.h"
 #include "tests/support/action_writer.h"
 #include "tests/support/actor_writer.h"
+#include "tests/support/definition_blobs.h"
 
 using namespace testdata;
 
@@ -23,25 +24,6 @@ RecordImage action(uint16_t type, uint32_t event, const std::string& target = "E
     RecordImage r;
     r.type(type).target(target).event(event);
     return r;
-}
-
-// A definition whose index entries point past its own end, where the given
-// blobs follow in order.
-Bytes definitionWith(const Era& era, GameDefinitionDef def, const std::vector<Bytes>& blobs)
-{
-    const size_t size = writeDefinition(era, def).size();
-    uint32_t at = uint32_t(size);
-    std::vector<IndexEntry*> entries;
-    for (IndexEntry& e : def.actions) entries.push_back(&e);
-    for (IndexEntry& e : def.paths) entries.push_back(&e);
-    for (IndexEntry& e : def.actors) entries.push_back(&e);
-    for (size_t i = 0; i < entries.size(); ++i) {
-        entries[i]->offset = at;
-        at += uint32_t(blobs[i].size());
-    }
-    Bytes bytes = writeDefinition(era, def);
-    for (const Bytes& b : blobs) bytes.insert(bytes.end(), b.begin(), b.end());
-    return bytes;
 }
 
 }  // namespace

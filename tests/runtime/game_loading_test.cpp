@@ -162,12 +162,12 @@ TEST_F(GameLoading, ActorNamesAreDeclaredOnceAndOnlyWhenSafe)
     Era era;
     ContainerWriter c(era);
     GameDefinitionDef d;
-    d.actors = {{"ship.0", 40}, {"ship.1", 50}, {"sin", 60}, {"bad;name", 70}, {"view", 80}};
+    d.actors = {{"ship.0", 40}, {"ship.1", 50}, {"sin", 60}, {"bad;name", 70}, {"wall", 80}};
     world.symbols = {"sin"};
     put("game.dat", buildGame(era, c, d));
     ASSERT_TRUE(load("game.dat"));
     std::set<std::string> declared(world.declared.begin(), world.declared.end());
-    EXPECT_EQ(declared, (std::set<std::string>{"ship", "view"}));
+    EXPECT_EQ(declared, (std::set<std::string>{"ship", "wall"}));
     EXPECT_EQ(world.declared.size(), 2u);
     // The bare name of the clones is found at the last clone listed.
     stActorState ship;
