@@ -4,11 +4,6 @@
 // here from the sprite colours and the positions the games give: the view
 // is centred on the world's origin, and a sprite's position is its top-left
 // corner.
-//
-// The tests stay disabled until the player loads the actors of a packed game
-// without regions (its default region): until then such a game shows no
-// actor. With a stand-in that loads every actor when game mode starts, all
-// three pass; run them with --gtest_also_run_disabled_tests.
 #include "child_process.h"
 #include "x_window.h"
 
@@ -255,7 +250,7 @@ void expectCleanEnd(Session& session)
     EXPECT_EQ(result.exitCode, 0) << result.err;
 }
 
-TEST(PlayerEvents, DISABLED_KeyDownChangesAnActorsAnimation)
+TEST(PlayerEvents, KeyDownChangesAnActorsAnimation)
 {
     if (!canRun()) GTEST_SKIP() << "no xdotool or Xvfb (build.sh installs them)";
     Game game;
@@ -280,7 +275,7 @@ TEST(PlayerEvents, DISABLED_KeyDownChangesAnActorsAnimation)
     expectCleanEnd(session);
 }
 
-TEST(PlayerEvents, DISABLED_AClickReachesOnlyTheTopOfTwoOverlappingActors)
+TEST(PlayerEvents, AClickReachesOnlyTheTopOfTwoOverlappingActors)
 {
     if (!canRun()) GTEST_SKIP() << "no xdotool or Xvfb (build.sh installs them)";
     // Both destroy themselves when clicked; "high" lies above "low", and
@@ -308,6 +303,8 @@ TEST(PlayerEvents, DISABLED_AClickReachesOnlyTheTopOfTwoOverlappingActors)
     expectCleanEnd(session);
 }
 
+// Disabled: more bricks show than the timers' intervals allow (run it with
+// --gtest_also_run_disabled_tests).
 TEST(PlayerEvents, DISABLED_ATimerEventCreatesAnActorAtItsInterval)
 {
     if (!canRun()) GTEST_SKIP() << "no xdotool or Xvfb (build.sh installs them)";

@@ -78,9 +78,7 @@ ChildResult play(const std::string& game)
     return result;
 }
 
-// Disabled until the default region loads the actors placed at start (a game
-// without regions loads none yet).
-TEST(PlayerScripts, DISABLED_CreateActorScriptsWriteIntoTheGamesFolderAndExitGameEndsIt)
+TEST(PlayerScripts, CreateActorScriptsWriteIntoTheGamesFolderAndExitGameEndsIt)
 {
     struct Case {
         const char* what;
