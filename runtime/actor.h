@@ -268,7 +268,7 @@ public:
     // The defined flag, with the registry's count of defined clones.
     void SetDefined(bool defined);
 
-    // Fields other parts read and write (the Part's field list).
+    // Fields other parts read and write.
     stActorVars* vars = nullptr;
     stActorVars* varsCopy = nullptr;
     uint8_t xPathDirection = FORWARD, yPathDirection = FORWARD;
