@@ -13,6 +13,7 @@
 #include "sprite/vault.h"
 
 #include <SDL.h>
+#include "bench/actor_world.h"
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -86,14 +87,9 @@ void clones(int count)
 int main(int argc, char** argv)
 {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 100;
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
-    new KrSpriteEngine(SDL_SetVideoMode(640, 480, 32, 0)); // stores itself in krEngine
-    GameControl* game = new GameControl();
-    FrameCollaborators steps; // the actor steps; nothing is drawn
-    setFrameCollaborators(&steps);
-    steps.createAxis();
+    FrameCollaborators steps;
+    GameControl* game = bench::startActorWorld(steps);
+    if (!game) return 1;
     new ActorEdit("view", nullptr, true, 0, 0, 0);
     addBallResource();
     game->gameMode = 1;

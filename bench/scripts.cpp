@@ -13,6 +13,7 @@
 #include "sprite/engine.h"
 
 #include <SDL.h>
+#include "bench/actor_world.h"
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -82,14 +83,9 @@ void callCost(Actor* actor, int calls)
 int main(int argc, char** argv)
 {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 100;
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
-    new KrSpriteEngine(SDL_SetVideoMode(640, 480, 32, 0)); // stores itself in krEngine
-    GameControl* game = new GameControl();
     FrameCollaborators steps;
-    setFrameCollaborators(&steps);
-    steps.createAxis();
+    GameControl* game = bench::startActorWorld(steps);
+    if (!game) return 1;
     installScriptBinding();
     if (!registerScriptApi()) return 1;
     game->gameMode = 1;
