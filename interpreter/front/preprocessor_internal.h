@@ -22,6 +22,8 @@ struct MacroSource {
     bool continuation = false;
 };
 
+// Starts a unit's allowance of macro work.
+void startMacroWork();
 std::string expandText(const std::string &text);
 std::string expandSource(MacroSource &source);
 

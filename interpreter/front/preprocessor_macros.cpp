@@ -3,12 +3,24 @@
 #include "interpreter/front/preprocessor.h"
 #include "interpreter/front/preprocessor_internal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <unordered_map>
 
 namespace {
 
 std::vector<Macro> macros;
+
+// Where each macro is in `macros`, by the hash of its name; made again
+// whenever macros leave the table and the places after them move.
+std::unordered_multimap<uint32_t, int> macroPlaces;
+
+void placeMacros() {
+    macroPlaces.clear();
+    for (size_t i = 0; i < macros.size(); i++)
+        macroPlaces.emplace(macros[i].hash, int(i));
+}
 
 // Indices of the macros being expanded; an expansion sees a range of it.
 const int activeLimit = 256;
@@ -20,6 +32,15 @@ int activeMacros[activeLimit];
 // text (a string literal of millions of characters) is only copied.
 const size_t expansionLimit = 1 << 20;
 size_t expansionBudget = expansionLimit;
+
+// What all the scans of one unit may read together: 4 times the limit
+// above and 4 times each line scanned. Every nested scan (an argument, a
+// rescan) reads its own text, so a chain of macros passing a long text along
+// would otherwise read the whole budget again at every link, and again on
+// every line that calls the chain.
+const size_t scanWorkFactor = 4;
+size_t scanWorkAllowed = 0;
+size_t scanWorkDone = 0;
 bool oversized = false;
 
 uint32_t macroNameHash(const std::string &name) {
@@ -165,6 +186,7 @@ void defineMacro(Macro &&macro) {
     int existing = lookupMacro(macro.name.c_str());
     if (existing < 0) {
         macro.unitName = currentUnitName();
+        macroPlaces.emplace(macro.hash, int(macros.size()));
         macros.push_back(std::move(macro));
         return;
     }
@@ -304,14 +326,18 @@ std::string scanText(MacroSource &source, int first, int last) {
     std::string out;
     char quote = 0;
     while (source.pos < source.text.size()) {
-        if (out.size() > expansionBudget || oversized) {
-            if (!oversized)
+        if (out.size() > expansionBudget || scanWorkDone >= scanWorkAllowed || oversized) {
+            if (!oversized && scanWorkDone >= scanWorkAllowed)
+                preprocessorError("Macro expansion too deep: macros read more than %lu characters in one unit",
+                                  static_cast<unsigned long>(scanWorkAllowed));
+            else if (!oversized)
                 preprocessorError("Macro expansion too long: more than %lu characters added to one line",
                                   static_cast<unsigned long>(expansionLimit));
             oversized = true;
             source.pos = source.text.size();
             break;
         }
+        size_t read = source.pos;
         char c = source.text[source.pos];
         if (quote) {
             out += c;
@@ -334,6 +360,7 @@ std::string scanText(MacroSource &source, int first, int last) {
             out += c;
             source.pos++;
         }
+        scanWorkDone += source.pos - read;
     }
     return out;
 }
@@ -342,12 +369,13 @@ std::string scanText(MacroSource &source, int first, int last) {
 
 int lookupMacro(const char *name) {
     std::string text(name);
-    uint32_t hash = macroNameHash(text);
-    for (size_t i = 0; i < macros.size(); i++) {
-        if (macros[i].hash == hash && macros[i].name == text) {
+    auto places = macroPlaces.equal_range(macroNameHash(text));
+    for (auto place = places.first; place != places.second; ++place) {
+        Macro &macro = macros[size_t(place->second)];
+        if (macro.name == text) {
             if (text.compare(0, 2, "__") == 0)
-                updateSpecialMacro(macros[i]);
-            return int(i);
+                updateSpecialMacro(macro);
+            return place->second;
         }
     }
     return -1;
@@ -368,19 +396,24 @@ std::string macroBodyText(int index) {
 }
 
 void removeMacro(int index) {
-    if (index >= 0 && size_t(index) < macros.size())
+    if (index >= 0 && size_t(index) < macros.size()) {
         macros.erase(macros.begin() + index);
+        placeMacros();
+    }
 }
 
 void removeUnitMacros(const char *unitName) {
-    for (size_t i = macros.size(); i-- > 0;)
-        if (macros[i].unitName && std::strcmp(macros[i].unitName, unitName) == 0)
-            removeMacro(int(i));
+    auto fromUnit = [unitName](const Macro &macro) {
+        return macro.unitName && std::strcmp(macro.unitName, unitName) == 0;
+    };
+    macros.erase(std::remove_if(macros.begin(), macros.end(), fromUnit), macros.end());
+    placeMacros();
 }
 
 void trimMacros(int count) {
     while (int(macros.size()) > count && count >= 0)
         macros.pop_back();
+    placeMacros();
 }
 
 bool gatherMacroArguments(MacroSource &source, std::vector<std::string> &arguments) {
@@ -481,6 +514,11 @@ void defineMacroFromString(const char *text) {
     handleDefine(definition);
 }
 
+void startMacroWork() {
+    scanWorkAllowed = scanWorkFactor * expansionLimit;
+    scanWorkDone = 0;
+}
+
 std::string expandText(const std::string &text) {
     MacroSource source;
     source.text = text;
@@ -490,5 +528,6 @@ std::string expandText(const std::string &text) {
 std::string expandSource(MacroSource &source) {
     oversized = false;
     expansionBudget = source.text.size() + expansionLimit;
+    scanWorkAllowed += scanWorkFactor * source.text.size();
     return scanText(source, 0, 0);
 }

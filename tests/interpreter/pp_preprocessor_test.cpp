@@ -203,6 +203,18 @@ TEST_F(Preprocessor, HostileInputStaysBounded) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_LE(lines[0].size(), size_t(2 << 20));
     EXPECT_TRUE(mentions("Macro expansion too long: more than 1048576 characters added to one line"));
+
+    // Half a million characters passed along a chain of macros, on line
+    // after line: every link reads them again, twice.
+    std::string chain;
+    for (int i = 0; i < 18; i++)
+        chain += "#define H" + std::to_string(i) + " H" + std::to_string(i + 1) + " H" +
+                 std::to_string(i + 1) + "\n";
+    for (int i = 0; i < 24; i++)
+        chain += "#define C" + std::to_string(i) + "(x) C" + std::to_string(i + 1) + "(x)\n";
+    frontMessages.clear();
+    preprocess(chain + "#define C24(x) x\nC0(H0)\nC0(H0)\nC0(H0)\nC0(H0)");
+    EXPECT_TRUE(mentions("Macro expansion too deep: macros read more than"));
 }
 
 } // namespace
