@@ -17,14 +17,26 @@ constexpr int32_t kMaxField = 4096;
 
 // ---- number texts
 
-std::string unsignedDigits(uint32_t v, unsigned base, bool upper) {
+// The base is a constant in each form, so no digit costs a division.
+template <unsigned base>
+std::string digitsIn(uint32_t v, bool upper) {
     const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-    std::string text;
+    char text[32];  // 32 binary digits at most
+    char* first = text + sizeof text;
     do {
-        text.insert(text.begin(), digits[v % base]);
+        *--first = digits[v % base];
         v /= base;
     } while (v);
-    return text;
+    return std::string(first, text + sizeof text);
+}
+
+std::string unsignedDigits(uint32_t v, unsigned base, bool upper) {
+    switch (base) {
+    case 2: return digitsIn<2>(v, upper);
+    case 8: return digitsIn<8>(v, upper);
+    case 16: return digitsIn<16>(v, upper);
+    default: return digitsIn<10>(v, upper);
+    }
 }
 
 // Adds one to the decimal digits in `text` (a point is stepped over); a
