@@ -154,7 +154,8 @@ double runScript(const Program &p, bool optimise) {
 
 } // namespace
 
-int main() {
+// With names given, only those programs run.
+int main(int argc, char** argv) {
     installFrontEnd();
     if (!initInterpreter()) {
         std::fprintf(stderr, "the interpreter did not start\n");
@@ -169,6 +170,10 @@ int main() {
     compileTextAs(stdioDeclarations().c_str(), "library");
     std::printf("%-12s %10s %10s %10s %8s\n", "program", "script s", "fused s", "lua s", "ratio");
     for (const Program &p : programs) {
+        if (argc > 1 && std::find_if(argv + 1, argv + argc, [&](const char *name) {
+                            return std::string(name) == p.name;
+                        }) == argv + argc)
+            continue;
         // The best of a few runs of each side, so that a busy machine
         // disturbs the ratio less.
         double script = 1e9, fused = 1e9, lua = 1e9;
