@@ -1,5 +1,6 @@
 #include "interpreter/clib/clib_format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -158,19 +159,19 @@ struct Spec {
 };
 
 struct Writer {
-    PutChar sink;
+    PutText sink;
     void* state;
     int32_t count = 0;
     bool stopped = false;
-    bool put(char c) {
-        if (stopped || !sink(state, c)) return !(stopped = true);
-        ++count;
-        return true;
+    bool put(const char* text, size_t n) {
+        if (stopped) return false;
+        size_t taken = n ? sink(state, text, n) : 0;
+        count += static_cast<int32_t>(taken);
+        stopped = taken < n;
+        return !stopped;
     }
-    void put(const std::string& text) {
-        for (char c : text)
-            if (!put(c)) return;
-    }
+    bool put(char c) { return put(&c, 1); }
+    void put(const std::string& text) { put(text.data(), text.size()); }
     void repeat(char c, int32_t n) {
         for (int32_t k = 0; k < n && put(c); ++k) {
         }
@@ -216,14 +217,17 @@ int32_t fieldNumber(int32_t v) { return v > kMaxField ? kMaxField : v; }
 
 }  // namespace
 
-int32_t formatOutput(PutChar sink, void* state, const std::string& format, int32_t firstArgument) {
+int32_t formatOutput(PutText sink, void* state, const std::string& format, int32_t firstArgument) {
     Writer w{sink, state};
     int32_t next = firstArgument;
     size_t i = 0;
     while (i < format.size() && !w.stopped) {
         char c = format[i++];
         if (c != '%') {
-            w.put(c);
+            // The plain text up to the next conversion, at once.
+            size_t end = std::min(format.find('%', i), format.size());
+            w.put(format.data() + i - 1, end - (i - 1));
+            i = end;
             continue;
         }
         if (i < format.size() && format[i] == '%') {

@@ -3,15 +3,17 @@
 // hostArgument's (1 for the first).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
-// Takes one character; false refuses it and ends formatting.
-using PutChar = bool (*)(void* state, char c);
+// Takes the first characters of `text` (n > 0) and returns how many it
+// took; taking fewer than n ends formatting.
+using PutText = size_t (*)(void* state, const char* text, size_t n);
 
 // Walks `format`, taking conversions' values from cells firstArgument,
 // firstArgument + 1, ...; returns the number of characters written.
-int32_t formatOutput(PutChar sink, void* state, const std::string& format, int32_t firstArgument);
+int32_t formatOutput(PutText sink, void* state, const std::string& format, int32_t firstArgument);
 
 // A source of characters with push-back.
 class ScanSource {

@@ -245,7 +245,7 @@ Value* feofBuiltin(Value* r) {
     return resultInt(r, s->pushedBack.empty() && std::feof(s->file) ? 1 : 0);
 }
 
-bool putToFile(void* state, char c) { return std::fputc(static_cast<unsigned char>(c), static_cast<FILE*>(state)) != EOF; }
+size_t putToFile(void* state, const char* text, size_t n) { return std::fwrite(text, 1, n, static_cast<FILE*>(state)); }
 
 Value* fprintfBuiltin(Value* r) {
     ScriptFileSlot* s = argFile(1);
@@ -253,20 +253,23 @@ Value* fprintfBuiltin(Value* r) {
     return resultInt(r, formatOutput(putToFile, s->file, argText(2), 3));
 }
 
-// sprintf's writer: each character is followed by a terminator, and a
+// sprintf's writer: what it takes is followed by a terminator, and a
 // character that would reach the last byte before the limit is refused.
 struct BoundedWriter {
     ScriptAddress at;
     uint64_t limit;
 };
 
-bool putToText(void* state, char c) {
+size_t putToText(void* state, const char* text, size_t n) {
     auto* w = static_cast<BoundedWriter*>(state);
-    if (uint64_t(w->at) + 1 >= w->limit) return false;
-    char* p = scriptSpace.at<char>(w->at++);
-    p[0] = c;
-    p[1] = 0;
-    return true;
+    if (uint64_t(w->at) + 1 >= w->limit) return 0;
+    uint64_t room = w->limit - 1 - w->at;
+    size_t taken = n < room ? n : static_cast<size_t>(room);
+    char* p = scriptSpace.at<char>(w->at);
+    std::memcpy(p, text, taken);
+    p[taken] = 0;
+    w->at += static_cast<ScriptAddress>(taken);
+    return taken;
 }
 
 Value* sprintfBuiltin(Value* r) {

@@ -25,11 +25,11 @@ public:
     size_t at = 0;
 };
 
-bool toString(void* state, char c) {
+size_t toString(void* state, const char* text, size_t n) {
     auto* s = static_cast<std::string*>(state);
-    if (s->size() >= 20000) return false;
-    *s += c;
-    return true;
+    size_t taken = s->size() + n > 20000 ? 20000 - s->size() : n;
+    s->append(text, taken);
+    return taken;
 }
 
 TEST(ClibFormatFuzz, RandomFormatsAndCellsStayInBounds) {

@@ -32,6 +32,7 @@ TEST_F(ClibFormat, OutputConversions) {
         {"\"%c%c%%\", 'o', 'k'", "ok%#3"},
         {"\"%s|%.1s\", 0, \"xyz\"", "|x#2"},
         {"\"ab%ncd\", b + 40", "abcd#4"},
+        {"\"ab%s.\", b", "abab.#5"},  // what is written so far, terminated, is read back
     };
     for (const Case& c : cases) EXPECT_EQ(sprintfOf(c.call), c.expected) << c.call;
 }
