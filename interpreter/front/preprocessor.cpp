@@ -179,7 +179,6 @@ void preprocessorDirective(const std::string &line) {
 int initPreprocessor() {
     pushBottomUnit();
     output.clear();
-    startMacroWork();
     if (!specialMacrosDefined) {
         specialMacrosDefined = true;
         for (const char *text : {"__FILE__=emp", "__LINE__=emp", "__DATE__=emp", "__TIME__=emp",

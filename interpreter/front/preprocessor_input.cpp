@@ -143,6 +143,7 @@ void pushTextUnit(const char *text, size_t length, const char *unitName) {
     InputUnit *unit = pushUnit(unitName, textDescriptor);
     unit->buffer = text;
     unit->available = length;
+    startMacroWork();
 }
 
 void popInputUnit() {

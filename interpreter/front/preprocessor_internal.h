@@ -22,7 +22,7 @@ struct MacroSource {
     bool continuation = false;
 };
 
-// Starts a unit's allowance of macro work.
+// Starts the allowance of macro work of a text unit (its includes share it).
 void startMacroWork();
 std::string expandText(const std::string &text);
 std::string expandSource(MacroSource &source);

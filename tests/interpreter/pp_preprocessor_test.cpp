@@ -215,6 +215,10 @@ TEST_F(Preprocessor, HostileInputStaysBounded) {
     frontMessages.clear();
     preprocess(chain + "#define C24(x) x\nC0(H0)\nC0(H0)\nC0(H0)\nC0(H0)");
     EXPECT_TRUE(mentions("Macro expansion too deep: macros read more than"));
+    // The next unit starts with its own allowance.
+    frontMessages.clear();
+    lines = preprocess("#define W(x) x x\nW(W(W(1)))");
+    EXPECT_EQ(lines, Lines{"1 1 1 1 1 1 1 1"}) << allMessages();
 }
 
 } // namespace
