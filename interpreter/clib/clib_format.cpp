@@ -183,6 +183,12 @@ struct Writer {
 // centring on the point.
 void layOut(Writer& w, const Spec& spec, std::string sign, const std::string& prefix, std::string body,
             bool integer, bool floating) {
+    if (spec.width == 0 && spec.precision < 0 && !spec.plus) {  // no field: the text as it is
+        w.put(sign);
+        w.put(prefix);
+        w.put(body);
+        return;
+    }
     if (integer && spec.precision >= 0 && spec.precision > static_cast<int32_t>(body.size()) &&
         static_cast<int32_t>(sign.size() + prefix.size() + body.size()) >= spec.width)
         body.insert(0, static_cast<size_t>(spec.precision) - body.size(), '0');
