@@ -276,7 +276,8 @@ void expandMacros(MacroSource &source, int first, int last, std::string &out) {
         return;
     }
     activeMacros[last] = index;
-    const Macro macro = macros[size_t(index)];
+    // Nothing in an expansion adds or removes macros, so the entry stays put.
+    const Macro &macro = macros[size_t(index)];
     std::vector<std::string> arguments;
     if (macro.parameterCount > 0) {
         size_t pos = source.pos;
