@@ -10,6 +10,7 @@
 #include "runtime/actor_wiring.h"
 #include "runtime/gamecontrol.h"
 #include "runtime/script_host.h"
+#include "runtime/text.h"
 #include "runtime/tile.h"
 #include "sprite/image.h"
 #include "sprite/sprite_resource.h"
@@ -363,7 +364,7 @@ Actor* CreateActor(vekString actorName, vekString animation, vekString parentNam
             actor->AddAnimation(shown, stored->SecondName(), int16_t(stored->Param(0)), int16_t(stored->Param(1)),
                                 int16_t(stored->Param(2)), int16_t(stored->Param(3)), uint16_t(stored->FrameRate()));
     actor->SetAnimation(shown, false);
-    if (source->textRecord) actor->textRecord = std::make_unique<stActorText>(*source->textRecord);
+    if (Text* text = source->CurrentText()) actor->SetText(actor->AddText(text->Settings()));
 
     double px = x, py = y;
     if (!parent && !absolute) positionFromEventActor(px, py);
@@ -475,6 +476,28 @@ int MoveTo(const vekString& target, double x, double y, double velocity, const v
     return forEachTarget(target, [&](Actor& a) { moveActorTo(a, relativeTo, obstacle, x, y, velocity); });
 }
 
+int SetText(const vekString& target, const vekString& text, const vekString& font, int firstChar, int charCount)
+{
+    const bool special = specialName(target) != Special::None;
+    return forEachTarget(target, [&](Actor& a) {
+        if (a.Has(ACTOR_IS_VIEW)) {
+            if (special) a.SetText(nullptr);
+            return;
+        }
+        if (!a.Has(ACTOR_ALIVE)) return;
+        if (text.GetLength() == 0) {
+            a.SetText(nullptr);
+            return;
+        }
+        stActorText settings;
+        settings.text = text;
+        settings.font = font;
+        settings.firstChar = uint16_t(firstChar);
+        settings.charCount = uint16_t(charCount);
+        a.SetText(a.AddText(settings));
+    });
+}
+
 int ActorCount(const vekString& name)
 {
     if (name.GetLength() == 0) return 0;
@@ -556,6 +579,10 @@ public:
         return builtin::CreateActor(actor, animation, parent, path, x, y, absolute) ? 1 : 0;
     }
     int SendActivationEvent(const vekString& r) override { return builtin::SendActivationEvent(r); }
+    int SetText(const vekString& t, const vekString& text, const vekString& font, int first, int count) override
+    {
+        return builtin::SetText(t, text, font, first, count);
+    }
 };
 
 }  // namespace
