@@ -153,9 +153,7 @@ void Actor::OnMessage(Actor*, void*, int32_t) {}
 
 void Actor::OnAnimation()
 {
-    // A text changed while the actor was hidden would be shown here; texts
-    // come with the text actors.
-    Set(ACTOR_TEXT_REFRESH_PENDING, false);
+    ShowPendingText();
     Dispatch(ActorEvent::Animation, EVENTANIMATION);
 }
 
@@ -261,8 +259,7 @@ void Actor::PrepareScriptVars(int32_t usage)
         v.width = GetWidth();
         v.height = GetHeight();
     }
-    // Editable text fields give their string back here once texts exist;
-    // until then the copy takes the text and the number as they are.
+    PrepareTextVars();
     CopyVarsToCopy();
 }
 
@@ -308,6 +305,5 @@ void Actor::ApplyScriptVars(int32_t usage)
         }
         v.animpos = f;
     }
-    // The text step (a new number or text shown by the actor's text) comes
-    // with the text actors.
+    ApplyTextVars();
 }

@@ -38,6 +38,7 @@ class SlowCanvas;
 struct stSequence;
 class Tile;
 class RegionLoad;
+class Text;
 
 enum {
     ACTOR_TYPE_SPRITE = 0,
@@ -198,6 +199,23 @@ public:
     // The fields the copy keeps, taken from the record.
     void CopyVarsToCopy();
 
+    // ---- the text (actor_text.cpp) ----
+    // A text for the actor; null when its font is missing.
+    std::unique_ptr<Text> AddText(const stActorText& settings);
+    // Shows the text, deleting the one shown before; none shows the
+    // actor's animation again.
+    void SetText(std::unique_ptr<Text> text);
+    // A new string for the text shown; a string that changes the field's
+    // size makes a new text.
+    void UpdateText(const vekString& newText);
+    Text* CurrentText() const { return shownText.get(); }
+    // An editable text's string into the record, before a script runs.
+    void PrepareTextVars();
+    // A number or string a script wrote, shown (later, while hidden).
+    void ApplyTextVars();
+    // The text a script changed while the actor was hidden.
+    void ShowPendingText();
+
     // ---- state operations (actor_state.cpp) ----
     void SetPos(double x, double y);
     void SetScreenPos(double x, double y);
@@ -297,7 +315,7 @@ public:
     // (region.h), and either leaves the other when it goes.
     std::vector<RegionLoad*> regions;
     // What the game data gave for the parts built later.
-    std::unique_ptr<stActorText> textRecord;
+    std::unique_ptr<Text> shownText;
     std::unique_ptr<Tile> tiles; // sprite actors only
     size_t varsSize = 0;
 

@@ -9,6 +9,7 @@
 #include "runtime/game_world.h"
 #include "runtime/gamecontrol.h"
 #include "runtime/region.h"
+#include "runtime/text.h"
 #include "runtime/tile.h"
 #include "sprite/canvas_resource.h"
 #include "sprite/engine.h"
@@ -320,7 +321,7 @@ Actor* Actor::Clone(Actor* source, bool asDefined, bool atGivenPosition, int32_t
         copy->Register();
     }
     copy->AddAnimation("icon", "tolviconActor.gif", 0, 0, -1, -1, 0);
-    if (source->textRecord) copy->textRecord = std::make_unique<stActorText>(*source->textRecord);
+    if (Text* text = source->CurrentText()) copy->SetText(copy->AddText(text->Settings()));
     copy->numberWidth = source->numberWidth;
     if (source->type == ACTOR_TYPE_SPRITE && source->sequences->Count() > 2)
         copy->SetAnimation(source->animationName, false);
@@ -429,7 +430,8 @@ Actor::~Actor()
             registry.cloneCounters.Remove(name);
     }
     SetParentPointer(nullptr);
-    // 13. The records.
+    // 13. The text (its widget went with the image) and the records.
+    shownText.reset();
     freeActorRecord(vars, varsSize);
     freeActorRecord(varsCopy, varsSize);
 }

@@ -417,7 +417,7 @@ KrRect Actor::GetBounds()
 {
     KrImage* image = OwnImage();
     if (!image) return KrRect(0, 0, 0, 0);
-    return tiles ? image->SubtreeBounds() : image->Bounds();
+    return tiles || shownText ? image->SubtreeBounds() : image->Bounds();
 }
 
 bool Actor::IsVisible()

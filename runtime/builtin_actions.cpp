@@ -11,6 +11,7 @@
 #include "runtime/gamecontrol.h"
 #include "runtime/physical_response.h"
 #include "runtime/script_host.h"
+#include "runtime/text.h"
 #include "runtime/tile.h"
 #include "sprite/image.h"
 #include "sprite/sprite_resource.h"
@@ -364,7 +365,7 @@ Actor* CreateActor(vekString actorName, vekString animation, vekString parentNam
             actor->AddAnimation(shown, stored->SecondName(), int16_t(stored->Param(0)), int16_t(stored->Param(1)),
                                 int16_t(stored->Param(2)), int16_t(stored->Param(3)), uint16_t(stored->FrameRate()));
     actor->SetAnimation(shown, false);
-    if (source->textRecord) actor->textRecord = std::make_unique<stActorText>(*source->textRecord);
+    if (Text* text = source->CurrentText()) actor->SetText(actor->AddText(text->Settings()));
 
     double px = x, py = y;
     if (!parent && !absolute) positionFromEventActor(px, py);
@@ -476,6 +477,28 @@ int MoveTo(const vekString& target, double x, double y, double velocity, const v
     return forEachTarget(target, [&](Actor& a) { moveActorTo(a, relativeTo, obstacle, x, y, velocity); });
 }
 
+int SetText(const vekString& target, const vekString& text, const vekString& font, int firstChar, int charCount)
+{
+    const bool special = specialName(target) != Special::None;
+    return forEachTarget(target, [&](Actor& a) {
+        if (a.Has(ACTOR_IS_VIEW)) {
+            if (special) a.SetText(nullptr);
+            return;
+        }
+        if (!a.Has(ACTOR_ALIVE)) return;
+        if (text.GetLength() == 0) {
+            a.SetText(nullptr);
+            return;
+        }
+        stActorText settings;
+        settings.text = text;
+        settings.font = font;
+        settings.firstChar = uint16_t(firstChar);
+        settings.charCount = uint16_t(charCount);
+        a.SetText(a.AddText(settings));
+    });
+}
+
 int ActorCount(const vekString& name)
 {
     if (name.GetLength() == 0) return 0;
@@ -562,6 +585,10 @@ public:
     {
         return builtin::PhysicalResponse(moveType, massType, eventMass, collideMass, eventMultiplier,
                                          collideMultiplier);
+    }
+    int SetText(const vekString& t, const vekString& text, const vekString& font, int first, int count) override
+    {
+        return builtin::SetText(t, text, font, first, count);
     }
 };
 
