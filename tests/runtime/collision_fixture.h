@@ -102,6 +102,7 @@ protected:
         a->SetPos(x, y);
         a->SaveAnteriorPosition(); // standing still
         actorRegistry().EnterVision(a);
+        krEngine->Tree()->Walk();
         return a;
     }
     // One collision pass; the records that ran in it.
