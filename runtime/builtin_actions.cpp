@@ -8,6 +8,7 @@
 #include "runtime/actor_kinds.h"
 #include "runtime/actor_registry.h"
 #include "runtime/actor_wiring.h"
+#include "runtime/collision_queries.h"
 #include "runtime/gamecontrol.h"
 #include "runtime/physical_response.h"
 #include "runtime/script_host.h"
@@ -580,6 +581,7 @@ public:
         return builtin::CreateActor(actor, animation, parent, path, x, y, absolute) ? 1 : 0;
     }
     int SendActivationEvent(const vekString& r) override { return builtin::SendActivationEvent(r); }
+    int CollisionFree(const vekString& t, int x, int y) override { return builtin::CollisionFree(t, x, y); }
     int PhysicalResponse(int moveType, int massType, double eventMass, double collideMass, double eventMultiplier,
                          double collideMultiplier) override
     {

@@ -1,7 +1,9 @@
 // The script API as scripts see it: its constants, and every built-in
 // called from a script, refused outside game mode and at work inside.
 #include "runtime/action_execute.h"
+#include "sprite/engine.h"
 #include "sprite/image.h"
+#include "sprite/node_tree.h"
 #include "tests/binding/script_fixture.h"
 #include <cmath>
 
@@ -37,6 +39,11 @@ struct RecordingBodies : ActionBodies {
         say("PlaySound " + t(f) + " " + std::to_string(loops) + " " + std::to_string(pan) + " " +
             std::to_string(int(volume * 100)));
         return 3;
+    }
+    int CollisionFree(const vekString& a, int x, int y) override
+    {
+        say("CollisionFree " + t(a) + " " + std::to_string(x) + " " + std::to_string(y));
+        return 1;
     }
     int CreateActor(const vekString& a, const vekString&, const vekString&, const vekString&, int32_t x, int32_t y,
                     bool) override
@@ -142,6 +149,8 @@ TEST_F(Builtins, GameModeRule)
         {"GetKeyState() == 0", 1, nullptr},
         {"getAnimName(0) == 0", 1, nullptr},
         {"getclone(\"ball\") == 0", 1, nullptr},
+        {"getAllActorsInCollision(\"ball.0\", 0) == 0", 1, nullptr},
+        {"CollisionFree(\"ball\", 1, 2)", 0, "CollisionFree ball 1 2"},
         {"CreateActor(\"rock\", \"\", \"\", \"\", 1, 2, 1) == 0", 1, nullptr},
         {"ChangeTransparency(\"ball\", 0.5) + CollisionState(\"ball\", 1) + VisibilityState(\"ball\", 1)", 0,
          nullptr},
@@ -190,6 +199,34 @@ TEST_F(Builtins, ActorsAScriptReachesThroughPointersAreApplied)
     ASSERT_TRUE(rocks && rocks->Count() == 1);
     EXPECT_EQ(rocks->At(0)->vars->y, 12);
     EXPECT_EQ(ball->vars->textNumber, -1);
+}
+
+TEST_F(Builtins, TheActorsInCollisionAreCopiesOfTheirRecords)
+{
+    game->gameMode = 1;
+    game->packedGame = 1; // clone names find alive actors
+    // Box-only frames at x: "target" at 0 touches the two "near" ones.
+    const std::pair<const char*, double> placed[] = {{"target", 0}, {"near", 3}, {"far", 50}, {"near", 4}};
+    for (const auto& p : placed) {
+        Actor* a = new Actor(p.first, nullptr, ACTOR_TYPE_FRAME, 10, 10, nullptr, false, -1);
+        a->Register();
+        a->GetImage()->SetBoxOnly(true);
+        a->SetPos(p.second, 0);
+    }
+    krEngine->Tree()->Walk();
+    Script* s = compile("int n = 9; Actor *list = getAllActorsInCollision(\"target.0\", &n); "
+                        "list[0].y = 77; textNumber = n * 100 + list[0].x + list[1].x; "
+                        "n = 9; getAllActorsInCollision(\"near\", &n); x = n * 10 + "
+                        "(getAllActorsInCollision(\"far.0\", &n) == 0) + n;");
+    ASSERT_TRUE(s->compiled) << scriptState().output;
+    ASSERT_TRUE(Script::Execute(s, ball, nullptr)) << scriptState().output;
+    EXPECT_EQ(ball->vars->textNumber, 200 + 3 + 4) << scriptState().output;
+    EXPECT_EQ(ball->vars->x, 1); // a plain name and an actor touching none give none
+    for (const ActorRef& ref : actorRegistry().Snapshot()) {
+        if (Actor* a = ref.get()) {
+            EXPECT_NE(a->vars->y, 77) << a->CloneName(); // copies only
+        }
+    }
 }
 
 TEST_F(Builtins, TextArgumentsStayInsideTheirObjects)

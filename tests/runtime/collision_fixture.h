@@ -90,8 +90,8 @@ protected:
         clearInCollision();
         ActorFixture::TearDown();
     }
-    // A w x h box-only actor at (x, y) in view; the table of its name when
-    // one is loaded.
+    // A w x h box-only actor standing at (x, y) in view; the table of its
+    // name when one is loaded.
     Actor* make(const char* name, double x, double y, int w = 10, int h = 10)
     {
         Action* table = nullptr;
@@ -100,7 +100,9 @@ protected:
         a->Register();
         a->GetImage()->SetBoxOnly(true);
         a->SetPos(x, y);
+        a->SaveAnteriorPosition(); // standing still
         actorRegistry().EnterVision(a);
+        krEngine->Tree()->Walk();
         return a;
     }
     // One collision pass; the records that ran in it.
