@@ -51,7 +51,7 @@ void KrPixelStore::Backup()
 bool KrPixelStore::Restore()
 {
     if (saved.empty()) return false;
-    if (savedWidth == width && savedHeight == height) pixels.swap(saved);
+    if (savedWidth == width && savedHeight == height) std::copy(saved.begin(), saved.end(), pixels.begin());
     std::vector<uint8_t>().swap(saved);
     ReleaseTexture();
     return true;

@@ -49,8 +49,9 @@ public:
 
     // Replaces the saved copy with the current pixels.
     void Backup();
-    // Copies the saved pixels back and frees the copy; a copy of another
-    // size than the pixels now have is only freed. False without a copy.
+    // Copies the saved pixels back (the pixels keep their address) and
+    // frees the copy; a copy of another size than the pixels now have is
+    // only freed. False without a copy.
     bool Restore();
 
     bool HasAlpha() const { return (flags & KR_PIXELS_HAVE_ALPHA) != 0; }
