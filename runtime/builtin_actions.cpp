@@ -11,6 +11,7 @@
 #include "runtime/actor_slow_canvas.h"
 #include "runtime/canvas_pen.h"
 #include "runtime/gamecontrol.h"
+#include "runtime/physical_response.h"
 #include "runtime/script_host.h"
 #include "runtime/tile.h"
 #include "sprite/engine.h"
@@ -569,6 +570,12 @@ public:
         return builtin::CreateActor(actor, animation, parent, path, x, y, absolute) ? 1 : 0;
     }
     int SendActivationEvent(const vekString& r) override { return builtin::SendActivationEvent(r); }
+    int PhysicalResponse(int moveType, int massType, double eventMass, double collideMass, double eventMultiplier,
+                         double collideMultiplier) override
+    {
+        return builtin::PhysicalResponse(moveType, massType, eventMass, collideMass, eventMultiplier,
+                                         collideMultiplier);
+    }
 };
 
 }  // namespace

@@ -14,7 +14,8 @@ constexpr Uint8 kReloadEvent = SDL_USEREVENT + 1;
 // and no drive letter; sub-folders are kept.
 bool isSafeReloadPath(const std::string& path);
 
-// The widget dispatcher; none until widgets exist.
+// The widget dispatcher sees the events; tests may put a handler of their
+// own, and null puts the dispatcher back.
 using WidgetEventHandler = void (*)(const SDL_Event& event);
 void setWidgetEventHandler(WidgetEventHandler handler);
 void passEventToWidgets(const SDL_Event& event);
