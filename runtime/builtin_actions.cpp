@@ -8,12 +8,15 @@
 #include "runtime/actor_kinds.h"
 #include "runtime/actor_registry.h"
 #include "runtime/actor_wiring.h"
+#include "runtime/actor_slow_canvas.h"
+#include "runtime/canvas_pen.h"
 #include "runtime/collision_queries.h"
 #include "runtime/gamecontrol.h"
 #include "runtime/physical_response.h"
 #include "runtime/script_host.h"
 #include "runtime/text.h"
 #include "runtime/tile.h"
+#include "sprite/engine.h"
 #include "sprite/image.h"
 #include "sprite/sprite_resource.h"
 #include <cmath>
@@ -366,7 +369,10 @@ Actor* CreateActor(vekString actorName, vekString animation, vekString parentNam
             actor->AddAnimation(shown, stored->SecondName(), int16_t(stored->Param(0)), int16_t(stored->Param(1)),
                                 int16_t(stored->Param(2)), int16_t(stored->Param(3)), uint16_t(stored->FrameRate()));
     actor->SetAnimation(shown, false);
-    if (Text* text = source->CurrentText()) actor->SetText(actor->AddText(text->Settings()));
+    if (Text* text = source->CurrentText()) {
+        actor->SetText(actor->AddText(text->Settings()));
+        if (source->pen) actor->pen = std::make_unique<stPen>(*source->pen);
+    }
 
     double px = x, py = y;
     if (!parent && !absolute) positionFromEventActor(px, py);
@@ -383,6 +389,13 @@ Actor* CreateActor(vekString actorName, vekString animation, vekString parentNam
         actor->tiles = std::make_unique<Tile>(actor);
         actor->tiles->CopyFrom(*source->tiles);
     }
+    // A region has the copied one's size from its construction; its
+    // rectangle is to be drawn where it now stands.
+    if (SlowCanvas* frame = actor->FrameImage())
+        if (krEngine && (actor->Type() == ACTOR_TYPE_REGION || actor->Type() == ACTOR_TYPE_BORDER_REGION)) {
+            frame->CalcTransform();
+            krEngine->DirtyList()->AddRect(frame->Bounds());
+        }
     if (event) actor->creatorName = vekString(event->CloneName());
     if (actor->Table()) actor->FireCreateEvent();
     return actor;

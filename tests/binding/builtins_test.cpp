@@ -1,10 +1,15 @@
 // The script API as scripts see it: its constants, and every built-in
 // called from a script, refused outside game mode and at work inside.
 #include "runtime/action_execute.h"
+#include "runtime/action_record.h"
+#include "runtime/action_table.h"
+#include "runtime/canvas_pen.h"
+#include "sprite/canvas_resource.h"
 #include "sprite/engine.h"
 #include "sprite/image.h"
 #include "sprite/node_tree.h"
 #include "tests/binding/script_fixture.h"
+#include "tests/runtime/record_from_image.h"
 #include <cmath>
 
 namespace {
@@ -237,6 +242,42 @@ TEST_F(Builtins, TextArgumentsStayInsideTheirObjects)
     ASSERT_TRUE(Script::Execute(s, ball, nullptr)) << scriptState().output;
     ASSERT_EQ(bodies.calls.size(), 1u);
     EXPECT_EQ(bodies.calls[0], "DestroyActor ");
+}
+
+// A script run as an action of its event actor, with these bodies.
+struct ScriptBodies : ActionBodies {
+    void ExecuteScript(Script* script, Actor* event, Actor* collide) override { Script::Execute(script, event, collide); }
+};
+
+TEST_F(Builtins, ScriptsDrawOnTheEventActorsCanvasAtAnyTime)
+{
+    ScriptBodies scriptBodies;
+    setActionBodies(&scriptBodies);
+    auto runOn = [&](Actor* event, const std::string& text) {
+        Script* s = compile(text);
+        ASSERT_TRUE(s->compiled) << scriptState().output;
+        stAction r = recordFromImage(testdata::RecordImage().type(ACTION_SCRIPT));
+        r.script = s;
+        Action::Execute(nullptr, &r, event, nullptr, false, false);
+    };
+    const uint8_t* pixels = ball->CanvasResource()->Store().Row(0); // 8 x 8, black of alpha 1
+    auto pixel = [&](int x, int y) { return pixels + (y * 8 + x) * 4; };
+    runOn(ball, "erase(0, 0, 255, 0); setpen(255, 0, 0, 0, 1); moveto(1, 1); lineto(6, 1); putpixel(7, 7);");
+    EXPECT_EQ(pixel(0, 0)[0], 255); // blue, the erase
+    for (int x = 1; x <= 6; ++x) EXPECT_EQ(pixel(x, 1)[2], 255) << x;
+    EXPECT_EQ(pixel(7, 1)[2], 0);
+    EXPECT_EQ(pixel(7, 7)[2], 255);
+    runOn(ball, "savecanvas(); erase(0, 0, 0, 1); putpixel(0, 0);");
+    EXPECT_EQ(pixel(3, 3)[3], 0);
+    runOn(ball, "restorecanvas();");
+    EXPECT_EQ(pixel(3, 3)[0], 255);
+    EXPECT_EQ(pixel(3, 3)[3], 255);
+    // A sprite actor has no canvas: the same calls change nothing.
+    Actor* ghost = new Actor("ghost", nullptr, ACTOR_TYPE_SPRITE, 0, 0, nullptr, false, -1);
+    runOn(ghost, "setpen(1, 1, 1, 0, 3); moveto(0, 0); lineto(5, 5); putpixel(1, 1); erase(1, 1, 1, 0); "
+                 "savecanvas(); restorecanvas();");
+    EXPECT_EQ(ghost->pen, nullptr);
+    setActionBodies(&bodies);
 }
 
 }  // namespace
