@@ -2,6 +2,7 @@
 #include "binding/builtins.h"
 #include "binding/saved_variables.h"
 #include "platform/clock.h"
+#include "runtime/action_execute.h"
 #include "runtime/gamecontrol.h"
 #include <SDL.h>
 #include <cctype>
@@ -25,6 +26,11 @@ Value* exitGameBuiltin(Value* r)
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
     return resultInt(r, 1);
+}
+
+Value* loadGameBuiltin(Value* r)
+{
+    return resultInt(r, inGameMode() ? actionBodies().LoadGame(argName(1)) : 0);
 }
 
 Value* suspendGameBuiltin(Value* r)
@@ -106,6 +112,7 @@ Value* getHardwareIdBuiltin(Value* r) { return resultText(r, hardwareText, ""); 
 
 const stBuiltinRow kRows[] = {
     {"ExitGame", "int ExitGame(void);", exitGameBuiltin},
+    {"LoadGame", "int LoadGame(char *gamePath);", loadGameBuiltin},
     {"SuspendGame", "void SuspendGame(void);", suspendGameBuiltin},
     {"PauseGameOn", "void PauseGameOn(void);", pauseGameOnBuiltin},
     {"PauseGameOff", "void PauseGameOff(void);", pauseGameOffBuiltin},

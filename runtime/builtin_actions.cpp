@@ -8,6 +8,7 @@
 #include "runtime/actor_kinds.h"
 #include "runtime/actor_registry.h"
 #include "runtime/actor_wiring.h"
+#include "runtime/event_dispatch.h"
 #include "runtime/gamecontrol.h"
 #include "runtime/script_host.h"
 #include "runtime/tile.h"
@@ -486,6 +487,17 @@ int ActorCount(const vekString& name)
     return name.ContainsDot() && realActor(actorRegistry().GetActor(name)) ? 1 : 0;
 }
 
+int LoadGame(const vekString& gamePath)
+{
+    if (gamePath.GetLength() == 0 || !gameControl) return 0;
+    vekString path = gamePath;
+    gameControl->reloadPath = path.GetCharBuf();
+    SDL_Event reload{};
+    reload.type = kReloadEvent;
+    SDL_PushEvent(&reload);
+    return 1;
+}
+
 }  // namespace builtin
 
 namespace {
@@ -556,6 +568,8 @@ public:
         return builtin::CreateActor(actor, animation, parent, path, x, y, absolute) ? 1 : 0;
     }
     int SendActivationEvent(const vekString& r) override { return builtin::SendActivationEvent(r); }
+    int LoadGame(const vekString& path) override { return builtin::LoadGame(path); }
+    int ActorCount(const vekString& name) override { return builtin::ActorCount(name); }
 };
 
 }  // namespace
