@@ -11,6 +11,7 @@
 #include "runtime/actor_slow_canvas.h"
 #include "runtime/canvas_pen.h"
 #include "runtime/collision_queries.h"
+#include "runtime/event_dispatch.h"
 #include "runtime/gamecontrol.h"
 #include "runtime/physical_response.h"
 #include "runtime/script_host.h"
@@ -524,6 +525,17 @@ int ActorCount(const vekString& name)
     return name.ContainsDot() && realActor(actorRegistry().GetActor(name)) ? 1 : 0;
 }
 
+int LoadGame(const vekString& gamePath)
+{
+    if (gamePath.GetLength() == 0 || !gameControl) return 0;
+    vekString path = gamePath;
+    gameControl->reloadPath = path.GetCharBuf();
+    SDL_Event reload{};
+    reload.type = kReloadEvent;
+    SDL_PushEvent(&reload);
+    return 1;
+}
+
 }  // namespace builtin
 
 namespace {
@@ -605,6 +617,8 @@ public:
     {
         return builtin::SetText(t, text, font, first, count);
     }
+    int LoadGame(const vekString& path) override { return builtin::LoadGame(path); }
+    int ActorCount(const vekString& name) override { return builtin::ActorCount(name); }
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "runtime/actor_slow_canvas.h"
 #include "runtime/builtin_actions.h"
 #include "runtime/canvas_pen.h"
+#include "runtime/event_dispatch.h"
 #include "runtime/game_timers.h"
 #include "runtime/program_frame_seam.h"
 #include "sprite/canvas_resource.h"
@@ -341,4 +342,17 @@ TEST_F(BuiltinActions, ActorCountCountsAliveClones)
     EXPECT_EQ(builtin::ActorCount(vekString("ball.1")), 1);
     EXPECT_EQ(builtin::ActorCount(vekString("ball.9")), 0);
     EXPECT_EQ(builtin::ActorCount(vekString("")), 0);
+}
+
+TEST_F(BuiltinActions, LoadGameAsksForTheReloadOfAnotherGameFile)
+{
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+    }
+    EXPECT_EQ(builtin::LoadGame(vekString("")), 0);
+    EXPECT_EQ(SDL_PollEvent(&e), 0);
+    EXPECT_EQ(builtin::LoadGame(vekString("levels/two.dat")), 1);
+    EXPECT_EQ(game->reloadPath, "levels/two.dat");
+    ASSERT_EQ(SDL_PollEvent(&e), 1);
+    EXPECT_EQ(e.type, kReloadEvent);
 }
