@@ -41,9 +41,9 @@ void KrImNode::SetScale(int32_t xScale, int32_t yScale)
 void KrImNode::SetZDepth(int32_t d)
 {
     if (d == depth) return;
-    depth = d;
     invalid = 1;
-    if (parent) ResortByDepth();
+    if (parent) KrNodeTree::ChangeDepth(this, d);
+    else depth = d;
 }
 
 void KrImNode::SetNodeId(int32_t newId)
@@ -118,23 +118,4 @@ bool KrImNode::IsDrawnInTree() const
     for (const KrImNode* n = this; n; n = n->parent)
         if (n->visible != KR_VISIBLE) return false;
     return true;
-}
-
-void KrImNode::ResortByDepth()
-{
-    KrImNode* p = parent;
-    if (nextSibling && nextSibling->depth < depth) {
-        // Forward: before the first following sibling of equal or greater depth.
-        KrImNode* before = nextSibling;
-        while (before && before->depth < depth) before = before->nextSibling;
-        KrNodeTree::Unlink(this);
-        KrNodeTree::LinkBefore(this, p, before);
-    }
-    if (prevSibling && prevSibling->depth > depth) {
-        // Back: after the first preceding sibling of equal or smaller depth.
-        KrImNode* after = prevSibling;
-        while (after && after->depth > depth) after = after->prevSibling;
-        KrNodeTree::Unlink(this);
-        KrNodeTree::LinkBefore(this, p, after ? after->nextSibling : p->firstChild);
-    }
 }

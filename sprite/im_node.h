@@ -2,6 +2,8 @@
 // and visibility, composed down the tree into screen-space values.
 #pragma once
 #include <cstdint>
+#include <map>
+#include <memory>
 #include "core/gl_dynarray.h"
 #include "sprite/color_filter.h"
 #include "sprite/fixed.h"
@@ -103,11 +105,13 @@ protected:
     int32_t id = -1;
 
 private:
-    void ResortByDepth();
-
     // The parent's child list, back to front by ascending depth.
     KrImNode* prevSibling = nullptr;
     KrImNode* nextSibling = nullptr;
     KrImNode* firstChild = nullptr;
     KrImNode* lastChild = nullptr;
+    // For each depth among the children, the last child of that depth, so
+    // that a place by depth is found without walking the siblings. Made
+    // with the first child.
+    std::unique_ptr<std::map<int32_t, KrImNode*>> lastOfDepth;
 };
