@@ -1,10 +1,10 @@
 #include "sprite/im_node.h"
-#include "sprite/engine.h"
+#include "sprite/node_tree.h"
 
 KrImNode::~KrImNode()
 {
     // A node destroyed outside DeleteNode still leaves the id map.
-    if (krEngine && krEngine->Tree()) krEngine->Tree()->RemoveId(this);
+    if (tree) tree->RemoveId(this);
 }
 
 void KrImNode::SetColor(const KrColorFilter& filter)
@@ -27,7 +27,8 @@ void KrImNode::SetPos(int32_t x, int32_t y)
     local.x = x;
     local.y = y;
     invalid = 1;
-    if (krEngine && krEngine->Tree()) krEngine->Tree()->needsWalk = true;
+    if (tree) tree->needsWalk = true;
+    else movedOutsideTree = 1;
 }
 
 void KrImNode::SetScale(int32_t xScale, int32_t yScale)
@@ -48,13 +49,10 @@ void KrImNode::SetZDepth(int32_t d)
 
 void KrImNode::SetNodeId(int32_t newId)
 {
-    if (krEngine && krEngine->Tree()) {
-        KrNodeTree* tree = krEngine->Tree();
-        tree->RemoveId(this);
-        id = newId;
-        tree->EnterId(this);
-    }
+    // Before the node is inserted its id waits for the insertion.
+    if (tree) tree->RemoveId(this);
     id = newId;
+    if (tree) tree->EnterId(this);
 }
 
 void KrImNode::CalcTransform()

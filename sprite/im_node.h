@@ -79,6 +79,8 @@ public:
     bool IsHitTestable() const { return hitTestable != 0; }
     void* UserData() const { return userData; }
     KrImNode* Parent() const { return parent; }
+    // The tree the node was inserted in; null before.
+    KrNodeTree* Tree() const { return tree; }
     KrImNode* FirstChild() const { return firstChild; }
     KrImNode* NextSibling() const { return nextSibling; }
     const KrTransform& Transform() const { return local; }
@@ -105,6 +107,9 @@ protected:
     int32_t id = -1;
 
 private:
+    KrNodeTree* tree = nullptr;
+    // Moved before it was inserted: the tree needs a walk once it is.
+    uint8_t movedOutsideTree = 0;
     // The parent's child list, back to front by ascending depth.
     KrImNode* prevSibling = nullptr;
     KrImNode* nextSibling = nullptr;

@@ -117,6 +117,9 @@ KrImNode* KrNodeTree::FindNodeById(int32_t id) const
 void KrNodeTree::AddNode(KrImNode* node, KrImNode* parent)
 {
     if (!parent) parent = defaultParent;
+    node->tree = this;
+    if (node->movedOutsideTree) needsWalk = true;
+    node->movedOutsideTree = 0;
     node->parent = parent;
     InsertByDepth(node, parent);
     node->invalid = 1;
@@ -146,6 +149,7 @@ bool KrNodeTree::ReparentNode(KrImNode* node, KrImNode* newParent)
         if (n == node) return false;
     Unlink(node);
     node->parent = newParent;
+    node->tree = this;
     InsertByDepth(node, newParent);
     EnterId(node);
     // It takes its new parent's transform, colour and transparency at the next walk.

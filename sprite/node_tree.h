@@ -20,6 +20,7 @@ public:
 
     KrImNode* Root() const { return root; }
     KrImNode* DefaultParent() const { return defaultParent; }
+    KrSpriteEngine* Engine() const { return engine; }
 
     // Inserts after the siblings of equal depth; null parent = default parent.
     void AddNode(KrImNode* node, KrImNode* parent);

@@ -207,13 +207,49 @@ TEST_F(NodeTree, IdMapKeepsOtherNodesEntries)
     EXPECT_EQ(Tree()->FindNodeById(7), nullptr);
     EXPECT_EQ(Tree()->FindNodeById(-1), nullptr);
 
-    // A node destroyed without DeleteNode leaves no dangling entry.
-    KrImNode* loose = new KrImNode;
-    loose->SetNodeId(9);
-    EXPECT_EQ(Tree()->FindNodeById(9), loose);
-    delete loose;
-    EXPECT_EQ(Tree()->FindNodeById(9), nullptr);
     EXPECT_FALSE(Tree()->DeleteNode(nullptr));
+}
+
+// A node knows the tree it was inserted in, whichever engine was made last:
+// its id, its moves and its dirty areas go there, and before the insertion
+// nowhere.
+TEST_F(NodeTree, NodesReachTheTreeTheyAreInsertedIn)
+{
+    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> otherSurface(
+        SDL_CreateRGBSurface(SDL_SWSURFACE, 32, 32, 32, 0, 0, 0, 0), SDL_FreeSurface);
+    auto other = std::make_unique<KrSpriteEngine>(otherSurface.get());
+    ASSERT_EQ(krEngine, other.get());
+    Tree()->Walk();
+    other->Tree()->Walk();
+    engine->DirtyList()->Clear();
+    other->DirtyList()->Clear();
+
+    SolidImage* img = new SolidImage(4, 4, 0, 0, 255);
+    img->SetNodeId(9);
+    img->SetPos(4 * 2048, 4 * 2048);
+    EXPECT_EQ(img->Tree(), nullptr);
+    EXPECT_EQ(other->Tree()->FindNodeById(9), nullptr);
+    EXPECT_FALSE(other->Tree()->needsWalk);
+    Tree()->AddNode(img, nullptr);
+    EXPECT_EQ(img->Tree(), Tree());
+    EXPECT_EQ(Tree()->FindNodeById(9), img);
+    EXPECT_TRUE(Tree()->needsWalk); // it moved before it was inserted
+    Tree()->Walk();
+
+    img->SetNodeId(10);
+    img->SetPos(8 * 2048, 4 * 2048);
+    EXPECT_EQ(Tree()->FindNodeById(9), nullptr);
+    EXPECT_EQ(Tree()->FindNodeById(10), img);
+    EXPECT_TRUE(Tree()->needsWalk);
+    Tree()->Walk();
+    EXPECT_GT(engine->DirtyList()->Count(), 0);
+    EXPECT_TRUE(Tree()->DeleteNode(img));
+    EXPECT_EQ(Tree()->FindNodeById(10), nullptr);
+    EXPECT_EQ(other->Tree()->FindNodeById(10), nullptr);
+    EXPECT_FALSE(other->Tree()->needsWalk);
+    EXPECT_EQ(other->DirtyList()->Count(), 0);
+    other.reset();
+    krEngine = engine.get();
 }
 
 TEST_F(NodeTree, HitTestAndRectQuery)
