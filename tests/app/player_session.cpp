@@ -114,7 +114,7 @@ std::string PlayerSession::waitForFile(const std::string& name, const std::strin
     std::string held;
     do {
         held = readTextFile(dir.path() + "/" + name);
-        if (held == text) break;
+        if (!held.empty() && held.compare(0, text.size(), text) == 0) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (std::chrono::steady_clock::now() < end);
     return held;

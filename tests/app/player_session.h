@@ -53,8 +53,8 @@ public:
     // `accept` said of the last screen.
     std::string waitForScreen(const std::function<std::string(const XvfbServer::Shot&)>& accept,
                               int seconds = 10) const;
-    // Polls until the file in the game's folder holds `text` (or the time
-    // is up); what it holds then.
+    // Polls until the file in the game's folder is not empty and begins
+    // with `text` (or the time is up); what it holds then.
     std::string waitForFile(const std::string& name, const std::string& text, int seconds = 10) const;
 
     // Waits for the player to end by itself.

@@ -50,7 +50,8 @@ Bytes writeGameSpec(const GameSpec& game)
             SpritePicture picture(a.width, a.height);
             for (int y = 0; y < a.height; ++y)
                 for (int x = 0; x < a.width; ++x) picture.set(x, y, a.colour.b, a.colour.g, a.colour.r);
-            actions.push_back({a.name, 1, {frameFromPicture(picture)}});
+            const int hotX = a.centred ? a.width / 2 : 0, hotY = a.centred ? a.height / 2 : 0;
+            actions.push_back({a.name, 1, {frameFromPicture(picture, -hotX, -hotY)}});
             def.sharedAnimations.push_back(SharedAnimationDef{a.name, a.name, "", {1, 1, 0, 0, 0, 0}, 30});
         }
         container.add({s.name, KR_SPRITE_RESOURCE, writeSpriteBody(SpriteRecord{s.name, 1, actions}, {era.minor(), true}),

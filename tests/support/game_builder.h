@@ -24,11 +24,12 @@ constexpr Colour black{0, 0, 0}, red{0, 0, 255}, green{0, 255, 0}, blue{255, 0, 
     white{255, 255, 255};
 
 // One animation of one frame, a rectangle of one colour with its hot spot
-// at the top-left corner.
+// at the top-left corner, or on its middle pixel.
 struct SolidAnimation {
     std::string name;
     int width, height;
     Colour colour;
+    bool centred = false;
 };
 
 // A sprite resource; the actor of the same name shows its animations.
