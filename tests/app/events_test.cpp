@@ -4,8 +4,7 @@
 // here from the sprite colours and the positions the games give: the view
 // is centred on the world's origin, and a sprite's position is its top-left
 // corner.
-#include "child_process.h"
-#include "x_window.h"
+#include "x_session.h"
 
 #include "runtime/action_record.h"
 #include "sprite/resource.h"
@@ -103,13 +102,7 @@ Bytes writeGame(const Game& game)
         container.add({s.name, KR_SPRITE_RESOURCE, writeSpriteBody(SpriteRecord{s.name, 1, actions}, {era.minor(), true}), true});
     }
     // The camera: a view actor the size of the screen.
-    ActorDef view;
-    view.name = "view";
-    view.type = 3;
-    view.width = W;
-    view.height = H;
-    view.x = -W / 2;
-    view.y = -H / 2;
+    const ActorDef view = screenView(W, H);
     std::vector<ActorDef> actors = game.actors;
     actors.push_back(view);
     std::vector<Bytes> blobs;
@@ -142,72 +135,9 @@ bool looksLike(const XvfbServer::Shot& shot, int x, int y, Colour c)
 }
 
 // The player on a game, on its own X server, with its window found.
-class Session {
+class Session : public PlayerSession {
 public:
-    explicit Session(const Game& game)
-        : server(W, H, 24), windowClass("vekora-events-" + std::to_string(getpid()) + "-" + std::to_string(++count))
-    {
-        if (!server.Running()) return;
-        path = dir.write("events.dat", writeGame(game));
-        const char* leakOptions = std::getenv("LSAN_OPTIONS");
-        player = std::make_unique<PlayerProcess>(
-            Environment{{"DISPLAY", server.Display()},
-                        {"SDL_VIDEODRIVER", "x11"},
-                        {"SDL_AUDIODRIVER", "dummy"},
-                        {"SDL_VIDEO_X11_WMCLASS", windowClass},
-                        {"LSAN_OPTIONS", std::string(leakOptions ? leakOptions : "") + ":print_suppressions=0"}},
-            std::vector<std::string>{path});
-        found = xdotool("windowfocus --sync %1");
-    }
-    ~Session()
-    {
-        if (player && !player->waitFor(0).exited) player->kill();
-    }
-
-    bool ready() const { return found; }
-
-    // Runs xdotool on the player's window (%1); false when it fails.
-    bool xdotool(const std::string& commands) const
-    {
-        const std::string command = "DISPLAY=" + server.Display() + " timeout 20 xdotool search --sync --class '" +
-                                    windowClass + "' " + commands + " >/dev/null 2>&1";
-        return std::system(command.c_str()) == 0;
-    }
-
-    // Polls the screen for up to ten seconds until `accept` takes it; the
-    // description of the last screen seen when it never does.
-    std::string waitForScreen(const std::function<std::string(const XvfbServer::Shot&)>& accept) const
-    {
-        std::string why = "no screenshot";
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        do {
-            XvfbServer::Shot shot;
-            if (server.Screenshot(&shot) && shot.width >= W && shot.height >= H) {
-                why = accept(shot);
-                if (why.empty()) return why;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        } while (std::chrono::steady_clock::now() < end);
-        return why;
-    }
-
-    // Closes the window as a window manager would; the player's result.
-    ChildResult close()
-    {
-        const std::string display = server.Display();
-        setenv("DISPLAY", display.c_str(), 1);
-        if (!askWindowToClose(windowClass)) return player->kill();
-        return player->waitFor(10000);
-    }
-
-    XvfbServer server;
-
-private:
-    static inline int count = 0;
-    TempDir dir;
-    std::string windowClass, path;
-    std::unique_ptr<PlayerProcess> player;
-    bool found = false;
+    explicit Session(const Game& game) : PlayerSession(W, H, 24, "vekora-events", "events.dat", writeGame(game)) {}
 };
 
 // "" when the screen shows exactly these boxes (later ones above) on black.
