@@ -56,8 +56,8 @@ std::string readTextFile(const std::string& path)
     return s.str();
 }
 
-PlayerSession::PlayerSession(const Bytes& game, int width, int height, const Environment& extra)
-    : server(width, height, 24), width(width), height(height)
+PlayerSession::PlayerSession(const Bytes& game, int width, int height, const Environment& extra, int depth)
+    : server(width, height, depth), width(width), height(height)
 {
     static int count = 0;
     windowClass = "vekora-session-" + std::to_string(getpid()) + "-" + std::to_string(++count);

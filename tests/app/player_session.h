@@ -33,8 +33,9 @@ std::string differences(const XvfbServer::Shot& shot, int width, int height, con
 class PlayerSession {
 public:
     // Writes the game into a folder of its own and starts the player on it
-    // under X with these environment variables besides the drivers.
-    PlayerSession(const Bytes& game, int width, int height, const Environment& extra = {});
+    // under X (a screen of that depth) with these environment variables
+    // besides the drivers.
+    PlayerSession(const Bytes& game, int width, int height, const Environment& extra = {}, int depth = 24);
     ~PlayerSession();
     PlayerSession(const PlayerSession&) = delete;
     PlayerSession& operator=(const PlayerSession&) = delete;

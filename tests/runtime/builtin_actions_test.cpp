@@ -7,6 +7,7 @@
 #include "runtime/actor_slow_canvas.h"
 #include "runtime/builtin_actions.h"
 #include "runtime/canvas_pen.h"
+#include "runtime/text.h"
 #include "runtime/event_dispatch.h"
 #include "runtime/game_timers.h"
 #include "runtime/program_frame_seam.h"
