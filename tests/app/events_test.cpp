@@ -102,16 +102,8 @@ Bytes writeGame(const Game& game)
         }
         container.add({s.name, KR_SPRITE_RESOURCE, writeSpriteBody(SpriteRecord{s.name, 1, actions}, {era.minor(), true}), true});
     }
-    // The camera: a view actor the size of the screen.
-    ActorDef view;
-    view.name = "view";
-    view.type = 3;
-    view.width = W;
-    view.height = H;
-    view.x = -W / 2;
-    view.y = -H / 2;
     std::vector<ActorDef> actors = game.actors;
-    actors.push_back(view);
+    actors.push_back(centredView(W, H));
     std::vector<Bytes> blobs;
     for (const ActionTableDef& t : game.tables) {
         def.actions.push_back({t.name, 0});

@@ -77,4 +77,18 @@ struct ActorDef {
 // The record as the reader of that era takes it.
 std::vector<uint8_t> writeActorRecord(const Era& era, const ActorDef& actor);
 
+// The camera: a view actor of the screen's size centred on the world's
+// origin.
+inline ActorDef centredView(int width, int height)
+{
+    ActorDef view;
+    view.name = "view";
+    view.type = 3;
+    view.width = uint32_t(width);
+    view.height = uint32_t(height);
+    view.x = -width / 2;
+    view.y = -height / 2;
+    return view;
+}
+
 } // namespace testdata
