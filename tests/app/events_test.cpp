@@ -13,6 +13,7 @@
 #include "tests/support/action_writer.h"
 #include "tests/support/actor_writer.h"
 #include "tests/support/pack.h"
+#include "tests/support/script_writer.h"
 #include "tests/support/sprite_writer.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,7 @@ struct Game {
     std::vector<ActorDef> actors;
     std::vector<ActionTableDef> tables;
     std::vector<TimerDef> timers;
+    std::vector<ScriptDef> scripts;  // the action scripts the tables run
 };
 
 ActorDef spriteActor(const std::string& name, const std::string& animation, int x, int y, uint32_t depth = 30000)
@@ -121,11 +123,16 @@ Bytes writeGame(const Game& game)
         def.actors.push_back({a.name + "." + std::to_string(a.cloneIndex), 0});
         blobs.push_back(writeActorRecord(era, a));
     }
+    for (const ScriptDef& s : game.scripts) {
+        def.scripts.push_back({s.functionName, 0});
+        blobs.push_back(scriptRecord(era, s));
+    }
     // The offsets are fixed-width: measure once, then place the blobs.
     uint32_t at = uint32_t(writeDefinition(era, def).size());
     size_t i = 0;
     for (IndexEntry& e : def.actions) e.offset = at, at += uint32_t(blobs[i++].size());
     for (IndexEntry& e : def.actors) e.offset = at, at += uint32_t(blobs[i++].size());
+    for (IndexEntry& e : def.scripts) e.offset = at, at += uint32_t(blobs[i++].size());
     GameFileDef file;
     file.container = container.build(0);
     file.definition = writeDefinition(era, def);
@@ -272,6 +279,36 @@ TEST(PlayerEvents, KeyDownChangesAnActorsAnimation)
     ASSERT_TRUE(session.xdotool("windowfocus --sync %1 key --clearmodifiers a"));
     why = session.waitForScreen([](const XvfbServer::Shot& s) { return differences(s, {{-20, -4, green}}); });
     EXPECT_EQ(why, "") << "after the key";
+    expectCleanEnd(session);
+}
+
+TEST(PlayerEvents, AKeyDownScriptMovesItsActor)
+{
+    if (!canRun()) GTEST_SKIP() << "no xdotool or Xvfb (build.sh installs them)";
+    // Each press of "a" runs the script, which moves the ship 30 pixels
+    // right and 12 up, and reads the wall's position to do it.
+    Game game;
+    game.sprites = {{"ship", {{"ship", yellow}}}, {"wall", {{"wall", blue}}}};
+    game.actors = {spriteActor("ship", "ship", -40, 10), spriteActor("wall", "wall", 30, -30)};
+    game.scripts = {{"ex201", "x = x + 30; y = y - (wall.x - 18);", {"wall"}}};
+    // Once per press: a key still held at a frame tick runs no repeat.
+    RecordImage run = record(ACTION_SCRIPT, EVENT_KEY_DOWN);
+    run.u32(40, SDLK_a).u8(44, 1).text(72, 32, "ex201");
+    game.tables = {{"ship", "", kRecordBytes, 0, {{run}}}};
+
+    Session session(game);
+    ASSERT_TRUE(session.server.Running()) << "Xvfb did not start";
+    ASSERT_TRUE(session.ready()) << "no player window";
+    const Box wall{30, -30, blue};
+    std::string why =
+        session.waitForScreen([&](const XvfbServer::Shot& s) { return differences(s, {{-40, 10, yellow}, wall}); });
+    ASSERT_EQ(why, "") << "before the key";
+    ASSERT_TRUE(session.xdotool("windowfocus --sync %1 key --clearmodifiers a"));
+    why = session.waitForScreen([&](const XvfbServer::Shot& s) { return differences(s, {{-10, -2, yellow}, wall}); });
+    ASSERT_EQ(why, "") << "after the first key";
+    ASSERT_TRUE(session.xdotool("windowfocus --sync %1 key --clearmodifiers a"));
+    why = session.waitForScreen([&](const XvfbServer::Shot& s) { return differences(s, {{20, -14, yellow}, wall}); });
+    EXPECT_EQ(why, "") << "after the second key";
     expectCleanEnd(session);
 }
 
