@@ -19,7 +19,8 @@ class Actor;
 // that image is no actor's or nothing is there.
 Actor* actorAtScreenPoint(int32_t x, int32_t y);
 
-// The widget dispatcher; none until widgets exist.
+// The widget dispatcher sees the events; tests may put a handler of their
+// own, and null puts the dispatcher back.
 using WidgetEventHandler = void (*)(const SDL_Event& event);
 void setWidgetEventHandler(WidgetEventHandler handler);
 void passEventToWidgets(const SDL_Event& event);

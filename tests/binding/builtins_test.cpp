@@ -2,8 +2,15 @@
 // called from a script, refused outside game mode and at work inside.
 #include "platform/clock.h"
 #include "runtime/action_execute.h"
+#include "runtime/action_record.h"
+#include "runtime/action_table.h"
+#include "runtime/canvas_pen.h"
+#include "sprite/canvas_resource.h"
+#include "sprite/engine.h"
 #include "sprite/image.h"
+#include "sprite/node_tree.h"
 #include "tests/binding/script_fixture.h"
+#include "tests/runtime/record_from_image.h"
 #include <cmath>
 #include <cstdio>
 
@@ -81,6 +88,11 @@ struct RecordingBodies : ActionBodies {
         say("PlaySound " + t(f) + " " + std::to_string(loops) + " " + std::to_string(pan) + " " +
             std::to_string(int(volume * 100)));
         return 3;
+    }
+    int CollisionFree(const vekString& a, int x, int y) override
+    {
+        say("CollisionFree " + t(a) + " " + std::to_string(x) + " " + std::to_string(y));
+        return 1;
     }
     int LoadGame(const vekString& path) override
     {
@@ -237,6 +249,19 @@ TEST_F(Builtins, GameModeRule)
         {"getKeyText(97) == 0", 1, nullptr},
         {"GetKeyState() == 0", 1, nullptr},
         {"getAnimName(0) == 0", 1, nullptr},
+        {"getclone(\"ball\") == 0", 1, nullptr},
+        {"getAllActorsInCollision(\"ball.0\", 0) == 0", 1, nullptr},
+        {"CollisionFree(\"ball\", 1, 2)", 0, "CollisionFree ball 1 2"},
+        {"CreateActor(\"rock\", \"\", \"\", \"\", 1, 2, 1) == 0", 1, nullptr},
+        {"ChangeTransparency(\"ball\", 0.5) + CollisionState(\"ball\", 1) + VisibilityState(\"ball\", 1)", 0,
+         nullptr},
+        {"ChangePath(\"ball\", \"p\", 0) + FollowMouse(\"ball\", 0) + ChangeParent(\"ball\", \"wall\")", 0, nullptr},
+        {"SendActivationEvent(\"ball.0\") + ChangeCursor(\"ball\", \"c\", 1, 1, 0, 0) + ToAnteriorPosition(\"ball\")",
+         0, nullptr},
+        {"CreateTimer(\"ball\", \"t\", 10) + DestroyTimer(\"t\") + ChangeZDepth(\"ball\", 0.5)", 0, nullptr},
+        {"EventEnable(\"ball\", EVENTALL) + EventDisable(\"ball\", EVENTKEYDOWN)", 0, nullptr},
+        {"PhysicalResponse(0, 3, 1, 1, 1, 1) + PlayMusic(\"m.ogg\", 1, 1) + PlayMusic2(\"m.ogg\", 1, 1, 0)", 0,
+         nullptr},
         // At any time.
         {"getTime().year > 2000", 1, nullptr},
         {"getOwner()[0] == 0 && getHardwareID()[0] == 0", 1, nullptr},
@@ -290,6 +315,34 @@ TEST_F(Builtins, ActorsAScriptReachesThroughPointersAreApplied)
     EXPECT_EQ(ball->vars->textNumber, -1);
 }
 
+TEST_F(Builtins, TheActorsInCollisionAreCopiesOfTheirRecords)
+{
+    game->gameMode = 1;
+    game->packedGame = 1; // clone names find alive actors
+    // Box-only frames at x: "target" at 0 touches the two "near" ones.
+    const std::pair<const char*, double> placed[] = {{"target", 0}, {"near", 3}, {"far", 50}, {"near", 4}};
+    for (const auto& p : placed) {
+        Actor* a = new Actor(p.first, nullptr, ACTOR_TYPE_FRAME, 10, 10, nullptr, false, -1);
+        a->Register();
+        a->GetImage()->SetBoxOnly(true);
+        a->SetPos(p.second, 0);
+    }
+    krEngine->Tree()->Walk();
+    Script* s = compile("int n = 9; Actor *list = getAllActorsInCollision(\"target.0\", &n); "
+                        "list[0].y = 77; textNumber = n * 100 + list[0].x + list[1].x; "
+                        "n = 9; getAllActorsInCollision(\"near\", &n); x = n * 10 + "
+                        "(getAllActorsInCollision(\"far.0\", &n) == 0) + n;");
+    ASSERT_TRUE(s->compiled) << scriptState().output;
+    ASSERT_TRUE(Script::Execute(s, ball, nullptr)) << scriptState().output;
+    EXPECT_EQ(ball->vars->textNumber, 200 + 3 + 4) << scriptState().output;
+    EXPECT_EQ(ball->vars->x, 1); // a plain name and an actor touching none give none
+    for (const ActorRef& ref : actorRegistry().Snapshot()) {
+        if (Actor* a = ref.get()) {
+            EXPECT_NE(a->vars->y, 77) << a->CloneName(); // copies only
+        }
+    }
+}
+
 TEST_F(Builtins, TextArgumentsStayInsideTheirObjects)
 {
     game->gameMode = 1;
@@ -300,6 +353,40 @@ TEST_F(Builtins, TextArgumentsStayInsideTheirObjects)
     EXPECT_EQ(bodies.calls[0], "DestroyActor ");
 }
 
+// A script run as an action of its event actor, with these bodies.
+struct ScriptBodies : ActionBodies {
+    void ExecuteScript(Script* script, Actor* event, Actor* collide) override { Script::Execute(script, event, collide); }
+};
+
+TEST_F(Builtins, ScriptsDrawOnTheEventActorsCanvasAtAnyTime)
+{
+    ScriptBodies scriptBodies;
+    setActionBodies(&scriptBodies);
+    auto runOn = [&](Actor* event, const std::string& text) {
+        Script* s = compile(text);
+        ASSERT_TRUE(s->compiled) << scriptState().output;
+        stAction r = recordFromImage(testdata::RecordImage().type(ACTION_SCRIPT));
+        r.script = s;
+        Action::Execute(nullptr, &r, event, nullptr, false, false);
+    };
+    const uint8_t* pixels = ball->CanvasResource()->Store().Row(0); // 8 x 8, black of alpha 1
+    auto pixel = [&](int x, int y) { return pixels + (y * 8 + x) * 4; };
+    runOn(ball, "erase(0, 0, 255, 0); setpen(255, 0, 0, 0, 1); moveto(1, 1); lineto(6, 1); putpixel(7, 7);");
+    EXPECT_EQ(pixel(0, 0)[0], 255); // blue, the erase
+    for (int x = 1; x <= 6; ++x) EXPECT_EQ(pixel(x, 1)[2], 255) << x;
+    EXPECT_EQ(pixel(7, 1)[2], 0);
+    EXPECT_EQ(pixel(7, 7)[2], 255);
+    runOn(ball, "savecanvas(); erase(0, 0, 0, 1); putpixel(0, 0);");
+    EXPECT_EQ(pixel(3, 3)[3], 0);
+    runOn(ball, "restorecanvas();");
+    EXPECT_EQ(pixel(3, 3)[0], 255);
+    EXPECT_EQ(pixel(3, 3)[3], 255);
+    // A sprite actor has no canvas: the same calls change nothing.
+    Actor* ghost = new Actor("ghost", nullptr, ACTOR_TYPE_SPRITE, 0, 0, nullptr, false, -1);
+    runOn(ghost, "setpen(1, 1, 1, 0, 3); moveto(0, 0); lineto(5, 5); putpixel(1, 1); erase(1, 1, 1, 0); "
+                 "savecanvas(); restorecanvas();");
+    EXPECT_EQ(ghost->pen, nullptr);
+    setActionBodies(&bodies);
 TEST_F(Builtins, GetactorGivesTheActorShownAtAPointOfTheWorld)
 {
     root->SetPos(-10, 0);
