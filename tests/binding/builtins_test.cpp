@@ -387,6 +387,8 @@ TEST_F(Builtins, ScriptsDrawOnTheEventActorsCanvasAtAnyTime)
                  "savecanvas(); restorecanvas();");
     EXPECT_EQ(ghost->pen, nullptr);
     setActionBodies(&bodies);
+}
+
 TEST_F(Builtins, GetactorGivesTheActorShownAtAPointOfTheWorld)
 {
     root->SetPos(-10, 0);
