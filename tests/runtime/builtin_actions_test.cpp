@@ -267,7 +267,7 @@ TEST_F(BuiltinActions, CreateActorOfACanvasSharesItsPixelsAndOfARegionItsSize)
 {
     Actor* board = new ActorEdit("board", nullptr, false, ACTOR_TYPE_CANVAS, 20, 18);
     board->Register();
-    board->textRecord = std::make_unique<stActorText>();
+    board->SetText(board->AddText(stActorText()));
     board->SetPen(1, 2, 3, 0, 5);
     board->PenMoveTo(7, 8);
     Actor* zone = new ActorEdit("zone", nullptr, false, ACTOR_TYPE_REGION, 0, 0);
