@@ -394,6 +394,20 @@ std::vector<ActorRef> ActorRegistry::InVision() const
     return all;
 }
 
+std::vector<ActorRef> ActorRegistry::InVisionOf(const vekString& name) const
+{
+    const VisionList* list = inVision.Find(name);
+    return list ? std::vector<ActorRef>(list->order.begin(), list->order.end()) : std::vector<ActorRef>();
+}
+
+std::vector<ActorRef> ActorRegistry::CollisionActors() const
+{
+    std::vector<ActorRef> all;
+    for (GlMapCursor<uint32_t, Actor*, GlNumberHash<uint32_t>> it(collision); !it.Done(); it.Next())
+        all.push_back(ActorRef(it.Value()));
+    return all;
+}
+
 void ActorRegistry::DeleteActors(bool withDefined)
 {
     Actor* root = worldRootActor();

@@ -114,6 +114,14 @@ KrImNode* KrNodeTree::FindNodeById(int32_t id) const
     return entry ? *entry : nullptr;
 }
 
+int32_t KrNodeTree::NewNodeId()
+{
+    while (FindNodeById(nextFreeId)) nextFreeId = nextFreeId > 0 ? nextFreeId - 1 : 0x7FFFFFFF;
+    const int32_t id = nextFreeId;
+    nextFreeId = nextFreeId > 0 ? nextFreeId - 1 : 0x7FFFFFFF;
+    return id;
+}
+
 void KrNodeTree::AddNode(KrImNode* node, KrImNode* parent)
 {
     if (!parent) parent = defaultParent;

@@ -36,6 +36,11 @@ public:
     void CollectDrawn(const KrRect& clip, std::vector<KrImage*>* out);
 
     KrImNode* FindNodeById(int32_t id) const;
+    // An id no node holds now, for nodes that need one of their own. The
+    // tree counts these down from the top of the id range, away from the
+    // actors' serial numbers, and skips every id in use (a cursor's, a
+    // tile's, an actor's).
+    int32_t NewNodeId();
     // Flag value 4 collects every image under the point, front first.
     enum { HIT_COLLECT_ALL = 4 };
     void HitTest(int x, int y, int flags, KrImageList* results);
@@ -74,4 +79,5 @@ private:
     KrSpriteEngine* engine;
     GlMap<uint32_t, KrImNode*, GlNumberHash<uint32_t>> idMap;
     int32_t treeOrderCounter = 1;
+    int32_t nextFreeId = 0x7FFFFFFF;
 };

@@ -1,0 +1,96 @@
+#include "tests/support/game_builder.h"
+
+#include "runtime/action_record.h"
+#include "sprite/resource.h"
+#include "tests/support/definition_blobs.h"
+#include "tests/support/sprite_writer.h"
+
+namespace testdata {
+
+ActorDef spriteActor(const std::string& name, const std::string& animation, int x, int y, uint32_t depth)
+{
+    ActorDef d;
+    d.name = name;
+    AnimationEntryDef entry;
+    entry.name = animation;
+    d.animations = {entry};
+    d.initialAnimation = animation;
+    d.x = x;
+    d.y = y;
+    d.depth = depth;
+    return d;
+}
+
+RecordImage actionRecord(uint16_t type, uint32_t event, const std::string& target)
+{
+    RecordImage r;
+    r.type(type).target(target).event(event);
+    return r;
+}
+
+RecordImage scriptAction(uint32_t event, const std::string& functionName)
+{
+    RecordImage r = actionRecord(ACTION_SCRIPT, event);
+    r.text(72, 32, functionName);
+    return r;
+}
+
+Bytes writeGameSpec(const GameSpec& game)
+{
+    const Era& era = game.era;
+    ContainerWriter container(era);
+    for (const ContainerRecord& r : game.resources) container.add(r);
+    GameDefinitionDef def;
+    def.properties = game.properties;
+    def.timers = game.timers;
+    def.globalCode = game.globalCode;
+    for (const SolidSpriteDef& s : game.sprites) {
+        std::vector<ActionRecord> actions;
+        for (const SolidAnimation& a : s.animations) {
+            SpritePicture picture(a.width, a.height);
+            for (int y = 0; y < a.height; ++y)
+                for (int x = 0; x < a.width; ++x) picture.set(x, y, a.colour.b, a.colour.g, a.colour.r);
+            const int hotX = a.centred ? a.width / 2 : 0, hotY = a.centred ? a.height / 2 : 0;
+            actions.push_back({a.name, 1, {frameFromPicture(picture, -hotX, -hotY)}});
+            def.sharedAnimations.push_back(SharedAnimationDef{a.name, a.name, "", {1, 1, 0, 0, 0, 0}, 30});
+        }
+        container.add({s.name, KR_SPRITE_RESOURCE, writeSpriteBody(SpriteRecord{s.name, 1, actions}, {era.minor(), true}),
+                       true});
+    }
+    // The camera: a view actor the size of the screen.
+    ActorDef view;
+    view.name = "view";
+    view.type = 3;
+    view.width = game.properties.width;
+    view.height = game.properties.height;
+    view.x = -int32_t(view.width / 2);
+    view.y = -int32_t(view.height / 2);
+    std::vector<ActorDef> actors = game.actors;
+    actors.push_back(view);
+
+    // The blobs in the order of the definition's indexes.
+    std::vector<Bytes> blobs;
+    for (const ActionTableDef& t : game.tables) {
+        def.actions.push_back({t.name, 0});
+        blobs.push_back(actionTable(era, t));
+    }
+    for (const PathDef& p : game.paths) {
+        def.paths.push_back({p.name, 0});
+        blobs.push_back(pathRecord(era, p));
+    }
+    for (const ScriptDef& s : game.scripts) {
+        def.scripts.push_back({s.functionName, 0});
+        blobs.push_back(scriptRecord(era, s));
+    }
+    for (const ActorDef& a : actors) {
+        def.actors.push_back({a.name + "." + std::to_string(a.cloneIndex), 0});
+        blobs.push_back(writeActorRecord(era, a));
+    }
+    GameFileDef file;
+    file.container = container.build(0);
+    file.definition = definitionWith(era, def, blobs);
+    file.files = game.files;
+    return buildGameFile(era, file);
+}
+
+} // namespace testdata
