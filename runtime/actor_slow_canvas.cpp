@@ -1,24 +1,13 @@
 #include "runtime/actor_slow_canvas.h"
-#include "sprite/canvas_resource.h"
 
-SlowCanvas::SlowCanvas(Actor* owner_, KrCanvasResource* pixels_) : owner(owner_), pixels(pixels_)
+SlowCanvas::SlowCanvas(Actor* owner_) : owner(owner_)
 {
     userData = owner_;
-    if (pixels) pixels->AddCanvas(this);
-}
-
-SlowCanvas::~SlowCanvas()
-{
-    if (pixels) pixels->RemoveCanvas(this);
 }
 
 void SlowCanvas::CalcTransform()
 {
     KrImNode::CalcTransform();
-    if (pixels) {
-        pixels->Store().CalcBounds(composite, &bounds);
-        return;
-    }
     if (width <= 0 || height <= 0) {
         bounds.SetEmpty();
         return;
@@ -28,23 +17,9 @@ void SlowCanvas::CalcTransform()
     bounds = KrRect(int32_t(x0), int32_t(y0), int32_t(x0 + (w > 0 ? w : 1) - 1), int32_t(y0 + (h > 0 ? h : 1) - 1));
 }
 
-void SlowCanvas::Draw(KrPaintTarget* target, const KrRect& clip)
-{
-    if (!pixels) return;
-    if (composite.IsUnscaled())
-        pixels->Store().Draw(composite, treeOrder, target, compositeColor, clip);
-    else
-        pixels->Store().DrawScaled(composite, target, compositeColor, clip);
-}
-
 void SlowCanvas::QueryBoundingBox(KrRect* box)
 {
     *box = width > 0 && height > 0 ? KrRect(0, 0, width - 1, height - 1) : KrRect();
-}
-
-KrResource* SlowCanvas::Resource()
-{
-    return pixels;
 }
 
 void SlowCanvas::SetSize(int w, int h)

@@ -1,22 +1,19 @@
-// The image of frame-like actors (the world root, the view, regions) and,
-// until canvas images are built, of canvas actors: a rectangle of a given
-// size at the node's position. It shows a canvas resource's pixels when it
-// has one, otherwise nothing; the rectangle is its bounds.
+// The pixel-less image of frame-like actors (the world root, the view,
+// regions): a rectangle of a given size at the node's position that draws
+// nothing. It is never a canvas; canvas actors show a KrCanvas.
 #pragma once
 #include "sprite/image.h"
 
 class Actor;
-class KrCanvasResource;
 
 class SlowCanvas : public KrImage {
 public:
-    explicit SlowCanvas(Actor* owner, KrCanvasResource* pixels = nullptr);
-    ~SlowCanvas() override;
+    explicit SlowCanvas(Actor* owner);
 
     void CalcTransform() override;
-    void Draw(KrPaintTarget* target, const KrRect& clip) override;
+    void Draw(KrPaintTarget*, const KrRect&) override {}
     void QueryBoundingBox(KrRect* box) override;
-    KrResource* Resource() override;
+    KrResource* Resource() override { return nullptr; }
     void SetSize(int w, int h) override;
     // (x, y) in whole pixels.
     void SetPosSize(int x, int y, int w, int h) override;
@@ -31,7 +28,6 @@ public:
 
 private:
     Actor* owner;
-    KrCanvasResource* pixels;
     int32_t width = 0, height = 0;
     uint8_t fullScreen = 0;
 };

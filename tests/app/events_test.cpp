@@ -102,18 +102,21 @@ TEST(PlayerEvents, AClickReachesOnlyTheTopOfTwoOverlappingActors)
     expectCleanEnd(session);
 }
 
-// Disabled: more bricks show than the timers' intervals allow (run it with
-// --gtest_also_run_disabled_tests).
-TEST(PlayerEvents, DISABLED_ATimerEventCreatesAnActorAtItsInterval)
+// A chain that a key starts: the first brick's Key Down starts its timer;
+// each Timer event creates a brick Step pixels right of the one whose
+// timer fired, and each created brick's Create Actor event starts its own
+// timer, which fires once. The first brick is an actor of its own: had it
+// the bricks' table, its own Create Actor at start-up would start the chain
+// before the key.
+TEST(PlayerEvents, ATimerEventCreatesAnActorAtItsInterval)
 {
     if (!canRunUnderX()) GTEST_SKIP() << "no xdotool or Xvfb (build.sh installs them)";
-    // A chain: a key starts the first brick's timer; each brick's Timer
-    // event creates the next brick Step pixels to its right, and each new
-    // brick's Create Actor event starts its own timer, which fires once.
     const int interval = 250, Step = 12, firstX = -76, y = 20;
     GameSpec game = screenGame();
-    game.sprites = {solidSprite("brick", {{"brick", blue}})};
-    game.actors = {spriteActor("brick", "brick", firstX, y)};
+    game.sprites = {solidSprite("first", {{"brick", blue}}), solidSprite("brick", {{"brick", blue}})};
+    ActorDef brick = spriteActor("brick", "brick", firstX, y);
+    brick.createdAtStart = 0;
+    game.actors = {spriteActor("first", "brick", firstX, y), brick};
     game.timers = {TimerDef{"tick", interval, 0, 1, 2}};
     RecordImage start = actionRecord(ACTION_CREATE_TIMER, EVENT_KEY_DOWN);
     start.u32(40, SDLK_a).text(72, 32, "tick").u32(104, interval);
@@ -121,7 +124,8 @@ TEST(PlayerEvents, DISABLED_ATimerEventCreatesAnActorAtItsInterval)
     again.text(72, 32, "tick").u32(104, interval);
     RecordImage next = actionRecord(ACTION_CREATE_ACTOR, EVENT_TIMER);
     next.eventName("tick").text(72, 32, "brick").text(104, 32, "brick").u32(596, Step).u32(600, 0);
-    game.tables = {{"brick", "", kRecordBytes, 0, {{start}, {again}, {next}}}};
+    game.tables = {{"first", "", kRecordBytes, 0, {{start}, {next}}},
+                   {"brick", "", kRecordBytes, 0, {{again}, {next}}}};
 
     auto bricks = [&](int n) {
         std::vector<Box> boxes;
