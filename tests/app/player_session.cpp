@@ -122,8 +122,24 @@ std::string PlayerSession::waitForFile(const std::string& name, const std::strin
 
 ChildResult PlayerSession::close()
 {
-    const std::string display = server.Display();
-    setenv("DISPLAY", display.c_str(), 1);
-    if (!askWindowToClose(windowClass)) return player->kill();
+    // The close request goes through DISPLAY: the private server's, only
+    // for this call, so that later tests still find the outer one.
+    const char* outer = std::getenv("DISPLAY");
+    const std::string saved = outer ? outer : "";
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    const bool asked = askWindowToClose(windowClass);
+    if (outer)
+        setenv("DISPLAY", saved.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    if (!asked) return player->kill();
     return player->waitFor(10000);
+}
+
+ChildResult playHeadless(const std::string& gamePath)
+{
+    PlayerProcess player(Environment{{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}, {gamePath});
+    ChildResult result = player.waitFor(20000);
+    if (!result.exited) result = player.kill();
+    return result;
 }

@@ -74,3 +74,7 @@ private:
 };
 
 std::string readTextFile(const std::string& path);
+
+// Runs the player headless (SDL's dummy drivers) on the game file until it
+// ends by itself, or kills it after 20 seconds.
+ChildResult playHeadless(const std::string& gamePath);
