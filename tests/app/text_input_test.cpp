@@ -185,14 +185,6 @@ std::string waitFor(const PlayerSession& session, const std::function<std::strin
     });
 }
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(PlayerText, TypingIntoEditableTextsChangesTheScreenAndTheirText)
 {
     if (!canRunUnderX()) GTEST_SKIP() << "no xdotool or Xvfb (build.sh installs them)";
