@@ -7,6 +7,7 @@
 #include "interpreter/clib/clib_access.h"
 #include "interpreter/vm/compile.h"
 #include "interpreter/vm/memory.h"
+#include "interpreter/vm/state.h"
 
 const char* const kMathDeclarations =
     "#define HUGE_VAL 1.0e38\n"
@@ -79,7 +80,7 @@ Value* divide(Value* r, DivisionPair& pair) {
     } else {
         words[0] = n / d, words[1] = n % d;
     }
-    std::memcpy(scriptSpace.host(pair.block), words, sizeof words);
+    std::memcpy(interp->space.host(pair.block), words, sizeof words);
     return resultPointer(r, {pair.block, pair.block, pair.block + 8});
 }
 

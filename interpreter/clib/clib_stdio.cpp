@@ -10,6 +10,7 @@
 #include "interpreter/vm/compile.h"
 #include "interpreter/vm/memory.h"
 #include "interpreter/vm/messages.h"
+#include "interpreter/vm/state.h"
 
 namespace {
 
@@ -179,7 +180,7 @@ Value* fgetsBuiltin(Value* r) {
     int64_t excess = checkBufferRange(buffer.address, buffer.start, buffer.end, static_cast<uint32_t>(n));
     uint32_t room = reachOf(buffer, static_cast<uint32_t>(n - (excess < n ? excess : n)));
     if (room == 0) return resultPointer(r, nullPointer());
-    char* out = scriptSpace.at<char>(buffer.address);
+    char* out = interp->space.at<char>(buffer.address);
     uint32_t count = 0;
     int c = 0;
     while (count + 1 < room && (c = readByte(*s)) != EOF) {
@@ -207,7 +208,7 @@ Value* freadBuiltin(Value* r) {
     uint32_t size = argUnsigned(2);
     uint32_t items = s ? wholeItems(buffer, size, argUnsigned(3)) : 0;
     if (!items) return resultInt(r, 0);
-    char* out = scriptSpace.at<char>(buffer.address);
+    char* out = interp->space.at<char>(buffer.address);
     uint64_t want = uint64_t(items) * size, got = 0;
     int c;
     while (got < want && (c = readByte(*s)) != EOF) out[got++] = static_cast<char>(c);
@@ -220,7 +221,7 @@ Value* fwriteBuiltin(Value* r) {
     uint32_t size = argUnsigned(2);
     uint32_t items = s ? wholeItems(buffer, size, argUnsigned(3)) : 0;
     if (!items) return resultInt(r, 0);
-    return resultInt(r, static_cast<int32_t>(std::fwrite(scriptSpace.host(buffer.address), size, items, s->file)));
+    return resultInt(r, static_cast<int32_t>(std::fwrite(interp->space.host(buffer.address), size, items, s->file)));
 }
 
 Value* fseekBuiltin(Value* r) {
@@ -263,7 +264,7 @@ struct BoundedWriter {
 bool putToText(void* state, char c) {
     auto* w = static_cast<BoundedWriter*>(state);
     if (uint64_t(w->at) + 1 >= w->limit) return false;
-    char* p = scriptSpace.at<char>(w->at++);
+    char* p = interp->space.at<char>(w->at++);
     p[0] = c;
     p[1] = 0;
     return true;
@@ -275,9 +276,9 @@ Value* sprintfBuiltin(Value* r) {
     uint64_t reachable = uint64_t(dest.address) + reachOf(dest, static_cast<uint32_t>(limit > dest.address ? limit - dest.address : 0));
     if (reachable < limit) limit = reachable;
     BoundedWriter w{dest.address, limit};
-    if (dest.address && dest.address < limit) *scriptSpace.at<char>(dest.address) = 0;
+    if (dest.address && dest.address < limit) *interp->space.at<char>(dest.address) = 0;
     int32_t count = dest.address ? formatOutput(putToText, &w, argText(2), 3) : 0;
-    if (count == 0) messageSink("sprintf creating an empty string");
+    if (count == 0) interp->settings.messageSink("sprintf creating an empty string");
     return resultInt(r, count);
 }
 
@@ -374,6 +375,6 @@ void registerStdioBuiltins() {
     registerBuiltin("fscanf", fscanfBuiltin);
     registerBuiltin("sscanf", sscanfBuiltin);
     registerBuiltin("rename", renameBuiltin);
-    scriptFiles.clearScriptFiles = clearScriptFiles;
-    scriptFiles.closeScriptFiles = closeEveryScriptFile;
+    interp->compile.scriptFiles.clearScriptFiles = clearScriptFiles;
+    interp->compile.scriptFiles.closeScriptFiles = closeEveryScriptFile;
 }

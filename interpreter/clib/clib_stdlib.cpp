@@ -9,6 +9,7 @@
 #include "interpreter/clib/clib_access.h"
 #include "interpreter/vm/compile.h"
 #include "interpreter/vm/memory.h"
+#include "interpreter/vm/state.h"
 
 const char* const kStdlibDeclarations =
     "typedef unsigned int size_t;\n"
@@ -99,7 +100,7 @@ Value* getenvBuiltin(Value* r) {
     uint32_t size = static_cast<uint32_t>(text.size() + 1);
     copy = trackedAllocPermanent(size, 0);
     if (!copy || lastSize() < size) return resultPointer(r, nullPointer());
-    std::memcpy(scriptSpace.host(copy), text.c_str(), size);
+    std::memcpy(interp->space.host(copy), text.c_str(), size);
     return resultPointer(r, {copy, copy, copy + size});
 }
 

@@ -8,6 +8,7 @@
 #include "interpreter/front/parser.h"
 #include "interpreter/front/preprocessor.h"
 #include "interpreter/front/prototypes.h"
+#include "interpreter/vm/state.h"
 
 #include <cstring>
 
@@ -514,7 +515,7 @@ bool isAggregate(const TypeNode *type) { return type && isAggregateKind(type->ki
 // Gives a global or static aggregate its block.
 void allocateGlobalBlock(SymbolEntry *symbol, const TypeNode *type) {
     uint32_t size = sizeOfType(type);
-    StackCell &cell = interpreterEnv->globals.cells()[symbol->value.i];
+    StackCell &cell = interp->env->globals.cells()[symbol->value.i];
     if (cell.value.p.start && cell.value.p.end - cell.value.p.start == (size ? size : 1))
         return; // a repeated declaration keeps the block code may point into
     ScriptAddress block = trackedAlloc(size ? size : 1, 20);
@@ -536,7 +537,7 @@ SymbolEntry *resolveDeclaration(Declarator &d, uint8_t storage, int level, bool 
         return freshSymbol(d.name, nameSpace, level);
     int kind = symbolKind(s);
     if (kind == KIND_UNDECLARED) {
-        if (hiddenNameFlag && storage != STORAGE_STATIC && level == 1) {
+        if (interp->symbols.hiddenNameFlag && storage != STORAGE_STATIC && level == 1) {
             frontError(" Redeclaration of parameter `%s'\n", d.name.c_str());
             return freshSymbol(d.name, nameSpace, level);
         }
@@ -558,7 +559,7 @@ SymbolEntry *resolveDeclaration(Declarator &d, uint8_t storage, int level, bool 
             return s;
         if (kind == KIND_PROTOTYPE) {
             if (definition) {
-                preserveSymbol(s, unitCheckpoint.unitNumber, unitCheckpoint.symbolSerial);
+                preserveSymbol(s, interp->compile.unitCheckpoint.unitNumber, interp->compile.unitCheckpoint.symbolSerial);
                 adoptSymbolForUnit(s);
             }
             return s;
@@ -604,7 +605,7 @@ SymbolEntry *declareSymbol(Declarator &d, uint8_t storage, Expr &code, bool defi
         d.type = nullptr;
         return s;
     }
-    preserveSymbol(s, unitCheckpoint.unitNumber, unitCheckpoint.symbolSerial);
+    preserveSymbol(s, interp->compile.unitCheckpoint.unitNumber, interp->compile.unitCheckpoint.symbolSerial);
     if (oldKind == KIND_BUILTIN) {
         if (definition)
             frontError("Illegal redefinition of builtin function %s", d.name.c_str());
@@ -652,7 +653,7 @@ SymbolEntry *declareSymbol(Declarator &d, uint8_t storage, Expr &code, bool defi
         if (isGlobalStorage(s, storage)) {
             s->value.i = allocDataSlot(1);
             if (s->value.i >= 0)
-                interpreterEnv->globals.cells()[s->value.i] = StackCell{};
+                interp->env->globals.cells()[s->value.i] = StackCell{};
         } else {
             s->value.i = allocLocalCell();
         }
@@ -832,7 +833,7 @@ bool globalAddress(Expr &value, SafePointer &pointer) {
     if (value.state != EXPR_VALUE || value.code.count != 1 || value.code.code[0].ext != AREA_GLOBAL)
         return false;
     const Instruction &insn = value.code.code[0];
-    DataArea &globals = interpreterEnv->globals;
+    DataArea &globals = interp->env->globals;
     if (insn.opcode == op::ADDR_VAR) {
         ScriptAddress cell = globals.addressOf(uint32_t(insn.operand.p.address));
         pointer = {cell, cell, cell + insn.operand.p.end};
@@ -859,14 +860,14 @@ void initialiseGlobal(SymbolEntry *s) {
     if (isAggregate(type)) {
         initialiseAggregate(image, 0, type, 0);
         if (type->kind == KIND_ARRAY) {
-            StackCell &cell = interpreterEnv->globals.cells()[s->value.i];
+            StackCell &cell = interp->env->globals.cells()[s->value.i];
             if (!cell.value.p.start)
                 allocateGlobalBlock(s, type);
         }
-        SafePointer block = interpreterEnv->globals.cells()[s->value.i].value.p;
+        SafePointer block = interp->env->globals.cells()[s->value.i].value.p;
         size_t room = block.end - block.start;
         if (!image.empty() && block.start)
-            std::memcpy(scriptSpace.host(block.start), image.data(), image.size() < room ? image.size() : room);
+            std::memcpy(interp->space.host(block.start), image.data(), image.size() < room ? image.size() : room);
         return;
     }
     Expr value;
@@ -887,7 +888,7 @@ void initialiseGlobal(SymbolEntry *s) {
         freeExpr(value);
         return;
     }
-    StackCell &cell = interpreterEnv->globals.cells()[s->value.i];
+    StackCell &cell = interp->env->globals.cells()[s->value.i];
     SafePointer pointer;
     if (value.state != EXPR_CONSTANT && type->kind == KIND_POINTER && globalAddress(value, pointer)) {
         cell.value.p = pointer;
@@ -948,7 +949,7 @@ void initialiseLocal(SymbolEntry *s, Expr &code) {
         if (!block || lastSize() < size)
             return;
         if (!image.empty())
-            std::memcpy(scriptSpace.host(block), image.data(), image.size() < size ? image.size() : size);
+            std::memcpy(interp->space.host(block), image.data(), image.size() < size ? image.size() : size);
         if (FunctionDescriptor *owner = definedFunction())
             owner->images.push_back(block);
         Value operand{};
@@ -1038,7 +1039,7 @@ void parseFunctionBody(SymbolEntry *s) {
     removeSymbolsFromLevel(2);
     wrapUnitFrame(body, true);
     patchGotos(body.code, labels);
-    bool failed = errorFlag != 0;
+    bool failed = interp->messages.errorFlag != 0;
     if (!failed)
         checkFlow(body.code, s);
     parser = saved;
@@ -1119,7 +1120,7 @@ void parseInitDeclarators(Specifiers &spec, Expr &code) {
             if (address.state != EXPR_CONSTANT || !isIntegerKind(address.type->kind))
                 frontError("Expected constant expression as an initialiser");
             else if (s->level == 1 && s->value.i >= 0)
-                interpreterEnv->globals.cells()[s->value.i].value.p = {address.value.u, 0, 0xFFFFFFFFu};
+                interp->env->globals.cells()[s->value.i].value.p = {address.value.u, 0, 0xFFFFFFFFu};
             freeExpr(address);
             token = nextToken();
         } else if (token == OP_ASSIGN && s && s->typeList) {

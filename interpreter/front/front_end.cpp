@@ -7,6 +7,7 @@
 #include "interpreter/vm/messages.h"
 #include "interpreter/front/parser.h"
 #include "interpreter/front/preprocessor.h"
+#include "interpreter/vm/state.h"
 
 #include <cstring>
 #include <vector>
@@ -44,7 +45,7 @@ uint32_t storeLiteral(const char *bytes, size_t length) {
     }
     if (!block)
         return 0;
-    std::memcpy(scriptSpace.host(block), bytes, length);
+    std::memcpy(interp->space.host(block), bytes, length);
     owner->strings.push_back(block);
     return block;
 }
@@ -56,7 +57,7 @@ void releaseFunctionBlocks(FunctionDescriptor *descriptor) {
         trackedFree(literal);
     for (uint32_t image : descriptor->images)
         trackedFree(image);
-    DataArea &globals = interpreterEnv->globals;
+    DataArea &globals = interp->env->globals;
     for (int32_t cell : descriptor->staticBlocks) {
         if (cell < 0 || uint32_t(cell) >= globals.top)
             continue;
@@ -103,23 +104,23 @@ void initInput() { initPreprocessor(); }
 } // namespace
 
 void installFrontEnd() {
-    frontHooks.internUnitName = addUnitName;
-    frontHooks.identifier = identifierSymbol;
-    frontHooks.storeLiteral = storeLiteral;
+    interp->frontHooks.internUnitName = addUnitName;
+    interp->frontHooks.identifier = identifierSymbol;
+    interp->frontHooks.storeLiteral = storeLiteral;
     releaseFunctionResources = releaseFunctionBlocks;
 
-    frontEnd.initPreprocessor = initInput;
-    frontEnd.pushTextInput = pushText;
-    frontEnd.popTextInput = popText;
-    frontEnd.preprocessorCounts = counts;
-    frontEnd.rollbackPreprocessor = rollback;
-    frontEnd.inputLine = inputLine;
-    frontEnd.inputUnitName = currentUnitName;
-    frontEnd.parseUnit = parseUnit;
-    frontEnd.newTypeNode = typeNode;
-    frontEnd.freeTypeList = freeTypeList;
-    frontEnd.copyTypeList = copyTypeList;
-    frontEnd.typeKind = typeKindOf;
-    frontEnd.typeFlags = typeFlagsOf;
-    frontEnd.freeUnreachableTypes = freeUnreachableDescriptors;
+    interp->frontEnd.initPreprocessor = initInput;
+    interp->frontEnd.pushTextInput = pushText;
+    interp->frontEnd.popTextInput = popText;
+    interp->frontEnd.preprocessorCounts = counts;
+    interp->frontEnd.rollbackPreprocessor = rollback;
+    interp->frontEnd.inputLine = inputLine;
+    interp->frontEnd.inputUnitName = currentUnitName;
+    interp->frontEnd.parseUnit = parseUnit;
+    interp->frontEnd.newTypeNode = typeNode;
+    interp->frontEnd.freeTypeList = freeTypeList;
+    interp->frontEnd.copyTypeList = copyTypeList;
+    interp->frontEnd.typeKind = typeKindOf;
+    interp->frontEnd.typeFlags = typeFlagsOf;
+    interp->frontEnd.freeUnreachableTypes = freeUnreachableDescriptors;
 }

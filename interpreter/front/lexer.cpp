@@ -3,6 +3,7 @@
 #include "interpreter/front/escapes.h"
 #include "interpreter/front_vm_seam.h"
 #include "interpreter/front/preprocessor.h"
+#include "interpreter/vm/state.h"
 
 #include <algorithm>
 #include <cctype>
@@ -145,7 +146,7 @@ void readStringLiteral(Token &token) {
     text += '\0';
     token.code = TOKEN_STRING;
     token.literal = text;
-    token.literalAddress = frontHooks.storeLiteral(text.data(), text.size());
+    token.literalAddress = interp->frontHooks.storeLiteral(text.data(), text.size());
 }
 
 void readIdentifier(Token &token) {
@@ -168,7 +169,7 @@ void readIdentifier(Token &token) {
     }
     bool isTypedef = false;
     token.text = text;
-    token.symbol = frontHooks.identifier(text.c_str(), nameSpace, &isTypedef);
+    token.symbol = interp->frontHooks.identifier(text.c_str(), nameSpace, &isTypedef);
     token.code = isTypedef ? TOKEN_TYPEDEF_NAME : TOKEN_IDENTIFIER;
 }
 

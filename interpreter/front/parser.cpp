@@ -3,6 +3,7 @@
 
 #include "interpreter/front_vm_seam.h"
 #include "interpreter/vm/messages.h"
+#include "interpreter/vm/state.h"
 
 void freeExpr(Expr &e) {
     freeCodeBlock(&e.code);
@@ -30,14 +31,14 @@ bool expectToken(int code, const char *text) {
     int token = nextToken();
     if (token == code)
         return true;
-    if (!errorReportedFlag) {
+    if (!interp->messages.errorReportedFlag) {
         frontError("Expected %.70s", text);
         retractToken();
         return false;
     }
     while (token != code && token != TOKEN_END && token != ';')
         token = nextToken();
-    errorReportedFlag = 0;
+    interp->messages.errorReportedFlag = 0;
     if (token != code)
         retractToken();
     return token == code;

@@ -3,6 +3,7 @@
 
 #include "interpreter/front_vm_seam.h"
 #include "interpreter/front/preprocessor_internal.h"
+#include "interpreter/vm/state.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -26,7 +27,7 @@ std::string output;
 bool specialMacrosDefined = false;
 
 void includeFile(const std::string &name, bool asWritten) {
-    const char *unitName = frontHooks.internUnitName(name.c_str());
+    const char *unitName = interp->frontHooks.internUnitName(name.c_str());
     if (asWritten && name.size() < includePathLimit && pushFileUnit(name.c_str(), unitName))
         return;
     for (const std::string &directory : includeDirectories) {
@@ -73,7 +74,7 @@ void handlePragma(const std::string &text) {
         char message[1100];
         std::snprintf(message, sizeof message, "Warning: Unrecognised pragma (%s): %s line  %d\n",
                       text.c_str(), currentUnitName(), inputUnitLine());
-        frontHooks.sendText(message);
+        interp->frontHooks.sendText(message);
     }
 }
 

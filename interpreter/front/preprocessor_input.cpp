@@ -3,6 +3,7 @@
 #include "interpreter/front/preprocessor.h"
 #include "interpreter/front/preprocessor_internal.h"
 #include "interpreter/front/types.h"
+#include "interpreter/vm/state.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -38,7 +39,7 @@ std::string lineBuffer;
 InputUnit *pushUnit(const char *name, int descriptor) {
     InputUnit *unit = new InputUnit;
     unit->descriptor = descriptor;
-    unit->unitName = frontHooks.internUnitName(name);
+    unit->unitName = interp->frontHooks.internUnitName(name);
     unit->next = topUnit;
     topUnit = unit;
     unitDepth++;
@@ -286,6 +287,6 @@ void preprocessorError(const char *format, ...) {
     va_end(args);
     char text[1100];
     std::snprintf(text, sizeof text, "Error: line %d: %s\n", inputUnitLine(), message);
-    frontHooks.failUnit();
-    frontHooks.sendText(text);
+    interp->frontHooks.failUnit();
+    interp->frontHooks.sendText(text);
 }

@@ -6,6 +6,7 @@
 #include "interpreter/vm/messages.h"
 #include "interpreter/front/parser.h"
 #include "interpreter/front/preprocessor.h"
+#include "interpreter/vm/state.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -462,7 +463,7 @@ void parseCompoundBody(Expr &e) {
         parseExternalDeclaration(declaration);
         joinCode(e, declaration);
         freeExpr(declaration);
-        if (errorFlag && currentToken().code == TOKEN_END)
+        if (interp->messages.errorFlag && currentToken().code == TOKEN_END)
             break;
     }
     for (;;) {
@@ -550,8 +551,8 @@ void parseUnit() {
     parser = ParserState();
     switchCounter = 0;
     resetLexer();
-    const uint32_t firstSymbol = symbolSerialCounter + 1;
-    InterpreterEnv *env = interpreterEnv;
+    const uint32_t firstSymbol = interp->symbols.serialCounter + 1;
+    InterpreterEnv *env = interp->env;
     int lastKind = KIND_VOID;
     for (;;) {
         int token = nextToken();

@@ -1,4 +1,5 @@
 #include "tests/interpreter/front_fixture.h"
+#include "interpreter/vm/state.h"
 
 std::vector<std::string> frontMessages;
 bool frontFailed = false;
@@ -23,11 +24,11 @@ FrontHooks savedHooks;
 }
 
 void FrontTest::SetUp() {
-    savedHooks = frontHooks;
-    frontHooks.reportError = recordError;
-    frontHooks.reportWarning = recordWarning;
-    frontHooks.failUnit = recordFailure;
-    frontHooks.sendText = recordText;
+    savedHooks = interp->frontHooks;
+    interp->frontHooks.reportError = recordError;
+    interp->frontHooks.reportWarning = recordWarning;
+    interp->frontHooks.failUnit = recordFailure;
+    interp->frontHooks.sendText = recordText;
     frontMessages.clear();
     frontFailed = false;
     initPreprocessor();
@@ -36,7 +37,7 @@ void FrontTest::SetUp() {
 
 void FrontTest::TearDown() {
     rollbackPreprocessor(macroCheckpoint_, 0);
-    frontHooks = savedHooks;
+    interp->frontHooks = savedHooks;
 }
 
 void FrontTest::pushText(const std::string &text) {

@@ -4,6 +4,7 @@
 #include "interpreter/vm/memory.h"
 #include "interpreter/vm/opcodes.h"
 #include "interpreter/vm/symbols.h"
+#include "interpreter/vm/state.h"
 #include "tests/support/front_driver.h"
 
 #include <gtest/gtest.h>
@@ -110,13 +111,13 @@ class Unchanged {
         : probe_(std::move(probe)), result_(result) {
         compileUnit("5 / 0;");
         EXPECT_EQ(unitInt(probe_), result_);
-        bytes_ = trackedTotals.bytes;
+        bytes_ = interp->memory.totals.bytes;
     }
     void check(const std::string &after) const {
         ProgramRun run = compileUnit(probe_);
         EXPECT_TRUE(run.compiled) << after << "\n" << run.messages;
         EXPECT_EQ(resultInt(), result_) << after;
-        EXPECT_EQ(trackedTotals.bytes, bytes_) << after;
+        EXPECT_EQ(interp->memory.totals.bytes, bytes_) << after;
     }
 
   private:
@@ -302,20 +303,20 @@ TEST_F(FrontParser, AFailedUnitLeavesEarlierSymbolsAsTheyWere) {
 // pooled, one copy for every unit.
 TEST_F(FrontParser, AFunctionOwnsWhatItsCodeUses) {
     compileUnit("5 / 0;");
-    uint64_t bytes = trackedTotals.bytes;
+    uint64_t bytes = interp->memory.totals.bytes;
     const char *owner = "int owner(int k) { static int counts[64]; int a[] = {1, 2, 3};"
                         " char *s = \"a literal of the function\"; counts[k]++; return s[k] + a[k] + counts[k]; }";
     ASSERT_TRUE(compileUnit(owner, "unitA").compiled);
     EXPECT_EQ(unitInt("owner(1) + owner(1);"), (' ' + 2 + 1) + (' ' + 2 + 2));
-    uint64_t defined = trackedTotals.bytes;
+    uint64_t defined = interp->memory.totals.bytes;
     // A redefinition lets go of what the earlier code used.
     ASSERT_TRUE(compileUnit("int owner(int k) { return k; }", "unitA").compiled);
-    EXPECT_LT(trackedTotals.bytes, defined);
+    EXPECT_LT(interp->memory.totals.bytes, defined);
     ASSERT_TRUE(compileUnit(owner, "unitA").compiled);
-    EXPECT_EQ(trackedTotals.bytes, defined);
+    EXPECT_EQ(interp->memory.totals.bytes, defined);
     forgetUnit("unitA");
     compileUnit("5 / 0;");
-    EXPECT_EQ(trackedTotals.bytes, bytes);
+    EXPECT_EQ(interp->memory.totals.bytes, bytes);
 
     ASSERT_TRUE(compileUnit("char *first = \"pooled text\";", "unitA").compiled);
     ASSERT_TRUE(compileUnit("char *second; second = \"pooled text\";", "unitB").compiled);
