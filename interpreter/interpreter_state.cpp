@@ -1,9 +1,21 @@
 // The one interpreter state, with the front end's and the C library's parts.
 #include "interpreter/vm/state.h"
 
+#include "interpreter/front/front_state.h"
+
 namespace {
 
-InterpreterState* newState() { return new InterpreterState; }
+// The state and the parts it reaches, made and let go as one.
+struct WholeState {
+    InterpreterState core;
+    FrontState front;
+};
+
+InterpreterState* newState() {
+    WholeState* whole = new WholeState;
+    whole->core.front = &whole->front;
+    return &whole->core;
+}
 
 }  // namespace
 

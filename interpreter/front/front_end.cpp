@@ -8,6 +8,7 @@
 #include "interpreter/front/parser.h"
 #include "interpreter/front/preprocessor.h"
 #include "interpreter/vm/state.h"
+#include "interpreter/front/front_state.h"
 
 #include <cstring>
 #include <vector>
@@ -21,7 +22,7 @@ void *identifierSymbol(const char *name, int nameSpace, bool *isTypedef) {
     if (!s) {
         s = insertSymbol(nameSpace, name, KIND_UNDECLARED);
         if (s) {
-            s->level = uint8_t(parser.level);
+            s->level = uint8_t(frontState().parser.level);
             relinkSymbolByLevel(s);
         }
     }
@@ -70,19 +71,16 @@ void releaseFunctionBlocks(FunctionDescriptor *descriptor) {
     descriptor->staticBlocks.clear();
 }
 
-// Depths of the input stack below each pushed text, innermost last.
-std::vector<int> textDepths;
-
 void pushText(char *text, const char *unitName) {
-    textDepths.push_back(inputUnitDepth());
+    frontState().textDepths.push_back(inputUnitDepth());
     pushTextUnit(text, std::strlen(text), unitName);
 }
 
 void popText() {
-    if (textDepths.empty())
+    if (frontState().textDepths.empty())
         return;
-    const int depth = textDepths.back();
-    textDepths.pop_back();
+    const int depth = frontState().textDepths.back();
+    frontState().textDepths.pop_back();
     while (inputUnitDepth() > depth && !atBottomUnit())
         popInputUnit();
 }
@@ -107,7 +105,7 @@ void installFrontEnd() {
     interp->frontHooks.internUnitName = addUnitName;
     interp->frontHooks.identifier = identifierSymbol;
     interp->frontHooks.storeLiteral = storeLiteral;
-    releaseFunctionResources = releaseFunctionBlocks;
+    frontState().types.releaseFunctionResources = releaseFunctionBlocks;
 
     interp->frontEnd.initPreprocessor = initInput;
     interp->frontEnd.pushTextInput = pushText;

@@ -6,6 +6,7 @@
 #include "interpreter/front/parser.h"
 #include "interpreter/front/preprocessor.h"
 #include "interpreter/vm/state.h"
+#include "interpreter/front/front_state.h"
 
 #include <cmath>
 #include <cstring>
@@ -627,7 +628,7 @@ void decayArray(Expr &e) {
     e.type->kind = KIND_POINTER;
     e.type->count = 0;
     e.type->flags = uint8_t((e.type->flags & ~(TYPE_UNSAFE | TYPE_CONSTANT)) |
-                            (defaultPointerSafety ? 0 : TYPE_UNSAFE) |
+                            (frontState().preprocessor.defaultPointerSafety ? 0 : TYPE_UNSAFE) |
                             (e.state == EXPR_CONSTANT ? TYPE_CONSTANT : 0));
 }
 
