@@ -1,6 +1,7 @@
 // The one interpreter state, with the front end's and the C library's parts.
 #include "interpreter/vm/state.h"
 
+#include "interpreter/clib/clib_state.h"
 #include "interpreter/front/front_state.h"
 
 namespace {
@@ -9,11 +10,13 @@ namespace {
 struct WholeState {
     InterpreterState core;
     FrontState front;
+    ClibState clib;
 };
 
 InterpreterState* newState() {
     WholeState* whole = new WholeState;
     whole->core.front = &whole->front;
+    whole->core.clib = &whole->clib;
     return &whole->core;
 }
 

@@ -1,4 +1,5 @@
 #include "interpreter/clib/clib_stdio.h"
+#include "interpreter/clib/clib_state.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,27 +15,14 @@
 
 namespace {
 
-constexpr uint32_t kFirstMarker = 4;
 constexpr size_t kMaxNameLength = 255;
 constexpr uint32_t kUnboundedSprintfLimit = 255;
-
-struct ScriptFileSlot {
-    FILE* file = nullptr;
-    std::string name;
-    uint32_t marker = 0;      // 0 when free
-    ScriptAddress handle = 0;  // the slot's 32-byte block, made on first use
-    bool text = false;         // opened without 'b': "\r\n" reads as "\n"
-    std::vector<int> pushedBack;
-};
-
-ScriptFileSlot slots[kScriptFileSlots];
-uint32_t nextMarker = kFirstMarker;
 
 // The slot of a handle, or null when the handle is not in the table.
 ScriptFileSlot* slotOf(ScriptAddress handle) {
     if (!handle) return nullptr;
     for (int32_t k = 1; k < kScriptFileSlots; ++k)
-        if (slots[k].marker && slots[k].handle == handle) return &slots[k];
+        if (clibState().fileSlots[k].marker && clibState().fileSlots[k].handle == handle) return &clibState().fileSlots[k];
     return nullptr;
 }
 
@@ -70,7 +58,7 @@ void freeSlot(ScriptFileSlot& s) {
 void take(ScriptFileSlot& s, FILE* file, const std::string& name, const std::string& mode) {
     s.file = file;
     s.name = name;
-    s.marker = nextMarker++;
+    s.marker = clibState().nextMarker++;
     s.text = mode.find('b') == std::string::npos;
     s.pushedBack.clear();
 }
@@ -91,14 +79,14 @@ int readByte(ScriptFileSlot& s) {
 }
 
 void clearScriptFiles() {
-    for (ScriptFileSlot& s : slots) s.marker = 0;
+    for (ScriptFileSlot& s : clibState().fileSlots) s.marker = 0;
 }
 
 void closeEveryScriptFile() {
     for (int32_t k = 1; k < kScriptFileSlots; ++k)
-        if (slots[k].marker) {
-            if (slots[k].file) std::fclose(slots[k].file);
-            freeSlot(slots[k]);
+        if (clibState().fileSlots[k].marker) {
+            if (clibState().fileSlots[k].file) std::fclose(clibState().fileSlots[k].file);
+            freeSlot(clibState().fileSlots[k]);
         }
 }
 
@@ -116,12 +104,12 @@ Value* fopenBuiltin(Value* r) {
     std::string name = argText(1), mode = argText(2);
     if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
     for (int32_t k = 1; k < kScriptFileSlots; ++k)
-        if (slots[k].marker && slots[k].name == name) return resultPointer(r, handlePointer(slots[k]));
+        if (clibState().fileSlots[k].marker && clibState().fileSlots[k].name == name) return resultPointer(r, handlePointer(clibState().fileSlots[k]));
     std::string path, hostMode;
     FILE* file = placeScriptFile(name, mode, path, hostMode) ? std::fopen(path.c_str(), hostMode.c_str()) : nullptr;
     if (!file) return resultPointer(r, nullPointer());
     for (int32_t k = 1; k < kScriptFileSlots; ++k) {
-        ScriptFileSlot& s = slots[k];
+        ScriptFileSlot& s = clibState().fileSlots[k];
         if (s.marker) continue;
         if (!s.handle) s.handle = trackedAllocPermanent(kScriptFileSize, 0);
         if (!s.handle) break;
