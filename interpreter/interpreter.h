@@ -104,10 +104,12 @@ struct InterpreterSettings {
 };
 InterpreterSettings& interpreterSettings();
 
-// Puts the whole interpreter state back as the process began: everything
-// compiled, registered and allocated is let go and the settings are the
-// defaults. Start-up (installFrontEnd, initInterpreter) is needed again.
-void resetInterpreter();
+// Puts back, in one call, what hosts and tests change between runs: the
+// settings as above, no error pending, the default memory limit, and the
+// front end's hooks into the core as start-up installed them. What has
+// been compiled and registered stays (a unit's rollback is the compile
+// driver's).
+void resetInterpreterSession();
 
 // ---- What the script binding builds on ----
 

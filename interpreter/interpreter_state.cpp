@@ -25,3 +25,10 @@ InterpreterState* newState() {
 InterpreterState* interp = newState();
 
 InterpreterSettings& interpreterSettings() { return interp->settings; }
+
+void resetInterpreterSession() {
+    interp->settings = InterpreterSettings{};
+    interp->messages = MessageState{};
+    interp->frontHooks = interp->installedFrontHooks;
+    setVekMaxGameMem(kDefaultMaxGameMem);
+}

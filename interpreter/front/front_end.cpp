@@ -99,12 +99,19 @@ int32_t typeKindOf(const TypeNode *list) { return list->kind; }
 int32_t typeFlagsOf(const TypeNode *list) { return list->flags; }
 void initInput() { initPreprocessor(); }
 
+// The core's services the front end uses, over the default message hooks.
+void setCoreServices(FrontHooks &hooks) {
+    hooks.internUnitName = addUnitName;
+    hooks.identifier = identifierSymbol;
+    hooks.storeLiteral = storeLiteral;
+}
+
 } // namespace
 
 void installFrontEnd() {
-    interp->frontHooks.internUnitName = addUnitName;
-    interp->frontHooks.identifier = identifierSymbol;
-    interp->frontHooks.storeLiteral = storeLiteral;
+    setCoreServices(interp->frontHooks);
+    interp->installedFrontHooks = defaultFrontHooks();
+    setCoreServices(interp->installedFrontHooks);
     frontState().types.releaseFunctionResources = releaseFunctionBlocks;
 
     interp->frontEnd.initPreprocessor = initInput;

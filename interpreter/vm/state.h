@@ -41,9 +41,11 @@ struct InterpreterState {
     // The environment, made by initInterpreter.
     InterpreterEnv* env = nullptr;
     VmState vm;
-    // The two tables of the boundary with the front end.
+    // The two tables of the boundary with the front end, and the hooks
+    // as installFrontEnd left them, for resetInterpreterSession.
     FrontHooks frontHooks = defaultFrontHooks();
     FrontEndHooks frontEnd;
+    FrontHooks installedFrontHooks = defaultFrontHooks();
 
     FrontState* front = nullptr;
     ClibState* clib = nullptr;

@@ -57,17 +57,11 @@ protected:
     static void SetUpTestSuite() { ASSERT_TRUE(initInterpreter()); }
 
     void SetUp() override {
+        resetInterpreterSession();
         messages().clear();
-        savedSink = interpreterSettings().messageSink;
         interpreterSettings().messageSink = [](const char* text) { messages() += text; };
-        interp->messages.errorFlag = interp->messages.errorReportedFlag = 0;
     }
-    void TearDown() override {
-        interpreterSettings().messageSink = savedSink;
-        interp->messages.errorFlag = interp->messages.errorReportedFlag = 0;
-        interpreterSettings().gameModeProbe = nullptr;
-        setVekMaxGameMem(kDefaultMaxGameMem);
-    }
+    void TearDown() override { resetInterpreterSession(); }
 
     // Runs `a` as the current block; the block is freed afterwards.
     bool run(Assembler& a) {
@@ -95,6 +89,4 @@ protected:
         static std::string text;
         return text;
     }
-
-    void (*savedSink)(const char*) = nullptr;
 };

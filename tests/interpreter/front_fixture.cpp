@@ -19,12 +19,8 @@ void recordText(const char *text) { frontMessages.push_back(text); }
 
 } // namespace
 
-namespace {
-FrontHooks savedHooks;
-}
-
 void FrontTest::SetUp() {
-    savedHooks = interp->frontHooks;
+    resetInterpreterSession();
     interp->frontHooks.reportError = recordError;
     interp->frontHooks.reportWarning = recordWarning;
     interp->frontHooks.failUnit = recordFailure;
@@ -37,7 +33,7 @@ void FrontTest::SetUp() {
 
 void FrontTest::TearDown() {
     rollbackPreprocessor(macroCheckpoint_, 0);
-    interp->frontHooks = savedHooks;
+    resetInterpreterSession();
 }
 
 void FrontTest::pushText(const std::string &text) {

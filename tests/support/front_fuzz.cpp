@@ -25,9 +25,6 @@ void fuzzScriptOnce(const uint8_t *data, size_t size) {
     ensureInterpreter();
     std::string text(reinterpret_cast<const char *>(data), size);
     text = text.substr(0, text.find('\0'));
-    void (*sink)(const char *) = interpreterSettings().messageSink;
-    bool (*probe)() = interpreterSettings().gameModeProbe;
-    uint32_t limit = vekMaxGameMem();
     interpreterSettings().messageSink = discard;
     interpreterSettings().gameModeProbe = [] { return true; };
     setVekMaxGameMem(uint32_t(interp->memory.totals.bytes) + (8u << 20));
@@ -38,9 +35,6 @@ void fuzzScriptOnce(const uint8_t *data, size_t size) {
     if (compileTextAs(text.c_str(), "fuzz"))
         compileTextAs((text + "\n#error again\n").c_str(), "fuzz");
     forgetUnit("fuzz");
-    interpreterSettings().runImmediately = 1;
+    resetInterpreterSession();
     declareDriverBuiltins();
-    setVekMaxGameMem(limit);
-    interpreterSettings().gameModeProbe = probe;
-    interpreterSettings().messageSink = sink;
 }
