@@ -361,6 +361,28 @@ TEST_F(FrontParser, ANestedFailedUnitGivesBackOnlyItsOwnChanges) {
     EXPECT_EQ(unitInt("f();"), 2);
 }
 
+// A built-in that redefines the function running it and that function's
+// caller: both run their old code to its end (the machine holds it while
+// it runs; the sanitizers see any early free), and the next call finds
+// the new definitions.
+Value *redefineRunning(Value *result) {
+    compileTextAs("int f() { return 30; } int g() { return 40; }", "unitA");
+    result->i = 0;
+    return result;
+}
+
+TEST_F(FrontParser, FunctionsRedefinedWhileTheyRunEndTheirCalls) {
+    ensureInterpreter();
+    registerBuiltin("redefineRunning", redefineRunning);
+    ASSERT_TRUE(compileUnit("int f() { int k = 1; redefineRunning(); return k + 2; }"
+                            " int g() { int r = f(); return r * 10 + 1; }",
+                            "unitA")
+                    .compiled);
+    EXPECT_EQ(unitInt("g();"), 31);
+    EXPECT_EQ(unitInt("g();"), 40);
+    EXPECT_EQ(unitInt("f();"), 30);
+}
+
 // A tag or an enumeration constant declared inside a member list belongs
 // to the scope of the structure around it: it outlasts the blocks that
 // close after it.
