@@ -343,17 +343,21 @@ TEST_F(FrontParser, DeclarationsGiveTheirTemporariesBack) {
     EXPECT_EQ(f->code->code[1].operand.i, 40);
 }
 
-// A unit compiled while another one runs (a host built-in that compiles)
-// gives back only its own changes when it fails.
-Value *compileFailingRedefinition(Value *result) {
-    compileTextAs("int f() { return 3; } 5 / 0;", "unitA");
+// A host built-in that compiles nestedText as part of "unitA" while
+// another unit runs.
+std::string nestedText;
+Value *compileNested(Value *result) {
+    compileTextAs(nestedText.c_str(), "unitA");
     result->i = 0;
     return result;
 }
 
+// A unit compiled while another one runs gives back only its own changes
+// when it fails.
 TEST_F(FrontParser, ANestedFailedUnitGivesBackOnlyItsOwnChanges) {
     ensureInterpreter();
-    registerBuiltin("compileFailing", compileFailingRedefinition);
+    nestedText = "int f() { return 3; } 5 / 0;";
+    registerBuiltin("compileFailing", compileNested);
     ASSERT_TRUE(compileUnit("int f() { return 1; }", "unitA").compiled);
     ProgramRun outer = compileUnit("int f() { return 2; } compileFailing(); f();", "unitA");
     EXPECT_TRUE(outer.compiled) << outer.messages;
@@ -365,15 +369,10 @@ TEST_F(FrontParser, ANestedFailedUnitGivesBackOnlyItsOwnChanges) {
 // caller: both run their old code to its end (the machine holds it while
 // it runs; the sanitizers see any early free), and the next call finds
 // the new definitions.
-Value *redefineRunning(Value *result) {
-    compileTextAs("int f() { return 30; } int g() { return 40; }", "unitA");
-    result->i = 0;
-    return result;
-}
-
 TEST_F(FrontParser, FunctionsRedefinedWhileTheyRunEndTheirCalls) {
     ensureInterpreter();
-    registerBuiltin("redefineRunning", redefineRunning);
+    nestedText = "int f() { return 30; } int g() { return 40; }";
+    registerBuiltin("redefineRunning", compileNested);
     ASSERT_TRUE(compileUnit("int f() { int k = 1; redefineRunning(); return k + 2; }"
                             " int g() { int r = f(); return r * 10 + 1; }",
                             "unitA")
