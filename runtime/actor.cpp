@@ -5,6 +5,7 @@
 #include "runtime/actor_registry.h"
 #include "runtime/actor_slow_canvas.h"
 #include "runtime/gamecontrol.h"
+#include "sprite/canvas.h"
 #include "sprite/sprite.h"
 #include <cmath>
 #include <cstring>
@@ -43,6 +44,12 @@ int32_t toFixed(double v)
     return truncToInt32(v * 2048.0 + 0.5);
 }
 
+double limitTransparency(double t)
+{
+    if (!(t >= 0)) return 0; // NaN too
+    return t > 1 ? 1 : t;
+}
+
 ActorRef::ActorRef(Actor* a)
 {
     if (!a || isActorCode(a)) return;
@@ -62,6 +69,8 @@ KrImage* Actor::GetImage() const
     KrImage* image = nullptr;
     if (type == ACTOR_TYPE_SPRITE)
         image = sprite;
+    else if (type == ACTOR_TYPE_CANVAS)
+        image = canvas;
     else
         image = frameImage;
     return image ? image : nullImage;

@@ -181,7 +181,6 @@ Actor* Actor::Load(SDL_RWops* stream, uint32_t version)
         ok = canvas->Store().Read(stream) || fail("canvas pixels");
         if (ok) {
             canvas->Refresh();
-            actor->FrameImage()->SetSize(canvas->Width(), canvas->Height());
             actor->vars->width = canvas->Width();
             actor->vars->height = canvas->Height();
         }

@@ -8,10 +8,16 @@
 #include "runtime/actor_kinds.h"
 #include "runtime/actor_registry.h"
 #include "runtime/actor_wiring.h"
+#include "runtime/actor_slow_canvas.h"
+#include "runtime/canvas_pen.h"
+#include "runtime/collision_queries.h"
+#include "runtime/event_dispatch.h"
 #include "runtime/gamecontrol.h"
+#include "runtime/physical_response.h"
 #include "runtime/script_host.h"
 #include "runtime/text.h"
 #include "runtime/tile.h"
+#include "sprite/engine.h"
 #include "sprite/image.h"
 #include "sprite/sprite_resource.h"
 #include <cmath>
@@ -364,7 +370,10 @@ Actor* CreateActor(vekString actorName, vekString animation, vekString parentNam
             actor->AddAnimation(shown, stored->SecondName(), int16_t(stored->Param(0)), int16_t(stored->Param(1)),
                                 int16_t(stored->Param(2)), int16_t(stored->Param(3)), uint16_t(stored->FrameRate()));
     actor->SetAnimation(shown, false);
-    if (Text* text = source->CurrentText()) actor->SetText(actor->AddText(text->Settings()));
+    if (Text* text = source->CurrentText()) {
+        actor->SetText(actor->AddText(text->Settings()));
+        if (source->pen) actor->pen = std::make_unique<stPen>(*source->pen);
+    }
 
     double px = x, py = y;
     if (!parent && !absolute) positionFromEventActor(px, py);
@@ -381,6 +390,13 @@ Actor* CreateActor(vekString actorName, vekString animation, vekString parentNam
         actor->tiles = std::make_unique<Tile>(actor);
         actor->tiles->CopyFrom(*source->tiles);
     }
+    // A region has the copied one's size from its construction; its
+    // rectangle is to be drawn where it now stands.
+    if (SlowCanvas* frame = actor->FrameImage())
+        if (krEngine && (actor->Type() == ACTOR_TYPE_REGION || actor->Type() == ACTOR_TYPE_BORDER_REGION)) {
+            frame->CalcTransform();
+            krEngine->DirtyList()->AddRect(frame->Bounds());
+        }
     if (event) actor->creatorName = vekString(event->CloneName());
     if (actor->Table()) actor->FireCreateEvent();
     return actor;
@@ -509,6 +525,17 @@ int ActorCount(const vekString& name)
     return name.ContainsDot() && realActor(actorRegistry().GetActor(name)) ? 1 : 0;
 }
 
+int LoadGame(const vekString& gamePath)
+{
+    if (gamePath.GetLength() == 0 || !gameControl) return 0;
+    vekString path = gamePath;
+    gameControl->reloadPath = path.GetCharBuf();
+    SDL_Event reload{};
+    reload.type = kReloadEvent;
+    SDL_PushEvent(&reload);
+    return 1;
+}
+
 }  // namespace builtin
 
 namespace {
@@ -579,10 +606,19 @@ public:
         return builtin::CreateActor(actor, animation, parent, path, x, y, absolute) ? 1 : 0;
     }
     int SendActivationEvent(const vekString& r) override { return builtin::SendActivationEvent(r); }
+    int CollisionFree(const vekString& t, int x, int y) override { return builtin::CollisionFree(t, x, y); }
+    int PhysicalResponse(int moveType, int massType, double eventMass, double collideMass, double eventMultiplier,
+                         double collideMultiplier) override
+    {
+        return builtin::PhysicalResponse(moveType, massType, eventMass, collideMass, eventMultiplier,
+                                         collideMultiplier);
+    }
     int SetText(const vekString& t, const vekString& text, const vekString& font, int first, int count) override
     {
         return builtin::SetText(t, text, font, first, count);
     }
+    int LoadGame(const vekString& path) override { return builtin::LoadGame(path); }
+    int ActorCount(const vekString& name) override { return builtin::ActorCount(name); }
 };
 
 }  // namespace

@@ -20,6 +20,7 @@ public:
 
     KrImNode* Root() const { return root; }
     KrImNode* DefaultParent() const { return defaultParent; }
+    KrSpriteEngine* Engine() const { return engine; }
 
     // Inserts after the siblings of equal depth; null parent = default parent.
     void AddNode(KrImNode* node, KrImNode* parent);
@@ -58,6 +59,11 @@ private:
     static void Unlink(KrImNode* node);
     static void LinkBefore(KrImNode* node, KrImNode* parent, KrImNode* before);
     static void InsertByDepth(KrImNode* node, KrImNode* parent);
+    // A child's new depth: moving forward it goes before the siblings of
+    // that depth, moving back after them; still in order it stays.
+    static void ChangeDepth(KrImNode* node, int32_t depth);
+    // The first child deeper than depth (orEqual: or as deep); null when none.
+    static KrImNode* FirstChildFrom(KrImNode* parent, int32_t depth, bool orEqual);
     void EnterId(KrImNode* node);
     // Removes the node's entry only when the map holds this node under its id.
     void RemoveId(KrImNode* node);

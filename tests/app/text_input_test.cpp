@@ -2,7 +2,7 @@
 // two editable fields and a number shown at its width. The screenshots
 // count the glyphs each field shows and find its cursor; a script run by a
 // key writes what it reads from the actors' text into a file.
-#include "x_session.h"
+#include "player_session.h"
 
 #include "runtime/action_record.h"
 #include "sprite/resource.h"
@@ -185,21 +185,12 @@ std::string waitFor(const PlayerSession& session, const std::function<std::strin
     });
 }
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(PlayerText, TypingIntoEditableTextsChangesTheScreenAndTheirText)
 {
-    if (std::system("command -v xdotool >/dev/null 2>&1") != 0 || std::system("command -v Xvfb >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "no xdotool or Xvfb (build.sh installs them)";
+    if (!canRunUnderX()) GTEST_SKIP() << "no xdotool or Xvfb (build.sh installs them)";
     for (int depth : {24, 16}) {
         SCOPED_TRACE("depth " + std::to_string(depth));
-        PlayerSession session(W, H, depth, "vekora-text", "text.dat", writeGame());
+        PlayerSession session(writeGame(), W, H, {}, depth);
         ASSERT_TRUE(session.ready()) << "no player window";
         // The blank fields start empty; the first has the focus and its cursor.
         ASSERT_EQ(waitFor(session, shows(0, true), shows(0, false)), "") << "at the start";
@@ -216,10 +207,10 @@ TEST(PlayerText, TypingIntoEditableTextsChangesTheScreenAndTheirText)
         EXPECT_EQ(waitFor(session, shows(2, false), shows(3, true)), "") << "after typing xyz and Ctrl+C";
 
         ASSERT_TRUE(session.xdotool("windowfocus --sync %1 key --clearmodifiers F5"));
-        const ChildResult result = session.waitForEnd();
+        const ChildResult result = session.waitForExit(10000);
         ASSERT_TRUE(result.exited) << "the report script did not end the game\n" << result.err;
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(readFile(session.folder() + "/out.txt"), "ab|xyz|007\n") << result.err;
+        EXPECT_EQ(readTextFile(session.folder() + "/out.txt"), "ab|xyz|007\n") << result.err;
     }
 }
 
