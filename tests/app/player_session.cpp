@@ -72,7 +72,12 @@ PlayerSession::PlayerSession(const Bytes& game, int width, int height, const Env
                             {"LSAN_OPTIONS", std::string(leakOptions ? leakOptions : "") + ":print_suppressions=0"}};
     for (const auto& [name, value] : extra) environment[name] = value;
     player = std::make_unique<PlayerProcess>(environment, std::vector<std::string>{path});
-    found = xdotool("windowfocus --sync %1");
+    // The window may exist a moment before it can take the focus (a slow,
+    // sanitized or loaded player): try again for a while.
+    for (int tries = 0; !found && tries < 20; ++tries) {
+        found = xdotool("windowfocus --sync %1");
+        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
 }
 
 PlayerSession::~PlayerSession()
