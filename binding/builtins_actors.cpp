@@ -3,11 +3,15 @@
 #include "binding/builtins.h"
 #include "binding/script_state.h"
 #include "runtime/action_execute.h"
+#include "runtime/actor_kinds.h"
 #include "runtime/actor_registry.h"
 #include "runtime/collision_queries.h"
 #include <algorithm>
 #include <cstring>
 #include <vector>
+#include "runtime/event_dispatch.h"
+#include "sprite/fixed.h"
+#include "sprite/image.h"
 
 namespace {
 
@@ -61,6 +65,7 @@ const stBuiltinRow kRows[] = {
      VEK_GAME_MODE_INT(bodies().MoveTo(argName(1), argDouble(2), argDouble(3), argDouble(4), argName(5), vekString("")))},
     {"CollisionFree", "int CollisionFree(char *actorName, int x, int y);",
      VEK_GAME_MODE_INT(bodies().CollisionFree(argName(1), argInt(2), argInt(3)))},
+    {"ActorCount", "int ActorCount(char *actorName);", VEK_GAME_MODE_INT(bodies().ActorCount(argName(1)))},
     {"PhysicalResponse",
      "int PhysicalResponse(int moveType, int massType, double massEventActor, double massCollideActor, double "
      "eventVelocityMultiplier, double collideVelocityMultiplier);",
@@ -78,6 +83,24 @@ Value* getcloneBuiltin(Value* r)
     std::string name;
     Actor* a = argText(1, name) ? actorRegistry().GetActor(vekString(name.c_str())) : nullptr;
     if (!a || isActorCode(a) || !a->vars) return resultPointer(r, recordPointer(scriptState().invalid));
+    touchActor(a);
+    return resultPointer(r, recordPointer(a->vars));
+}
+
+// The actor shown at a point of the game's world: the point goes through
+// the world root's transform to the screen, where the front image is hit.
+Value* getactorBuiltin(Value* r)
+{
+    if (!inGameMode()) return resultPointer(r, nullPointer());
+    Actor* a = nullptr;
+    if (Axis* root = actorRegistry().worldRoot) {
+        KrImage* image = root->GetImage();
+        image->CalcTransformFromRoot();
+        int32_t sx = 0, sy = 0;
+        image->ObjectToScreen(argInt(1), argInt(2), &sx, &sy);
+        a = actorAtScreenPoint(sx >> KR_FIXED_SHIFT, sy >> KR_FIXED_SHIFT);
+    }
+    if (!a || !a->vars) return resultPointer(r, recordPointer(scriptState().invalid));
     touchActor(a);
     return resultPointer(r, recordPointer(a->vars));
 }
@@ -124,6 +147,7 @@ const stBuiltinRow kActorRows[] = {
     {"getAllActorsInCollision", "Actor *getAllActorsInCollision(char *cloneName, int *nActors);",
      getAllActorsInCollisionBuiltin},
     {"getclone", "Actor *getclone(char *cloneName);", getcloneBuiltin},
+    {"getactor", "Actor *getactor(int x, int y);", getactorBuiltin},
     {"CreateActor",
      "Actor *CreateActor(char *creatorName, char *animationName, char *parentName, char *pathName, int xpos, int "
      "ypos, int absolutePosition);",

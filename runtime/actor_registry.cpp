@@ -7,7 +7,7 @@
 
 namespace {
 
-using NameMap = GlMap<vekString, Actor*, GlStringHash>;
+using NameMap = GameControl::NameMap;
 
 // Removes the entry when it points at the actor (codes stay).
 void removeIfPointsAt(NameMap& map, const vekString& key, const Actor* actor)

@@ -234,9 +234,12 @@ PathRequests& gamePathRequests()
     return requests;
 }
 
-void defineGameTimer(const stTimerRecord& timer)
+bool defineGameTimer(const stTimerRecord& timer)
 {
-    timerDefinitions().Add(timer.name, timer);
+    if (timer.interval == 0 || (timer.type == kRandomTimer && timer.minimum > timer.interval)) return false;
+    if (timer.count != kTimerForever && timer.count <= 0) return false;
+    if (timerDefinitions().Find(timer.name)) return false;
+    return timerDefinitions().Add(timer.name, timer);
 }
 
 void clearGameTimerDefinitions()
@@ -246,6 +249,8 @@ void clearGameTimerDefinitions()
 
 bool findGameTimerDefinition(const vekString& name, stTimerRecord& timer)
 {
+    const int cut = name.Find(" (");
+    if (cut >= 0) return timerDefinitions().FindValue(name.SubString(0, cut), timer);
     return timerDefinitions().FindValue(name, timer);
 }
 

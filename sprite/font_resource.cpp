@@ -54,14 +54,20 @@ void KrFontResource::AddGlyphCode(uint16_t code, uint16_t glyphIndex)
     codes.PushBack(code);
 }
 
-KrFrame* KrFontResource::GetGlyph(uint16_t code)
+int KrFontResource::GlyphIndex(uint16_t code)
 {
     uint16_t index;
     if (!glyphMap.FindValue(code, index)) {
-        if (!glyphMap.FindValue(kSpaceCode, index)) return nullptr;
+        if (!glyphMap.FindValue(kSpaceCode, index)) return -1;
         AddGlyphCode(code, index);
     }
-    return index < GlyphCount() ? ActionAt(0)->GetFrame(index) : nullptr;
+    return index < GlyphCount() ? int(index) : -1;
+}
+
+KrFrame* KrFontResource::GetGlyph(uint16_t code)
+{
+    const int index = GlyphIndex(code);
+    return index >= 0 ? ActionAt(0)->GetFrame(index) : nullptr;
 }
 
 int KrFontResource::FontHeight() const
