@@ -16,11 +16,7 @@ const int W = 96, H = 64;
 
 GameSpec smallGame()
 {
-    GameSpec game;
-    game.properties.width = W;
-    game.properties.height = H;
-    game.properties.showMouse = 0;
-    return game;
+    return screenGame(W, H);
 }
 
 // An actor without sprite whose Create Actor event runs the script.
@@ -30,16 +26,7 @@ void addScriptedActor(GameSpec& game, const std::string& name, const ScriptDef& 
     actor.name = name;
     game.actors.push_back(actor);
     game.scripts.push_back(script);
-    game.tables.push_back({name, "", kRecordBytes, 0, {{scriptAction(EVENT_CREATE_ACTOR, script.functionName)}}});
-}
-
-// Runs the player headless on the game file until it ends by itself.
-ChildResult play(const std::string& path)
-{
-    PlayerProcess player(Environment{{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}, {path});
-    ChildResult result = player.waitFor(20000);
-    if (!result.exited) result = player.kill();
-    return result;
+    game.tables.push_back(actionTableOf(name, {scriptAction(EVENT_CREATE_ACTOR, script.functionName)}));
 }
 
 TEST(BrokenGames, AFileCutShortEndsNormallyWithoutRunningIt)
@@ -69,7 +56,7 @@ TEST(BrokenGames, AFileCutShortEndsNormallyWithoutRunningIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        const ChildResult result = play(dir.write("cut.dat", c.file));
+        const ChildResult result = playHeadless(dir.write("cut.dat", c.file));
         ASSERT_TRUE(result.exited) << "the player did not end";
         EXPECT_EQ(result.signal, 0);
         EXPECT_EQ(result.exitCode, 0);
@@ -89,7 +76,7 @@ TEST(BrokenGames, AScriptThatDoesNotCompileIsLeftOutSilently)
     addScriptedActor(game, "writer",
                      {"ex2", "FILE *f = fopen(\"ran.txt\", \"w\"); fprintf(f, \"ran\"); fclose(f); ExitGame();", {}});
     TempDir dir;
-    const ChildResult result = play(dir.write("game.dat", writeGameSpec(game)));
+    const ChildResult result = playHeadless(dir.write("game.dat", writeGameSpec(game)));
     ASSERT_TRUE(result.exited) << "the game did not end";
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -112,7 +99,7 @@ TEST(BrokenGames, AnActorWhoseSpriteIsMissingIsMadeEmptyAndTheRestShows)
                            "fclose(f);",
                            {}};
     game.scripts = {report};
-    game.tables = {{"ghost", "", kRecordBytes, 0, {{scriptAction(EVENT_CREATE_ACTOR, "ex1")}}}};
+    game.tables = {actionTableOf("ghost", {scriptAction(EVENT_CREATE_ACTOR, "ex1")})};
 
     PlayerSession session(writeGameSpec(game), W, H);
     ASSERT_TRUE(session.ready()) << "no player window";

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 #include <SDL.h>
-#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <sstream>
@@ -24,28 +23,13 @@ const int W = 128, H = 96;
 
 GameSpec screenGame()
 {
-    GameSpec game;
-    game.properties.width = W;
-    game.properties.height = H;
-    game.properties.showMouse = 0;
-    return game;
-}
-
-// The table of an actor: these records, in order.
-ActionTableDef table(const std::string& actor, const std::vector<RecordImage>& records)
-{
-    ActionTableDef t;
-    t.name = actor;
-    for (const RecordImage& r : records) t.records.push_back({r});
-    return t;
+    return testdata::screenGame(W, H);
 }
 
 // A key's script, once per press.
 RecordImage onKey(SDLKey key, const std::string& functionName)
 {
-    RecordImage r = scriptAction(EVENT_KEY_DOWN, functionName);
-    r.u32(40, key).u8(44, 1);
-    return r;
+    return keyScript(key, functionName, true);
 }
 
 void expectCleanEnd(PlayerSession& session)
@@ -67,7 +51,7 @@ TEST(Scenario, TheArrowKeysMoveAnActor)
     game.actors = {spriteActor("hero", "stand", -4, -4)};
     game.scripts = {{"ex1", "x = x + 10;", {}}, {"ex2", "x = x - 10;", {}}, {"ex3", "y = y - 10;", {}},
                     {"ex4", "y = y + 10;", {}}};
-    game.tables = {table("hero", {onKey(SDLK_RIGHT, "ex1"), onKey(SDLK_LEFT, "ex2"), onKey(SDLK_UP, "ex3"),
+    game.tables = {actionTableOf("hero", {onKey(SDLK_RIGHT, "ex1"), onKey(SDLK_LEFT, "ex2"), onKey(SDLK_UP, "ex3"),
                                   onKey(SDLK_DOWN, "ex4")})};
 
     PlayerSession session(writeGameSpec(game), W, H);
@@ -83,22 +67,6 @@ TEST(Scenario, TheArrowKeysMoveAnActor)
     expectCleanEnd(session);
 }
 
-// Keys (frame, x, y) from the actor's start, all straight.
-PathDef straightPath(const std::string& name, const std::vector<std::array<int, 3>>& keys)
-{
-    PathDef p;
-    p.name = name;
-    for (const auto& k : keys) {
-        PathKeyDef key;
-        key.frame = uint16_t(k[0]);
-        key.x = k[1];
-        key.y = k[2];
-        key.linear = 1;
-        p.keys.push_back(key);
-    }
-    return p;
-}
-
 TEST(Scenario, AnActorFollowsItsPathLapAfterLap)
 {
     NEEDS_X();
@@ -110,7 +78,7 @@ TEST(Scenario, AnActorFollowsItsPathLapAfterLap)
     game.actors = {runner};
     game.paths = {straightPath("ell", {{0, 0, 0}, {20, 40, 0}, {30, 40, 20}})};
     game.scripts = {{"ex1", "FILE *f = fopen(\"laps.txt\", \"a\"); fprintf(f, \"%g %g\\n\", x, y); fclose(f);", {}}};
-    game.tables = {table("runner", {scriptAction(EVENT_PATH_FINISH, "ex1")})};
+    game.tables = {actionTableOf("runner", {scriptAction(EVENT_PATH_FINISH, "ex1")})};
 
     PlayerSession session(writeGameSpec(game), W, H);
     ASSERT_TRUE(session.ready()) << "no player window";
@@ -148,7 +116,7 @@ TEST(Scenario, DISABLED_AMoveToGoesAroundAnObstacle)
         {"ex3", "FILE *f = fopen(\"moved.txt\", \"w\"); fprintf(f, \"%d %d %d\", (int)x, (int)y, overlaps); fclose(f);",
          {}},
     };
-    game.tables = {table("mover", {onKey(SDLK_m, "ex1"), scriptAction(EVENT_DRAW_ACTOR, "ex2"),
+    game.tables = {actionTableOf("mover", {onKey(SDLK_m, "ex1"), scriptAction(EVENT_DRAW_ACTOR, "ex2"),
                                    scriptAction(EVENT_MOVE_FINISH, "ex3")})};
 
     PlayerSession session(writeGameSpec(game), W, H);
@@ -186,7 +154,7 @@ TEST(Scenario, ATimerCreatesActorsAtItsCount)
     start.text(72, 32, "tick").u32(104, 120);
     RecordImage make = scriptAction(EVENT_TIMER, "ex1");
     make.eventName("tick");
-    game.tables = {table("spawner", {start, make})};
+    game.tables = {actionTableOf("spawner", {start, make})};
 
     PlayerSession session(writeGameSpec(game), W, H);
     ASSERT_TRUE(session.ready()) << "no player window";
@@ -212,7 +180,7 @@ TEST(Scenario, GlobalCodeIsSharedByEveryScriptAndKeepsItsState)
     right.name = "right";
     game.actors = {left, right};
     game.scripts = {{"ex1", "note(\"left\");", {}}, {"ex2", "note(\"right\");", {}}};
-    game.tables = {table("left", {onKey(SDLK_a, "ex1")}), table("right", {onKey(SDLK_b, "ex2")})};
+    game.tables = {actionTableOf("left", {onKey(SDLK_a, "ex1")}), actionTableOf("right", {onKey(SDLK_b, "ex2")})};
 
     PlayerSession session(writeGameSpec(game), W, H);
     ASSERT_TRUE(session.ready()) << "no player window";
@@ -250,7 +218,7 @@ TEST(Scenario, SoundAndMusicReachTheAudioDevice)
         listener.name = "player";
         game.actors = {listener};
         game.scripts = {{"ex1", c.script, {}}};
-        game.tables = {table("player", {scriptAction(EVENT_CREATE_ACTOR, "ex1")})};
+        game.tables = {actionTableOf("player", {scriptAction(EVENT_CREATE_ACTOR, "ex1")})};
         TempDir dir;
         const std::string path = dir.write("game.dat", writeGameSpec(game));
         const std::string recording = dir.path() + "/audio.raw";

@@ -30,11 +30,7 @@ SolidSpriteDef solidSprite(const std::string& name, const std::vector<std::pair<
 
 GameSpec screenGame()
 {
-    GameSpec game;
-    game.properties.width = W;
-    game.properties.height = H;
-    game.properties.showMouse = 0;
-    return game;
+    return testdata::screenGame(W, H);
 }
 
 Box square(int x, int y, Colour c)

@@ -56,8 +56,8 @@ std::string readTextFile(const std::string& path)
     return s.str();
 }
 
-PlayerSession::PlayerSession(const Bytes& game, int width, int height, const Environment& extra)
-    : server(width, height, 24), width(width), height(height)
+PlayerSession::PlayerSession(const Bytes& game, int width, int height, const Environment& extra, int depth)
+    : server(width, height, depth), width(width), height(height)
 {
     static int count = 0;
     windowClass = "vekora-session-" + std::to_string(getpid()) + "-" + std::to_string(++count);
@@ -122,8 +122,24 @@ std::string PlayerSession::waitForFile(const std::string& name, const std::strin
 
 ChildResult PlayerSession::close()
 {
-    const std::string display = server.Display();
-    setenv("DISPLAY", display.c_str(), 1);
-    if (!askWindowToClose(windowClass)) return player->kill();
+    // The close request goes through DISPLAY: the private server's, only
+    // for this call, so that later tests still find the outer one.
+    const char* outer = std::getenv("DISPLAY");
+    const std::string saved = outer ? outer : "";
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    const bool asked = askWindowToClose(windowClass);
+    if (outer)
+        setenv("DISPLAY", saved.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    if (!asked) return player->kill();
     return player->waitFor(10000);
+}
+
+ChildResult playHeadless(const std::string& gamePath)
+{
+    PlayerProcess player(Environment{{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}, {gamePath});
+    ChildResult result = player.waitFor(20000);
+    if (!result.exited) result = player.kill();
+    return result;
 }

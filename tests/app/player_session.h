@@ -33,8 +33,9 @@ std::string differences(const XvfbServer::Shot& shot, int width, int height, con
 class PlayerSession {
 public:
     // Writes the game into a folder of its own and starts the player on it
-    // under X with these environment variables besides the drivers.
-    PlayerSession(const Bytes& game, int width, int height, const Environment& extra = {});
+    // under X (a screen of that depth) with these environment variables
+    // besides the drivers.
+    PlayerSession(const Bytes& game, int width, int height, const Environment& extra = {}, int depth = 24);
     ~PlayerSession();
     PlayerSession(const PlayerSession&) = delete;
     PlayerSession& operator=(const PlayerSession&) = delete;
@@ -73,3 +74,7 @@ private:
 };
 
 std::string readTextFile(const std::string& path);
+
+// Runs the player headless (SDL's dummy drivers) on the game file until it
+// ends by itself, or kills it after 20 seconds.
+ChildResult playHeadless(const std::string& gamePath);

@@ -7,6 +7,15 @@
 
 namespace testdata {
 
+GameSpec screenGame(int width, int height)
+{
+    GameSpec game;
+    game.properties.width = uint16_t(width);
+    game.properties.height = uint16_t(height);
+    game.properties.showMouse = 0;
+    return game;
+}
+
 ActorDef spriteActor(const std::string& name, const std::string& animation, int x, int y, uint32_t depth)
 {
     ActorDef d;
@@ -35,11 +44,43 @@ RecordImage scriptAction(uint32_t event, const std::string& functionName)
     return r;
 }
 
+RecordImage keyScript(uint32_t key, const std::string& functionName, bool oncePerPress)
+{
+    RecordImage r = scriptAction(EVENT_KEY_DOWN, functionName);
+    r.u32(40, key).u8(44, oncePerPress ? 1 : 0);
+    return r;
+}
+
+ActionTableDef actionTableOf(const std::string& actor, const std::vector<RecordImage>& records)
+{
+    ActionTableDef t;
+    t.name = actor;
+    for (const RecordImage& r : records) t.records.push_back({r});
+    return t;
+}
+
+PathDef straightPath(const std::string& name, const std::vector<std::array<int, 3>>& keys)
+{
+    PathDef p;
+    p.name = name;
+    for (const auto& k : keys) {
+        PathKeyDef key;
+        key.frame = uint16_t(k[0]);
+        key.x = k[1];
+        key.y = k[2];
+        key.linear = 1;
+        p.keys.push_back(key);
+    }
+    return p;
+}
+
 Bytes writeGameSpec(const GameSpec& game)
 {
     const Era& era = game.era;
     ContainerWriter container(era);
-    for (const ContainerRecord& r : game.resources) container.add(r);
+    uint32_t id = 1;
+    for (const auto& [name, data] : game.binaryData) container.addBinaryData(name, id++, data);
+    for (const auto& [name, text] : game.textData) container.addTextData(name, id++, text);
     GameDefinitionDef def;
     def.properties = game.properties;
     def.timers = game.timers;
@@ -57,16 +98,8 @@ Bytes writeGameSpec(const GameSpec& game)
         container.add({s.name, KR_SPRITE_RESOURCE, writeSpriteBody(SpriteRecord{s.name, 1, actions}, {era.minor(), true}),
                        true});
     }
-    // The camera: a view actor the size of the screen.
-    ActorDef view;
-    view.name = "view";
-    view.type = 3;
-    view.width = game.properties.width;
-    view.height = game.properties.height;
-    view.x = -int32_t(view.width / 2);
-    view.y = -int32_t(view.height / 2);
     std::vector<ActorDef> actors = game.actors;
-    actors.push_back(view);
+    actors.push_back(screenView(int(game.properties.width), int(game.properties.height)));
 
     // The blobs in the order of the definition's indexes.
     std::vector<Bytes> blobs;

@@ -10,8 +10,10 @@
 #include "tests/support/pack.h"
 #include "tests/support/path_writer.h"
 #include "tests/support/script_writer.h"
+#include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testdata {
@@ -49,8 +51,13 @@ struct GameSpec {
     std::vector<TimerDef> timers;
     std::vector<CodeUnit> globalCode;
     std::vector<EmbeddedFile> files;
-    std::vector<ContainerRecord> resources;  // besides the sprites
+    // Data resources besides the sprites, by name.
+    std::vector<std::pair<std::string, Bytes>> binaryData;
+    std::vector<std::pair<std::string, std::string>> textData;
 };
+
+// A game of that screen size that hides the mouse pointer.
+GameSpec screenGame(int width, int height);
 
 // An actor that shows the animation of its sprite, created at the start.
 ActorDef spriteActor(const std::string& name, const std::string& animation, int x, int y, uint32_t depth = 30000);
@@ -59,6 +66,13 @@ ActorDef spriteActor(const std::string& name, const std::string& animation, int 
 RecordImage actionRecord(uint16_t type, uint32_t event, const std::string& target = "Event Actor");
 // A record that runs the script of that function name.
 RecordImage scriptAction(uint32_t event, const std::string& functionName);
+
+// A key's script: while the key is held, or once per press.
+RecordImage keyScript(uint32_t key, const std::string& functionName, bool oncePerPress = false);
+// The table of an actor: these records, in order.
+ActionTableDef actionTableOf(const std::string& actor, const std::vector<RecordImage>& records);
+// A path through keys (frame, x, y) from the actor's start, all straight.
+PathDef straightPath(const std::string& name, const std::vector<std::array<int, 3>>& keys);
 
 Bytes writeGameSpec(const GameSpec& game);
 
