@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the interpreter did not start\n");
         return 1;
     }
-    messageSink = quietSink;
+    interpreterSettings().messageSink = quietSink;
     registerStdlibBuiltins();
     registerStringBuiltins();
     registerStdioBuiltins();

@@ -1,5 +1,6 @@
 #include "binding/binding_host.h"
 #include "binding/global_code.h"
+#include "binding/global_variables.h"
 #include "binding/script.h"
 #include "binding/script_api.h"
 #include "binding/script_state.h"
@@ -122,6 +123,21 @@ void ScriptedWorld::loadUserVariables(const std::vector<stUserVariable>& vars)
 void ScriptedWorld::loadGlobalCode(const std::vector<stCodeUnit>& units, const std::vector<vekString>& extras)
 {
     host().compileGlobalCode(units, extras);
+}
+
+void ScriptedWorld::declareVariable(const stGlobalVariable& variable)
+{
+    declareGlobalVariable(variable.name, variable.type, int32_t(variable.arraySize), variable.group);
+}
+
+void ScriptedWorld::clearGlobalVariables()
+{
+    ::clearGlobalVariables();
+}
+
+void ScriptedWorld::clearVariableData()
+{
+    clearGlobalVariableData();
 }
 
 void ScriptedWorld::compileAllScripts()

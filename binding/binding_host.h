@@ -26,8 +26,11 @@ public:
     void clearScriptOutput() override;
     void loadUserVariables(const std::vector<stUserVariable>& vars) override;
     void loadGlobalCode(const std::vector<stCodeUnit>& units, const std::vector<vekString>& extras) override;
+    void declareVariable(const stGlobalVariable& variable) override;
     void compileAllScripts() override;
     void deleteScripts() override;
+    void clearGlobalVariables() override;
+    void clearVariableData() override;
     void closeScriptFiles() override;
 };
 

@@ -3,7 +3,15 @@
 #include "binding/builtins.h"
 #include "binding/script_state.h"
 #include "runtime/action_execute.h"
+#include "runtime/actor_kinds.h"
 #include "runtime/actor_registry.h"
+#include "runtime/collision_queries.h"
+#include <algorithm>
+#include <cstring>
+#include <vector>
+#include "runtime/event_dispatch.h"
+#include "sprite/fixed.h"
+#include "sprite/image.h"
 
 namespace {
 
@@ -55,6 +63,9 @@ const stBuiltinRow kRows[] = {
     // The sixth argument is taken and never used: a script's MoveTo goes straight.
     {"MoveTo", "int MoveTo(char *actorName, double x, double y, double velocity, char *relativeActor, char *avoidActor);",
      VEK_GAME_MODE_INT(bodies().MoveTo(argName(1), argDouble(2), argDouble(3), argDouble(4), argName(5), vekString("")))},
+    {"CollisionFree", "int CollisionFree(char *actorName, int x, int y);",
+     VEK_GAME_MODE_INT(bodies().CollisionFree(argName(1), argInt(2), argInt(3)))},
+    {"ActorCount", "int ActorCount(char *actorName);", VEK_GAME_MODE_INT(bodies().ActorCount(argName(1)))},
     {"PhysicalResponse",
      "int PhysicalResponse(int moveType, int massType, double massEventActor, double massCollideActor, double "
      "eventVelocityMultiplier, double collideVelocityMultiplier);",
@@ -76,6 +87,24 @@ Value* getcloneBuiltin(Value* r)
     return resultPointer(r, recordPointer(a->vars));
 }
 
+// The actor shown at a point of the game's world: the point goes through
+// the world root's transform to the screen, where the front image is hit.
+Value* getactorBuiltin(Value* r)
+{
+    if (!inGameMode()) return resultPointer(r, nullPointer());
+    Actor* a = nullptr;
+    if (Axis* root = actorRegistry().worldRoot) {
+        KrImage* image = root->GetImage();
+        image->CalcTransformFromRoot();
+        int32_t sx = 0, sy = 0;
+        image->ObjectToScreen(argInt(1), argInt(2), &sx, &sy);
+        a = actorAtScreenPoint(sx >> KR_FIXED_SHIFT, sy >> KR_FIXED_SHIFT);
+    }
+    if (!a || !a->vars) return resultPointer(r, recordPointer(scriptState().invalid));
+    touchActor(a);
+    return resultPointer(r, recordPointer(a->vars));
+}
+
 // The new actor is the newest clone of its name.
 Value* createActorBuiltin(Value* r)
 {
@@ -90,8 +119,35 @@ Value* createActorBuiltin(Value* r)
     return resultPointer(r, recordPointer(a->vars));
 }
 
+// Copies of the variable blocks of the actors touching the named one, in an
+// array that the next call frees; null when there are none. *nActors gets
+// the count.
+Value* getAllActorsInCollisionBuiltin(Value* r)
+{
+    static void* copies = nullptr;
+    static uint64_t copiesSize = 0;
+    storeInt(2, 0);
+    if (!inGameMode()) return resultPointer(r, nullPointer());
+    if (copies) freeHostRecord(copies, copiesSize);
+    copies = nullptr;
+    copiesSize = 0;
+    Actor* actor = collisionQueryActor(argName(1));
+    const std::vector<Actor*> found = actor ? actorsInCollision(actor) : std::vector<Actor*>();
+    const uint64_t block = scriptState().blockSize;
+    if (found.empty() || !(copies = allocHostRecord(found.size() * block))) return resultPointer(r, nullPointer());
+    copiesSize = found.size() * block;
+    for (size_t i = 0; i < found.size(); ++i) // a block made before the record grew is shorter
+        std::memcpy(static_cast<char*>(copies) + i * block, found[i]->vars, std::min<uint64_t>(block, found[i]->varsSize));
+    storeInt(2, int32_t(found.size()));
+    const ScriptAddress a = hostRecordAddress(copies);
+    return resultPointer(r, {a, a, a + uint32_t(copiesSize)});
+}
+
 const stBuiltinRow kActorRows[] = {
+    {"getAllActorsInCollision", "Actor *getAllActorsInCollision(char *cloneName, int *nActors);",
+     getAllActorsInCollisionBuiltin},
     {"getclone", "Actor *getclone(char *cloneName);", getcloneBuiltin},
+    {"getactor", "Actor *getactor(int x, int y);", getactorBuiltin},
     {"CreateActor",
      "Actor *CreateActor(char *creatorName, char *animationName, char *parentName, char *pathName, int xpos, int "
      "ypos, int absolutePosition);",

@@ -1,7 +1,10 @@
-// Points between the screen and the event actor's image.
+// Drawing on the event actor's canvas, and points between the screen and
+// the event actor's image. Each works at any time; the drawing does
+// nothing for an event actor that is not a canvas.
 #include "binding/builtins.h"
 #include "runtime/action_execute.h"
 #include "runtime/actor.h"
+#include "sprite/canvas_resource.h"
 #include "sprite/image.h"
 
 namespace {
@@ -41,7 +44,57 @@ Value* actorToScreenBuiltin(Value* r)
     return resultInt(r, 0);
 }
 
+Value* setpenBuiltin(Value* r)
+{
+    if (Actor* actor = currentEventActor()) actor->SetPen(argInt(1), argInt(2), argInt(3), argDouble(4), argInt(5));
+    return resultInt(r, 0);
+}
+
+Value* movetoBuiltin(Value* r)
+{
+    if (Actor* actor = currentEventActor()) actor->PenMoveTo(argInt(1), argInt(2));
+    return resultInt(r, 0);
+}
+
+Value* linetoBuiltin(Value* r)
+{
+    if (Actor* actor = currentEventActor()) actor->PenLineTo(argInt(1), argInt(2));
+    return resultInt(r, 0);
+}
+
+Value* eraseBuiltin(Value* r)
+{
+    if (Actor* actor = currentEventActor()) actor->EraseCanvas(argInt(1), argInt(2), argInt(3), argDouble(4));
+    return resultInt(r, 0);
+}
+
+Value* putpixelBuiltin(Value* r)
+{
+    if (Actor* actor = currentEventActor()) actor->PutPixel(argInt(1), argInt(2));
+    return resultInt(r, 0);
+}
+
+Value* savecanvasBuiltin(Value* r)
+{
+    Actor* actor = currentEventActor();
+    if (actor && actor->Type() == ACTOR_TYPE_CANVAS && actor->CanvasResource()) actor->CanvasResource()->BackupPixels();
+    return resultInt(r, 0);
+}
+
+Value* restorecanvasBuiltin(Value* r)
+{
+    if (Actor* actor = currentEventActor()) actor->RestoreCanvas();
+    return resultInt(r, 0);
+}
+
 const stBuiltinRow kRows[] = {
+    {"setpen", "void setpen(int r, int g, int b, double transp, int pensize);", setpenBuiltin},
+    {"moveto", "void moveto(int x, int y);", movetoBuiltin},
+    {"lineto", "void lineto(int x, int y);", linetoBuiltin},
+    {"erase", "void erase(int r, int g, int b, double transp);", eraseBuiltin},
+    {"putpixel", "void putpixel(int x, int y);", putpixelBuiltin},
+    {"savecanvas", "void savecanvas();", savecanvasBuiltin},
+    {"restorecanvas", "void restorecanvas();", restorecanvasBuiltin},
     {"screen_to_actor", "void screen_to_actor(int *x, int *y);", screenToActorBuiltin},
     {"actor_to_screen", "void actor_to_screen(int *x, int *y);", actorToScreenBuiltin},
 };

@@ -1,6 +1,8 @@
 // Game control, files and time.
 #include "binding/builtins.h"
+#include "binding/saved_variables.h"
 #include "platform/clock.h"
+#include "runtime/action_execute.h"
 #include "runtime/gamecontrol.h"
 #include <SDL.h>
 #include <cctype>
@@ -24,6 +26,11 @@ Value* exitGameBuiltin(Value* r)
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
     return resultInt(r, 1);
+}
+
+Value* loadGameBuiltin(Value* r)
+{
+    return resultInt(r, inGameMode() ? actionBodies().LoadGame(argName(1)) : 0);
 }
 
 Value* suspendGameBuiltin(Value* r)
@@ -90,15 +97,28 @@ Value* getTimeBuiltin(Value* r)
     return resultBuffer(r, timeRecord);
 }
 
+// The group's variables to or from the file (names read as texts; a bad
+// one does nothing).
+template <void (*work)(const std::string&, const std::string&)>
+Value* variablesFileBuiltin(Value* r)
+{
+    std::string file, group;
+    if (inGameMode() && argText(1, file) && argText(2, group)) work(file, group);
+    return resultInt(r, 0);
+}
+
 Value* getOwnerBuiltin(Value* r) { return resultText(r, ownerText, ""); }
 Value* getHardwareIdBuiltin(Value* r) { return resultText(r, hardwareText, ""); }
 
 const stBuiltinRow kRows[] = {
     {"ExitGame", "int ExitGame(void);", exitGameBuiltin},
+    {"LoadGame", "int LoadGame(char *gamePath);", loadGameBuiltin},
     {"SuspendGame", "void SuspendGame(void);", suspendGameBuiltin},
     {"PauseGameOn", "void PauseGameOn(void);", pauseGameOnBuiltin},
     {"PauseGameOff", "void PauseGameOff(void);", pauseGameOffBuiltin},
     {"openUrl", "void openUrl(const char *url);", openUrlBuiltin},
+    {"saveVars", "void saveVars(char *file, char *group);", variablesFileBuiltin<saveVars>},
+    {"loadVars", "void loadVars(char *file, char *group);", variablesFileBuiltin<loadVars>},
     {"getTime", "stTime getTime(void);", getTimeBuiltin},
     {"getOwner", "char *getOwner(void);", getOwnerBuiltin},
     {"getHardwareID", "char *getHardwareID(void);", getHardwareIdBuiltin},

@@ -2,6 +2,7 @@
 #include "binding/builtins.h"
 #include "runtime/action_execute.h"
 #include "runtime/actor.h"
+#include "platform/keys.h"
 #include "runtime/gamecontrol.h"
 #include <SDL.h>
 #include <cctype>
@@ -42,6 +43,17 @@ Value* getKeyTextBuiltin(Value* r)
     return resultText(r, keyText, text);
 }
 
+// Keys the scripts remap are the program's key codes; a key past them
+// (or a negative one) is no key and changes nothing.
+Value* remapKeyBuiltin(Value* r)
+{
+    const int32_t from = argInt(1), to = argInt(2);
+    if (!inGameMode() || from < 0 || to < 0 || from >= vekKeyCount || to >= vekKeyCount) return resultInt(r, 0);
+    if (from == to) gameControl->remapTable.Remove(uint16_t(from));
+    else gameControl->remapTable.Add(uint16_t(from), uint16_t(to));
+    return resultInt(r, 0);
+}
+
 Value* getAnimIndexBuiltin(Value* r)
 {
     Actor* actor = currentEventActor();
@@ -63,6 +75,7 @@ const stBuiltinRow kRows[] = {
     {"GetKeyState", "char *GetKeyState(void);", getKeyStateBuiltin},
     {"getLastKey", "int getLastKey(void);", getLastKeyBuiltin},
     {"getKeyText", "char *getKeyText(int key);", getKeyTextBuiltin},
+    {"remapKey", "void remapKey(int fromKey, int toKey);", remapKeyBuiltin},
     {"getAnimIndex", "int getAnimIndex(char *animName);", getAnimIndexBuiltin},
     {"getAnimName", "char *getAnimName(int animIndex);", getAnimNameBuiltin},
 };

@@ -22,11 +22,13 @@ struct stScriptCells {
     int32_t xmouse;
     int32_t ymouse;
     int32_t measured;  // the integer the binding measures offsets and sizes into
+    int32_t measuredSize;  // and a second one, for an address and a size together
     double musicvol;
 };
 
-// One actor variable: its global cell and the field it stands for. A text
-// field is reached through a pointer variable bounded to the field.
+// One actor variable: its global cell and the field it stands for (its
+// offset and size: the bounds of the variable's address). A text field is
+// reached through a pointer variable bounded to the field.
 struct stActorVarBinding {
     int32_t cell;
     uint32_t offset;

@@ -9,6 +9,13 @@ struct GlStringHash {
     static uint32_t Hash(const char* key) { return hashCString(key); }
 };
 
+// For maps whose keys share long prefixes (clone names "ball.0", "ball.1",
+// ...), which GetHash folds into a few values.
+struct GlSpreadStringHash {
+    static uint32_t Hash(const vekString& key) { return key.GetSpreadHash(); }
+    static uint32_t Hash(const char* key) { return spreadHashCString(key); }
+};
+
 template <class T>
 struct GlNumberHash {
     static uint32_t Hash(T key) { return static_cast<uint32_t>(key); }

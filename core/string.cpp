@@ -394,6 +394,16 @@ uint32_t vekString::ComputeHash() const
     return h;
 }
 
+uint32_t vekString::GetSpreadHash() const
+{
+    uint32_t h = kSpreadHashStart;
+    if (text)
+        for (int i = 0; i < length; ++i) h = spreadHashStep(h, widenChar(text[i]));
+    else if (wide)
+        for (int i = 0; i < length; ++i) h = spreadHashStep(h, wide[i]);
+    return h;
+}
+
 uint32_t vekString::GetHash() const
 {
     return hash ? hash : ComputeHash();

@@ -22,6 +22,13 @@ inline Uint16 widenChar(char c)
     return static_cast<Uint16>(static_cast<int16_t>(static_cast<signed char>(c)));
 }
 
+// One step of the spread hash (FNV-1a over 16-bit units).
+constexpr uint32_t kSpreadHashStart = 2166136261u;
+inline uint32_t spreadHashStep(uint32_t h, Uint16 unit)
+{
+    return (h ^ unit) * 16777619u;
+}
+
 class vekString {
 public:
     vekString();
@@ -69,6 +76,9 @@ public:
     bool ContainsDot() const;
 
     uint32_t GetHash() const;
+    // A hash of every unit (as GetHash takes them) that spreads texts
+    // differing only at their end, such as clone names, over the buckets.
+    uint32_t GetSpreadHash() const;
     void UpdateHash();
 
     void ToLower();
@@ -126,3 +136,5 @@ int narrowCompareWide(const char* a, const Uint16* b);
 
 // The hash vekString::GetHash gives for a string holding this text.
 uint32_t hashCString(const char* text);
+// The hash vekString::GetSpreadHash gives for a string holding this text.
+uint32_t spreadHashCString(const char* text);

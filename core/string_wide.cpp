@@ -73,6 +73,14 @@ int wideCompare(const Uint16* a, const Uint16* b) { return compareText(a, b); }
 int wideCompareNarrow(const Uint16* a, const char* b) { return compareText(a, b); }
 int narrowCompareWide(const char* a, const Uint16* b) { return compareText(a, b); }
 
+uint32_t spreadHashCString(const char* text)
+{
+    uint32_t h = kSpreadHashStart;
+    if (text)
+        for (; *text; ++text) h = spreadHashStep(h, widenChar(*text));
+    return h;
+}
+
 uint32_t hashCString(const char* text)
 {
     uint32_t h = 0;

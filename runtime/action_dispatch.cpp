@@ -4,6 +4,7 @@
 #include "runtime/action_table.h"
 #include "core/globals.h"
 #include "platform/keys.h"
+#include "runtime/actor.h"
 #include "runtime/gamecontrol.h"
 
 ActionExecutor actionExecutor = Action::Execute;
@@ -39,23 +40,24 @@ private:
     int count = 0;
 };
 
-// Runs one record of a dispatch.
-void run(Action* table, stAction* record, Actor* actor, uint32_t serial)
+// Runs one record of a dispatch (other: the collide actor of a collision).
+void run(Action* table, stAction* record, Actor* actor, uint32_t serial, Actor* other = nullptr)
 {
     record->serial = serial;
-    if (actionExecutor) actionExecutor(table, record, actor, nullptr, false, false);
+    if (actionExecutor) actionExecutor(table, record, actor, other, false, false);
 }
 
 // Runs the records of a list that pass the test, in list order; the next
 // node is taken before a record runs. Answers how many ran.
 template <class Test>
-int runList(Action* table, const ActionList& list, Actor* actor, uint32_t serial, Test passes)
+int runList(Action* table, const ActionList& list, Actor* actor, uint32_t serial, Test passes,
+            Actor* other = nullptr)
 {
     int ran = 0;
     for (ActionList::Node *n = list.Head(), *next; n; n = next) {
         next = n->next;
         if (!passes(n->value)) continue;
-        run(table, n->value, actor, serial);
+        run(table, n->value, actor, serial, other);
         ++ran;
     }
     return ran;
@@ -354,4 +356,99 @@ uint32_t Action::OnTimer(Action* table, Actor* actor, VekTimerID timerId, bool r
     if (!runs) return interval;
     DispatchKey(table, actor, &Action::timer, name, NextSerial(), everyRecord);
     return interval;
+}
+
+// ---- collisions ----
+
+bool collisionSideMatches(int side, double angle)
+{
+    switch (side) {
+    case COLLISION_ANY_SIDE: return true;
+    case COLLISION_TOP_SIDE: return angle > 45 && angle <= 135;
+    case COLLISION_BOTTOM_SIDE: return angle > -135 && angle <= -45;
+    case COLLISION_LEFT_SIDE: return angle > -45 && angle <= 45;
+    case COLLISION_RIGHT_SIDE: return angle > 135 || angle <= -135;
+    case COLLISION_TOP_OR_BOTTOM_SIDE:
+        return collisionSideMatches(COLLISION_TOP_SIDE, angle) || collisionSideMatches(COLLISION_BOTTOM_SIDE, angle);
+    case COLLISION_LEFT_OR_RIGHT_SIDE:
+        return collisionSideMatches(COLLISION_LEFT_SIDE, angle) || collisionSideMatches(COLLISION_RIGHT_SIDE, angle);
+    default: return false;
+    }
+}
+
+double ContactAngle::Degrees()
+{
+    if (!known) {
+        degrees = compute ? compute() : 0;
+        known = true;
+    }
+    return degrees;
+}
+
+std::vector<vekString> Action::CollisionTargetsAlongChain(const Action* table)
+{
+    std::vector<vekString> names;
+    ChainWalk<const Action> walk(table, true);
+    while (const Action* t = walk.Next())
+        for (GlMapCursor<vekString, unsigned char, GlStringHash> it(t->collisionTargets); !it.Done(); it.Next())
+            names.push_back(it.Key());
+    return names;
+}
+
+namespace {
+
+// The three keys of a collision dispatch, in their order: the other
+// actor's name, its clone name, and "Any Actor" where the table asks for it.
+template <class RunKey>
+void forEachCollisionKey(const Action* t, Actor* other, unsigned& keys, RunKey runKey)
+{
+    const vekString& name = other->Name();
+    const vekString clone(other->CloneName());
+    if ((keys & COLLISION_KEY_NAME) && runKey(name)) keys &= ~COLLISION_KEY_NAME;
+    if ((keys & COLLISION_KEY_CLONE) && runKey(clone)) keys &= ~COLLISION_KEY_CLONE;
+    if ((keys & COLLISION_KEY_ANY) && t->AnyActorCollisionFlag() && runKey(globalNames().anyActor))
+        keys &= ~COLLISION_KEY_ANY;
+}
+
+} // namespace
+
+int Action::DispatchCollision(Action* table, Actor* actor, bool wasColliding, uint32_t serial, unsigned keys,
+                              ContactAngle& angle, Actor* other)
+{
+    int ran = 0;
+    ChainWalk<Action> walk(table, true);
+    while (keys) {
+        Action* t = walk.Next();
+        if (!t) break;
+        forEachCollisionKey(t, other, keys, [&](const vekString& key) {
+            const ActionList* l = t->collision.Find(key);
+            if (!l) return false;
+            auto passes = [&](const stAction* r) {
+                if (r->OncePerContact() && wasColliding) return false;
+                const int side = r->CollisionSide();
+                return side == COLLISION_ANY_SIDE || collisionSideMatches(side, angle.Degrees());
+            };
+            const int n = runList(t, *l, actor, serial, passes, other);
+            ran += n;
+            return n > 0;
+        });
+    }
+    return ran;
+}
+
+int Action::DispatchCollisionFinish(Action* table, Actor* actor, uint32_t serial, unsigned keys, Actor* other)
+{
+    int ran = 0;
+    ChainWalk<Action> walk(table, true);
+    while (keys) {
+        Action* t = walk.Next();
+        if (!t) break;
+        forEachCollisionKey(t, other, keys, [&](const vekString& key) {
+            const ActionList* l = t->collisionFinish.Find(key);
+            const int n = l ? runList(t, *l, actor, serial, everyRecord, other) : 0;
+            ran += n;
+            return n > 0;
+        });
+    }
+    return ran;
 }

@@ -67,6 +67,9 @@ public:
         return 0;
     }
     virtual int SendActivationEvent(const vekString& /*receiver*/) { return 0; }
+    virtual int CollisionFree(const vekString&, int /*x*/, int /*y*/) { return 0; }
+    virtual int LoadGame(const vekString& /*gamePath*/) { return 0; }
+    virtual int ActorCount(const vekString& /*actor*/) { return 0; }
     virtual int PhysicalResponse(int /*moveType*/, int /*massType*/, double /*eventMass*/, double /*collideMass*/,
                                  double /*eventMultiplier*/, double /*collideMultiplier*/)
     {

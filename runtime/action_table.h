@@ -10,8 +10,8 @@
 // cycle of tables, ends like a chain that ends.
 //
 // Dispatch runs each record through actionExecutor after writing the event
-// serial into it. Nothing here touches an actor: the actor is handed to the
-// executor as it came. Tables are released only outside dispatch (actors
+// serial into it. Nothing here changes an actor (a collision dispatch reads
+// the other actor's names): the actor is handed to the executor as it came. Tables are released only outside dispatch (actors
 // are deleted at the message drain and the reset), so a list never changes
 // under a walk.
 #pragma once
@@ -22,6 +22,7 @@
 #include <SDL.h>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class Action;
@@ -70,6 +71,41 @@ struct stKeyboardState {
 stKeyboardState gameKeyboard();
 
 using ActionTableMap = GlMap<vekString, Action*, GlStringHash>;
+
+// The side codes of Collision records: the contact angle (degrees, -180 to
+// 180, y growing downward) each accepts. Other codes never match.
+enum {
+    COLLISION_ANY_SIDE = 0,
+    COLLISION_TOP_SIDE = 1,          // 45 < angle <= 135
+    COLLISION_BOTTOM_SIDE = 2,       // -135 < angle <= -45
+    COLLISION_LEFT_SIDE = 3,         // -45 < angle <= 45
+    COLLISION_RIGHT_SIDE = 4,        // angle > 135 or angle <= -135
+    COLLISION_TOP_OR_BOTTOM_SIDE = 5,
+    COLLISION_LEFT_OR_RIGHT_SIDE = 6,
+};
+bool collisionSideMatches(int side, double angle);
+
+// The keys a collision dispatch still has to serve.
+enum : unsigned {
+    COLLISION_KEY_NAME = 1,  // the other actor's name
+    COLLISION_KEY_CLONE = 2, // its clone name
+    COLLISION_KEY_ANY = 4,   // "Any Actor"
+    COLLISION_KEYS_ALL = 7,
+};
+
+// The contact angle of one collision dispatch in degrees: computed when a
+// record first asks for it, then kept for the rest of the dispatch.
+class ContactAngle {
+public:
+    explicit ContactAngle(std::function<double()> compute) : compute(std::move(compute)) {}
+    double Degrees();
+    bool Computed() const { return known; }
+
+private:
+    std::function<double()> compute;
+    bool known = false;
+    double degrees = 0;
+};
 
 class Action {
 public:
@@ -186,6 +222,27 @@ public:
     // The id of the actor's running timer of that name, 0 when none.
     VekTimerID FindTimer(const vekString& name, uint32_t actorSerial) const;
     static void RemoveTimer(Action* table, uint32_t actorSerial, VekTimerID timerId);
+
+    // ---- collisions (collisions.cpp; the dispatch in action_dispatch.cpp) ----
+    // One collision actor's tests against its candidates for this frame.
+    static void CheckCollisions(Action* table, Actor* actor);
+    static void CheckNamedCollisions(Action* table, Actor* actor);
+    // The hooks of Actor::OnCollision and Actor::OnCollisionFinish (after
+    // the event-mask test), with the event's serial.
+    static void OnCollision(Action* table, Actor* actor, Actor* other, uint32_t serial);
+    static void OnCollisionFinish(Action* table, Actor* actor, Actor* other, uint32_t serial);
+    // Runs the Collision records of the keys still in keys along the chain;
+    // a key is dropped once one of its records ran. wasColliding skips the
+    // once-per-contact records.
+    // Both answer how many records ran.
+    static int DispatchCollision(Action* table, Actor* actor, bool wasColliding, uint32_t serial, unsigned keys,
+                                 ContactAngle& angle, Actor* other);
+    // The Collision Finish records: sides and once-per-contact do not apply.
+    static int DispatchCollisionFinish(Action* table, Actor* actor, uint32_t serial, unsigned keys, Actor* other);
+    // The collision targets of every table of the chain, table by table; a
+    // name of two tables comes twice.
+    static std::vector<vekString> CollisionTargetsAlongChain(const Action* table);
+    bool AnyActorCollisionFlag() const { return anyActorCollision != 0; }
 
     // ---- what the collision events read ----
     const ActionList* CollisionList(const vekString& name) const { return collision.Find(name); }

@@ -5,6 +5,7 @@
 #include "runtime/actor_registry.h"
 #include "runtime/actor_slow_canvas.h"
 #include "runtime/gamecontrol.h"
+#include "sprite/canvas.h"
 #include "sprite/sprite.h"
 #include <cmath>
 #include <cstring>
@@ -43,6 +44,12 @@ int32_t toFixed(double v)
     return truncToInt32(v * 2048.0 + 0.5);
 }
 
+double limitTransparency(double t)
+{
+    if (!(t >= 0)) return 0; // NaN too
+    return t > 1 ? 1 : t;
+}
+
 ActorRef::ActorRef(Actor* a)
 {
     if (!a || isActorCode(a)) return;
@@ -62,6 +69,8 @@ KrImage* Actor::GetImage() const
     KrImage* image = nullptr;
     if (type == ACTOR_TYPE_SPRITE)
         image = sprite;
+    else if (type == ACTOR_TYPE_CANVAS)
+        image = canvas;
     else
         image = frameImage;
     return image ? image : nullImage;
@@ -153,9 +162,7 @@ void Actor::OnMessage(Actor*, void*, int32_t) {}
 
 void Actor::OnAnimation()
 {
-    // A text changed while the actor was hidden would be shown here; texts
-    // come with the text actors.
-    Set(ACTOR_TEXT_REFRESH_PENDING, false);
+    ShowPendingText();
     Dispatch(ActorEvent::Animation, EVENTANIMATION);
 }
 
@@ -261,8 +268,7 @@ void Actor::PrepareScriptVars(int32_t usage)
         v.width = GetWidth();
         v.height = GetHeight();
     }
-    // Editable text fields give their string back here once texts exist;
-    // until then the copy takes the text and the number as they are.
+    PrepareTextVars();
     CopyVarsToCopy();
 }
 
@@ -308,6 +314,5 @@ void Actor::ApplyScriptVars(int32_t usage)
         }
         v.animpos = f;
     }
-    // The text step (a new number or text shown by the actor's text) comes
-    // with the text actors.
+    ApplyTextVars();
 }

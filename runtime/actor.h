@@ -33,11 +33,14 @@ class KrImNode;
 class KrImage;
 class KrSprite;
 class KrSpriteResource;
+class KrCanvas;
 class KrCanvasResource;
 class SlowCanvas;
+struct stPen;
 struct stSequence;
 class Tile;
 class RegionLoad;
+class Text;
 
 enum {
     ACTOR_TYPE_SPRITE = 0,
@@ -113,6 +116,8 @@ uint32_t nextEventSerial();
 int32_t truncToInt32(double v);
 // The fixed-point form of a pixel coordinate: (int)(v * 2048 + 0.5).
 int32_t toFixed(double v);
+// A transparency a script gave, limited to 0..1; NaN gives 0.
+double limitTransparency(double t);
 
 // The text record of an actor in the game data, kept for the actor's text.
 struct stActorText {
@@ -198,6 +203,23 @@ public:
     // The fields the copy keeps, taken from the record.
     void CopyVarsToCopy();
 
+    // ---- the text (actor_text.cpp) ----
+    // A text for the actor; null when its font is missing.
+    std::unique_ptr<Text> AddText(const stActorText& settings);
+    // Shows the text, deleting the one shown before; none shows the
+    // actor's animation again.
+    void SetText(std::unique_ptr<Text> text);
+    // A new string for the text shown; a string that changes the field's
+    // size makes a new text.
+    void UpdateText(const vekString& newText);
+    Text* CurrentText() const { return shownText.get(); }
+    // An editable text's string into the record, before a script runs.
+    void PrepareTextVars();
+    // A number or string a script wrote, shown (later, while hidden).
+    void ApplyTextVars();
+    // The text a script changed while the actor was hidden.
+    void ShowPendingText();
+
     // ---- state operations (actor_state.cpp) ----
     void SetPos(double x, double y);
     void SetScreenPos(double x, double y);
@@ -230,6 +252,19 @@ public:
     void CenterOnScreen();
     void SetViewSize(int32_t width, int32_t height, bool centre);
 
+    // ---- the pen of canvas actors (actor_canvas.cpp) ----
+    // Each does nothing for an actor that is not a canvas, and makes the
+    // pen (all zero) when it is missing.
+    void SetPen(int32_t r, int32_t g, int32_t b, double transp, int32_t size);
+    void PenMoveTo(int32_t x, int32_t y);
+    // A line from (x, y) to the pen, which then stands at (x, y).
+    void PenLineTo(int32_t x, int32_t y);
+    // The brush stamped straight into the pixels, when (x, y) is on them.
+    void PutPixel(int32_t x, int32_t y);
+    void EraseCanvas(int32_t r, int32_t g, int32_t b, double transp);
+    // The pixels savecanvas kept, when they are still of the canvas's size.
+    void RestoreCanvas();
+
     // ---- frame update (actor_frame.cpp) ----
     void CheckOutOfVision();
     void SetInVision(bool inVision);
@@ -249,6 +284,7 @@ public:
     KrImNode* NodeForChildren() const;
     KrSprite* Sprite() const { return sprite; }
     SlowCanvas* FrameImage() const { return frameImage; }
+    KrCanvas* Canvas() const { return canvas; }
     KrCanvasResource* CanvasResource() const { return canvasResource; }
     KrSpriteResource* SpriteResource() const { return spriteResource; }
     const vekString& Name() const { return name; }
@@ -297,8 +333,9 @@ public:
     // (region.h), and either leaves the other when it goes.
     std::vector<RegionLoad*> regions;
     // What the game data gave for the parts built later.
-    std::unique_ptr<stActorText> textRecord;
+    std::unique_ptr<Text> shownText;
     std::unique_ptr<Tile> tiles; // sprite actors only
+    std::unique_ptr<stPen> pen;  // canvas actors, from their first drawing
     size_t varsSize = 0;
 
 protected:
@@ -311,6 +348,8 @@ private:
     void AddNodeUnderParent(KrImage* node);
     void ChooseCloneIndex(bool forceNew, int32_t cloneIndex);
     void DeleteImage();
+    // The pen, made when missing; null for an actor that is not a canvas.
+    stPen* DrawingPen();
     // The parent pointer with the parent's count of child actors.
     void SetParentPointer(Actor* newParent);
     // Before the image goes: every live actor hanging from this one moves
@@ -330,6 +369,7 @@ private:
     KrSpriteResource* spriteResource = nullptr;
     KrSprite* sprite = nullptr;
     KrCanvasResource* canvasResource = nullptr;
+    KrCanvas* canvas = nullptr;
     SlowCanvas* frameImage = nullptr;
     stSequence* sequences = nullptr;
 

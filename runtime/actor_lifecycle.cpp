@@ -9,7 +9,10 @@
 #include "runtime/game_world.h"
 #include "runtime/gamecontrol.h"
 #include "runtime/region.h"
+#include "runtime/text.h"
 #include "runtime/tile.h"
+#include "runtime/canvas_pen.h"
+#include "sprite/canvas.h"
 #include "sprite/canvas_resource.h"
 #include "sprite/engine.h"
 #include "sprite/sprite.h"
@@ -144,21 +147,32 @@ void Actor::CreateImage(int32_t width, int32_t height)
             fillNewCanvas(canvasResource);
             if (v) v->AddResource(canvasResource);
         }
-        frameImage = new SlowCanvas(this, canvasResource);
-        frameImage->SetSize(canvasResource->Width(), canvasResource->Height());
-        AddNodeUnderParent(frameImage);
+        canvas = new KrCanvas(canvasResource, this);
+        AddNodeUnderParent(canvas);
         vars->width = canvasResource->Width();
         vars->height = canvasResource->Height();
         outlineColour[0] = 0;
         outlineColour[1] = outlineColour[2] = 255;
         if (!inGameMode() && parent && parent == worldRootActor()) ++registry.rootDepthCounter;
-        frameImage->SetZDepth(30000 + registry.rootDepthCounter);
+        canvas->SetZDepth(30000 + registry.rootDepthCounter);
         CenterOnScreen();
         ++canvasResource->refCount;
         break;
     }
     default:
         frameImage = new SlowCanvas(this);
+        if (type == ACTOR_TYPE_VIEW) {
+            frameImage->SetHitTest(true);
+            frameImage->SetHitRules(false, false, 2);
+        } else if (type == ACTOR_TYPE_REGION || type == ACTOR_TYPE_BORDER_REGION) {
+            // A region is hit near its edges, the other kind anywhere inside
+            // and as a box in collisions.
+            const bool border = type == ACTOR_TYPE_REGION;
+            frameImage->SetHitTest(true);
+            frameImage->SetHitRules(!border, false, 3);
+            frameImage->SetMinimumSize(15, 15);
+            frameImage->SetBoxOnly(!border);
+        }
         frameImage->SetSize(width, height);
         AddNodeUnderParent(frameImage);
         if (type == ACTOR_TYPE_VIEW) {
@@ -320,7 +334,7 @@ Actor* Actor::Clone(Actor* source, bool asDefined, bool atGivenPosition, int32_t
         copy->Register();
     }
     copy->AddAnimation("icon", "tolviconActor.gif", 0, 0, -1, -1, 0);
-    if (source->textRecord) copy->textRecord = std::make_unique<stActorText>(*source->textRecord);
+    if (Text* text = source->CurrentText()) copy->SetText(copy->AddText(text->Settings()));
     copy->numberWidth = source->numberWidth;
     if (source->type == ACTOR_TYPE_SPRITE && source->sequences->Count() > 2)
         copy->SetAnimation(source->animationName, false);
@@ -429,7 +443,8 @@ Actor::~Actor()
             registry.cloneCounters.Remove(name);
     }
     SetParentPointer(nullptr);
-    // 13. The records.
+    // 13. The text (its widget went with the image) and the records.
+    shownText.reset();
     freeActorRecord(vars, varsSize);
     freeActorRecord(varsCopy, varsSize);
 }
@@ -481,6 +496,8 @@ void Actor::DeleteImage()
     KrNodeTree* tree = krEngine ? krEngine->Tree() : nullptr;
     if (sprite && nodeInTree(sprite)) tree->DeleteNode(sprite);
     sprite = nullptr;
+    if (canvas && nodeInTree(canvas)) tree->DeleteNode(canvas);
+    canvas = nullptr;
     if (frameImage && nodeInTree(frameImage)) tree->DeleteNode(frameImage);
     frameImage = nullptr;
     if (spriteResource && v && v->FindResourceName(spriteResource) && --spriteResource->refCount <= 0)

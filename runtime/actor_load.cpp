@@ -11,6 +11,7 @@
 #include "runtime/actor_sequences.h"
 #include "runtime/actor_slow_canvas.h"
 #include "runtime/gamecontrol.h"
+#include "runtime/text.h"
 #include "runtime/tile.h"
 #include "sprite/sprite_action.h"
 #include "sprite/canvas_resource.h"
@@ -180,7 +181,6 @@ Actor* Actor::Load(SDL_RWops* stream, uint32_t version)
         ok = canvas->Store().Read(stream) || fail("canvas pixels");
         if (ok) {
             canvas->Refresh();
-            actor->FrameImage()->SetSize(canvas->Width(), canvas->Height());
             actor->vars->width = canvas->Width();
             actor->vars->height = canvas->Height();
         }
@@ -231,11 +231,18 @@ bool Actor::LoadBody(SDL_RWops* stream, Actor* actor, uint32_t version)
     uint8_t hasText = 0;
     if (!readU8(stream, hasText)) return fail("short body");
     if (hasText) {
-        // Shown once text actors exist; kept as read.
-        auto text = std::make_unique<stActorText>();
-        if (!readText(stream, version, *text)) return fail("short text");
-        actor->numberWidth = text->text.GetLength();
-        actor->textRecord = std::move(text);
+        stActorText record;
+        if (!readText(stream, version, record)) return fail("short text");
+        std::unique_ptr<Text> text = actor->AddText(record);
+        if (!text && gameControl && gameControl->keepNames) {
+            SDL_ClearError();
+            record.font = "tolvfont.bmp";
+            record.firstChar = 32;
+            record.charCount = 94;
+            text = actor->AddText(record);
+        }
+        actor->numberWidth = record.text.GetLength();
+        actor->SetText(std::move(text));
     }
 
     uint32_t depth = 0;

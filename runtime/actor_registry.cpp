@@ -7,7 +7,7 @@
 
 namespace {
 
-using NameMap = GlMap<vekString, Actor*, GlStringHash>;
+using NameMap = GameControl::NameMap;
 
 // Removes the entry when it points at the actor (codes stay).
 void removeIfPointsAt(NameMap& map, const vekString& key, const Actor* actor)
@@ -365,6 +365,7 @@ Actor* ActorRegistry::InputOwner() const
 void ActorRegistry::EnterVision(Actor* actor)
 {
     if (!IsActorValid(actor)) return;
+    ++visionGeneration;
     VisionList* list = inVision.FindOrAdd(actor->Name());
     if (list->at.count(actor->Serial())) return;
     list->at[actor->Serial()] = list->order.insert(list->order.end(), ActorRef(actor));
@@ -379,6 +380,7 @@ void ActorRegistry::LeaveVision(const vekString& name, uint32_t serial)
 {
     VisionList* list = inVision.Find(name);
     if (!list) return;
+    ++visionGeneration;
     auto found = list->at.find(serial);
     if (found == list->at.end()) return;
     list->order.erase(found->second);
@@ -391,6 +393,20 @@ std::vector<ActorRef> ActorRegistry::InVision() const
     std::vector<ActorRef> all;
     for (GlMapCursor<vekString, VisionList, GlStringHash> it(inVision); !it.Done(); it.Next())
         all.insert(all.end(), it.Value().order.begin(), it.Value().order.end());
+    return all;
+}
+
+std::vector<ActorRef> ActorRegistry::InVisionOf(const vekString& name) const
+{
+    const VisionList* list = inVision.Find(name);
+    return list ? std::vector<ActorRef>(list->order.begin(), list->order.end()) : std::vector<ActorRef>();
+}
+
+std::vector<ActorRef> ActorRegistry::CollisionActors() const
+{
+    std::vector<ActorRef> all;
+    for (GlMapCursor<uint32_t, Actor*, GlNumberHash<uint32_t>> it(collision); !it.Done(); it.Next())
+        all.push_back(ActorRef(it.Value()));
     return all;
 }
 

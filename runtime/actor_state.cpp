@@ -108,8 +108,7 @@ void Actor::SetColor(int32_t r, int32_t g, int32_t b)
 
 void Actor::SetTransparency(double t)
 {
-    if (!(t >= 0)) t = 0; // NaN too
-    if (t > 1) t = 1;
+    t = limitTransparency(t);
     if (KrImage* image = OwnImage()) {
         KrColorFilter filter = image->Color();
         filter.SetAlpha(uint8_t(truncToInt32(255 - t * 255)));
@@ -417,7 +416,7 @@ KrRect Actor::GetBounds()
 {
     KrImage* image = OwnImage();
     if (!image) return KrRect(0, 0, 0, 0);
-    return tiles ? image->SubtreeBounds() : image->Bounds();
+    return tiles || shownText ? image->SubtreeBounds() : image->Bounds();
 }
 
 bool Actor::IsVisible()

@@ -2,6 +2,7 @@
 #include "pathfind/path_requests.h"
 #include "runtime/action_execute.h"
 #include "runtime/action_table.h"
+#include "runtime/collisions.h"
 #include "runtime/actor.h"
 #include "runtime/actor_messages.h"
 #include "runtime/actor_registry.h"
@@ -83,10 +84,8 @@ public:
             return;
         }
         case ActorEvent::Destroy: Action::OnDestroyActor(t, a, serial); return;
-        case ActorEvent::Collision:
-        case ActorEvent::CollisionFinish:
-            // The collision pass of the frame runs these records itself.
-            return;
+        case ActorEvent::Collision: Action::OnCollision(t, a, args.other, serial); return;
+        case ActorEvent::CollisionFinish: Action::OnCollisionFinish(t, a, args.other, serial); return;
         }
     }
 
@@ -123,6 +122,7 @@ public:
 
     void forgetActor(Actor& actor) override
     {
+        forgetInCollision(actor.Serial());
         ActorSide* side = findSide(actor.Serial());
         if (!side) return;
         const std::vector<VekTimerID> timers = side->timers;
@@ -234,9 +234,12 @@ PathRequests& gamePathRequests()
     return requests;
 }
 
-void defineGameTimer(const stTimerRecord& timer)
+bool defineGameTimer(const stTimerRecord& timer)
 {
-    timerDefinitions().Add(timer.name, timer);
+    if (timer.interval == 0 || (timer.type == kRandomTimer && timer.minimum > timer.interval)) return false;
+    if (timer.count != kTimerForever && timer.count <= 0) return false;
+    if (timerDefinitions().Find(timer.name)) return false;
+    return timerDefinitions().Add(timer.name, timer);
 }
 
 void clearGameTimerDefinitions()
@@ -246,6 +249,8 @@ void clearGameTimerDefinitions()
 
 bool findGameTimerDefinition(const vekString& name, stTimerRecord& timer)
 {
+    const int cut = name.Find(" (");
+    if (cut >= 0) return timerDefinitions().FindValue(name.SubString(0, cut), timer);
     return timerDefinitions().FindValue(name, timer);
 }
 

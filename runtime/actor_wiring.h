@@ -30,10 +30,14 @@ ActorMessageSink& actorMessageSink();
 // ACTOR_MSG_PATH_FOUND messages.
 PathRequests& gamePathRequests();
 
-// The game's timer definitions by name (the definition's timers).
-void defineGameTimer(const stTimerRecord& timer);
+// The game's timer definitions by name (the definition's timers). A
+// definition is refused (false) with an interval of 0, a random one whose
+// minimum exceeds its interval, a count neither kTimerForever nor positive,
+// or a name already defined: the first definition stays.
+bool defineGameTimer(const stTimerRecord& timer);
 void clearGameTimerDefinitions();
-// The definition of that name; false when the game has none.
+// The definition of a timer name; a text with " (" names the timer before
+// it. False when the game has none.
 bool findGameTimerDefinition(const vekString& name, stTimerRecord& timer);
 
 // Starts a timer on the actor (its table keeps the id with the name) and

@@ -8,9 +8,16 @@
 #include "runtime/actor_kinds.h"
 #include "runtime/actor_registry.h"
 #include "runtime/actor_wiring.h"
+#include "runtime/actor_slow_canvas.h"
+#include "runtime/canvas_pen.h"
+#include "runtime/collision_queries.h"
+#include "runtime/event_dispatch.h"
 #include "runtime/gamecontrol.h"
+#include "runtime/physical_response.h"
 #include "runtime/script_host.h"
+#include "runtime/text.h"
 #include "runtime/tile.h"
+#include "sprite/engine.h"
 #include "sprite/image.h"
 #include "sprite/sprite_resource.h"
 #include <cmath>
@@ -363,7 +370,10 @@ Actor* CreateActor(vekString actorName, vekString animation, vekString parentNam
             actor->AddAnimation(shown, stored->SecondName(), int16_t(stored->Param(0)), int16_t(stored->Param(1)),
                                 int16_t(stored->Param(2)), int16_t(stored->Param(3)), uint16_t(stored->FrameRate()));
     actor->SetAnimation(shown, false);
-    if (source->textRecord) actor->textRecord = std::make_unique<stActorText>(*source->textRecord);
+    if (Text* text = source->CurrentText()) {
+        actor->SetText(actor->AddText(text->Settings()));
+        if (source->pen) actor->pen = std::make_unique<stPen>(*source->pen);
+    }
 
     double px = x, py = y;
     if (!parent && !absolute) positionFromEventActor(px, py);
@@ -380,6 +390,13 @@ Actor* CreateActor(vekString actorName, vekString animation, vekString parentNam
         actor->tiles = std::make_unique<Tile>(actor);
         actor->tiles->CopyFrom(*source->tiles);
     }
+    // A region has the copied one's size from its construction; its
+    // rectangle is to be drawn where it now stands.
+    if (SlowCanvas* frame = actor->FrameImage())
+        if (krEngine && (actor->Type() == ACTOR_TYPE_REGION || actor->Type() == ACTOR_TYPE_BORDER_REGION)) {
+            frame->CalcTransform();
+            krEngine->DirtyList()->AddRect(frame->Bounds());
+        }
     if (event) actor->creatorName = vekString(event->CloneName());
     if (actor->Table()) actor->FireCreateEvent();
     return actor;
@@ -475,6 +492,28 @@ int MoveTo(const vekString& target, double x, double y, double velocity, const v
     return forEachTarget(target, [&](Actor& a) { moveActorTo(a, relativeTo, obstacle, x, y, velocity); });
 }
 
+int SetText(const vekString& target, const vekString& text, const vekString& font, int firstChar, int charCount)
+{
+    const bool special = specialName(target) != Special::None;
+    return forEachTarget(target, [&](Actor& a) {
+        if (a.Has(ACTOR_IS_VIEW)) {
+            if (special) a.SetText(nullptr);
+            return;
+        }
+        if (!a.Has(ACTOR_ALIVE)) return;
+        if (text.GetLength() == 0) {
+            a.SetText(nullptr);
+            return;
+        }
+        stActorText settings;
+        settings.text = text;
+        settings.font = font;
+        settings.firstChar = uint16_t(firstChar);
+        settings.charCount = uint16_t(charCount);
+        a.SetText(a.AddText(settings));
+    });
+}
+
 int ActorCount(const vekString& name)
 {
     if (name.GetLength() == 0) return 0;
@@ -484,6 +523,17 @@ int ActorCount(const vekString& name)
         return count;
     }
     return name.ContainsDot() && realActor(actorRegistry().GetActor(name)) ? 1 : 0;
+}
+
+int LoadGame(const vekString& gamePath)
+{
+    if (gamePath.GetLength() == 0 || !gameControl) return 0;
+    vekString path = gamePath;
+    gameControl->reloadPath = path.GetCharBuf();
+    SDL_Event reload{};
+    reload.type = kReloadEvent;
+    SDL_PushEvent(&reload);
+    return 1;
 }
 
 }  // namespace builtin
@@ -556,6 +606,19 @@ public:
         return builtin::CreateActor(actor, animation, parent, path, x, y, absolute) ? 1 : 0;
     }
     int SendActivationEvent(const vekString& r) override { return builtin::SendActivationEvent(r); }
+    int CollisionFree(const vekString& t, int x, int y) override { return builtin::CollisionFree(t, x, y); }
+    int PhysicalResponse(int moveType, int massType, double eventMass, double collideMass, double eventMultiplier,
+                         double collideMultiplier) override
+    {
+        return builtin::PhysicalResponse(moveType, massType, eventMass, collideMass, eventMultiplier,
+                                         collideMultiplier);
+    }
+    int SetText(const vekString& t, const vekString& text, const vekString& font, int first, int count) override
+    {
+        return builtin::SetText(t, text, font, first, count);
+    }
+    int LoadGame(const vekString& path) override { return builtin::LoadGame(path); }
+    int ActorCount(const vekString& name) override { return builtin::ActorCount(name); }
 };
 
 }  // namespace

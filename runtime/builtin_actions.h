@@ -67,8 +67,15 @@ int EventDisable(const vekString& target, uint32_t mask);
 // 1 when the target resolved, and 1 when relativeTo is empty (nothing moves).
 int MoveTo(const vekString& target, double x, double y, double velocity, const vekString& relativeTo,
            const vekString& obstacle);
+// An empty text takes the target's text away; the view loses its text only
+// when named through a special name.
+int SetText(const vekString& target, const vekString& text, const vekString& font, int firstChar, int charCount);
 // The number of alive clones of the name ("name.index": 1 when found).
 int ActorCount(const vekString& name);
+// Asks for another game: the path becomes GameControl's reload path and a
+// reload request is posted; the reload (which refuses a path leading out of
+// the game's folder) happens when the request is handled. 1 for a path.
+int LoadGame(const vekString& gamePath);
 
 }  // namespace builtin
 

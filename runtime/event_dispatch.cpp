@@ -10,11 +10,17 @@
 #include "runtime/input.h"
 #include "sprite/engine.h"
 #include "sprite/image.h"
+#include "sprite/widget_dispatcher.h"
 #include <unistd.h>
 
 namespace {
 
-WidgetEventHandler widgetHandler = nullptr;
+void dispatchToWidgets(const SDL_Event& event)
+{
+    KrWidgetDispatcher::Instance()->HandleEvent(event);
+}
+
+WidgetEventHandler widgetHandler = dispatchToWidgets;
 
 void pushQuit()
 {
@@ -55,12 +61,12 @@ bool isSafeReloadPath(const std::string& path)
 
 void setWidgetEventHandler(WidgetEventHandler handler)
 {
-    widgetHandler = handler;
+    widgetHandler = handler ? handler : dispatchToWidgets;
 }
 
 void passEventToWidgets(const SDL_Event& event)
 {
-    if (widgetHandler) widgetHandler(event);
+    widgetHandler(event);
 }
 
 bool GameControl::HandleReload()

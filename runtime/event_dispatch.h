@@ -14,7 +14,13 @@ constexpr Uint8 kReloadEvent = SDL_USEREVENT + 1;
 // and no drive letter; sub-folders are kept.
 bool isSafeReloadPath(const std::string& path);
 
-// The widget dispatcher; none until widgets exist.
+class Actor;
+// The actor whose image is the front one under a screen point; null when
+// that image is no actor's or nothing is there.
+Actor* actorAtScreenPoint(int32_t x, int32_t y);
+
+// The widget dispatcher sees the events; tests may put a handler of their
+// own, and null puts the dispatcher back.
 using WidgetEventHandler = void (*)(const SDL_Event& event);
 void setWidgetEventHandler(WidgetEventHandler handler);
 void passEventToWidgets(const SDL_Event& event);

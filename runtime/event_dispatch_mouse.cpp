@@ -4,6 +4,7 @@
 // checked again after every hook, which may destroy actors.
 #include "runtime/actor_kinds.h"
 #include "runtime/actor_registry.h"
+#include "runtime/event_dispatch.h"
 #include "runtime/gamecontrol.h"
 #include "sprite/engine.h"
 #include "sprite/image.h"
@@ -43,6 +44,13 @@ void screenToImage(const KrImNode* node, int32_t x, int32_t y, int32_t& ox, int3
 }
 
 }  // namespace
+
+Actor* actorAtScreenPoint(int32_t x, int32_t y)
+{
+    KrImageList hits;
+    hitTest(x, y, 0, hits);
+    return hits.Count() > 0 ? actorOf(hits.At(0)) : nullptr;
+}
 
 void GameControl::HandleMouseMotion(const SDL_MouseMotionEvent& event)
 {

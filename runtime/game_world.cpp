@@ -7,6 +7,7 @@
 #include "runtime/path_store.h"
 #include "runtime/actor_sequences.h"
 #include "runtime/actor_registry.h"
+#include "runtime/collisions.h"
 #include "runtime/gamecontrol.h"
 #include "runtime/region.h"
 #include "sprite/engine.h"
@@ -43,6 +44,7 @@ void GameWorld::setRootDepth(int32_t depth)
 void GameWorld::clearCollisionActors()
 {
     actorRegistry().ClearCollisionActors();
+    clearInCollision();
 }
 
 void GameWorld::loadAllObjects()
@@ -143,6 +145,7 @@ void GameWorld::clearRegionsAndCollisions()
 {
     RegionLoad::ClearAll();
     actorRegistry().ClearCollisionActors();
+    clearInCollision();
 }
 
 void GameWorld::setScreenSize(int width, int height)

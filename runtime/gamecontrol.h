@@ -134,9 +134,10 @@ public:
     uint32_t dataVersion = 0;
     GlMap<vekString, uint32_t, GlStringHash> actionIndex, pathIndex, scriptIndex;
     GlMap<vekString, stActorState, GlStringHash> actorIndex;
-    // The special names and the actors, by name; values of 4 or less are
-    // the codes of the special names.
-    GlMap<vekString, Actor*, GlStringHash> aliveNames, definedNames;
+    // The special names and the actors, by name and by clone name; values
+    // of 4 or less are the codes of the special names.
+    using NameMap = GlMap<vekString, Actor*, GlSpreadStringHash>;
+    NameMap aliveNames, definedNames;
     GlMap<SDLKey, char, GlNumberHash<SDLKey>> heldKeys;
     std::vector<uint16_t> lastKeys;  // the last keys pressed, most recent first
     SDLKey lastKey = SDLK_UNKNOWN;

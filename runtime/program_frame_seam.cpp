@@ -4,6 +4,7 @@
 #include "runtime/actor_messages.h"
 #include "runtime/actor_wiring.h"
 #include "runtime/actor_registry.h"
+#include "runtime/collisions.h"
 #include "runtime/game_definition.h"
 #include "runtime/gamecontrol.h"
 #include "pathfind/geo_path_finder.h"
@@ -69,6 +70,11 @@ double FrameCollaborators::worldRootZoom()
 {
     const Axis* root = actorRegistry().worldRoot;
     return root ? root->zoom : 1.0;
+}
+
+void FrameCollaborators::processCollisions()
+{
+    ProcessCollisions();
 }
 
 bool FrameCollaborators::viewPosition(int32_t& x, int32_t& y)

@@ -39,7 +39,7 @@ public:
     // UpdateActorFrame for every clone of every name.
     virtual void updateActorFrames();
     virtual double worldRootZoom();
-    virtual void processCollisions() {}
+    virtual void processCollisions();
     // The view actor's image position in world coordinates, fixed point;
     // false when there is no view actor.
     virtual bool viewPosition(int32_t& x, int32_t& y);

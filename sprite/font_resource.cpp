@@ -54,14 +54,20 @@ void KrFontResource::AddGlyphCode(uint16_t code, uint16_t glyphIndex)
     codes.PushBack(code);
 }
 
-KrFrame* KrFontResource::GetGlyph(uint16_t code)
+int KrFontResource::GlyphIndex(uint16_t code)
 {
     uint16_t index;
     if (!glyphMap.FindValue(code, index)) {
-        if (!glyphMap.FindValue(kSpaceCode, index)) return nullptr;
+        if (!glyphMap.FindValue(kSpaceCode, index)) return -1;
         AddGlyphCode(code, index);
     }
-    return index < GlyphCount() ? ActionAt(0)->GetFrame(index) : nullptr;
+    return index < GlyphCount() ? int(index) : -1;
+}
+
+KrFrame* KrFontResource::GetGlyph(uint16_t code)
+{
+    const int index = GlyphIndex(code);
+    return index >= 0 ? ActionAt(0)->GetFrame(index) : nullptr;
 }
 
 int KrFontResource::FontHeight() const
@@ -84,7 +90,7 @@ int KrFontResource::StringWidth(const char* text)
 int KrFontResource::StringWidthN(const char* text, int n)
 {
     int width = 0;
-    for (int i = 0; text && text[i] && i != n; ++i) width += CharacterWidth(uint16_t(int16_t(int8_t(text[i]))));
+    for (int i = 0; text && i != n && text[i]; ++i) width += CharacterWidth(uint16_t(int16_t(int8_t(text[i]))));
     return width;
 }
 
@@ -96,6 +102,6 @@ int KrFontResource::StringWidth16(const Uint16* text)
 int KrFontResource::StringWidth16N(const Uint16* text, int n)
 {
     int width = 0;
-    for (int i = 0; text && text[i] && i != n; ++i) width += CharacterWidth(text[i]);
+    for (int i = 0; text && i != n && text[i]; ++i) width += CharacterWidth(text[i]);
     return width;
 }

@@ -20,6 +20,8 @@ public:
     // The glyph frame of a code. A code the font lacks is entered with the
     // space's glyph when there is one; null when there is none.
     KrFrame* GetGlyph(uint16_t code);
+    // The index in action 0 of that glyph (same lookup), or -1.
+    int GlyphIndex(uint16_t code);
     // Enters a code (replacing an earlier entry) and appends it to the codes.
     void AddGlyphCode(uint16_t code, uint16_t glyphIndex);
     // The delta y of glyph 0; 0 for a font without glyphs.

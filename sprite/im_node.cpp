@@ -1,10 +1,10 @@
 #include "sprite/im_node.h"
-#include "sprite/engine.h"
+#include "sprite/node_tree.h"
 
 KrImNode::~KrImNode()
 {
     // A node destroyed outside DeleteNode still leaves the id map.
-    if (krEngine && krEngine->Tree()) krEngine->Tree()->RemoveId(this);
+    if (tree) tree->RemoveId(this);
 }
 
 void KrImNode::SetColor(const KrColorFilter& filter)
@@ -27,7 +27,8 @@ void KrImNode::SetPos(int32_t x, int32_t y)
     local.x = x;
     local.y = y;
     invalid = 1;
-    if (krEngine && krEngine->Tree()) krEngine->Tree()->needsWalk = true;
+    if (tree) tree->needsWalk = true;
+    else movedOutsideTree = 1;
 }
 
 void KrImNode::SetScale(int32_t xScale, int32_t yScale)
@@ -41,20 +42,17 @@ void KrImNode::SetScale(int32_t xScale, int32_t yScale)
 void KrImNode::SetZDepth(int32_t d)
 {
     if (d == depth) return;
-    depth = d;
     invalid = 1;
-    if (parent) ResortByDepth();
+    if (parent) KrNodeTree::ChangeDepth(this, d);
+    else depth = d;
 }
 
 void KrImNode::SetNodeId(int32_t newId)
 {
-    if (krEngine && krEngine->Tree()) {
-        KrNodeTree* tree = krEngine->Tree();
-        tree->RemoveId(this);
-        id = newId;
-        tree->EnterId(this);
-    }
+    // Before the node is inserted its id waits for the insertion.
+    if (tree) tree->RemoveId(this);
     id = newId;
+    if (tree) tree->EnterId(this);
 }
 
 void KrImNode::CalcTransform()
@@ -118,23 +116,4 @@ bool KrImNode::IsDrawnInTree() const
     for (const KrImNode* n = this; n; n = n->parent)
         if (n->visible != KR_VISIBLE) return false;
     return true;
-}
-
-void KrImNode::ResortByDepth()
-{
-    KrImNode* p = parent;
-    if (nextSibling && nextSibling->depth < depth) {
-        // Forward: before the first following sibling of equal or greater depth.
-        KrImNode* before = nextSibling;
-        while (before && before->depth < depth) before = before->nextSibling;
-        KrNodeTree::Unlink(this);
-        KrNodeTree::LinkBefore(this, p, before);
-    }
-    if (prevSibling && prevSibling->depth > depth) {
-        // Back: after the first preceding sibling of equal or smaller depth.
-        KrImNode* after = prevSibling;
-        while (after && after->depth > depth) after = after->prevSibling;
-        KrNodeTree::Unlink(this);
-        KrNodeTree::LinkBefore(this, p, after ? after->nextSibling : p->firstChild);
-    }
 }

@@ -2,6 +2,8 @@
 // and visibility, composed down the tree into screen-space values.
 #pragma once
 #include <cstdint>
+#include <map>
+#include <memory>
 #include "core/gl_dynarray.h"
 #include "sprite/color_filter.h"
 #include "sprite/fixed.h"
@@ -77,6 +79,8 @@ public:
     bool IsHitTestable() const { return hitTestable != 0; }
     void* UserData() const { return userData; }
     KrImNode* Parent() const { return parent; }
+    // The tree the node was inserted in; null before.
+    KrNodeTree* Tree() const { return tree; }
     KrImNode* FirstChild() const { return firstChild; }
     KrImNode* NextSibling() const { return nextSibling; }
     const KrTransform& Transform() const { return local; }
@@ -103,11 +107,16 @@ protected:
     int32_t id = -1;
 
 private:
-    void ResortByDepth();
-
+    KrNodeTree* tree = nullptr;
+    // Moved before it was inserted: the tree needs a walk once it is.
+    uint8_t movedOutsideTree = 0;
     // The parent's child list, back to front by ascending depth.
     KrImNode* prevSibling = nullptr;
     KrImNode* nextSibling = nullptr;
     KrImNode* firstChild = nullptr;
     KrImNode* lastChild = nullptr;
+    // For each depth among the children, the last child of that depth, so
+    // that a place by depth is found without walking the siblings. Made
+    // with the first child.
+    std::unique_ptr<std::map<int32_t, KrImNode*>> lastOfDepth;
 };

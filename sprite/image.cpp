@@ -4,11 +4,11 @@
 void KrImage::Invalidate(bool)
 {
     bool visibleNow = IsVisibleInTree();
-    if ((visibleNow || drawnLastTime) && krEngine) krEngine->DirtyList()->AddRect(bounds);
+    if ((visibleNow || drawnLastTime) && Tree()) Tree()->Engine()->DirtyList()->AddRect(bounds);
     drawnLastTime = visibleNow ? 1 : 0;
 }
 
 void KrImage::LeavingTree()
 {
-    if (drawnLastTime && krEngine) krEngine->DirtyList()->AddRect(bounds);
+    if (drawnLastTime && Tree()) Tree()->Engine()->DirtyList()->AddRect(bounds);
 }

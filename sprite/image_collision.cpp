@@ -144,7 +144,7 @@ void KrImage::CollisionNormal(KrImage* image, KrImage* other, int* x, int* y, bo
     *x = *y = 0;
     if (!image || !other) return;
     const int32_t homeX = image->local.x, homeY = image->local.y;
-    KrNodeTree* tree = krEngine ? krEngine->Tree() : nullptr;
+    KrNodeTree* tree = image->Tree();
     KrImageList results;
     auto countAt = [&](int64_t dx, int64_t dy) {
         image->SetPos(clamp32(homeX + dx), clamp32(homeY + dy));

@@ -1,6 +1,7 @@
 #include "sprite/node_tree.h"
 #include "sprite/engine.h"
 #include "sprite/image.h"
+#include <iterator>
 
 KrNodeTree::CollisionCountFn KrNodeTree::collisionCount = KrImage::CollisionCount;
 
@@ -39,6 +40,14 @@ void KrNodeTree::DeleteSubtree(KrImNode* node)
 void KrNodeTree::Unlink(KrImNode* n)
 {
     KrImNode* p = n->parent;
+    if (p && p->lastOfDepth) {
+        auto& groups = *p->lastOfDepth;
+        auto group = groups.find(n->depth);
+        if (group != groups.end() && group->second == n) {
+            if (n->prevSibling && n->prevSibling->depth == n->depth) group->second = n->prevSibling;
+            else groups.erase(group);
+        }
+    }
     if (n->prevSibling) n->prevSibling->nextSibling = n->nextSibling;
     else if (p) p->firstChild = n->nextSibling;
     if (n->nextSibling) n->nextSibling->prevSibling = n->prevSibling;
@@ -54,13 +63,36 @@ void KrNodeTree::LinkBefore(KrImNode* n, KrImNode* p, KrImNode* before)
     else p->firstChild = n;
     if (before) before->prevSibling = n;
     else p->lastChild = n;
+    if (!before || before->depth != n->depth) {
+        if (!p->lastOfDepth) p->lastOfDepth = std::make_unique<std::map<int32_t, KrImNode*>>();
+        (*p->lastOfDepth)[n->depth] = n;
+    }
+}
+
+KrImNode* KrNodeTree::FirstChildFrom(KrImNode* p, int32_t depth, bool orEqual)
+{
+    if (!p->lastOfDepth) return p->firstChild;
+    const auto& groups = *p->lastOfDepth;
+    auto deeper = orEqual ? groups.lower_bound(depth) : groups.upper_bound(depth);
+    return deeper == groups.begin() ? p->firstChild : std::prev(deeper)->second->nextSibling;
 }
 
 void KrNodeTree::InsertByDepth(KrImNode* node, KrImNode* parent)
 {
-    KrImNode* before = parent->firstChild;
-    while (before && before->depth <= node->depth) before = before->nextSibling;
-    LinkBefore(node, parent, before);
+    LinkBefore(node, parent, FirstChildFrom(parent, node->depth, false));
+}
+
+void KrNodeTree::ChangeDepth(KrImNode* n, int32_t depth)
+{
+    KrImNode* p = n->parent;
+    KrImNode* before = n->nextSibling;
+    const bool forward = before && before->depth < depth;
+    const bool back = !forward && n->prevSibling && n->prevSibling->depth > depth;
+    Unlink(n);
+    n->depth = depth;
+    if (forward) before = FirstChildFrom(p, depth, true);
+    else if (back) before = FirstChildFrom(p, depth, false);
+    LinkBefore(n, p, before);
 }
 
 void KrNodeTree::EnterId(KrImNode* node)
@@ -82,9 +114,20 @@ KrImNode* KrNodeTree::FindNodeById(int32_t id) const
     return entry ? *entry : nullptr;
 }
 
+int32_t KrNodeTree::NewNodeId()
+{
+    while (FindNodeById(nextFreeId)) nextFreeId = nextFreeId > 0 ? nextFreeId - 1 : 0x7FFFFFFF;
+    const int32_t id = nextFreeId;
+    nextFreeId = nextFreeId > 0 ? nextFreeId - 1 : 0x7FFFFFFF;
+    return id;
+}
+
 void KrNodeTree::AddNode(KrImNode* node, KrImNode* parent)
 {
     if (!parent) parent = defaultParent;
+    node->tree = this;
+    if (node->movedOutsideTree) needsWalk = true;
+    node->movedOutsideTree = 0;
     node->parent = parent;
     InsertByDepth(node, parent);
     node->invalid = 1;
@@ -114,6 +157,7 @@ bool KrNodeTree::ReparentNode(KrImNode* node, KrImNode* newParent)
         if (n == node) return false;
     Unlink(node);
     node->parent = newParent;
+    node->tree = this;
     InsertByDepth(node, newParent);
     EnterId(node);
     // It takes its new parent's transform, colour and transparency at the next walk.

@@ -20,6 +20,7 @@ public:
 
     KrImNode* Root() const { return root; }
     KrImNode* DefaultParent() const { return defaultParent; }
+    KrSpriteEngine* Engine() const { return engine; }
 
     // Inserts after the siblings of equal depth; null parent = default parent.
     void AddNode(KrImNode* node, KrImNode* parent);
@@ -35,6 +36,11 @@ public:
     void CollectDrawn(const KrRect& clip, std::vector<KrImage*>* out);
 
     KrImNode* FindNodeById(int32_t id) const;
+    // An id no node holds now, for nodes that need one of their own. The
+    // tree counts these down from the top of the id range, away from the
+    // actors' serial numbers, and skips every id in use (a cursor's, a
+    // tile's, an actor's).
+    int32_t NewNodeId();
     // Flag value 4 collects every image under the point, front first.
     enum { HIT_COLLECT_ALL = 4 };
     void HitTest(int x, int y, int flags, KrImageList* results);
@@ -53,6 +59,11 @@ private:
     static void Unlink(KrImNode* node);
     static void LinkBefore(KrImNode* node, KrImNode* parent, KrImNode* before);
     static void InsertByDepth(KrImNode* node, KrImNode* parent);
+    // A child's new depth: moving forward it goes before the siblings of
+    // that depth, moving back after them; still in order it stays.
+    static void ChangeDepth(KrImNode* node, int32_t depth);
+    // The first child deeper than depth (orEqual: or as deep); null when none.
+    static KrImNode* FirstChildFrom(KrImNode* parent, int32_t depth, bool orEqual);
     void EnterId(KrImNode* node);
     // Removes the node's entry only when the map holds this node under its id.
     void RemoveId(KrImNode* node);
@@ -68,4 +79,5 @@ private:
     KrSpriteEngine* engine;
     GlMap<uint32_t, KrImNode*, GlNumberHash<uint32_t>> idMap;
     int32_t treeOrderCounter = 1;
+    int32_t nextFreeId = 0x7FFFFFFF;
 };

@@ -41,6 +41,22 @@ bool KrPixelStore::Create(int w, int h, bool alpha)
     return true;
 }
 
+void KrPixelStore::Backup()
+{
+    saved = pixels;
+    savedWidth = width;
+    savedHeight = height;
+}
+
+bool KrPixelStore::Restore()
+{
+    if (saved.empty()) return false;
+    if (savedWidth == width && savedHeight == height) std::copy(saved.begin(), saved.end(), pixels.begin());
+    std::vector<uint8_t>().swap(saved);
+    ReleaseTexture();
+    return true;
+}
+
 void KrPixelStore::Resize(int w, int h)
 {
     if (w < 15 || h < 15 || !SizeFits(w, h)) return;

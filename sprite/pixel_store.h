@@ -48,7 +48,11 @@ public:
     void ReleaseTexture();
 
     // Replaces the saved copy with the current pixels.
-    void Backup() { saved = pixels; }
+    void Backup();
+    // Copies the saved pixels back (the pixels keep their address) and
+    // frees the copy; a copy of another size than the pixels now have is
+    // only freed. False without a copy.
+    bool Restore();
 
     bool HasAlpha() const { return (flags & KR_PIXELS_HAVE_ALPHA) != 0; }
     uint32_t Flags() const { return flags; }
@@ -72,5 +76,6 @@ private:
     int32_t width = 0, height = 0;
     std::vector<uint8_t> pixels;
     std::vector<uint8_t> saved;
+    int32_t savedWidth = 0, savedHeight = 0;
     KrTextureRecord* texture = nullptr; // registered while it is set
 };

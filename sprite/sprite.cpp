@@ -75,8 +75,8 @@ void KrSprite::CalcTransform()
         return;
     }
     f->CalcBounds(composite, &bounds);
-    if (!krEngine) return;
-    const KrRect& w = krEngine->Window();
+    if (!Tree()) return;
+    const KrRect& w = Tree()->Engine()->Window();
     if (infiniteMode & INFINITE_X) {
         bounds.xmin = w.xmin;
         bounds.xmax = w.xmax;

@@ -2,46 +2,27 @@
 #include "interpreter/front_vm_seam.h"
 #include "interpreter/front/preprocessor.h"
 #include "interpreter/front/preprocessor_internal.h"
+#include "interpreter/front/front_state.h"
 
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <unordered_map>
 
 namespace {
 
-std::vector<Macro> macros;
-
-// Where each macro is in `macros`, by the hash of its name; made again
-// whenever macros leave the table and the places after them move.
-std::unordered_multimap<uint32_t, int> macroPlaces;
+// What all the scans of one text unit may read together: 4 times the
+// expansion limit and 4 times each line scanned. Every nested scan (an
+// argument, a rescan) reads its own text, so a chain of macros passing a
+// long text along would otherwise read the whole budget again at every
+// link, and again on every line that calls the chain.
+const size_t scanWorkFactor = 4;
 
 void placeMacros() {
-    macroPlaces.clear();
-    for (size_t i = 0; i < macros.size(); i++)
-        macroPlaces.emplace(macros[i].hash, int(i));
+    PreprocessorState &state = frontState().preprocessor;
+    state.macroPlaces.clear();
+    for (size_t i = 0; i < state.macros.size(); i++)
+        state.macroPlaces.emplace(state.macros[i].hash, int(i));
 }
-
-// Indices of the macros being expanded; an expansion sees a range of it.
-const int activeLimit = 256;
-int activeMacros[activeLimit];
-
-// What macros may add to one line: its expansion is at most this much
-// longer than the line itself. Macros that double their text at every
-// level would otherwise ask for any amount of memory; a long line of plain
-// text (a string literal of millions of characters) is only copied.
-const size_t expansionLimit = 1 << 20;
-size_t expansionBudget = expansionLimit;
-
-// What all the scans of one unit may read together: 4 times the limit
-// above and 4 times each line scanned. Every nested scan (an argument, a
-// rescan) reads its own text, so a chain of macros passing a long text along
-// would otherwise read the whole budget again at every link, and again on
-// every line that calls the chain.
-const size_t scanWorkFactor = 4;
-size_t scanWorkAllowed = 0;
-size_t scanWorkDone = 0;
-bool oversized = false;
 
 uint32_t macroNameHash(const std::string &name) {
     uint32_t sum = 0;
@@ -186,11 +167,11 @@ void defineMacro(Macro &&macro) {
     int existing = lookupMacro(macro.name.c_str());
     if (existing < 0) {
         macro.unitName = currentUnitName();
-        macroPlaces.emplace(macro.hash, int(macros.size()));
-        macros.push_back(std::move(macro));
+        frontState().preprocessor.macroPlaces.emplace(macro.hash, int(frontState().preprocessor.macros.size()));
+        frontState().preprocessor.macros.push_back(std::move(macro));
         return;
     }
-    const Macro &old = macros[size_t(existing)];
+    const Macro &old = frontState().preprocessor.macros[size_t(existing)];
     if (old.parameterCount != macro.parameterCount || old.body != macro.body)
         preprocessorError("Re-declaration of macro %s", macro.name.c_str());
 }
@@ -265,7 +246,7 @@ void expandMacros(MacroSource &source, int first, int last, std::string &out) {
     int index = lookupMacro(name.c_str());
     bool active = false;
     for (int i = first; i < last; i++)
-        active = active || activeMacros[i] == index;
+        active = active || frontState().preprocessor.activeMacros[i] == index;
     if (index < 0 || active) {
         out += name;
         return;
@@ -275,9 +256,9 @@ void expandMacros(MacroSource &source, int first, int last, std::string &out) {
         out += name;
         return;
     }
-    activeMacros[last] = index;
+    frontState().preprocessor.activeMacros[last] = index;
     // Nothing in an expansion adds or removes macros, so the entry stays put.
-    const Macro &macro = macros[size_t(index)];
+    const Macro &macro = frontState().preprocessor.macros[size_t(index)];
     std::vector<std::string> arguments;
     if (macro.parameterCount > 0) {
         size_t pos = source.pos;
@@ -327,14 +308,15 @@ std::string scanText(MacroSource &source, int first, int last) {
     std::string out;
     char quote = 0;
     while (source.pos < source.text.size()) {
-        if (out.size() > expansionBudget || scanWorkDone >= scanWorkAllowed || oversized) {
-            if (!oversized && scanWorkDone >= scanWorkAllowed)
+        PreprocessorState &state = frontState().preprocessor;
+        if (out.size() > state.expansionBudget || state.scanWorkDone >= state.scanWorkAllowed || state.oversized) {
+            if (!state.oversized && state.scanWorkDone >= state.scanWorkAllowed)
                 preprocessorError("Macro expansion too deep: macros read more than %lu characters in one unit",
-                                  static_cast<unsigned long>(scanWorkAllowed));
-            else if (!oversized)
+                                  static_cast<unsigned long>(state.scanWorkAllowed));
+            else if (!state.oversized)
                 preprocessorError("Macro expansion too long: more than %lu characters added to one line",
                                   static_cast<unsigned long>(expansionLimit));
-            oversized = true;
+            frontState().preprocessor.oversized = true;
             source.pos = source.text.size();
             break;
         }
@@ -361,7 +343,7 @@ std::string scanText(MacroSource &source, int first, int last) {
             out += c;
             source.pos++;
         }
-        scanWorkDone += source.pos - read;
+        frontState().preprocessor.scanWorkDone += source.pos - read;
     }
     return out;
 }
@@ -370,9 +352,10 @@ std::string scanText(MacroSource &source, int first, int last) {
 
 int lookupMacro(const char *name) {
     std::string text(name);
-    auto places = macroPlaces.equal_range(macroNameHash(text));
+    PreprocessorState &state = frontState().preprocessor;
+    auto places = state.macroPlaces.equal_range(macroNameHash(text));
     for (auto place = places.first; place != places.second; ++place) {
-        Macro &macro = macros[size_t(place->second)];
+        Macro &macro = state.macros[size_t(place->second)];
         if (macro.name == text) {
             if (text.compare(0, 2, "__") == 0)
                 updateSpecialMacro(macro);
@@ -384,19 +367,20 @@ int lookupMacro(const char *name) {
 
 bool macroDefined(const std::string &name) { return lookupMacro(name.c_str()) >= 0; }
 
-int macroCount() { return int(macros.size()); }
+int macroCount() { return int(frontState().preprocessor.macros.size()); }
 
 std::string macroBodyText(int index) {
     std::string text;
-    if (index < 0 || size_t(index) >= macros.size())
+    if (index < 0 || size_t(index) >= frontState().preprocessor.macros.size())
         return text;
-    for (uint16_t cell : macros[size_t(index)].body)
+    for (uint16_t cell : frontState().preprocessor.macros[size_t(index)].body)
         text += cell < parameterCell ? std::string(1, char(cell))
                                      : "#" + std::to_string(cell - parameterCell);
     return text;
 }
 
 void removeMacro(int index) {
+    std::vector<Macro> &macros = frontState().preprocessor.macros;
     if (index >= 0 && size_t(index) < macros.size()) {
         macros.erase(macros.begin() + index);
         placeMacros();
@@ -404,6 +388,7 @@ void removeMacro(int index) {
 }
 
 void removeUnitMacros(const char *unitName) {
+    std::vector<Macro> &macros = frontState().preprocessor.macros;
     auto fromUnit = [unitName](const Macro &macro) {
         return macro.unitName && std::strcmp(macro.unitName, unitName) == 0;
     };
@@ -412,8 +397,8 @@ void removeUnitMacros(const char *unitName) {
 }
 
 void trimMacros(int count) {
-    while (int(macros.size()) > count && count >= 0)
-        macros.pop_back();
+    while (int(frontState().preprocessor.macros.size()) > count && count >= 0)
+        frontState().preprocessor.macros.pop_back();
     placeMacros();
 }
 
@@ -516,8 +501,8 @@ void defineMacroFromString(const char *text) {
 }
 
 void startMacroWork() {
-    scanWorkAllowed = scanWorkFactor * expansionLimit;
-    scanWorkDone = 0;
+    frontState().preprocessor.scanWorkAllowed = scanWorkFactor * expansionLimit;
+    frontState().preprocessor.scanWorkDone = 0;
 }
 
 std::string expandText(const std::string &text) {
@@ -527,8 +512,8 @@ std::string expandText(const std::string &text) {
 }
 
 std::string expandSource(MacroSource &source) {
-    oversized = false;
-    expansionBudget = source.text.size() + expansionLimit;
-    scanWorkAllowed += scanWorkFactor * source.text.size();
+    frontState().preprocessor.oversized = false;
+    frontState().preprocessor.expansionBudget = source.text.size() + expansionLimit;
+    frontState().preprocessor.scanWorkAllowed += scanWorkFactor * source.text.size();
     return scanText(source, 0, 0);
 }

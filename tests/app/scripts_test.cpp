@@ -1,6 +1,6 @@
 // The player on games of the test writer whose actors run action scripts:
 // a Create Actor script writes a file in the game's folder and ends the game.
-#include "child_process.h"
+#include "player_session.h"
 
 #include "runtime/action_record.h"
 #include "tests/support/action_writer.h"
@@ -10,8 +10,8 @@
 #include "tests/support/script_writer.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 using namespace testdata;
@@ -20,11 +20,12 @@ namespace {
 
 // A packed game without regions of three actors placed at start: the view,
 // "writer", whose Create Actor event runs the script, and "paddle" at
-// (37, 11).
-std::string writeScriptGame(const TempDir& dir, const ScriptDef& script)
+// (37, 11); with the global variables given.
+std::string writeScriptGame(const TempDir& dir, const ScriptDef& script, const std::vector<GlobalVarDef>& globals = {})
 {
     Era era;
     GameDefinitionDef def;
+    def.globals = globals;
     def.properties.width = 160;
     def.properties.height = 120;
     def.actions = {{"writer", 0}};
@@ -61,23 +62,6 @@ std::string writeScriptGame(const TempDir& dir, const ScriptDef& script)
     return dir.write("scripts.dat", buildGameFile(era, g));
 }
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Runs the player headless on the game until it ends by itself.
-ChildResult play(const std::string& game)
-{
-    PlayerProcess player(Environment{{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}, {game});
-    ChildResult result = player.waitFor(20000);
-    if (!result.exited) result = player.kill();
-    return result;
-}
-
 TEST(PlayerScripts, CreateActorScriptsWriteIntoTheGamesFolderAndExitGameEndsIt)
 {
     struct Case {
@@ -98,12 +82,37 @@ TEST(PlayerScripts, CreateActorScriptsWriteIntoTheGamesFolderAndExitGameEndsIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        const ChildResult result = play(writeScriptGame(dir, c.script));
+        const ChildResult result = playHeadless(writeScriptGame(dir, c.script));
         ASSERT_TRUE(result.exited) << "the game did not end\n" << result.err;
         EXPECT_EQ(result.signal, 0);
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(readFile(dir.path() + "/out.txt"), c.written) << result.err;
+        EXPECT_EQ(readTextFile(dir.path() + "/out.txt"), c.written) << result.err;
     }
+}
+
+// saveVars in one run, loadVars in the next. With VEK_SAVED_VARS_OUT set,
+// the file is copied there for the independent reader
+// (tests/saved_vars_reader.py).
+TEST(PlayerScripts, SavedVariablesCarryOverToTheNextRun)
+{
+    TempDir dir;
+    const ScriptDef script{"ex103",
+                           "FILE *f; loadVars(\"../saves/game.sav\", \"progress\"); f = fopen(\"out.txt\", \"w\"); "
+                           "fprintf(f, \"%d %s\", score, player); fclose(f); score = score + 5; "
+                           "strcpy(player, \"ann\"); saveVars(\"../saves/game.sav\", \"progress\"); ExitGame();",
+                           {}};
+    const std::string game =
+        writeScriptGame(dir, script, {{"score", 0, 0, "progress"}, {"player", 2, 0, "progress"}, {"other", 1, 0, "x"}});
+    const char* written[] = {"0 ", "5 ann", "10 ann"};
+    for (const char* expected : written) {
+        const ChildResult result = playHeadless(game);
+        ASSERT_TRUE(result.exited) << "the game did not end\n" << result.err;
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(readTextFile(dir.path() + "/out.txt"), expected) << result.err;
+    }
+    const std::string saved = readTextFile(dir.path() + "/game.sav");
+    EXPECT_FALSE(saved.empty());
+    if (const char* out = std::getenv("VEK_SAVED_VARS_OUT")) std::ofstream(out, std::ios::binary) << saved;
 }
 
 }  // namespace

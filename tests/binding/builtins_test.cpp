@@ -1,9 +1,18 @@
 // The script API as scripts see it: its constants, and every built-in
 // called from a script, refused outside game mode and at work inside.
+#include "platform/clock.h"
 #include "runtime/action_execute.h"
+#include "runtime/action_record.h"
+#include "runtime/action_table.h"
+#include "runtime/canvas_pen.h"
+#include "sprite/canvas_resource.h"
+#include "sprite/engine.h"
 #include "sprite/image.h"
+#include "sprite/node_tree.h"
 #include "tests/binding/script_fixture.h"
+#include "tests/runtime/record_from_image.h"
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -16,6 +25,48 @@ struct RecordingBodies : ActionBodies {
         return what;
     }
     static std::string t(vekString s) { return s.GetCharBuf(); }
+    static std::string str(const vekString& v) { return t(v); }
+    static std::string str(double v)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", v);
+        return text;
+    }
+    // Records the body's name and its arguments; answers 1.
+    template <class... A>
+    int rec(const char* name, const A&... args)
+    {
+        std::string what = name;
+        ((what += " " + str(args)), ...);
+        say(what);
+        return 1;
+    }
+    int ChangeAnimationDirection(const vekString& a, int s) override { return rec("ChangeAnimationDirection", a, s); }
+    int ChangeTransparency(const vekString& a, double v) override { return rec("ChangeTransparency", a, v); }
+    int CollisionState(const vekString& a, int s) override { return rec("CollisionState", a, s); }
+    int VisibilityState(const vekString& a, int s) override { return rec("VisibilityState", a, s); }
+    int ChangePath(const vekString& a, const vekString& p, int axis) override { return rec("ChangePath", a, p, axis); }
+    int FollowMouse(const vekString& a, int axis) override { return rec("FollowMouse", a, axis); }
+    int ChangeParent(const vekString& a, const vekString& p) override { return rec("ChangeParent", a, p); }
+    int SendActivationEvent(const vekString& r) override { return rec("SendActivationEvent", r); }
+    int ChangeCursor(const vekString& a, const vekString& i, int fx, int fy, int hx, int hy) override
+    {
+        return rec("ChangeCursor", a, i, fx, fy, hx, hy);
+    }
+    int CreateTimer(const vekString& a, const vekString& n, uint32_t ms) override { return rec("CreateTimer", a, n, ms); }
+    int DestroyTimer(const vekString& n) override { return rec("DestroyTimer", n); }
+    int ChangeZDepth(const vekString& a, double d) override { return rec("ChangeZDepth", a, d); }
+    int ToAnteriorPosition(const vekString& a) override { return rec("ToAnteriorPosition", a); }
+    int EventEnable(const vekString& a, uint32_t m) override { return rec("EventEnable", a, m); }
+    int EventDisable(const vekString& a, uint32_t m) override { return rec("EventDisable", a, m); }
+    int PhysicalResponse(int mt, int ms, double em, double cm, double ev, double cv) override
+    {
+        return rec("PhysicalResponse", mt, ms, em, cm, ev, cv);
+    }
+    int PlayMusic(const vekString& f, int loops, int priority, double v) override
+    {
+        return rec("PlayMusic", f, loops, priority, v);
+    }
     int ChangeAnimation(const vekString& a, const vekString& n, int s) override
     {
         say("ChangeAnimation " + t(a) + " " + t(n) + " " + std::to_string(s));
@@ -37,6 +88,21 @@ struct RecordingBodies : ActionBodies {
         say("PlaySound " + t(f) + " " + std::to_string(loops) + " " + std::to_string(pan) + " " +
             std::to_string(int(volume * 100)));
         return 3;
+    }
+    int CollisionFree(const vekString& a, int x, int y) override
+    {
+        say("CollisionFree " + t(a) + " " + std::to_string(x) + " " + std::to_string(y));
+        return 1;
+    }
+    int LoadGame(const vekString& path) override
+    {
+        say("LoadGame " + t(path));
+        return 1;
+    }
+    int ActorCount(const vekString& a) override
+    {
+        say("ActorCount " + t(a));
+        return 2;
     }
     int CreateActor(const vekString& a, const vekString&, const vekString&, const vekString&, int32_t x, int32_t y,
                     bool) override
@@ -63,6 +129,12 @@ protected:
         setActionBodies(nullptr);
         game->gameMode = 0;
         ScriptFixture::TearDown();
+    }
+    void run(const std::string& text)
+    {
+        Script* s = compile(text);
+        ASSERT_TRUE(s->compiled) << text << ": " << scriptState().output;
+        ASSERT_TRUE(Script::Execute(s, ball, nullptr));
     }
     // Runs `textNumber = <expression>;` on the ball and gives textNumber.
     double value(const std::string& expression)
@@ -121,8 +193,10 @@ TEST_F(Builtins, VectorAddWritesThroughItsPointers)
     EXPECT_NEAR(ball->vars->x, std::atan2(4, 3) * 180 / (4 * std::atan(1.0)), 1e-9);
 }
 
-// Each built-in of the game-mode rule: what it yields with game mode off,
-// and whether the body ran with game mode on.
+// Every built-in under the game-mode rule, one row each: what a call yields
+// with game mode off (refused: 0, a null pointer, -1 for getAnimIndex; a
+// built-in that works at any time gives its result) and the body it runs
+// with game mode on. A void built-in is called as (call, 0).
 TEST_F(Builtins, GameModeRule)
 {
     const struct {
@@ -130,18 +204,54 @@ TEST_F(Builtins, GameModeRule)
         double off;
         const char* body;  // the body's record with game mode on, or null
     } cases[] = {
+        // The actor API.
         {"ChangeAnimation(\"ball\", \"walk\", 1)", 0, "ChangeAnimation ball walk 1"},
+        {"ChangeAnimationDirection(\"ball\", 5)", 0, "ChangeAnimationDirection ball 5"},
+        {"ChangeTransparency(\"ball\", 0.5)", 0, "ChangeTransparency ball 0.5"},
+        {"CollisionState(\"ball\", 1)", 0, "CollisionState ball 1"},
+        {"VisibilityState(\"ball\", 2)", 0, "VisibilityState ball 2"},
+        {"ChangePath(\"ball\", \"p\", 1)", 0, "ChangePath ball p 1"},
+        {"FollowMouse(\"ball\", 3)", 0, "FollowMouse ball 3"},
+        {"ChangeParent(\"ball\", \"wall\")", 0, "ChangeParent ball wall"},
+        {"SendActivationEvent(\"ball.0\")", 0, "SendActivationEvent ball.0"},
+        {"ChangeCursor(\"ball\", \"c\", 1, 2, 3, 4)", 0, "ChangeCursor ball c 1 2 3 4"},
         {"DestroyActor(\"ball\")", 0, "DestroyActor ball"},
+        {"CreateTimer(\"ball\", \"t\", 10)", 0, "CreateTimer ball t 10"},
+        {"DestroyTimer(\"t\")", 0, "DestroyTimer t"},
+        {"ChangeZDepth(\"ball\", 0.5)", 0, "ChangeZDepth ball 0.5"},
+        {"ToAnteriorPosition(\"ball\")", 0, "ToAnteriorPosition ball"},
+        {"EventEnable(\"ball\", EVENTALL)", 0, "EventEnable ball 4.29497e+09"},
+        {"EventDisable(\"ball\", EVENTKEYDOWN)", 0, "EventDisable ball 256"},
         {"MoveTo(\"ball\", 10, 20, 5, \"wall\", \"rock\")", 0, "MoveTo ball 10 20 5 wall []"},
+        {"PhysicalResponse(0, 3, 1, 2, 3, 4)", 0, "PhysicalResponse 0 3 1 2 3 4"},
+        {"ActorCount(\"ball\")", 0, "ActorCount ball"},
+        {"getclone(\"ball\") == 0", 1, nullptr},
+        {"getactor(1, 1) == 0", 1, nullptr},
+        {"CreateActor(\"rock\", \"\", \"\", \"\", 1, 2, 1) == 0", 1, nullptr},
+        // Sound.
         {"PlaySound(\"a.wav\", 0.5, 2)", 0, "PlaySound a.wav 2 0 50"},
         {"PlaySound2(\"a.wav\", 0.5, 2, -1)", 0, "PlaySound a.wav 2 -255 50"},
+        {"PlayMusic(\"m.ogg\", 0.5, 1)", 0, "PlayMusic m.ogg 1 0 0.5"},
+        {"PlayMusic2(\"m.ogg\", 1, 1, 2)", 0, "PlayMusic m.ogg 1 2 1"},
+        {"(setPan(2, 0.5), 0)", 0, nullptr},
+        {"(setVolume(1, 0.5), 0)", 0, nullptr},
+        {"(stopSound(0), 0)", 0, nullptr},
+        // Game control.
         {"ExitGame()", 0, nullptr},
+        {"LoadGame(\"next.dat\")", 0, "LoadGame next.dat"},
+        {"(saveVars(\"s.sav\", \"g\"), 0)", 0, nullptr},
+        {"(loadVars(\"s.sav\", \"g\"), 0)", 0, nullptr},
+        {"(openUrl(\"example.org\"), 0)", 0, nullptr},
+        {"(remapKey(KEY_a, KEY_b), 0)", 0, nullptr},
+        // Input and the event actor's animations.
         {"getLastKey()", 0, nullptr},
         {"getAnimIndex(\"walk\")", -1, nullptr},
         {"getKeyText(97) == 0", 1, nullptr},
         {"GetKeyState() == 0", 1, nullptr},
         {"getAnimName(0) == 0", 1, nullptr},
         {"getclone(\"ball\") == 0", 1, nullptr},
+        {"getAllActorsInCollision(\"ball.0\", 0) == 0", 1, nullptr},
+        {"CollisionFree(\"ball\", 1, 2)", 0, "CollisionFree ball 1 2"},
         {"CreateActor(\"rock\", \"\", \"\", \"\", 1, 2, 1) == 0", 1, nullptr},
         {"ChangeTransparency(\"ball\", 0.5) + CollisionState(\"ball\", 1) + VisibilityState(\"ball\", 1)", 0,
          nullptr},
@@ -152,13 +262,26 @@ TEST_F(Builtins, GameModeRule)
         {"EventEnable(\"ball\", EVENTALL) + EventDisable(\"ball\", EVENTKEYDOWN)", 0, nullptr},
         {"PhysicalResponse(0, 3, 1, 1, 1, 1) + PlayMusic(\"m.ogg\", 1, 1) + PlayMusic2(\"m.ogg\", 1, 1, 0)", 0,
          nullptr},
+        // At any time.
+        {"getTime().year > 2000", 1, nullptr},
+        {"getOwner()[0] == 0 && getHardwareID()[0] == 0", 1, nullptr},
+        {"(PauseGameOn(), PauseGameOff(), SuspendGame(), 7)", 7, nullptr},
+        {"abs(-2) + sign(-3) + min(1, 2) + max(1, 2) + round(2.5) + distance(0, 0, 3, 4)", 12, nullptr},
+        {"radtodeg(0) + degtorad(0) + direction(0, 0, 0, -10) + rand(0)", 90, nullptr},
+        {"(vectoradd(0, 0, 0, 1), screen_to_actor(0, 0), actor_to_screen(0, 0), 5)", 5, nullptr},
     };
-    for (const auto& c : cases) EXPECT_EQ(value(c.call), c.off) << c.call;
-    EXPECT_TRUE(bodies.calls.empty());
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
     }
-    EXPECT_EQ(value("getTime().year > 2000"), 1);
+    for (const auto& c : cases) EXPECT_EQ(value(c.call), c.off) << c.call;
+    // Refused calls leave no trace either.
+    EXPECT_TRUE(bodies.calls.empty());
+    EXPECT_EQ(SDL_PollEvent(&e), 0) << "no quit, no reload";
+    EXPECT_EQ(game->remapTable.Count(), 0u);
+    EXPECT_TRUE(game->suspended) << "SuspendGame works at any time";
+    game->suspended = 0;
+    game->gamePaused = 0;
+    resumeGameClock();
 
     game->gameMode = 1;
     for (const auto& c : cases) {
@@ -192,6 +315,34 @@ TEST_F(Builtins, ActorsAScriptReachesThroughPointersAreApplied)
     EXPECT_EQ(ball->vars->textNumber, -1);
 }
 
+TEST_F(Builtins, TheActorsInCollisionAreCopiesOfTheirRecords)
+{
+    game->gameMode = 1;
+    game->packedGame = 1; // clone names find alive actors
+    // Box-only frames at x: "target" at 0 touches the two "near" ones.
+    const std::pair<const char*, double> placed[] = {{"target", 0}, {"near", 3}, {"far", 50}, {"near", 4}};
+    for (const auto& p : placed) {
+        Actor* a = new Actor(p.first, nullptr, ACTOR_TYPE_FRAME, 10, 10, nullptr, false, -1);
+        a->Register();
+        a->GetImage()->SetBoxOnly(true);
+        a->SetPos(p.second, 0);
+    }
+    krEngine->Tree()->Walk();
+    Script* s = compile("int n = 9; Actor *list = getAllActorsInCollision(\"target.0\", &n); "
+                        "list[0].y = 77; textNumber = n * 100 + list[0].x + list[1].x; "
+                        "n = 9; getAllActorsInCollision(\"near\", &n); x = n * 10 + "
+                        "(getAllActorsInCollision(\"far.0\", &n) == 0) + n;");
+    ASSERT_TRUE(s->compiled) << scriptState().output;
+    ASSERT_TRUE(Script::Execute(s, ball, nullptr)) << scriptState().output;
+    EXPECT_EQ(ball->vars->textNumber, 200 + 3 + 4) << scriptState().output;
+    EXPECT_EQ(ball->vars->x, 1); // a plain name and an actor touching none give none
+    for (const ActorRef& ref : actorRegistry().Snapshot()) {
+        if (Actor* a = ref.get()) {
+            EXPECT_NE(a->vars->y, 77) << a->CloneName(); // copies only
+        }
+    }
+}
+
 TEST_F(Builtins, TextArgumentsStayInsideTheirObjects)
 {
     game->gameMode = 1;
@@ -200,6 +351,71 @@ TEST_F(Builtins, TextArgumentsStayInsideTheirObjects)
     ASSERT_TRUE(Script::Execute(s, ball, nullptr)) << scriptState().output;
     ASSERT_EQ(bodies.calls.size(), 1u);
     EXPECT_EQ(bodies.calls[0], "DestroyActor ");
+}
+
+// A script run as an action of its event actor, with these bodies.
+struct ScriptBodies : ActionBodies {
+    void ExecuteScript(Script* script, Actor* event, Actor* collide) override { Script::Execute(script, event, collide); }
+};
+
+TEST_F(Builtins, ScriptsDrawOnTheEventActorsCanvasAtAnyTime)
+{
+    ScriptBodies scriptBodies;
+    setActionBodies(&scriptBodies);
+    auto runOn = [&](Actor* event, const std::string& text) {
+        Script* s = compile(text);
+        ASSERT_TRUE(s->compiled) << scriptState().output;
+        stAction r = recordFromImage(testdata::RecordImage().type(ACTION_SCRIPT));
+        r.script = s;
+        Action::Execute(nullptr, &r, event, nullptr, false, false);
+    };
+    const uint8_t* pixels = ball->CanvasResource()->Store().Row(0); // 8 x 8, black of alpha 1
+    auto pixel = [&](int x, int y) { return pixels + (y * 8 + x) * 4; };
+    runOn(ball, "erase(0, 0, 255, 0); setpen(255, 0, 0, 0, 1); moveto(1, 1); lineto(6, 1); putpixel(7, 7);");
+    EXPECT_EQ(pixel(0, 0)[0], 255); // blue, the erase
+    for (int x = 1; x <= 6; ++x) EXPECT_EQ(pixel(x, 1)[2], 255) << x;
+    EXPECT_EQ(pixel(7, 1)[2], 0);
+    EXPECT_EQ(pixel(7, 7)[2], 255);
+    runOn(ball, "savecanvas(); erase(0, 0, 0, 1); putpixel(0, 0);");
+    EXPECT_EQ(pixel(3, 3)[3], 0);
+    runOn(ball, "restorecanvas();");
+    EXPECT_EQ(pixel(3, 3)[0], 255);
+    EXPECT_EQ(pixel(3, 3)[3], 255);
+    // A sprite actor has no canvas: the same calls change nothing.
+    Actor* ghost = new Actor("ghost", nullptr, ACTOR_TYPE_SPRITE, 0, 0, nullptr, false, -1);
+    runOn(ghost, "setpen(1, 1, 1, 0, 3); moveto(0, 0); lineto(5, 5); putpixel(1, 1); erase(1, 1, 1, 0); "
+                 "savecanvas(); restorecanvas();");
+    EXPECT_EQ(ghost->pen, nullptr);
+    setActionBodies(&bodies);
+}
+
+TEST_F(Builtins, GetactorGivesTheActorShownAtAPointOfTheWorld)
+{
+    root->SetPos(-10, 0);
+    Actor* paddle = squareActor("paddle", 40, 30);
+    squareActor("wall", 20, 0);
+    game->gameMode = 1;
+    // The world point (42, 32) is on the screen at (32, 32), where the paddle is.
+    EXPECT_EQ(value("strcmp(getactor(42, 32)->name, \"paddle\") == 0"), 1);
+    EXPECT_EQ(value("strcmp(getactor(22, 2)->name, \"wall\") == 0"), 1);
+    EXPECT_EQ(value("getactor(12, 2)->cloneindex"), -1) << "on the screen (12, 2) is the wall, not in the world";
+    // What the script writes through the pointer is applied to the actor.
+    value("getactor(42, 32)->y = 55");
+    EXPECT_EQ(paddle->vars->y, 55);
+}
+
+TEST_F(Builtins, RemapKeyMapsKeysForTheDispatch)
+{
+    game->gameMode = 1;
+    run("remapKey(KEY_a, KEY_b); remapKey(KEY_c, KEY_d);");
+    EXPECT_EQ(game->RemapKey(SDLK_a), SDLK_b);
+    EXPECT_EQ(game->RemapKey(SDLK_c), SDLK_d);
+    // Equal keys remove the entry; keys out of range change nothing.
+    run("remapKey(KEY_a, KEY_a); remapKey(KEY_c, 439); remapKey(-1, KEY_d);");
+    EXPECT_EQ(game->RemapKey(SDLK_a), SDLK_a);
+    EXPECT_EQ(game->RemapKey(SDLK_c), SDLK_d);
+    EXPECT_EQ(game->remapTable.Count(), 1u);
+    game->remapTable.Clear();
 }
 
 }  // namespace

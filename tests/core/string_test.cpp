@@ -2,6 +2,7 @@
 #include "core/string.h"
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <set>
 #include <string>
 
 namespace {
@@ -27,6 +28,29 @@ TEST(VekString, HashIsCachedBelow32CharactersAndAgreesWithHashCString)
     EXPECT_EQ(vekString(high).GetHash(), hashCString(high));
     EXPECT_EQ(vekString("\x80").GetHash(), 0xFF80u);
     EXPECT_EQ(vekString("ab").GetHash(), (uint32_t('a') << 1) | 'b');
+}
+
+TEST(VekString, SpreadHashAgreesAcrossFormsAndSpreadsCloneNames)
+{
+    std::string longAscii(40, 'x');
+    vekString narrow(longAscii.c_str()), made(longAscii.c_str());
+    made.MakeWide();
+    EXPECT_EQ(narrow.GetSpreadHash(), made.GetSpreadHash());
+    EXPECT_EQ(narrow.GetSpreadHash(), spreadHashCString(longAscii.c_str()));
+    const char* high = "\xC1\xFFname";
+    EXPECT_EQ(vekString(high).GetSpreadHash(), spreadHashCString(high));
+    // Past the 32 characters that GetHash reads, texts still differ.
+    EXPECT_NE(vekString((longAscii + "a").c_str()).GetSpreadHash(), vekString((longAscii + "b").c_str()).GetSpreadHash());
+
+    std::set<uint32_t> hashes, buckets;
+    char name[32];
+    for (int i = 0; i < 20000; ++i) {
+        std::snprintf(name, sizeof name, "bullet.%d", i);
+        hashes.insert(vekString(name).GetSpreadHash());
+        buckets.insert(vekString(name).GetSpreadHash() % 49157u);
+    }
+    EXPECT_EQ(hashes.size(), 20000u);
+    EXPECT_GT(buckets.size(), 15000u); // about 1 - 1/e of the names land alone
 }
 
 TEST(VekString, EqualityAcrossForms)

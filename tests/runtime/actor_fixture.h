@@ -4,7 +4,11 @@
 #include "runtime/actor.h"
 #include "runtime/actor_kinds.h"
 #include "runtime/actor_registry.h"
+#include "sprite/engine.h"
+#include "sprite/image.h"
+#include "sprite/vault.h"
 #include "tests/runtime/game_fixture.h"
+#include "tests/sprite/sprite_data.h"
 #include "tests/support/actor_writer.h"
 #include <string>
 #include <vector>
@@ -70,6 +74,28 @@ protected:
         testdata::Era era;
         era.definitionVersion = version;
         return testdata::writeActorRecord(era, def);
+    }
+
+    // A sprite actor showing an opaque 8 x 8 square at (x, y), at that depth;
+    // the tree walked, so that it is hit where it shows.
+    Actor* squareActor(const char* name, double x, double y, int32_t depth = 0)
+    {
+        // The sprite of an actor name is the vault's resource of that name.
+        if (!krEngine->Vault()->GetResource(name, KR_SPRITE_RESOURCE)) {
+            ReaderSettingsScope settings;
+            SpritePicture picture(8, 8);
+            for (int py = 0; py < 8; ++py)
+                for (int px = 0; px < 8; ++px) picture.set(px, py, 255, 255, 255);
+            krEngine->Vault()->AddResource(readSprite(writeSpriteBody(oneFrameSprite(frameFromPicture(picture), name))).release());
+        }
+        Actor* a = new Actor(name, nullptr, ACTOR_TYPE_SPRITE, 0, 0, fakeTable(), true, -1);
+        a->Register();
+        EXPECT_TRUE(a->AddAnimation("a", "", 1, 1, 0, 0, 30));
+        a->SetAnimation("a", false);
+        a->OwnImage()->SetZDepth(depth);
+        a->SetPos(x, y);
+        krEngine->Tree()->Walk();
+        return a;
     }
 
     Axis* root = nullptr;

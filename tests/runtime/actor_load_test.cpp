@@ -89,9 +89,9 @@ TEST_F(ActorFixture, LoaderStopsExactlyAtTheRecordsEndAtEveryVersionGate)
             EXPECT_EQ(actor->vars->r, v > 42 ? 0x10 : 255);
             EXPECT_EQ(actor->loadedDepth, 7);
             EXPECT_NEAR(actor->vars->transp, 127 / 255.0, 1e-12);
-            ASSERT_TRUE(actor->textRecord);
-            EXPECT_EQ(actor->textRecord->borderColour, v > 30 ? 0x01020304u : 0u);
-            EXPECT_EQ(actor->numberWidth, 3);
+            // No vault holds "font.bmp": the actor shows no text.
+            EXPECT_EQ(actor->CurrentText(), nullptr);
+            EXPECT_EQ(actor->numberWidth, 0);
             // Only sprite actors carry tiles; the others skip the record.
             ASSERT_EQ(actor->tiles != nullptr, type == 0);
             if (type == 0) {

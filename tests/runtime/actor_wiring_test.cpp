@@ -132,3 +132,36 @@ TEST_F(ActorWiring, FoundRouteMovesOnlyALiveActorInGameMode)
     EXPECT_EQ(ball->movePath, mine);
     EXPECT_TRUE(ball->Has(ACTOR_MOVING));
 }
+
+TEST(TimerDefinitions, RefusedDefinitionsAreNotKeptAndTheFirstOfANameStays)
+{
+    clearGameTimerDefinitions();
+    const struct {
+        const char* name;
+        uint32_t interval, minimum;
+        int32_t count;
+        uint8_t type;
+        bool kept;
+    } cases[] = {
+        {"zero", 0, 0, kTimerForever, 2, false},   {"random", 500, 800, kTimerForever, 1, false},
+        {"ranged", 500, 300, kTimerForever, 1, true}, {"fixed", 500, 800, 3, 2, true},
+        {"never", 500, 0, 0, 2, false},             {"minus", 500, 0, -1, 2, false},
+        {"ranged", 900, 100, 1, 2, false},
+    };
+    for (const auto& c : cases) {
+        stTimerRecord t;
+        t.name = c.name;
+        t.interval = c.interval;
+        t.minimum = c.minimum;
+        t.count = c.count;
+        t.type = c.type;
+        EXPECT_EQ(defineGameTimer(t), c.kept) << c.name;
+    }
+    stTimerRecord found;
+    EXPECT_FALSE(findGameTimerDefinition(vekString("random"), found));
+    ASSERT_TRUE(findGameTimerDefinition(vekString("ranged (every 0.5 s)"), found));
+    EXPECT_EQ(found.interval, 500u);
+    EXPECT_EQ(found.minimum, 300u);
+    EXPECT_FALSE(findGameTimerDefinition(vekString("ranged(x)"), found));
+    clearGameTimerDefinitions();
+}

@@ -4,9 +4,15 @@
 #include "runtime/action_execute.h"
 #include "runtime/action_table.h"
 #include "runtime/actor_wiring.h"
+#include "runtime/actor_slow_canvas.h"
 #include "runtime/builtin_actions.h"
+#include "runtime/canvas_pen.h"
+#include "runtime/text.h"
+#include "runtime/event_dispatch.h"
 #include "runtime/game_timers.h"
 #include "runtime/program_frame_seam.h"
+#include "runtime/text.h"
+#include "sprite/canvas_resource.h"
 #include "sprite/image.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_resource.h"
@@ -14,7 +20,9 @@
 #include "sprite/engine.h"
 #include "tests/runtime/actor_fixture.h"
 #include "tests/runtime/record_from_image.h"
+#include "sprite/resource_factory.h"
 #include "tests/support/action_writer.h"
+#include "tests/support/font_writer.h"
 #include <set>
 
 using namespace testdata;
@@ -259,6 +267,46 @@ TEST_F(BuiltinActions, CreateActorOfASpriteActorShowsTheAnimation)
     EXPECT_EQ(shine->FrameRate(), 12);
 }
 
+TEST_F(BuiltinActions, CreateActorOfACanvasSharesItsPixelsAndOfARegionItsSize)
+{
+    Actor* board = new ActorEdit("board", nullptr, false, ACTOR_TYPE_CANVAS, 20, 18);
+    board->Register();
+    {
+        // The board shows a text: a copy takes its pen only then.
+        ReaderSettingsScope settings;
+        const Bytes body = writeFontBody(fontWithAdvances("font.bmp", {4, 5}));
+        SDL_RWops* rw = SDL_RWFromConstMem(body.data(), int(body.size()));
+        krEngine->Vault()->AddResource(KrResourceFactory::Instance()->Create(KR_FONT_RESOURCE, uint32_t(body.size()), rw, false));
+        SDL_RWclose(rw);
+        stActorText text;
+        text.text = "!";
+        text.font = "font.bmp";
+        board->SetText(board->AddText(text));
+        ASSERT_NE(board->CurrentText(), nullptr);
+    }
+    board->SetPen(1, 2, 3, 0, 5);
+    board->PenMoveTo(7, 8);
+    Actor* zone = new ActorEdit("zone", nullptr, false, ACTOR_TYPE_REGION, 0, 0);
+    zone->FrameImage()->SetSize(40, 30);
+    zone->Register();
+
+    const RecordImage create = typed(ACTION_CREATE_ACTOR, "").text(104, 32, "").u8(34, 1);
+    EXPECT_EQ(run(RecordImage(create).text(72, 32, "board"), balls[0]), 1);
+    EXPECT_EQ(run(RecordImage(create).text(72, 32, "zone"), balls[0]), 1);
+    Actor* copy = actorRegistry().Clones(vekString("board"))->At(1);
+    EXPECT_EQ(copy->CanvasResource(), board->CanvasResource());
+    ASSERT_NE(copy->pen, nullptr) << "a copy that shows a text takes the pen";
+    EXPECT_NE(copy->pen.get(), board->pen.get());
+    EXPECT_EQ(copy->pen->size, 5);
+    EXPECT_EQ(copy->pen->x, 7);
+    copy->PutPixel(0, 0);
+    EXPECT_EQ(board->CanvasResource()->Store().Row(0)[0], 3);
+    Actor* region = actorRegistry().Clones(vekString("zone"))->At(1);
+    EXPECT_EQ(region->FrameImage()->Width(), 40);
+    EXPECT_EQ(region->FrameImage()->Height(), 30);
+    EXPECT_EQ(region->GetWidth(), 40);
+}
+
 TEST_F(BuiltinActions, MoveToGoesStraightWithoutAnObstacleAndAsksForARouteWithOne)
 {
     RecordImage move = typed(ACTION_MOVE_TO, "ball.0").f64(72, 100).f64(80, 0).f64(88, 4).text(96, 32, "Game Center");
@@ -310,4 +358,17 @@ TEST_F(BuiltinActions, ActorCountCountsAliveClones)
     EXPECT_EQ(builtin::ActorCount(vekString("ball.1")), 1);
     EXPECT_EQ(builtin::ActorCount(vekString("ball.9")), 0);
     EXPECT_EQ(builtin::ActorCount(vekString("")), 0);
+}
+
+TEST_F(BuiltinActions, LoadGameAsksForTheReloadOfAnotherGameFile)
+{
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+    }
+    EXPECT_EQ(builtin::LoadGame(vekString("")), 0);
+    EXPECT_EQ(SDL_PollEvent(&e), 0);
+    EXPECT_EQ(builtin::LoadGame(vekString("levels/two.dat")), 1);
+    EXPECT_EQ(game->reloadPath, "levels/two.dat");
+    ASSERT_EQ(SDL_PollEvent(&e), 1);
+    EXPECT_EQ(e.type, kReloadEvent);
 }

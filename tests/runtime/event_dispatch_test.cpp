@@ -115,25 +115,6 @@ protected:
 
     // A live sprite clone of name showing the 8 x 8 square with its top left
     // corner at (x, y) of the world; created later, it lies above.
-    Actor* square(const char* name, double x, double y, int32_t depth = 0)
-    {
-        // The sprite of an actor name is the vault's resource of that name.
-        if (!krEngine->Vault()->GetResource(name, KR_SPRITE_RESOURCE)) {
-            ReaderSettingsScope settings;
-            SpritePicture picture(8, 8);
-            for (int py = 0; py < 8; ++py)
-                for (int px = 0; px < 8; ++px) picture.set(px, py, 255, 255, 255);
-            krEngine->Vault()->AddResource(readSprite(writeSpriteBody(oneFrameSprite(frameFromPicture(picture), name))).release());
-        }
-        Actor* a = new Actor(name, nullptr, ACTOR_TYPE_SPRITE, 0, 0, fakeTable(), true, -1);
-        a->Register();
-        EXPECT_TRUE(a->AddAnimation("a", "", 1, 1, 0, 0, 30));
-        a->SetAnimation("a", false);
-        a->OwnImage()->SetZDepth(depth);
-        a->SetPos(x, y);
-        krEngine->Tree()->Walk();
-        return a;
-    }
     // A screen point inside the actor's square.
     static int screenX(Actor* a) { return (a->OwnImage()->CompositeTransform().x >> 11) + 3; }
     static int screenY(Actor* a) { return (a->OwnImage()->CompositeTransform().y >> 11) + 3; }
@@ -185,10 +166,10 @@ TEST_F(EventDispatch, KeysAreMappedHeldAndKeptTwelveDeep)
 
 TEST_F(EventDispatch, KeysReachActiveClonesOfKeyTablesThatMayReceiveInput)
 {
-    Actor* first = square("ship", 0, 0);
-    Actor* second = square("ship", 20, 0);
-    Actor* idle = square("ship", 40, 0);
-    square("rock", 0, 20); // its name has no key table
+    Actor* first = squareActor("ship", 0, 0);
+    Actor* second = squareActor("ship", 20, 0);
+    Actor* idle = squareActor("ship", 40, 0);
+    squareActor("rock", 0, 20); // its name has no key table
     idle->Set(ACTOR_ACTIVE, false);
     Action::KeyDownTables().Add("ship", fakeTable());
     Action::KeyUpTables().Add("ship", fakeTable());
@@ -215,7 +196,7 @@ TEST_F(EventDispatch, KeysReachActiveClonesOfKeyTablesThatMayReceiveInput)
 
 TEST_F(EventDispatch, EscapeEndsTheGameOnlyWhenItsPropertyAsks)
 {
-    square("ship", 0, 0);
+    squareActor("ship", 0, 0);
     Action::KeyDownTables().Add("ship", fakeTable());
     for (uint8_t ends : {1, 0}) {
         takeQuits();
@@ -233,8 +214,8 @@ TEST_F(EventDispatch, EscapeEndsTheGameOnlyWhenItsPropertyAsks)
 
 TEST_F(EventDispatch, AClickGoesThroughActorsThatTakeNoButtonDown)
 {
-    Actor* below = square("below", 0, 0, 1);
-    Actor* above = square("above", 2, 2, 2);
+    Actor* below = squareActor("below", 0, 0, 1);
+    Actor* above = squareActor("above", 2, 2, 2);
     KrImageList hits;
     krEngine->Tree()->HitTest(screenX(above), screenY(above), 0, &hits);
     ASSERT_EQ(hits.Count(), 1);
@@ -254,8 +235,8 @@ TEST_F(EventDispatch, AClickGoesThroughActorsThatTakeNoButtonDown)
 
 TEST_F(EventDispatch, AReleaseWithoutAnActorUnderThePointerGoesToTheInputOwner)
 {
-    Actor* owner = square("owner", 0, 0);
-    Actor* other = square("other", 20, 0);
+    Actor* owner = squareActor("owner", 0, 0);
+    Actor* other = squareActor("other", 20, 0);
     handle(mouseEvent(SDL_MOUSEBUTTONUP, 1, 1));
     EXPECT_TRUE(recorder.log.empty()) << "no owner: nobody";
 
@@ -270,7 +251,7 @@ TEST_F(EventDispatch, AReleaseWithoutAnActorUnderThePointerGoesToTheInputOwner)
 
 TEST_F(EventDispatch, AButtonDownThatStartsADragMovesTheActorWithThePointer)
 {
-    Actor* a = square("box", 0, 0);
+    Actor* a = squareActor("box", 0, 0);
     const int x = screenX(a), y = screenY(a);
     recorder.dragOnDown = true;
     handle(mouseEvent(SDL_MOUSEBUTTONDOWN, x, y));
@@ -298,8 +279,8 @@ TEST_F(EventDispatch, AButtonDownThatStartsADragMovesTheActorWithThePointer)
 
 TEST_F(EventDispatch, ThePointerEntersAndLeavesActors)
 {
-    Actor* a = square("a", 0, 0);
-    Actor* b = square("b", 20, 0);
+    Actor* a = squareActor("a", 0, 0);
+    Actor* b = squareActor("b", 20, 0);
     handle(mouseEvent(SDL_MOUSEMOTION, screenX(a), screenY(a)));
     handle(mouseEvent(SDL_MOUSEMOTION, screenX(a) + 1, screenY(a)));
     handle(mouseEvent(SDL_MOUSEMOTION, screenX(b), screenY(b)));
@@ -319,7 +300,7 @@ TEST_F(EventDispatch, ThePointerEntersAndLeavesActors)
 
 TEST_F(EventDispatch, FocusLossSuspendsOnlyAfterTheFirstSecond)
 {
-    square("ship", 0, 0);
+    squareActor("ship", 0, 0);
     Action::KeyDownTables().Add("ship", fakeTable());
     std::vector<Uint8> widgetsSaw;
     static std::vector<Uint8>* seen;

@@ -4,6 +4,7 @@
 // including the wrap back to the start after the last frame.
 #include "runtime/actor_registry.h"
 #include "tests/runtime_x11/screen_game.h"
+#include "tests/support/game_builder.h"
 #include <gtest/gtest.h>
 #include <SDL.h>
 #include <array>
@@ -21,17 +22,7 @@ const int originX = -20, originY = -10;
 // Keys (frame, x, y): (0, 0, 0), (20, 30, 15), (30, 30, -15), all straight.
 testdata::PathDef zigzag()
 {
-    testdata::PathDef p;
-    p.name = "zigzag";
-    for (auto k : {std::array<int, 3>{0, 0, 0}, {20, 30, 15}, {30, 30, -15}}) {
-        testdata::PathKeyDef key;
-        key.frame = uint16_t(k[0]);
-        key.x = k[1];
-        key.y = k[2];
-        key.linear = 1;
-        p.keys.push_back(key);
-    }
-    return p;
+    return testdata::straightPath("zigzag", {{0, 0, 0}, {20, 30, 15}, {30, 30, -15}});
 }
 
 // The path's point at a frame, between the keys around it, in whole pixels

@@ -1,4 +1,6 @@
 #include "engine_fixture.h"
+#include <algorithm>
+#include <map>
 
 namespace {
 
@@ -44,6 +46,81 @@ TEST_F(NodeTree, DepthOrderAndTies)
     KrImNode* c = child(Tree(), 1, q);
     c->SetZDepth(0);
     EXPECT_EQ(children(q), (std::vector<KrImNode*>{a, b, c}));
+}
+
+// The sibling order against a plain model that walks the list as the tree
+// once did: insertion after every sibling of equal or smaller depth, a depth
+// raised past the next sibling lands before the first one as deep, a depth
+// lowered past the previous one after the last one as shallow.
+TEST_F(NodeTree, DepthOrderMatchesSiblingWalkUnderRandomChanges)
+{
+    using List = std::vector<KrImNode*>;
+    std::map<KrImNode*, List> model;
+    std::map<KrImNode*, KrImNode*> parentOf;
+    std::map<KrImNode*, int> depthOf;
+    auto insert = [&](List& list, KrImNode* n, int d) {
+        size_t i = 0;
+        while (i < list.size() && depthOf[list[i]] <= d) ++i;
+        list.insert(list.begin() + long(i), n);
+    };
+    std::vector<KrImNode*> parents{Tree()->DefaultParent(), child(Tree(), 0), child(Tree(), 0)};
+    for (KrImNode* p : parents) model[p] = children(p);
+    for (KrImNode* c : model[Tree()->DefaultParent()]) depthOf[c] = 0, parentOf[c] = Tree()->DefaultParent();
+
+    std::vector<KrImNode*> leaves;
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const uint32_t op = next(10);
+        if (op < 4 || leaves.empty()) {
+            KrImNode* p = parents[next(3)];
+            const int d = int(next(5));
+            KrImNode* n = child(Tree(), d, p);
+            depthOf[n] = d;
+            parentOf[n] = p;
+            insert(model[p], n, d);
+            leaves.push_back(n);
+        } else if (op < 8) {
+            KrImNode* n = leaves[next(uint32_t(leaves.size()))];
+            const int d = int(next(5));
+            List& list = model[parentOf[n]];
+            const long at = std::find(list.begin(), list.end(), n) - list.begin();
+            const bool forward = at + 1 < long(list.size()) && depthOf[list[size_t(at) + 1]] < d;
+            const bool back = !forward && at > 0 && depthOf[list[size_t(at) - 1]] > d;
+            depthOf[n] = d;
+            if (forward || back) {
+                list.erase(list.begin() + at);
+                size_t i = 0;
+                if (forward)
+                    while (i < list.size() && depthOf[list[i]] < d) ++i;
+                else
+                    while (i < list.size() && depthOf[list[i]] <= d) ++i;
+                list.insert(list.begin() + long(i), n);
+            }
+            n->SetZDepth(d);
+        } else if (op < 9) {
+            const size_t i = next(uint32_t(leaves.size()));
+            KrImNode* n = leaves[i];
+            KrImNode* p = parents[next(3)];
+            List& from = model[parentOf[n]];
+            if (Tree()->ReparentNode(n, p)) {
+                from.erase(std::find(from.begin(), from.end(), n));
+                insert(model[p], n, depthOf[n]);
+                parentOf[n] = p;
+            }
+        } else {
+            const size_t i = next(uint32_t(leaves.size()));
+            KrImNode* n = leaves[i];
+            List& from = model[parentOf[n]];
+            from.erase(std::find(from.begin(), from.end(), n));
+            leaves.erase(leaves.begin() + long(i));
+            Tree()->DeleteNode(n);
+        }
+        for (KrImNode* p : parents) ASSERT_EQ(children(p), model[p]) << "step " << step;
+    }
 }
 
 TEST_F(NodeTree, TransformsAndColours)
@@ -130,13 +207,49 @@ TEST_F(NodeTree, IdMapKeepsOtherNodesEntries)
     EXPECT_EQ(Tree()->FindNodeById(7), nullptr);
     EXPECT_EQ(Tree()->FindNodeById(-1), nullptr);
 
-    // A node destroyed without DeleteNode leaves no dangling entry.
-    KrImNode* loose = new KrImNode;
-    loose->SetNodeId(9);
-    EXPECT_EQ(Tree()->FindNodeById(9), loose);
-    delete loose;
-    EXPECT_EQ(Tree()->FindNodeById(9), nullptr);
     EXPECT_FALSE(Tree()->DeleteNode(nullptr));
+}
+
+// A node knows the tree it was inserted in, whichever engine was made last:
+// its id, its moves and its dirty areas go there, and before the insertion
+// nowhere.
+TEST_F(NodeTree, NodesReachTheTreeTheyAreInsertedIn)
+{
+    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> otherSurface(
+        SDL_CreateRGBSurface(SDL_SWSURFACE, 32, 32, 32, 0, 0, 0, 0), SDL_FreeSurface);
+    auto other = std::make_unique<KrSpriteEngine>(otherSurface.get());
+    ASSERT_EQ(krEngine, other.get());
+    Tree()->Walk();
+    other->Tree()->Walk();
+    engine->DirtyList()->Clear();
+    other->DirtyList()->Clear();
+
+    SolidImage* img = new SolidImage(4, 4, 0, 0, 255);
+    img->SetNodeId(9);
+    img->SetPos(4 * 2048, 4 * 2048);
+    EXPECT_EQ(img->Tree(), nullptr);
+    EXPECT_EQ(other->Tree()->FindNodeById(9), nullptr);
+    EXPECT_FALSE(other->Tree()->needsWalk);
+    Tree()->AddNode(img, nullptr);
+    EXPECT_EQ(img->Tree(), Tree());
+    EXPECT_EQ(Tree()->FindNodeById(9), img);
+    EXPECT_TRUE(Tree()->needsWalk); // it moved before it was inserted
+    Tree()->Walk();
+
+    img->SetNodeId(10);
+    img->SetPos(8 * 2048, 4 * 2048);
+    EXPECT_EQ(Tree()->FindNodeById(9), nullptr);
+    EXPECT_EQ(Tree()->FindNodeById(10), img);
+    EXPECT_TRUE(Tree()->needsWalk);
+    Tree()->Walk();
+    EXPECT_GT(engine->DirtyList()->Count(), 0);
+    EXPECT_TRUE(Tree()->DeleteNode(img));
+    EXPECT_EQ(Tree()->FindNodeById(10), nullptr);
+    EXPECT_EQ(other->Tree()->FindNodeById(10), nullptr);
+    EXPECT_FALSE(other->Tree()->needsWalk);
+    EXPECT_EQ(other->DirtyList()->Count(), 0);
+    other.reset();
+    krEngine = engine.get();
 }
 
 TEST_F(NodeTree, HitTestAndRectQuery)

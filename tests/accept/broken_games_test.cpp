@@ -1,0 +1,114 @@
+// Games broken on purpose, on the built player: a file cut short fails the
+// load (with the loader's message where it has one), an actor whose sprite is missing and a script
+// that does not compile leave the rest of the game running.
+#include "tests/app/player_session.h"
+
+#include "runtime/action_record.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+using namespace testdata;
+
+namespace {
+
+const int W = 96, H = 64;
+
+GameSpec smallGame()
+{
+    return screenGame(W, H);
+}
+
+// An actor without sprite whose Create Actor event runs the script.
+void addScriptedActor(GameSpec& game, const std::string& name, const ScriptDef& script)
+{
+    ActorDef actor;
+    actor.name = name;
+    game.actors.push_back(actor);
+    game.scripts.push_back(script);
+    game.tables.push_back(actionTableOf(name, {scriptAction(EVENT_CREATE_ACTOR, script.functionName)}));
+}
+
+TEST(BrokenGames, AFileCutShortEndsNormallyWithoutRunningIt)
+{
+    GameSpec game = smallGame();
+    addScriptedActor(game, "writer", {"ex1", "FILE *f = fopen(\"ran.txt\", \"w\"); fclose(f); ExitGame();", {}});
+    const Bytes whole = writeGameSpec(game);
+    const size_t trailer = 16;
+    auto cut = [&](size_t from, size_t to) {
+        Bytes b(whole.begin(), whole.begin() + long(from));
+        b.insert(b.end(), whole.begin() + long(to), whole.end());
+        return b;
+    };
+    // Without its trailer the file holds no game and the player ends
+    // silently; with the trailer but data missing before it, the loader
+    // says what is wrong.
+    struct Case {
+        const char* what;
+        Bytes file;
+        bool message;
+    } cases[] = {
+        {"the trailer's last byte gone", cut(whole.size() - 1, whole.size()), false},
+        {"empty", {}, false},
+        {"the middle gone", cut(whole.size() / 4, whole.size() - trailer), true},
+        {"the definition's end gone", cut(whole.size() - trailer - 40, whole.size() - trailer), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const ChildResult result = playHeadless(dir.write("cut.dat", c.file));
+        ASSERT_TRUE(result.exited) << "the player did not end";
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(result.exitCode, 0);
+        if (c.message)
+            EXPECT_EQ(result.err.rfind("Error: ", 0), 0u) << "no message: " << result.err;
+        else
+            EXPECT_EQ(result.err, "");
+        EXPECT_EQ(readTextFile(dir.path() + "/ran.txt"), "") << "a script of the broken game ran";
+    }
+}
+
+TEST(BrokenGames, AScriptThatDoesNotCompileIsLeftOutSilently)
+{
+    // "broken" comes first and its script never runs; "writer" still does.
+    GameSpec game = smallGame();
+    addScriptedActor(game, "broken", {"ex1", "FILE *f = fopen(\"broken.txt\", \"w\"); fclose(f); x = ;", {}});
+    addScriptedActor(game, "writer",
+                     {"ex2", "FILE *f = fopen(\"ran.txt\", \"w\"); fprintf(f, \"ran\"); fclose(f); ExitGame();", {}});
+    TempDir dir;
+    const ChildResult result = playHeadless(dir.write("game.dat", writeGameSpec(game)));
+    ASSERT_TRUE(result.exited) << "the game did not end";
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(readTextFile(dir.path() + "/ran.txt"), "ran");
+    EXPECT_EQ(readTextFile(dir.path() + "/broken.txt"), "") << "the broken script ran";
+}
+
+TEST(BrokenGames, AnActorWhoseSpriteIsMissingIsMadeEmptyAndTheRestShows)
+{
+    if (!canRunUnderX()) GTEST_SKIP() << "no xdotool or Xvfb (build.sh installs them)";
+    // "ghost" names an animation of a sprite the game does not hold; its
+    // own script still runs and reports its size; "marker" shows.
+    GameSpec game = smallGame();
+    game.sprites = {{"marker", {{"lit", 6, 4, green}}}};
+    game.actors = {spriteActor("marker", "lit", -20, 8), spriteActor("ghost", "lost", 10, -10)};
+    const ScriptDef report{"ex1",
+                           "FILE *f = fopen(\"ghost.txt\", \"w\"); fprintf(f, \"%g %g %d %d\", x, y, width, height); "
+                           "fclose(f);",
+                           {}};
+    game.scripts = {report};
+    game.tables = {actionTableOf("ghost", {scriptAction(EVENT_CREATE_ACTOR, "ex1")})};
+
+    PlayerSession session(writeGameSpec(game), W, H);
+    ASSERT_TRUE(session.ready()) << "no player window";
+    EXPECT_EQ(session.waitForScreen([](const XvfbServer::Shot& s) { return differences(s, W, H, {{-20, 8, 6, 4, green}}); }),
+              "");
+    EXPECT_EQ(session.waitForFile("ghost.txt", "10 -10 0 0"), "10 -10 0 0");
+    const ChildResult result = session.close();
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
+} // namespace

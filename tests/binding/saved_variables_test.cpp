@@ -1,0 +1,179 @@
+// The game's global variables as scripts see them, and the saved-variables
+// file that saveVars and loadVars keep them in.
+#include "binding/global_variables.h"
+#include "binding/saved_variables.h"
+#include "core/crc32.h"
+#include "core/reader_settings.h"
+#include "tests/binding/script_fixture.h"
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+class SavedVariables : public ScriptFixture {
+protected:
+    void SetUp() override
+    {
+        ScriptFixture::SetUp();
+        game->homeDirectory = dir.path();
+        game->gameMode = 1;
+        ball = actor("ball");
+    }
+    void TearDown() override
+    {
+        game->gameMode = 0;
+        clearGlobalVariables();
+        ScriptFixture::TearDown();
+    }
+    void declare(const char* name, int32_t type, int32_t arraySize, const char* group)
+    {
+        ASSERT_TRUE(declareGlobalVariable(vekString(name), type, arraySize, vekString(group))) << name;
+    }
+    void run(const std::string& text)
+    {
+        Script* s = compile(text);
+        ASSERT_TRUE(s->compiled) << text << ": " << scriptState().output;
+        ASSERT_TRUE(Script::Execute(s, ball, nullptr)) << text;
+    }
+    double value(const std::string& expression)
+    {
+        run("textNumber = " + expression + ";");
+        return ball->vars->textNumber;
+    }
+    std::vector<uint8_t> fileBytes(const std::string& name)
+    {
+        std::ifstream in(dir.path() + "/" + name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::vector<stSavedVar> fileRecords(const std::string& name)
+    {
+        std::vector<stSavedVar> records;
+        EXPECT_TRUE(parseVariablesFile(fileBytes(name), records)) << name;
+        return records;
+    }
+
+    Actor* ball = nullptr;
+};
+
+TEST_F(SavedVariables, DeclarationsGiveScriptsTheirVariables)
+{
+    declare("score", 0, 0, "g");
+    declare("speeds", 1, 4, "g");
+    declare("names", 2, 3, "g");
+    declare("label", 2, 0, "g");
+    EXPECT_EQ(findGlobalVariable(vekString("score"))->dataSize, 4u);
+    EXPECT_EQ(findGlobalVariable(vekString("speeds"))->dataSize, 32u);
+    EXPECT_EQ(findGlobalVariable(vekString("names"))->dataSize, 768u);
+    EXPECT_EQ(findGlobalVariable(vekString("label"))->dataSize, 256u);
+    run("score = 41; speeds[3] = 2.5; strcpy(names[2], \"ann\"); strcpy(label, \"hi\");");
+    EXPECT_EQ(value("score + 1 + speeds[3] + strlen(names[2]) + sizeof(names)"), 42 + 2.5 + 3 + 768);
+
+    // Refused: the actor variables and host-bound globals, names that are no
+    // identifier, unknown types, sizes past the limit.
+    for (const char* name : {"angle", "frame", "musicvol", "", "a b", "x%n", "1st"})
+        EXPECT_FALSE(declareGlobalVariable(vekString(name), 0, 0, vekString("g"))) << name;
+    EXPECT_FALSE(declareGlobalVariable(vekString("odd"), 3, 0, vekString("g")));
+    EXPECT_FALSE(declareGlobalVariable(vekString("huge"), 2, 1 << 30, vekString("g")));
+    EXPECT_EQ(findGlobalVariable(vekString("angle")), nullptr);
+    EXPECT_EQ(value("angle"), 0);
+
+    clearGlobalVariableData();
+    EXPECT_EQ(value("score + speeds[3] + strlen(label)"), 0);
+    clearGlobalVariables();
+    Script* gone = compile("score = 1;");
+    EXPECT_FALSE(gone->compiled);
+}
+
+TEST_F(SavedVariables, GroupsShareAFileAndTheCurrentGroupDecidesWhatLoads)
+{
+    declare("lives", 0, 0, "a");
+    declare("level", 1, 0, "b");
+    run("lives = 3; level = 7.5; saveVars(\"game.sav\", \"a\"); saveVars(\"game.sav\", \"b\");");
+    std::vector<stSavedVar> records = fileRecords("game.sav");
+    ASSERT_EQ(records.size(), 2u);
+
+    // Saving a group again replaces its records and keeps the others.
+    run("lives = 4; saveVars(\"game.sav\", \"a\"); lives = 0; level = 0;");
+    run("loadVars(\"game.sav\", \"a\");");
+    EXPECT_EQ(value("lives * 100 + level"), 400);
+    run("loadVars(\"game.sav\", \"b\");");
+    EXPECT_EQ(value("level"), 7.5);
+
+    // The variable's own group counts, not the stored one.
+    declare("lives", 0, 0, "b");
+    run("lives = 0; loadVars(\"game.sav\", \"a\");");
+    EXPECT_EQ(value("lives"), 0);
+    run("loadVars(\"game.sav\", \"b\");");
+    EXPECT_EQ(value("lives"), 4);
+
+    // A variable whose array size changed keeps its value.
+    declare("level", 1, 2, "b");
+    run("level[0] = 9; loadVars(\"game.sav\", \"b\");");
+    EXPECT_EQ(value("level[0]"), 9);
+
+    // Loading leaves the game's string setting as it was.
+    const bool setting = scrambledStrings;
+    scrambledStrings = false;
+    run("loadVars(\"game.sav\", \"b\"); saveVars(\"game.sav\", \"b\");");
+    EXPECT_FALSE(scrambledStrings);
+    scrambledStrings = setting;
+}
+
+TEST_F(SavedVariables, AnInvalidFileRestoresNothingAndIsReplacedWhole)
+{
+    declare("coins", 0, 0, "a");
+    declare("gems", 0, 0, "b");
+    run("coins = 5; gems = 6; saveVars(\"s.sav\", \"a\"); saveVars(\"s.sav\", \"b\"); coins = 0;");
+    std::vector<uint8_t> bytes = fileBytes("s.sav");
+    std::vector<stSavedVar> records;
+    struct {
+        const char* what;
+        size_t at;
+        uint8_t flip;
+    } spoilt[] = {{"a data byte", bytes.size() - 1, 0x01}, {"the version", 0, 0x02}, {"the count", 8, 0x01}};
+    for (const auto& c : spoilt) {
+        std::vector<uint8_t> bad = bytes;
+        bad[c.at] ^= c.flip;
+        EXPECT_FALSE(parseVariablesFile(bad, records)) << c.what;
+        dir.write("s.sav", bad);
+        run("loadVars(\"s.sav\", \"a\");");
+        EXPECT_EQ(value("coins"), 0) << c.what;
+    }
+    // The next save drops every old record.
+    run("coins = 8; saveVars(\"s.sav\", \"a\");");
+    records = fileRecords("s.sav");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records[0].name == "coins");
+
+    // A file of 8 bytes or less has the CRC 0; a 9-byte one that of its last byte.
+    EXPECT_TRUE(parseVariablesFile({49, 0, 0, 0, 0, 0, 0, 0}, records));
+    EXPECT_TRUE(records.empty());
+    std::vector<uint8_t> nine = buildVariablesFile({});
+    nine.pop_back();
+    const uint32_t crc = crc32(1, nine.data() + 8);
+    for (int i = 0; i < 4; ++i) nine[4 + i] = uint8_t(crc >> (8 * i));
+    EXPECT_TRUE(parseVariablesFile(nine, records));
+}
+
+TEST_F(SavedVariables, FileNamesStayInTheHomeDirectory)
+{
+    declare("coins", 0, 0, "a");
+    run("coins = 2; saveVars(\"dir/x.sav\", \"a\"); saveVars(\"../../y.sav\", \"a\"); saveVars(\"/tmp/z.sav\", "
+        "\"a\"); saveVars(\"..\", \"a\"); saveVars(\"sub\\\\w.sav\", \"a\");");
+    for (const char* name : {"x.sav", "y.sav", "z.sav", "w.sav"}) EXPECT_EQ(fileRecords(name).size(), 1u) << name;
+    EXPECT_EQ(variablesFilePath(".."), "");
+    EXPECT_EQ(variablesFilePath("a/"), "");
+    // Without a home directory nothing is written anywhere.
+    game->homeDirectory.clear();
+    EXPECT_EQ(variablesFilePath("x.sav"), "");
+    // Nothing in the group and no file: nothing is written.
+    game->homeDirectory = dir.path();
+    run("saveVars(\"none.sav\", \"nobody\");");
+    EXPECT_TRUE(fileBytes("none.sav").empty());
+    // Outside game mode the built-ins do nothing.
+    game->gameMode = 0;
+    run("saveVars(\"off.sav\", \"a\");");
+    EXPECT_TRUE(fileBytes("off.sav").empty());
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+// The demo game that `./build.sh play` starts, which the acceptance run and
+// the game benchmark play too: a small game that uses what the player can
+// do, each where it is natural.
+//
+// - "hero" (yellow) walks with the arrow keys; Space beeps.
+// - "patrol" (green) walks a loop on a stored path.
+// - "seeker" (white) goes to and fro around "wall" (red) with MoveTo.
+// - "spawner", unseen, makes a row of blue stars on its timer, through a
+//   function of the global code that counts them.
+// - "jukebox", unseen, starts the music.
+// Escape ends it.
+#pragma once
+#include "tests/support/game_builder.h"
+
+namespace testdata {
+
+constexpr int kDemoWidth = 480, kDemoHeight = 360;
+// Stars the spawner makes before its timer stops.
+constexpr int kDemoStars = 12;
+
+GameSpec demoGameSpec();
+
+} // namespace testdata

@@ -1,0 +1,79 @@
+// A whole game written at once: sprites of solid colours, actors with their
+// action tables, scripts, paths, timers, global code and embedded files,
+// laid out as one game file with a view actor the size of the screen,
+// centred on the world's origin. The demo game, the benchmarks and the
+// tests that run the player on a file all write their games through it.
+#pragma once
+#include "tests/support/action_writer.h"
+#include "tests/support/actor_writer.h"
+#include "tests/support/game_writer.h"
+#include "tests/support/pack.h"
+#include "tests/support/path_writer.h"
+#include "tests/support/script_writer.h"
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testdata {
+
+struct Colour {
+    uint8_t b, g, r;
+    bool operator==(const Colour& o) const { return b == o.b && g == o.g && r == o.r; }
+};
+constexpr Colour black{0, 0, 0}, red{0, 0, 255}, green{0, 255, 0}, blue{255, 0, 0}, yellow{0, 255, 255},
+    white{255, 255, 255};
+
+// One animation of one frame, a rectangle of one colour with its hot spot
+// at the top-left corner, or on its middle pixel.
+struct SolidAnimation {
+    std::string name;
+    int width, height;
+    Colour colour;
+    bool centred = false;
+};
+
+// A sprite resource; the actor of the same name shows its animations.
+struct SolidSpriteDef {
+    std::string name;
+    std::vector<SolidAnimation> animations;
+};
+
+struct GameSpec {
+    Era era;
+    PropertiesDef properties;  // width and height are also the view's
+    std::vector<SolidSpriteDef> sprites;
+    std::vector<ActorDef> actors;  // the view is added after them
+    std::vector<ActionTableDef> tables;
+    std::vector<ScriptDef> scripts;
+    std::vector<PathDef> paths;
+    std::vector<TimerDef> timers;
+    std::vector<CodeUnit> globalCode;
+    std::vector<EmbeddedFile> files;
+    // Data resources besides the sprites, by name.
+    std::vector<std::pair<std::string, Bytes>> binaryData;
+    std::vector<std::pair<std::string, std::string>> textData;
+};
+
+// A game of that screen size that hides the mouse pointer.
+GameSpec screenGame(int width, int height);
+
+// An actor that shows the animation of its sprite, created at the start.
+ActorDef spriteActor(const std::string& name, const std::string& animation, int x, int y, uint32_t depth = 30000);
+
+// A record of that type for that event, acting on its target.
+RecordImage actionRecord(uint16_t type, uint32_t event, const std::string& target = "Event Actor");
+// A record that runs the script of that function name.
+RecordImage scriptAction(uint32_t event, const std::string& functionName);
+
+// A key's script: while the key is held, or once per press.
+RecordImage keyScript(uint32_t key, const std::string& functionName, bool oncePerPress = false);
+// The table of an actor: these records, in order.
+ActionTableDef actionTableOf(const std::string& actor, const std::vector<RecordImage>& records);
+// A path through keys (frame, x, y) from the actor's start, all straight.
+PathDef straightPath(const std::string& name, const std::vector<std::array<int, 3>>& keys);
+
+Bytes writeGameSpec(const GameSpec& game);
+
+} // namespace testdata
