@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <SDL.h>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <sstream>
@@ -186,6 +187,64 @@ TEST(Scenario, GlobalCodeIsSharedByEveryScriptAndKeepsItsState)
     ASSERT_TRUE(session.ready()) << "no player window";
     ASSERT_TRUE(session.press("a b a"));
     EXPECT_EQ(session.waitForFile("log.txt", "left 1\nright 2\nleft 3\n"), "left 1\nright 2\nleft 3\n");
+    expectCleanEnd(session);
+}
+
+// The bounding box of the pixels of one colour, in world coordinates, and
+// their count; x1 < x0 when there are none.
+struct Seen {
+    int x0 = W, y0 = H, x1 = -1, y1 = -1, count = 0;
+};
+Seen seenColour(const XvfbServer::Shot& s, Colour c)
+{
+    Seen b;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (looksLike(s, x, y, c)) {
+                b.x0 = std::min(b.x0, x - W / 2), b.y0 = std::min(b.y0, y - H / 2);
+                b.x1 = std::max(b.x1, x - W / 2), b.y1 = std::max(b.y1, y - H / 2);
+                ++b.count;
+            }
+    return b;
+}
+
+TEST(Scenario, ABallBouncesOffAPadWithAPhysicalResponseAndItsCollisionEvent)
+{
+    NEEDS_X();
+    // The ball rolls right into the pad, heavy and still; its Collision
+    // event with the pad runs PhysicalResponse (the ball alone moves, the
+    // masses given), then a script that notes the velocity it left with.
+    GameSpec game = screenGame();
+    game.sprites = {{"ball", {{"roll", 8, 8, white, true}}}, {"pad", {{"stand", 8, 40, red, true}}}};
+    game.actors = {spriteActor("ball", "roll", -40, 0), spriteActor("pad", "stand", 30, 0)};
+    game.scripts = {{"ex1", "xvelocity = 3;", {}},
+                    {"ex2", "FILE *f = fopen(\"hits.txt\", \"a\"); fprintf(f, \"%g %g\\n\", xvelocity, yvelocity); "
+                            "fclose(f);",
+                     {}}};
+    RecordImage bounce = actionRecord(ACTION_PHYSICAL_RESPONSE, EVENT_COLLISION);
+    bounce.eventName("pad").u32(72, 0).u32(76, 4).f64(80, 1).f64(88, 1e6).f64(96, 1).f64(104, 1);
+    RecordImage note = scriptAction(EVENT_COLLISION, "ex2");
+    note.eventName("pad");
+    game.tables = {actionTableOf("ball", {scriptAction(EVENT_CREATE_ACTOR, "ex1"), bounce, note})};
+
+    PlayerSession session(writeGameSpec(game), W, H);
+    ASSERT_TRUE(session.ready()) << "no player window";
+    // One contact, one bounce: the ball leaves as fast as it came, back.
+    const std::string hits = session.waitForFile("hits.txt", "");
+    double vx = 0, vy = 1;
+    std::istringstream(hits) >> vx >> vy;
+    EXPECT_NEAR(vx, -3, 0.01) << hits;
+    EXPECT_NEAR(vy, 0, 0.01) << hits;
+    // And it is seen going left, whole, clear of the pad.
+    int firstX = 1000;
+    EXPECT_EQ(session.waitForScreen([&](const XvfbServer::Shot& s) {
+        const Seen ball = seenColour(s, white), pad = seenColour(s, red);
+        if (pad.count != 8 * 40) return std::string("the pad is not whole");
+        if (ball.count == 64 && firstX == 1000) firstX = ball.x0;
+        const bool left = ball.count == 64 && ball.x1 < pad.x0 && ball.x0 <= firstX - 6;
+        return left ? std::string() : "ball at " + std::to_string(ball.x0) + " (" + std::to_string(ball.count) + ")";
+    }), "");
+    EXPECT_EQ(session.waitForFile("hits.txt", hits), hits) << "it hit the pad again";
     expectCleanEnd(session);
 }
 
