@@ -248,6 +248,72 @@ TEST(Scenario, ABallBouncesOffAPadWithAPhysicalResponseAndItsCollisionEvent)
     expectCleanEnd(session);
 }
 
+// "" when the pixels of that colour are exactly the glyphs of `text` in the
+// digit font, wherever the text stands; else what is seen.
+std::string showsDigits(const XvfbServer::Shot& s, Colour c, const std::string& text)
+{
+    const Seen seen = seenColour(s, c);
+    // The text's own lit pixels, from its top-left lit pixel.
+    int expectCount = 0, left = 1000, top = 1000;
+    for (size_t i = 0; i < text.size(); ++i)
+        for (int y = 0; y < kDigitHeight; ++y)
+            for (int x = 0; x < kDigitWidth; ++x)
+                if (digitPixel(text[i], x, y)) {
+                    ++expectCount;
+                    left = std::min(left, int(i) * kDigitAdvance + x), top = std::min(top, y);
+                }
+    if (seen.count != expectCount)
+        return std::to_string(seen.count) + " lit, not " + std::to_string(expectCount) + " for \"" + text + "\"";
+    for (size_t i = 0; i < text.size(); ++i)
+        for (int y = 0; y < kDigitHeight; ++y)
+            for (int x = 0; x < kDigitWidth; ++x) {
+                if (!digitPixel(text[i], x, y)) continue;
+                const int sx = W / 2 + seen.x0 + int(i) * kDigitAdvance + x - left, sy = H / 2 + seen.y0 + y - top;
+                if (!looksLike(s, sx, sy, c)) return "not \"" + text + "\"";
+            }
+    return "";
+}
+
+TEST(Scenario, AScriptKeepsTheScoreInATextActorAndAFieldTakesTypedDigits)
+{
+    NEEDS_X();
+    // Each Up scores a point; digits typed go into the field, which has
+    // the keyboard, and Return has "judge" write what the field holds.
+    GameSpec game = screenGame();
+    game.fonts = {{"digits", green}, {"typed", yellow}};
+    ActorDef score, field, judge;
+    score.name = "score";
+    score.x = -40;
+    score.y = -30;
+    score.hasText = true;
+    score.text = digitText("digits", "0");
+    field.name = "field";
+    field.x = -40;
+    field.y = 10;
+    field.hasText = true;
+    field.text = digitText("typed", "0000", true);
+    judge.name = "judge";
+    game.actors = {score, field, judge};
+    game.scripts = {{"ex1", "score.textNumber = score.textNumber + 1;", {"score"}},
+                    {"ex2", "FILE *f = fopen(\"typed.txt\", \"w\"); fprintf(f, \"%s\", field.text); fclose(f);",
+                     {"field"}}};
+    game.tables = {actionTableOf("judge", {onKey(SDLK_UP, "ex1"), onKey(SDLK_RETURN, "ex2")})};
+
+    PlayerSession session(writeGameSpec(game), W, H);
+    ASSERT_TRUE(session.ready()) << "no player window";
+    EXPECT_EQ(session.waitForScreen([](const XvfbServer::Shot& s) { return showsDigits(s, green, "0"); }), "");
+    ASSERT_TRUE(session.press("Up Up Up Up Up Up Up Up Up Up Up Up"));
+    EXPECT_EQ(session.waitForScreen([](const XvfbServer::Shot& s) { return showsDigits(s, green, "12"); }), "");
+    // The field is as wide as its first text, and scrolls to keep the
+    // cursor, at the end, in sight.
+    EXPECT_EQ(session.waitForScreen([](const XvfbServer::Shot& s) { return showsDigits(s, yellow, "0000"); }), "");
+    ASSERT_TRUE(session.press("4 0 7"));
+    EXPECT_EQ(session.waitForScreen([](const XvfbServer::Shot& s) { return showsDigits(s, yellow, "0407"); }), "");
+    ASSERT_TRUE(session.press("Return"));
+    EXPECT_EQ(session.waitForFile("typed.txt", "0000407"), "0000407");
+    expectCleanEnd(session);
+}
+
 // Whether the recording holds any sample that is not silence.
 bool audible(const std::string& recording)
 {
