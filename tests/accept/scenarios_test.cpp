@@ -314,6 +314,46 @@ TEST(Scenario, AScriptKeepsTheScoreInATextActorAndAFieldTakesTypedDigits)
     expectCleanEnd(session);
 }
 
+TEST(Scenario, TheBestScoreIsSavedAndShownAgainInTheNextRun)
+{
+    NEEDS_X();
+    // The score starts from the saved best; each Up that beats it saves it.
+    GameSpec game = screenGame();
+    game.fonts = {{"digits", green}};
+    game.globals = {{"best", 0, 0, "records"}};
+    ActorDef score;
+    score.name = "score";
+    score.hasText = true;
+    score.text = digitText("digits", "0");
+    game.actors = {score};
+    game.scripts = {{"ex1", "loadVars(\"best.sav\", \"records\"); textNumber = best;", {}},
+                    {"ex2", "textNumber = textNumber + 1; if (textNumber > best) { best = textNumber; "
+                            "saveVars(\"best.sav\", \"records\"); }",
+                     {}}};
+    game.tables = {actionTableOf("score", {scriptAction(EVENT_CREATE_ACTOR, "ex1"), onKey(SDLK_UP, "ex2")})};
+    const Bytes file = writeGameSpec(game);
+    TempDir folder;
+
+    struct Run {
+        const char* shownFirst;
+        const char* keys;
+        const char* shownAfter;
+    } runs[] = {{"0", "Up Up Up", "3"}, {"3", "Up", "4"}, {"4", "", "4"}};
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.shownFirst);
+        PlayerSession session(file, W, H, {}, folder.path());
+        ASSERT_TRUE(session.ready()) << "no player window";
+        EXPECT_EQ(session.waitForScreen([&](const XvfbServer::Shot& s) { return showsDigits(s, green, run.shownFirst); }),
+                  "");
+        if (*run.keys) {
+            ASSERT_TRUE(session.press(run.keys));
+        }
+        EXPECT_EQ(session.waitForScreen([&](const XvfbServer::Shot& s) { return showsDigits(s, green, run.shownAfter); }),
+                  "");
+        expectCleanEnd(session);
+    }
+}
+
 // Whether the recording holds any sample that is not silence.
 bool audible(const std::string& recording)
 {

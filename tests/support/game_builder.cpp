@@ -132,6 +132,7 @@ Bytes writeGameSpec(const GameSpec& game)
     GameDefinitionDef def;
     def.properties = game.properties;
     def.timers = game.timers;
+    def.globals = game.globals;
     def.globalCode = game.globalCode;
     for (const SolidSpriteDef& s : game.sprites) {
         std::vector<ActionRecord> actions;

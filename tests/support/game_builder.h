@@ -63,6 +63,7 @@ struct GameSpec {
     std::vector<ScriptDef> scripts;
     std::vector<PathDef> paths;
     std::vector<TimerDef> timers;
+    std::vector<GlobalVarDef> globals;
     std::vector<CodeUnit> globalCode;
     std::vector<EmbeddedFile> files;
     // Data resources besides the sprites, by name.
