@@ -28,20 +28,6 @@ double nanosecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
 }
 
-// A sprite resource "ball" with a walk of four 8 x 8 frames (sizes only).
-void addBallResource()
-{
-    KrSpriteResource* resource = KrSpriteResource::CreateInMemory("ball");
-    KrAction* walk = KrAction::CreateInMemory("walk", "", 1, 1, 0, 0, 30);
-    for (int i = 0; i < 4; ++i) {
-        KrFrame* f = new KrFrame;
-        f->width = f->height = 8;
-        walk->AddFrame(f);
-    }
-    resource->AddAction(walk);
-    krEngine->Vault()->AddResource(resource);
-}
-
 void frameTicks(int actors, int frames)
 {
     std::vector<Actor*> made;
@@ -91,7 +77,7 @@ int main(int argc, char** argv)
     GameControl* game = bench::startActorWorld(steps);
     if (!game) return 1;
     new ActorEdit("view", nullptr, true, 0, 0, 0);
-    addBallResource();
+    bench::addWalkingSprite("ball");
     game->gameMode = 1;
     game->firstFrameDone = 1;
     for (int n : {1000, 10000}) frameTicks(n, frames);

@@ -114,6 +114,14 @@ ScriptAddress cellsAddress(const void* field)
     return hostRecordAddress(field);
 }
 
+// A host-bound global's address reaches its own field and no further.
+void boundToField(const char* name, const void* field, uint32_t size)
+{
+    const ScriptAddress a = cellsAddress(field);
+    const int32_t cell = globalCellOf(name);
+    if (cell >= 0) setGlobalCellPointer(cell, {a, a, a + size});
+}
+
 // Runs a text at once (run-immediately on) and gives the measured integer.
 int32_t measure(const char* format, const char* name)
 {
@@ -180,7 +188,7 @@ void declareActorVariables()
             addBinding(v.name, v.offset, size, true);
         } else {
             compileFormatted("%s %s @ %u;", v.type, v.name, initial + v.offset);
-            addBinding(v.name, v.offset, 0, false);
+            addBinding(v.name, v.offset, type == "double" ? 8 : 4, false);
         }
     }
     removeSymbolIfDefined("_vekActor_offset1");
@@ -196,7 +204,7 @@ void declareActorVariables()
             addBinding(v.name.c_str(), uint32_t(offset), kMaxScriptText, true);
         } else {
             compileFormatted("%s %s @ %u;", v.type == 1 ? "double" : "long", v.name.c_str(), initial + offset);
-            addBinding(v.name.c_str(), uint32_t(offset), 0, false);
+            addBinding(v.name.c_str(), uint32_t(offset), v.type == 1 ? 8 : 4, false);
         }
     }
     removeSymbolIfDefined("_vekActor_offset1");
@@ -301,9 +309,12 @@ bool registerScriptApi()
                               : name[0] == 'x' ? &s.cells->xmouse
                                                : &s.cells->ymouse;
         compileFormatted("int %s @ %u;", name, cellsAddress(cell));
+        boundToField(name, cell, sizeof *cell);
     }
     compileFormatted("double musicvol @ %u;", cellsAddress(&s.cells->musicvol));
+    boundToField("musicvol", &s.cells->musicvol, sizeof s.cells->musicvol);
     compileFormatted("int conditionalResult @ %u;", cellsAddress(&s.cells->conditionalResult));
+    boundToField("conditionalResult", &s.cells->conditionalResult, sizeof s.cells->conditionalResult);
     declareActorVariables();
     registerMathAndCanvasBuiltins();
     takeStartupCheckpoint();

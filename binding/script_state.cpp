@@ -18,9 +18,20 @@ bool isScriptIdentifier(const char* name)
     return true;
 }
 
+namespace {
+
+// A whole block, as a bound variable's cell holds it: its address bounded
+// by the block, so that the variable's address reaches no further.
+SafePointer blockPointer(ScriptAddress address)
+{
+    return {address, address, address + uint32_t(scriptState().blockSize)};
+}
+
+}  // namespace
+
 void bindCell(int32_t cell, const stActorVars* block)
 {
-    if (cell >= 0) setGlobalCellPointer(cell, {actorRecordAddress(block), 0, 0xFFFFFFFFu});
+    if (cell >= 0) setGlobalCellPointer(cell, blockPointer(actorRecordAddress(block)));
 }
 
 void bindActorVariables(const stActorVars* block)
@@ -28,10 +39,7 @@ void bindActorVariables(const stActorVars* block)
     const ScriptAddress base = actorRecordAddress(block);
     for (const stActorVarBinding& v : scriptState().actorVars) {
         const ScriptAddress field = base + v.offset;
-        if (v.pointer)
-            setGlobalCellPointer(v.cell, {field, field, field + v.size});
-        else
-            setGlobalCellPointer(v.cell, {field, 0, 0xFFFFFFFFu});
+        setGlobalCellPointer(v.cell, {field, field, field + v.size});
     }
 }
 
@@ -43,13 +51,14 @@ bool bindActorName(const char* name, const stActorVars* block)
 bool bindActorNameAt(const char* name, ScriptAddress address)
 {
     if (!isScriptIdentifier(name)) return false;
-    const int32_t cell = globalCellOf(name);
-    if (cell >= 0) {
-        setGlobalCellPointer(cell, {address, 0, 0xFFFFFFFFu});
-        return true;
+    int32_t cell = globalCellOf(name);
+    if (cell < 0) {
+        if (isGlobalDeclared(name)) return false;  // a function or a type of that name
+        if (!compileFormatted("Actor %s @ %u;", name, address)) return false;
+        cell = globalCellOf(name);
     }
-    if (isGlobalDeclared(name)) return false;  // a function or a type of that name
-    return compileFormatted("Actor %s @ %u;", name, address);
+    if (cell >= 0) setGlobalCellPointer(cell, blockPointer(address));
+    return cell >= 0;
 }
 
 void removeSymbolIfDefined(const char* name)

@@ -26,8 +26,9 @@ struct stScriptCells {
     double musicvol;
 };
 
-// One actor variable: its global cell and the field it stands for. A text
-// field is reached through a pointer variable bounded to the field.
+// One actor variable: its global cell and the field it stands for (its
+// offset and size: the bounds of the variable's address). A text field is
+// reached through a pointer variable bounded to the field.
 struct stActorVarBinding {
     int32_t cell;
     uint32_t offset;

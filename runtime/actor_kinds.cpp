@@ -125,6 +125,7 @@ ActivationEventsCanvas::ActivationEventsCanvas()
     SetTransparency(0);
     FrameImage()->SetFullScreen(true);
     FrameImage()->SetHitTest(true);
+    FrameImage()->SetHitRules(false, true, 2);
 }
 
 ActivationEventsCanvas::~ActivationEventsCanvas() = default;
@@ -186,7 +187,10 @@ void Axis::SetScreenSize(int32_t width, int32_t height)
     windowWidth = width;
     windowHeight = height;
     for (SlowCanvas* frame : {FrameImage(), eventsCanvas ? eventsCanvas->FrameImage() : nullptr})
-        if (frame) frame->CalcTransform();
+        if (frame) {
+            frame->SetScreenSize(width, height);
+            frame->CalcTransform();
+        }
 }
 
 void Axis::SetZoom(double newZoom)

@@ -161,6 +161,18 @@ void Actor::CreateImage(int32_t width, int32_t height)
     }
     default:
         frameImage = new SlowCanvas(this);
+        if (type == ACTOR_TYPE_VIEW) {
+            frameImage->SetHitTest(true);
+            frameImage->SetHitRules(false, false, 2);
+        } else if (type == ACTOR_TYPE_REGION || type == ACTOR_TYPE_BORDER_REGION) {
+            // A region is hit near its edges, the other kind anywhere inside
+            // and as a box in collisions.
+            const bool border = type == ACTOR_TYPE_REGION;
+            frameImage->SetHitTest(true);
+            frameImage->SetHitRules(!border, false, 3);
+            frameImage->SetMinimumSize(15, 15);
+            frameImage->SetBoxOnly(!border);
+        }
         frameImage->SetSize(width, height);
         AddNodeUnderParent(frameImage);
         if (type == ACTOR_TYPE_VIEW) {

@@ -522,10 +522,10 @@ void parseIdentifier(Expr &e, const Token &token) {
         e.readOnly = true;
     }
     if (e.type && e.type->kind == KIND_BOUND) {
-        // The cell holds the address of the object.
+        // The cell holds a pointer to the object, with the bounds its host
+        // gave it (none for a bare "@ address").
         e.type = dropFirstTypeNode(e.type);
         e.type = newTypeNode(KIND_POINTER, e.type);
-        e.type->flags |= TYPE_UNSAFE;
         loadValue(e);
         e.type->kind = KIND_OBJECT;
         e.state = EXPR_OBJECT;

@@ -341,7 +341,7 @@ TEST(Scenario, TheBestScoreIsSavedAndShownAgainInTheNextRun)
     } runs[] = {{"0", "Up Up Up", "3"}, {"3", "Up", "4"}, {"4", "", "4"}};
     for (const Run& run : runs) {
         SCOPED_TRACE(run.shownFirst);
-        PlayerSession session(file, W, H, {}, folder.path());
+        PlayerSession session(file, W, H, {}, 24, folder.path());
         ASSERT_TRUE(session.ready()) << "no player window";
         EXPECT_EQ(session.waitForScreen([&](const XvfbServer::Shot& s) { return showsDigits(s, green, run.shownFirst); }),
                   "");

@@ -122,13 +122,7 @@ Bytes writeCanvasGame()
     table.name = "board";
     table.records = {{run}};
 
-    ActorDef view;
-    view.name = "view";
-    view.type = 3;
-    view.width = W;
-    view.height = H;
-    view.x = -W / 2;
-    view.y = -H / 2;
+    const ActorDef view = screenView(W, H);
     ActorDef board;
     board.name = "board";
     board.type = 1;

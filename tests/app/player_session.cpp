@@ -56,9 +56,9 @@ std::string readTextFile(const std::string& path)
     return s.str();
 }
 
-PlayerSession::PlayerSession(const Bytes& game, int width, int height, const Environment& extra,
+PlayerSession::PlayerSession(const Bytes& game, int width, int height, const Environment& extra, int depth,
                              const std::string& folder)
-    : server(width, height, 24), width(width), height(height), gameFolder(folder.empty() ? dir.path() : folder)
+    : server(width, height, depth), width(width), height(height), gameFolder(folder.empty() ? dir.path() : folder)
 {
     static int count = 0;
     windowClass = "vekora-session-" + std::to_string(getpid()) + "-" + std::to_string(++count);
@@ -74,7 +74,12 @@ PlayerSession::PlayerSession(const Bytes& game, int width, int height, const Env
                             {"LSAN_OPTIONS", std::string(leakOptions ? leakOptions : "") + ":print_suppressions=0"}};
     for (const auto& [name, value] : extra) environment[name] = value;
     player = std::make_unique<PlayerProcess>(environment, std::vector<std::string>{path});
-    found = xdotool("windowfocus --sync %1");
+    // The window may exist a moment before it can take the focus (a slow,
+    // sanitized or loaded player): try again for a while.
+    for (int tries = 0; !found && tries < 20; ++tries) {
+        found = xdotool("windowfocus --sync %1");
+        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
 }
 
 PlayerSession::~PlayerSession()

@@ -34,9 +34,9 @@ class PlayerSession {
 public:
     // Writes the game into a folder of its own, or into `folder` when one
     // is named (so that runs one after another share it), and starts the
-    // player on it under X with these environment variables besides the
-    // drivers.
-    PlayerSession(const Bytes& game, int width, int height, const Environment& extra = {},
+    // player on it under X (a screen of that depth) with these environment
+    // variables besides the drivers.
+    PlayerSession(const Bytes& game, int width, int height, const Environment& extra = {}, int depth = 24,
                   const std::string& folder = "");
     ~PlayerSession();
     PlayerSession(const PlayerSession&) = delete;

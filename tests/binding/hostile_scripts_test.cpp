@@ -55,4 +55,37 @@ TEST_F(HostileScripts, NeverCrashThePlayer)
     if (escaped) std::fclose(escaped);
 }
 
+// The address of a bound actor variable reaches its own object and no
+// further: a write past it faults and ends the run (y stays 0), and the
+// memory beyond is left as it was.
+TEST_F(HostileScripts, AddressesOfBoundActorVariablesKeepToTheirObjects)
+{
+    Actor* ball = actor("ball");
+    Actor* paddle = actor("paddle");
+    const std::string past = std::to_string(scriptState().blockSize);
+    const std::string writes[] = {
+        "char *p = (char *)&paddle; p[" + past + "] = 7; y = 1;",
+        "char *p = (char *)&collide; p[" + past + " + 8] = 7; y = 1;",
+        "double *d = &x; d[1] = 5; y = 1;",
+        "int *w = &width; w[-30] = 5; y = 1;",
+        "Actor *a = &paddle; a[1].x = 9; y = 1;",
+        "int *f = &frame; f[1] = 3; y = 1;",
+    };
+    for (const std::string& text : writes) {
+        SCOPED_TRACE(text);
+        Script* s = compile(text, {"paddle"});
+        ASSERT_TRUE(s->compiled) << scriptState().output;
+        ball->vars->y = 0;
+        Script::Execute(s, ball, paddle);
+        EXPECT_EQ(ball->vars->y, 0);
+    }
+    // Within their objects the addresses work as before.
+    Script* s = compile("Actor *a = &paddle; double *d = &x; a->x = 3; *d = 90; y = 0; vectoradd(&x, &y, 90, 2);",
+                        {"paddle"});
+    ASSERT_TRUE(Script::Execute(s, ball, nullptr)) << scriptState().output;
+    EXPECT_EQ(paddle->vars->x, 3);
+    EXPECT_NEAR(ball->vars->x, 90, 1e-9);
+    EXPECT_NEAR(ball->vars->y, 2, 1e-9);
+}
+
 }  // namespace

@@ -111,7 +111,7 @@ TEST_F(ActorState, TheViewIgnoresScreenPositionWrites)
     EXPECT_EQ(view->vars->xscreen, 0);
     EXPECT_EQ(view->varsCopy->xscreen, 0);
     EXPECT_EQ(ball->vars->xscreen, 50);
-    EXPECT_EQ(ball->GetImage()->CompositeTransform().x, root->GetImage()->CompositeTransform().x + 50 * 2048);
+    EXPECT_EQ(ball->GetImage()->CompositeTransform().x, 50 * 2048);
 }
 
 TEST_F(ActorState, PositionsColoursAndTransparency)

@@ -7,6 +7,7 @@
 #include "runtime/actor_slow_canvas.h"
 #include "runtime/builtin_actions.h"
 #include "runtime/canvas_pen.h"
+#include "runtime/text.h"
 #include "runtime/event_dispatch.h"
 #include "runtime/game_timers.h"
 #include "runtime/program_frame_seam.h"
@@ -18,7 +19,9 @@
 #include "sprite/engine.h"
 #include "tests/runtime/actor_fixture.h"
 #include "tests/runtime/record_from_image.h"
+#include "sprite/resource_factory.h"
 #include "tests/support/action_writer.h"
+#include "tests/support/font_writer.h"
 #include <set>
 
 using namespace testdata;
@@ -267,7 +270,19 @@ TEST_F(BuiltinActions, CreateActorOfACanvasSharesItsPixelsAndOfARegionItsSize)
 {
     Actor* board = new ActorEdit("board", nullptr, false, ACTOR_TYPE_CANVAS, 20, 18);
     board->Register();
-    board->SetText(board->AddText(stActorText()));
+    {
+        // The board shows a text: a copy takes its pen only then.
+        ReaderSettingsScope settings;
+        const Bytes body = writeFontBody(fontWithAdvances("font.bmp", {4, 5}));
+        SDL_RWops* rw = SDL_RWFromConstMem(body.data(), int(body.size()));
+        krEngine->Vault()->AddResource(KrResourceFactory::Instance()->Create(KR_FONT_RESOURCE, uint32_t(body.size()), rw, false));
+        SDL_RWclose(rw);
+        stActorText text;
+        text.text = "!";
+        text.font = "font.bmp";
+        board->SetText(board->AddText(text));
+        ASSERT_NE(board->CurrentText(), nullptr);
+    }
     board->SetPen(1, 2, 3, 0, 5);
     board->PenMoveTo(7, 8);
     Actor* zone = new ActorEdit("zone", nullptr, false, ACTOR_TYPE_REGION, 0, 0);

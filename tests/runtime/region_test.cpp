@@ -151,14 +151,17 @@ TEST_F(RegionTest, WhichRegionsMeetTheView)
         RegionDef region;
         bool loads;
     } cases[] = {
-        {{99, 0, 10, 10, 0, {"a.0"}}, true},     // its left edge on the view's right edge
-        {{100, 0, 10, 10, 0, {"a.0"}}, false},   // one pixel beyond
-        {{-10, 0, 11, 10, 0, {"a.0"}}, true},    // right edge on the view's left edge
-        {{-11, 0, 11, 10, 0, {"a.0"}}, false},
-        {{0, 79, 10, 10, 0, {"a.0"}}, true},     // top on the view's bottom
-        {{0, 80, 10, 10, 0, {"a.0"}}, false},
-        {{10, 10, 0, 10, 0, {"a.0"}}, false},    // zero width
-        {{10, 10, 10, -5, 0, {"a.0"}}, false},   // negative height
+        {{99, 0, 20, 20, 0, {"a.0"}}, true},     // its left edge on the view's right edge
+        {{100, 0, 20, 20, 0, {"a.0"}}, false},   // one pixel beyond
+        {{-20, 0, 21, 20, 0, {"a.0"}}, true},    // right edge on the view's left edge
+        {{-21, 0, 21, 20, 0, {"a.0"}}, false},
+        {{0, 79, 20, 20, 0, {"a.0"}}, true},     // top on the view's bottom
+        {{0, 80, 20, 20, 0, {"a.0"}}, false},
+        // A side below the minimum of 15 keeps the frame's side and its
+        // position on that axis: 200 at 0 from the construction.
+        {{300, 300, 0, 20, 0, {"a.0"}}, false},  // zero width: at (0, 300)
+        {{300, 10, 14, 20, 0, {"a.0"}}, true},   // too narrow: at (0, 10), 200 wide
+        {{10, 300, 20, -5, 0, {"a.0"}}, true},   // negative height: at (10, 0), 200 high
         {{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, 0, {"a.0"}}, false}, // far away, huge
         {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0, {"a.0"}}, true},  // huge, covering the view
     };
@@ -181,7 +184,7 @@ TEST_F(RegionTest, AStillViewComparesOnlyItsPositionAnyPositionLoads)
     moveViewTo(-123, 456);
     EXPECT_TRUE(alive("a.0"));
     // A region moved under a still view is not looked at again...
-    RegionLoad::All()[0]->FrameImage()->SetPosSize(5000, 5000, 10, 10);
+    RegionLoad::All()[0]->FrameImage()->SetPosSize(5000, 5000, 20, 20);
     moveViewTo(-123, 456);
     EXPECT_TRUE(alive("a.0"));
     // ...until the view moves.

@@ -44,6 +44,8 @@ protected:
         bytes = container.build(0);
         SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
         ASSERT_TRUE(krEngine->Vault()->LoadDataFile(rw));
+        // Records are read on demand under the game's settings.
+        enterDefinitionSettings(era);
     }
     Actor* LoadWithText(const TextDef& text, uint32_t version = 49, bool hasText = true)
     {

@@ -11,6 +11,7 @@
 #include "runtime/region.h"
 #include "sprite/engine.h"
 #include "sprite/node_tree.h"
+#include "tests/runtime_x11/screen_game.h"
 #include "tests/sprite_x11/xvfb_server.h"
 #include "tests/support/deferred_deletes.h"
 #include "tests/support/world_writer.h"
@@ -50,15 +51,7 @@ void expectOnly(XvfbServer& server, int bx, int by, int size, bool red, const ch
 
 void crossRegions(int depth)
 {
-    XvfbServer server(W, H, depth);
-    ASSERT_TRUE(server.Running()) << "Xvfb did not start";
-    setenv("DISPLAY", server.Display().c_str(), 1);
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    SDL_Surface* screen = SDL_SetVideoMode(W, H, 0, SDL_SWSURFACE);
-    ASSERT_NE(screen, nullptr) << SDL_GetError();
-    SDL_ShowCursor(SDL_DISABLE);
-    new KrSpriteEngine(screen); // stores itself in krEngine
-    {
+    screengame::onXScreen(W, H, depth, [&](XvfbServer& server) {
         GameControl game;
         FrameCollaborators steps;
         DeferredDeletes deletes;
@@ -116,9 +109,7 @@ void crossRegions(int depth)
         actorRegistry().DeleteActors(true);
         RegionLoad::DeleteAll();
         delete actorRegistry().worldRoot;
-    }
-    delete krEngine;
-    SDL_Quit();
+    });
 }
 
 } // namespace

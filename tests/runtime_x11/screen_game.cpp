@@ -28,12 +28,30 @@ Bytes solidSprite(const Era& era, const SolidSprite& s)
     return writeSpriteBody(sprite, {era.minor(), true});
 }
 
+Bytes tileSprite(const Era& era, const TileSprite& s)
+{
+    SpritePicture dot(1, 1);
+    SpriteRecord sprite{s.name, 1, {{"text", 1, {}}, {"walk", 2, {frameFromPicture(dot)}}}};
+    for (const auto& animation : s.animations) {
+        ActionRecord action{animation.first, uint32_t(sprite.actions.size() + 1), {}};
+        for (const Colour& c : animation.second) {
+            SpritePicture picture(s.size, s.size);
+            for (int y = 0; y < s.size; ++y)
+                for (int x = 0; x < s.size; ++x) picture.set(x, y, c.b, c.g, c.r);
+            action.frames.push_back(frameFromPicture(picture));
+        }
+        sprite.actions.push_back(action);
+    }
+    return writeSpriteBody(sprite, {era.minor(), true});
+}
+
 // The container, then the definition, then the path and actor records its
 // index points at.
 Bytes writeGame(const Era& era, const ScreenGameDef& game, uint32_t* definitionStart)
 {
     ContainerWriter container(era);
     for (const SolidSprite& s : game.sprites) container.add({s.name, KR_SPRITE_RESOURCE, solidSprite(era, s), true});
+    for (const TileSprite& s : game.tileSprites) container.add({s.name, KR_SPRITE_RESOURCE, tileSprite(era, s), true});
     Bytes bytes = container.build(0);
 
     GameDefinitionDef def;
@@ -98,45 +116,55 @@ bool ScreenSession::Shoot(XvfbServer::Shot* shot)
     return server.Screenshot(shot);
 }
 
-void runScreenGame(const ScreenGameDef& def, int depth, const std::function<void(ScreenSession&)>& body)
+void onXScreen(int width, int height, int depth, const std::function<void(XvfbServer&)>& body)
 {
-    XvfbServer server(def.width, def.height, depth);
+    XvfbServer server(width, height, depth);
     ASSERT_TRUE(server.Running()) << "Xvfb did not start";
     setenv("DISPLAY", server.Display().c_str(), 1);
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    SDL_Surface* screen = SDL_SetVideoMode(def.width, def.height, 0, SDL_SWSURFACE);
-    ASSERT_NE(screen, nullptr) << SDL_GetError();
-    SDL_ShowCursor(SDL_DISABLE);
-    new KrSpriteEngine(screen);  // stores itself in krEngine
-    {
-        GameControl game;
-        installActorWiring();  // as the player does, before its game loads
-        FrameCollaborators steps;
-        steps.createAxis();
-        Era era;
-        uint32_t definitionStart = 0;
-        const Bytes bytes = writeGame(era, def, &definitionStart);
-        SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
-        if (krEngine->Vault()->LoadDataFile(stream) &&  // the vault owns the stream now
-            game.LoadGameData(stream, definitionStart)) {
-            game.packedGame = 1;
-            game.gameMode = 1;
-            steps.createAxis();  // the reset of the load took the world root's children, not the root
-            new ActorEdit("view", nullptr, true, 0, 0, 0);
-            realFrameRate = 30;
-            ScreenSession session{server, steps};
-            body(session);
-        } else {
-            ADD_FAILURE() << "the game did not load: " << SDL_GetError();
-        }
-        game.gameMode = 0;
-        game.packedGame = 0;
-        actorRegistry().DeleteActors(true);
-        delete actorRegistry().worldRoot;
+    SDL_Surface* screen = SDL_SetVideoMode(width, height, 0, SDL_SWSURFACE);
+    if (screen) {
+        SDL_ShowCursor(SDL_DISABLE);
+        new KrSpriteEngine(screen);  // stores itself in krEngine
+        body(server);
+        delete krEngine;
+    } else {
+        ADD_FAILURE() << SDL_GetError();
     }
-    removeActorWiring();
-    delete krEngine;
     SDL_Quit();
+}
+
+void runScreenGame(const ScreenGameDef& def, int depth, const std::function<void(ScreenSession&)>& body)
+{
+    onXScreen(def.width, def.height, depth, [&](XvfbServer& server) {
+        {
+            GameControl game;
+            installActorWiring();  // as the player does, before its game loads
+            FrameCollaborators steps;
+            steps.createAxis();
+            Era era;
+            uint32_t definitionStart = 0;
+            const Bytes bytes = writeGame(era, def, &definitionStart);
+            SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
+            if (krEngine->Vault()->LoadDataFile(stream) &&  // the vault owns the stream now
+                game.LoadGameData(stream, definitionStart)) {
+                game.packedGame = 1;
+                game.gameMode = 1;
+                steps.createAxis();  // the reset of the load took the world root's children, not the root
+                new ActorEdit("view", nullptr, true, 0, 0, 0);
+                realFrameRate = 30;
+                ScreenSession session{server, steps};
+                body(session);
+            } else {
+                ADD_FAILURE() << "the game did not load: " << SDL_GetError();
+            }
+            game.gameMode = 0;
+            game.packedGame = 0;
+            actorRegistry().DeleteActors(true);
+            delete actorRegistry().worldRoot;
+        }
+        removeActorWiring();
+    });
 }
 
 }  // namespace screengame

@@ -26,9 +26,19 @@ struct SolidSprite {
     Colour colour;
 };
 
+// A sprite for a tile set: a frameless "text" animation (what a tile set's
+// owner and base show), a one-pixel black "walk", and animations of square
+// one-colour frames, each frame's top-left pixel its hot spot.
+struct TileSprite {
+    std::string name;
+    int size;
+    std::vector<std::pair<std::string, std::vector<Colour>>> animations;
+};
+
 struct ScreenGameDef {
     int width = 64, height = 48;
     std::vector<SolidSprite> sprites;
+    std::vector<TileSprite> tileSprites;
     std::vector<testdata::ActorDef> actors;  // animation "walk" is set on each
     std::vector<testdata::PathDef> paths;
 };
@@ -50,6 +60,11 @@ struct ScreenSession {
     // Follows the view, walks the tree, draws and photographs the screen.
     bool Shoot(XvfbServer::Shot* shot);
 };
+
+// A private X screen of that size and depth, SDL's video on it with the
+// cursor hidden, and the sprite engine on its surface; body runs while they
+// exist.
+void onXScreen(int width, int height, int depth, const std::function<void(XvfbServer&)>& body);
 
 // Installs the actor wiring (actions, paths, the path worker), loads the
 // game in game mode with a view at the world's origin (the

@@ -122,4 +122,16 @@ std::vector<uint8_t> writeActorRecord(const Era& era, const ActorDef& a)
     return w.bytes;
 }
 
+ActorDef screenView(int width, int height)
+{
+    ActorDef view;
+    view.name = "view";
+    view.type = 3;
+    view.width = uint32_t(width);
+    view.height = uint32_t(height);
+    view.x = -width / 2;
+    view.y = -height / 2;
+    return view;
+}
+
 } // namespace testdata

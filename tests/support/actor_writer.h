@@ -77,4 +77,8 @@ struct ActorDef {
 // The record as the reader of that era takes it.
 std::vector<uint8_t> writeActorRecord(const Era& era, const ActorDef& actor);
 
+// "view": a view actor of the screen's size, the world's origin at the
+// screen's centre.
+ActorDef screenView(int width, int height);
+
 } // namespace testdata

@@ -149,16 +149,8 @@ Bytes writeGameSpec(const GameSpec& game)
     }
     for (const DigitFontDef& f : game.fonts)
         container.add({f.name, KR_FONT_RESOURCE, digitFontBody(era, f), true});
-    // The camera: a view actor the size of the screen.
-    ActorDef view;
-    view.name = "view";
-    view.type = 3;
-    view.width = game.properties.width;
-    view.height = game.properties.height;
-    view.x = -int32_t(view.width / 2);
-    view.y = -int32_t(view.height / 2);
     std::vector<ActorDef> actors = game.actors;
-    actors.push_back(view);
+    actors.push_back(screenView(int(game.properties.width), int(game.properties.height)));
 
     // The blobs in the order of the definition's indexes.
     std::vector<Bytes> blobs;
