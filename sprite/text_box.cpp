@@ -107,7 +107,9 @@ void KrTextBox::SetLine(const Uint16* codes, int length, int line, bool equalAll
     if (size_t(line) >= lines.size()) lines.resize(size_t(line) + 1);
     Line& l = lines[size_t(line)];
     if (codes >= l.text.data() && codes < l.text.data() + l.text.size()) {
-        const std::vector<Uint16> own(codes, codes + length);
+        // The copy keeps the terminator: the fit reads the codes up to it.
+        std::vector<Uint16> own(codes, codes + length);
+        own.push_back(0);
         SetLine(own.data(), length, line, equalAllowed);
         return;
     }

@@ -309,7 +309,7 @@ TEST(Scenario, AScriptKeepsTheScoreInATextActorAndAFieldTakesTypedDigits)
     EXPECT_EQ(session.waitForScreen([](const XvfbServer::Shot& s) { return showsDigits(s, yellow, "0000"); }), "");
     ASSERT_TRUE(session.press("4 0 7"));
     EXPECT_EQ(session.waitForScreen([](const XvfbServer::Shot& s) { return showsDigits(s, yellow, "0407"); }), "");
-    ASSERT_TRUE(session.press("Return"));
+    ASSERT_TRUE(session.press("Return")) << session.waitForExit(0).err;
     EXPECT_EQ(session.waitForFile("typed.txt", "0000407"), "0000407");
     expectCleanEnd(session);
 }
