@@ -90,7 +90,8 @@ int KrFontResource::StringWidth(const char* text)
 int KrFontResource::StringWidthN(const char* text, int n)
 {
     int width = 0;
-    for (int i = 0; text && text[i] && i != n; ++i) width += CharacterWidth(uint16_t(int16_t(int8_t(text[i]))));
+    // The count is checked first: a counted run need not be terminated.
+    for (int i = 0; text && i != n && text[i]; ++i) width += CharacterWidth(uint16_t(int16_t(int8_t(text[i]))));
     return width;
 }
 
@@ -102,6 +103,7 @@ int KrFontResource::StringWidth16(const Uint16* text)
 int KrFontResource::StringWidth16N(const Uint16* text, int n)
 {
     int width = 0;
-    for (int i = 0; text && text[i] && i != n; ++i) width += CharacterWidth(text[i]);
+    // The count is checked first: a counted run need not be terminated.
+    for (int i = 0; text && i != n && text[i]; ++i) width += CharacterWidth(text[i]);
     return width;
 }

@@ -47,6 +47,11 @@ TEST(LongRun, TheDemoGamePlaysAMinuteUnderTheSanitizersWithoutAReport)
             << "the player's window went away at turn " << turn;
     }
 
+    // Then a click gives the speed field the keyboard: digits, the cursor
+    // keys and Return, which sets the seeker's speed.
+    ASSERT_TRUE(session.xdotool("mousemove --sync --window %1 443 15 click 1"));
+    ASSERT_TRUE(session.press("5 Left Left Right BackSpace 7 Return 2 Return"));
+
     // Every star the spawner makes is there, on the two rows it fills.
     std::vector<Box> stars;
     for (int k = 0; k < kDemoStars; ++k) stars.push_back({-200 + k % 6 * 80 - 4, 140 + k / 6 * 20 - 4, 8, 8, blue});

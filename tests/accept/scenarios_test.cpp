@@ -122,6 +122,9 @@ TEST(Scenario, DISABLED_AMoveToGoesAroundAnObstacle)
 
     PlayerSession session(writeGameSpec(game), W, H);
     ASSERT_TRUE(session.ready()) << "no player window";
+    ASSERT_EQ(session.waitForScreen([](const XvfbServer::Shot& s) {
+        return differences(s, W, H, {{-3, -10, 7, 21, red}, {-24, -2, 5, 5, yellow}});
+    }), "");
     ASSERT_TRUE(session.press("m"));
     const std::string moved = session.waitForFile("moved.txt", "");
     int x = 0, y = 0, overlaps = -1;
@@ -176,15 +179,17 @@ TEST(Scenario, GlobalCodeIsSharedByEveryScriptAndKeepsItsState)
     game.globalCode = {{"log", "int presses = 0;\n"
                                "void note(char *who) { FILE *f = fopen(\"log.txt\", \"a\"); presses++;\n"
                                "  fprintf(f, \"%s %d\\n\", who, presses); fclose(f); }"}};
-    ActorDef left, right;
-    left.name = "left";
-    right.name = "right";
-    game.actors = {left, right};
+    game.sprites = {{"left", {{"stand", 8, 8, green}}}, {"right", {{"stand", 8, 8, blue}}}};
+    game.actors = {spriteActor("left", "stand", -20, 0), spriteActor("right", "stand", 20, 0)};
     game.scripts = {{"ex1", "note(\"left\");", {}}, {"ex2", "note(\"right\");", {}}};
     game.tables = {actionTableOf("left", {onKey(SDLK_a, "ex1")}), actionTableOf("right", {onKey(SDLK_b, "ex2")})};
 
     PlayerSession session(writeGameSpec(game), W, H);
     ASSERT_TRUE(session.ready()) << "no player window";
+    // Keys before the game has loaded reach no actor: wait for its screen.
+    ASSERT_EQ(session.waitForScreen([](const XvfbServer::Shot& s) {
+        return differences(s, W, H, {{-20, 0, 8, 8, green}, {20, 0, 8, 8, blue}});
+    }), "");
     ASSERT_TRUE(session.press("a b a"));
     EXPECT_EQ(session.waitForFile("log.txt", "left 1\nright 2\nleft 3\n"), "left 1\nright 2\nleft 3\n");
     expectCleanEnd(session);
