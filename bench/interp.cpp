@@ -160,7 +160,7 @@ int main() {
         std::fprintf(stderr, "the interpreter did not start\n");
         return 1;
     }
-    messageSink = quietSink;
+    interpreterSettings().messageSink = quietSink;
     registerStdlibBuiltins();
     registerStringBuiltins();
     registerStdioBuiltins();

@@ -34,7 +34,7 @@ int main()
     installFrontEnd();
     bool ok = initInterpreter();
     double init = millisecondsSince(t);
-    messageSink = quietSink;
+    interpreterSettings().messageSink = quietSink;
     registerStdlibBuiltins();
     registerStringBuiltins();
     registerStdioBuiltins();

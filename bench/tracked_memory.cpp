@@ -6,6 +6,7 @@
 
 #include "interpreter/vm/memory.h"
 #include "interpreter/vm/messages.h"
+#include "interpreter/vm/state.h"
 
 namespace {
 
@@ -38,12 +39,12 @@ int main() {
     constexpr int kUnits = 1000;
     start = std::chrono::steady_clock::now();
     for (int u = 0; u < kUnits; ++u) {
-        uint32_t first = trackedTotals.serial + 1;
+        uint32_t first = interp->memory.totals.serial + 1;
         for (int k = 0; k < 20; ++k) trackedAlloc(24, 0);
-        freeItemsSince(first, trackedTotals.serial + 1);
+        freeItemsSince(first, interp->memory.totals.serial + 1);
     }
     double rollback = seconds(start);
     std::printf("rollback of a 20-block unit            %7.1f us each (%u live items)\n",
-                rollback * 1e6 / kUnits, trackedTotals.liveItems);
+                rollback * 1e6 / kUnits, interp->memory.totals.liveItems);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "interpreter/vm/memory.h"
 #include "interpreter/vm/symbols.h"
 #include "interpreter/vm/vm.h"
+#include "interpreter/vm/state.h"
 
 namespace {
 
@@ -36,14 +37,14 @@ struct Code {
 };
 
 double secondsToRun(Code& c) {
-    CodeBlock saved = interpreterEnv->code;
-    interpreterEnv->code = c.block;
-    interpreterEnv->code.unitName = scriptUnitName();
+    CodeBlock saved = interp->env->code;
+    interp->env->code = c.block;
+    interp->env->code.unitName = scriptUnitName();
     auto start = std::chrono::steady_clock::now();
     bool ok = runCode();
     auto end = std::chrono::steady_clock::now();
-    c.block = interpreterEnv->code;
-    interpreterEnv->code = saved;
+    c.block = interp->env->code;
+    interp->env->code = saved;
     if (!ok) std::printf("  (run failed)\n");
     return std::chrono::duration<double>(end - start).count();
 }
@@ -55,7 +56,7 @@ void report(const char* name, Code& c, double instructions) {
         if (s < best) best = s;
     }
     std::printf("%-28s %8.3f s  %7.1f M instructions/s  %5.2f ns/instruction  result %d\n", name, best,
-                instructions / best / 1e6, best * 1e9 / instructions, vmState.resultRegister.i);
+                instructions / best / 1e6, best * 1e9 / instructions, interp->vm.resultRegister.i);
 }
 
 // Locals: cell 0 the counter, 1 and 2 the values.
@@ -117,7 +118,7 @@ void doubleLoop(int32_t n) {
 // Sums an int array through a safe pointer: checked loads.
 void arraySum(int32_t length, int32_t rounds) {
     ScriptAddress array = trackedAlloc(static_cast<uint32_t>(length) * 4, 0);
-    for (int32_t k = 0; k < length; ++k) scriptSpace.at<int32_t>(array)[k] = k;
+    for (int32_t k = 0; k < length; ++k) interp->space.at<int32_t>(array)[k] = k;
     Code c;
     countedLoop(c, length * rounds, {0.0}, [&] {
         c.op(op::LOAD_VAR_I, 1, kLocal).op(op::GROW, 1);

@@ -62,7 +62,7 @@ bool declareGlobalVariable(const vekString& name, int32_t type, int32_t arraySiz
     stScriptCells* c = scriptState().cells;
     c->measured = 0;
     c->measuredSize = 0;
-    runImmediately = 1;
+    interpreterSettings().runImmediately = 1;
     compileFormatted("long _vekAddr @ %u;\t\t\t\t\t long _vekSize @ %u;", hostRecordAddress(&c->measured),
                      hostRecordAddress(&c->measuredSize));
     const char* n0 = n.c_str();
@@ -76,7 +76,7 @@ bool declareGlobalVariable(const vekString& name, int32_t type, int32_t arraySiz
     compileFormatted("_vekAddr = (long)&%s; _vekSize = sizeof(%s);", n0, n0);
     removeSymbolIfDefined("_vekAddr");
     removeSymbolIfDefined("_vekSize");
-    runImmediately = 0;
+    interpreterSettings().runImmediately = 0;
     scriptState().output.clear();
 
     stVarInfo info;

@@ -127,9 +127,9 @@ int32_t measure(const char* format, const char* name)
 {
     stScriptCells* c = scriptState().cells;
     c->measured = -1;
-    runImmediately = 1;
+    interpreterSettings().runImmediately = 1;
     compileFormatted(format, name);
-    runImmediately = 0;
+    interpreterSettings().runImmediately = 0;
     return c->measured;
 }
 
@@ -256,7 +256,7 @@ void resizeActorBlocks(size_t oldSize)
 
 void collectScriptOutput()
 {
-    messageSink = scriptOutputSink;
+    interpreterSettings().messageSink = scriptOutputSink;
 }
 
 size_t measureActorStructSize()
@@ -264,11 +264,11 @@ size_t measureActorStructSize()
     for (const char* name : {"_vekActors1", "_vekt", "_vekActorAlign"}) removeSymbolIfDefined(name);
     stScriptCells* c = scriptState().cells;
     c->measured = -1;
-    runImmediately = 1;
+    interpreterSettings().runImmediately = 1;
     compileFormatted("long _vekActors1 @ %u;\tstruct _vekActorAlign { Actor a; char b; };\t"
                      "struct _vekActorAlign _vekt;\t_vekActors1 = (char *)&_vekt.b - (char *)&_vekt.a;",
                      cellsAddress(&c->measured));
-    runImmediately = 0;
+    interpreterSettings().runImmediately = 0;
     for (const char* name : {"_vekActors1", "_vekt", "_vekActorAlign"}) removeSymbolIfDefined(name);
     scriptState().output.clear();
     return c->measured >= int32_t(kActorRecordSize) ? size_t(c->measured) : kActorRecordSize;
@@ -280,11 +280,11 @@ bool registerScriptApi()
     registered = true;
     ScriptBindingState& s = scriptState();
     stopCodeCapture();
-    runImmediately = 0;
+    interpreterSettings().runImmediately = 0;
     installFrontEnd();
     if (!initInterpreter()) return false;
     collectScriptOutput();
-    gameModeProbe = inGameMode;
+    interpreterSettings().gameModeProbe = inGameMode;
     s.cells = static_cast<stScriptCells*>(allocHostRecord(sizeof(stScriptCells)));
     if (!s.cells) return false;
     s.blockSize = actorRecordBlockSize();

@@ -2,6 +2,7 @@
 
 #include "interpreter/vm/env.h"
 #include "interpreter/vm/messages.h"
+#include "interpreter/vm/state.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -12,8 +13,8 @@ namespace {
 // the "Error line %d:" text and fails the unit.
 void sendError(const char *text) { reportError("%s", text); }
 void sendWarning(const char *text) { reportWarning("%s", text); }
-void failUnit() { errorFlag = 1; }
-void sendToSink(const char *text) { messageSink(text); }
+void failUnit() { interp->messages.errorFlag = 1; }
+void sendToSink(const char *text) { interp->settings.messageSink(text); }
 
 const char *sameName(const char *name) { return name; }
 
@@ -36,31 +37,30 @@ template <typename Send> void formatAndSend(Send send, const char *format, va_li
 
 } // namespace
 
-FrontHooks frontHooks = defaultHooks;
-FrontEndHooks frontEnd;
+FrontHooks defaultFrontHooks() { return defaultHooks; }
 
 const char *currentInputUnitName() {
-    if (frontEnd.inputUnitName) return frontEnd.inputUnitName();
-    return interpreterEnv ? interpreterEnv->code.unitName : nullptr;
+    if (interp->frontEnd.inputUnitName) return interp->frontEnd.inputUnitName();
+    return interp->env ? interp->env->code.unitName : nullptr;
 }
 
 void frontError(const char *format, ...) {
     va_list args;
     va_start(args, format);
-    formatAndSend(frontHooks.reportError, format, args);
+    formatAndSend(interp->frontHooks.reportError, format, args);
     va_end(args);
 }
 
 void frontWarning(const char *format, ...) {
     va_list args;
     va_start(args, format);
-    formatAndSend(frontHooks.reportWarning, format, args);
+    formatAndSend(interp->frontHooks.reportWarning, format, args);
     va_end(args);
 }
 
 void frontMessage(const char *format, ...) {
     va_list args;
     va_start(args, format);
-    formatAndSend(frontHooks.sendText, format, args);
+    formatAndSend(interp->frontHooks.sendText, format, args);
     va_end(args);
 }

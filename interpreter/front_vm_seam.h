@@ -33,10 +33,10 @@ struct FrontHooks {
     uint32_t (*storeLiteral)(const char *bytes, size_t length);
 };
 
-// The services in use. The message hooks default to the core's own
-// reports (messages.h); the others intern nothing, enter no symbols and
-// store literals nowhere (address 0).
-extern FrontHooks frontHooks;
+// The services in use are the state's frontHooks (vm/state.h). The
+// message hooks default to the core's own reports (messages.h); the others
+// intern nothing, enter no symbols and store literals nowhere (address 0).
+FrontHooks defaultFrontHooks();
 
 // Formatted reports through the hooks (texts are cut at 1024 characters).
 void frontError(const char *format, ...) __attribute__((format(printf, 1, 2)));
@@ -87,8 +87,8 @@ struct FrontEndHooks {
     void (*freeUnreachableTypes)() = nullptr;
 };
 
-extern FrontEndHooks frontEnd;
+// The state's frontEnd (vm/state.h) is the table in use.
 
-// Current input position for messages and new symbols.
-inline int32_t currentInputLine() { return frontEnd.inputLine ? frontEnd.inputLine() : 0; }
+// Current input position for messages and new symbols: currentInputLine
+// (vm/state.h) and
 const char* currentInputUnitName();

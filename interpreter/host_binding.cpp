@@ -11,6 +11,7 @@
 #include "interpreter/vm/optimiser.h"
 #include "interpreter/vm/symbols.h"
 #include "interpreter/vm/vm.h"
+#include "interpreter/vm/state.h"
 #include <new>
 
 void registerCLibrary()
@@ -30,24 +31,24 @@ bool isGlobalDeclared(const char* name)
 int32_t globalCellOf(const char* name)
 {
     const SymbolEntry* s = lookupSymbol(name, kNameSpaceIdentifiers);
-    if (!s || !interpreterEnv || s->level != 1 || s->hostBuiltin || s->code) return -1;
+    if (!s || !interp->env || s->level != 1 || s->hostBuiltin || s->code) return -1;
     const int32_t kind = symbolKind(s);
     if (kind < 0 || kind == kKindIdentifier || kind == kKindFunction || kind == kKindPrototype) return -1;
-    if (s->value.i < 0 || static_cast<uint32_t>(s->value.i) >= interpreterEnv->globals.top) return -1;
+    if (s->value.i < 0 || static_cast<uint32_t>(s->value.i) >= interp->env->globals.top) return -1;
     return s->value.i;
 }
 
 void setGlobalCellPointer(int32_t cell, SafePointer p)
 {
-    if (!interpreterEnv || cell < 0 || static_cast<uint32_t>(cell) >= interpreterEnv->globals.top) return;
-    interpreterEnv->globals.cells()[cell].value.p = p;
+    if (!interp->env || cell < 0 || static_cast<uint32_t>(cell) >= interp->env->globals.top) return;
+    interp->env->globals.cells()[cell].value.p = p;
 }
 
 SafePointer globalCellPointer(int32_t cell)
 {
-    if (!interpreterEnv || cell < 0 || static_cast<uint32_t>(cell) >= interpreterEnv->globals.top)
+    if (!interp->env || cell < 0 || static_cast<uint32_t>(cell) >= interp->env->globals.top)
         return nullPointer();
-    return interpreterEnv->globals.cells()[cell].value.p;
+    return interp->env->globals.cells()[cell].value.p;
 }
 
 CodeBlock* takeOptimisedCode()
@@ -65,8 +66,8 @@ CodeBlock* takeOptimisedCode()
 
 bool runCodeBlock(CodeBlock* block)
 {
-    if (!block || !interpreterEnv) return false;
-    InterpreterEnv* env = interpreterEnv;
+    if (!block || !interp->env) return false;
+    InterpreterEnv* env = interp->env;
     const CodeBlock saved = env->code;
     env->code = *block;
     bool ran = false;

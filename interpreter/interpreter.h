@@ -33,15 +33,14 @@ using HostWrapper = Value* (*)(Value* result);
 SymbolEntry* registerBuiltin(const char* name, HostWrapper wrapper);
 
 // Compiles a unit named "STRING" (compileTextAs: the given unit name) and,
-// while runImmediately is set, runs its code at once. Every unit is kept in
+// while the settings' runImmediately is set, runs its code at once. Every unit is kept in
 // full or rolled back in full; they return false when it was rolled back.
 bool compileFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool compileText(const char* text);
 bool compileTextAs(const char* text, const char* unitName);
-extern int32_t runImmediately;
 
 // Code capture: switch it on before compiling an action script (with
-// runImmediately cleared); afterwards takeCapturedCode hands over the
+// runImmediately cleared in the settings); afterwards takeCapturedCode hands over the
 // captured instructions (the caller owns them from then on; false when
 // nothing was captured).
 void startCodeCapture();
@@ -90,10 +89,27 @@ bool storeBytes(const SafePointer& p, const void* bytes, uint32_t n);
 // nothing read) otherwise.
 bool loadBytes(const SafePointer& p, void* bytes, uint32_t n);
 
-// The message sink: every diagnostic and every text scripts print ends as
-// one text handed to it. The default prints to standard error.
-extern void (*messageSink)(const char* text);
 void printToStderr(const char* text);
+
+// What the host sets, kept with the rest of the interpreter's state:
+//   messageSink     every diagnostic and every text scripts print ends as
+//                   one text handed to it;
+//   runImmediately  a compiled unit's code runs at once;
+//   gameModeProbe   the game mode as the memory limit reads it (the limit
+//                   holds only in game mode); the binding installs it.
+struct InterpreterSettings {
+    void (*messageSink)(const char* text) = printToStderr;
+    int32_t runImmediately = 1;
+    bool (*gameModeProbe)() = nullptr;
+};
+InterpreterSettings& interpreterSettings();
+
+// Puts back, in one call, what hosts and tests change between runs: the
+// settings as above, no error pending, the default memory limit, and the
+// front end's hooks into the core as start-up installed them. What has
+// been compiled and registered stays (a unit's rollback is the compile
+// driver's).
+void resetInterpreterSession();
 
 // ---- What the script binding builds on ----
 
@@ -131,6 +147,3 @@ void removeScriptUnit(const char* unitName);
 // accepted while it is empty).
 void setScriptHomeDirectory(const std::string& directory);
 const std::string& scriptHomeDirectory();
-// The game mode as the memory limit reads it (the limit holds only in game
-// mode); the binding installs it.
-extern bool (*gameModeProbe)();

@@ -402,7 +402,8 @@ namespace {
 template <class RunKey>
 void forEachCollisionKey(const Action* t, Actor* other, unsigned& keys, RunKey runKey)
 {
-    const vekString name(other->Name()), clone(other->CloneName());
+    const vekString& name = other->Name();
+    const vekString clone(other->CloneName());
     if ((keys & COLLISION_KEY_NAME) && runKey(name)) keys &= ~COLLISION_KEY_NAME;
     if ((keys & COLLISION_KEY_CLONE) && runKey(clone)) keys &= ~COLLISION_KEY_CLONE;
     if ((keys & COLLISION_KEY_ANY) && t->AnyActorCollisionFlag() && runKey(globalNames().anyActor))
@@ -411,13 +412,14 @@ void forEachCollisionKey(const Action* t, Actor* other, unsigned& keys, RunKey r
 
 } // namespace
 
-void Action::DispatchCollision(Action* table, Actor* actor, bool wasColliding, uint32_t serial, unsigned keys,
-                               ContactAngle& angle, Actor* other)
+int Action::DispatchCollision(Action* table, Actor* actor, bool wasColliding, uint32_t serial, unsigned keys,
+                              ContactAngle& angle, Actor* other)
 {
+    int ran = 0;
     ChainWalk<Action> walk(table, true);
     while (keys) {
         Action* t = walk.Next();
-        if (!t) return;
+        if (!t) break;
         forEachCollisionKey(t, other, keys, [&](const vekString& key) {
             const ActionList* l = t->collision.Find(key);
             if (!l) return false;
@@ -426,20 +428,27 @@ void Action::DispatchCollision(Action* table, Actor* actor, bool wasColliding, u
                 const int side = r->CollisionSide();
                 return side == COLLISION_ANY_SIDE || collisionSideMatches(side, angle.Degrees());
             };
-            return runList(t, *l, actor, serial, passes, other) > 0;
+            const int n = runList(t, *l, actor, serial, passes, other);
+            ran += n;
+            return n > 0;
         });
     }
+    return ran;
 }
 
-void Action::DispatchCollisionFinish(Action* table, Actor* actor, uint32_t serial, unsigned keys, Actor* other)
+int Action::DispatchCollisionFinish(Action* table, Actor* actor, uint32_t serial, unsigned keys, Actor* other)
 {
+    int ran = 0;
     ChainWalk<Action> walk(table, true);
     while (keys) {
         Action* t = walk.Next();
-        if (!t) return;
+        if (!t) break;
         forEachCollisionKey(t, other, keys, [&](const vekString& key) {
             const ActionList* l = t->collisionFinish.Find(key);
-            return l && runList(t, *l, actor, serial, everyRecord, other) > 0;
+            const int n = l ? runList(t, *l, actor, serial, everyRecord, other) : 0;
+            ran += n;
+            return n > 0;
         });
     }
+    return ran;
 }

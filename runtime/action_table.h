@@ -99,6 +99,7 @@ class ContactAngle {
 public:
     explicit ContactAngle(std::function<double()> compute) : compute(std::move(compute)) {}
     double Degrees();
+    bool Computed() const { return known; }
 
 private:
     std::function<double()> compute;
@@ -233,10 +234,11 @@ public:
     // Runs the Collision records of the keys still in keys along the chain;
     // a key is dropped once one of its records ran. wasColliding skips the
     // once-per-contact records.
-    static void DispatchCollision(Action* table, Actor* actor, bool wasColliding, uint32_t serial, unsigned keys,
-                                  ContactAngle& angle, Actor* other);
+    // Both answer how many records ran.
+    static int DispatchCollision(Action* table, Actor* actor, bool wasColliding, uint32_t serial, unsigned keys,
+                                 ContactAngle& angle, Actor* other);
     // The Collision Finish records: sides and once-per-contact do not apply.
-    static void DispatchCollisionFinish(Action* table, Actor* actor, uint32_t serial, unsigned keys, Actor* other);
+    static int DispatchCollisionFinish(Action* table, Actor* actor, uint32_t serial, unsigned keys, Actor* other);
     // The collision targets of every table of the chain, table by table; a
     // name of two tables comes twice.
     static std::vector<vekString> CollisionTargetsAlongChain(const Action* table);

@@ -365,6 +365,7 @@ Actor* ActorRegistry::InputOwner() const
 void ActorRegistry::EnterVision(Actor* actor)
 {
     if (!IsActorValid(actor)) return;
+    ++visionGeneration;
     VisionList* list = inVision.FindOrAdd(actor->Name());
     if (list->at.count(actor->Serial())) return;
     list->at[actor->Serial()] = list->order.insert(list->order.end(), ActorRef(actor));
@@ -379,6 +380,7 @@ void ActorRegistry::LeaveVision(const vekString& name, uint32_t serial)
 {
     VisionList* list = inVision.Find(name);
     if (!list) return;
+    ++visionGeneration;
     auto found = list->at.find(serial);
     if (found == list->at.end()) return;
     list->order.erase(found->second);

@@ -87,6 +87,8 @@ public:
     // The actor of that name and serial, which may be gone already.
     void LeaveVision(const vekString& name, uint32_t serial);
     std::vector<ActorRef> InVision() const;
+    // Changes whenever an actor enters or leaves the view.
+    uint32_t VisionGeneration() const { return visionGeneration; }
     // The actors in view under one name, in order of entry.
     std::vector<ActorRef> InVisionOf(const vekString& name) const;
     // Calls f for each live actor in view; f must not create or destroy actors.
@@ -145,6 +147,7 @@ private:
     GlMap<uint32_t, Actor*, GlNumberHash<uint32_t>> collision;
     GlMap<uint32_t, uint32_t, GlNumberHash<uint32_t>> parked;  // serial -> game-clock time
     GlMap<vekString, VisionList, GlStringHash> inVision;
+    uint32_t visionGeneration = 0;
     GlMap<vekString, uint8_t, GlStringHash> loadingNames;  // records being read: a parent cycle stops here
     std::vector<ActorRef> inputOwners;
     // The serial of the actor in each slot (0: free), and the free slots.

@@ -9,6 +9,10 @@
 #include "sprite/image.h"
 #include "sprite/node_tree.h"
 #include "sprite/sprite.h"
+#include "runtime/collision_grid.h"
+#include <algorithm>
+#include <utility>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -37,6 +41,37 @@ std::unordered_set<uint64_t>& collisionPairSet()
     return pairs;
 }
 
+using Partners = std::unordered_map<uint32_t, std::vector<uint32_t>>;
+
+// The others of the in-collision pairs (actor, other), by actor.
+Partners& inCollisionPartners()
+{
+    static Partners partners;
+    return partners;
+}
+
+// Both members of this pass's pairs, each under the other.
+Partners& passPartners()
+{
+    static Partners partners;
+    return partners;
+}
+
+void dropPartner(Partners& partners, uint32_t actor, uint32_t other)
+{
+    auto it = partners.find(actor);
+    if (it == partners.end()) return;
+    std::vector<uint32_t>& v = it->second;
+    v.erase(std::remove(v.begin(), v.end(), other), v.end());
+    if (v.empty()) partners.erase(it);
+}
+
+const std::vector<uint32_t>* partnersOf(const Partners& partners, uint32_t actor)
+{
+    auto it = partners.find(actor);
+    return it == partners.end() ? nullptr : &it->second;
+}
+
 void walkTree()
 {
     if (krEngine) krEngine->Tree()->Walk();
@@ -50,10 +85,174 @@ bool tilesTouch(Actor* owner, Actor* other)
     return krEngine->Tree()->CheckChildrenCollision(owner->tiles->BaseNode(), other->GetImage(), &found) != 0;
 }
 
-void checkEach(Actor* actor, const std::vector<ActorRef>& candidates)
+// Anything that may have changed the images since the grid was made: a
+// record that ran, or a contact angle that moved actors and put them back.
+uint64_t geometryEpoch = 0;
+bool broadPhase = true;
+
+// What a pixel test of a pair can read of an actor: its image's bounds and
+// its tiles' bounds. Two actors whose boxes do not meet cannot touch.
+KrRect boxOf(Actor* actor)
 {
-    for (const ActorRef& ref : candidates)
-        if (Actor* other = ref.get()) checkActorPairCollision(actor, other);
+    KrRect box = actor->GetImage()->Bounds();
+    if (actor->tiles && actor->tiles->BaseNode()) {
+        const KrRect& tiles = actor->tiles->BaseNode()->SubtreeBounds();
+        if (box.IsEmpty())
+            box = tiles;
+        else if (!tiles.IsEmpty())
+            box = KrRect(std::min(box.xmin, tiles.xmin), std::min(box.ymin, tiles.ymin), std::max(box.xmax, tiles.xmax),
+                         std::max(box.ymax, tiles.ymax));
+    }
+    return box;
+}
+
+// A snapshot of one candidate list, with each member's place in it.
+struct CandidateList {
+    std::vector<ActorRef> refs;
+    std::unordered_map<uint32_t, uint32_t> place;
+};
+
+// The candidate lists and the grid of the in-vision actors' boxes, made
+// when first needed and kept while the view and the images stay as they
+// were.
+struct PassCache {
+    uint32_t visionGeneration = 0;
+    bool listsValid = false;
+    std::vector<std::pair<vekString, CandidateList>> byName; // the few names tables target
+    CandidateList all;
+    bool allValid = false;
+    uint64_t gridEpoch = 0;
+    bool gridValid = false;
+    CollisionGrid grid;
+};
+
+PassCache& cache()
+{
+    static PassCache c;
+    return c;
+}
+
+void fill(CandidateList& list, std::vector<ActorRef> refs)
+{
+    list.refs = std::move(refs);
+    list.place.clear();
+    for (uint32_t i = 0; i < list.refs.size(); ++i) list.place[list.refs[i].serial] = i;
+}
+
+void syncWithVision()
+{
+    PassCache& c = cache();
+    const uint32_t generation = actorRegistry().VisionGeneration();
+    if (c.listsValid && c.visionGeneration == generation) return;
+    c.byName.clear();
+    c.allValid = false;
+    c.gridValid = false;
+    c.visionGeneration = generation;
+    c.listsValid = true;
+}
+
+const CandidateList& allInVision()
+{
+    syncWithVision();
+    PassCache& c = cache();
+    if (!c.allValid) {
+        fill(c.all, actorRegistry().InVision());
+        c.allValid = true;
+    }
+    return c.all;
+}
+
+const CandidateList& inVisionOf(const vekString& name)
+{
+    syncWithVision();
+    for (auto& entry : cache().byName)
+        if (entry.first == name) return entry.second;
+    cache().byName.emplace_back(name, CandidateList());
+    CandidateList& list = cache().byName.back().second;
+    fill(list, actorRegistry().InVisionOf(name));
+    return list;
+}
+
+CollisionGrid& currentGrid()
+{
+    const CandidateList& all = allInVision();
+    PassCache& c = cache();
+    if (!c.gridValid || c.gridEpoch != geometryEpoch) {
+        c.grid.Clear();
+        for (const ActorRef& ref : all.refs)
+            if (Actor* a = ref.get()) c.grid.Add(a->Serial(), boxOf(a));
+        c.gridEpoch = geometryEpoch;
+        c.gridValid = true;
+    }
+    return c.grid;
+}
+
+bool gridStillHolds(uint64_t epoch, uint32_t generation)
+{
+    return geometryEpoch == epoch && actorRegistry().VisionGeneration() == generation;
+}
+
+// The actor's partners in either set, sorted. Taken when its walk over a
+// list starts, it can only hold too many as the walk goes on: a pair joins
+// a set only when it is tested, and a pair it holds wrongly is tested in full.
+std::vector<uint32_t> partnersNow(uint32_t actor)
+{
+    std::vector<uint32_t> all;
+    for (const Partners* partners : {&inCollisionPartners(), &passPartners()})
+        if (const std::vector<uint32_t>* v = partnersOf(*partners, actor)) all.insert(all.end(), v->begin(), v->end());
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+// Whether testing the pair now can fire anything, read on the images as
+// they are.
+bool mayFire(Actor* actor, Actor* other, const std::vector<uint32_t>& partners)
+{
+    return boxOf(actor).Intersect(boxOf(other)) || std::binary_search(partners.begin(), partners.end(), other->Serial());
+}
+
+// Tests the actor against a candidate list in its order. Only candidates
+// whose boxes meet the actor's, or that are its partners in either set, can
+// fire anything; the others are passed over while nothing has changed the
+// images since the grid was made. Once something has, the rest of the list
+// is walked one by one, each candidate's box read at its turn.
+// The grid is made again only after an actor's tests changed nothing:
+// while records keep running, walking the list costs less than the grid.
+bool lastCheckQuiet = true;
+
+void checkEach(Actor* actor, const CandidateList& list)
+{
+    uint32_t next = 0;
+    const uint64_t startEpoch = geometryEpoch;
+    const std::vector<uint32_t> partners = broadPhase ? partnersNow(actor->Serial()) : std::vector<uint32_t>();
+    const bool useGrid = broadPhase && (lastCheckQuiet || (cache().gridValid && cache().gridEpoch == geometryEpoch));
+    if (useGrid) {
+        CollisionGrid& grid = currentGrid();
+        const uint64_t epoch = geometryEpoch;
+        const uint32_t generation = actorRegistry().VisionGeneration();
+        std::vector<uint32_t> picks;
+        auto pick = [&](uint32_t serial) {
+            auto it = list.place.find(serial);
+            if (it != list.place.end()) picks.push_back(it->second);
+        };
+        grid.Query(boxOf(actor), pick);
+        for (uint32_t serial : partners) pick(serial);
+        std::sort(picks.begin(), picks.end());
+        picks.erase(std::unique(picks.begin(), picks.end()), picks.end());
+        for (uint32_t at : picks) {
+            if (!gridStillHolds(epoch, generation)) break;
+            if (Actor* other = list.refs[at].get()) checkActorPairCollision(actor, other);
+            next = at + 1;
+        }
+        if (gridStillHolds(epoch, generation)) {
+            lastCheckQuiet = geometryEpoch == startEpoch;
+            return;
+        }
+    }
+    for (uint32_t at = next; at < list.refs.size(); ++at)
+        if (Actor* other = list.refs[at].get())
+            if (!broadPhase || mayFire(actor, other, partners)) checkActorPairCollision(actor, other);
+    lastCheckQuiet = geometryEpoch == startEpoch;
 }
 
 } // namespace
@@ -65,24 +264,41 @@ bool isInCollision(const Actor* actor, const Actor* other)
 
 bool enterInCollision(const Actor* actor, const Actor* other)
 {
-    return !inCollisionSet().insert(orderedKey(actor->Serial(), other->Serial())).second;
+    if (!inCollisionSet().insert(orderedKey(actor->Serial(), other->Serial())).second) return true;
+    inCollisionPartners()[actor->Serial()].push_back(other->Serial());
+    return false;
 }
 
 bool leaveInCollision(const Actor* actor, const Actor* other)
 {
-    return inCollisionSet().erase(orderedKey(actor->Serial(), other->Serial())) != 0;
+    if (inCollisionSet().erase(orderedKey(actor->Serial(), other->Serial())) == 0) return false;
+    dropPartner(inCollisionPartners(), actor->Serial(), other->Serial());
+    return true;
 }
 
 void forgetInCollision(uint32_t serial)
 {
     std::unordered_set<uint64_t>& pairs = inCollisionSet();
-    for (auto it = pairs.begin(); it != pairs.end();)
-        it = (uint32_t(*it >> 32) == serial || uint32_t(*it) == serial) ? pairs.erase(it) : std::next(it);
+    for (auto it = pairs.begin(); it != pairs.end();) {
+        const uint32_t first = uint32_t(*it >> 32), second = uint32_t(*it);
+        if (first != serial && second != serial) {
+            ++it;
+            continue;
+        }
+        dropPartner(inCollisionPartners(), first, second);
+        it = pairs.erase(it);
+    }
 }
 
 void clearInCollision()
 {
     inCollisionSet().clear();
+    inCollisionPartners().clear();
+}
+
+void setCollisionBroadPhase(bool on)
+{
+    broadPhase = on;
 }
 
 uint32_t inCollisionCount()
@@ -93,9 +309,16 @@ uint32_t inCollisionCount()
 void ProcessCollisions()
 {
     collisionPairSet().clear();
+    passPartners().clear();
+    lastCheckQuiet = true;
     walkTree();
+    // The walk may have moved every image.
+    ++geometryEpoch;
     ActorRegistry& registry = actorRegistry();
-    for (const ActorRef& ref : registry.CollisionActors()) {
+    // In order of creation, so that a game plays the same way every time.
+    std::vector<ActorRef> actors = registry.CollisionActors();
+    std::sort(actors.begin(), actors.end(), [](const ActorRef& a, const ActorRef& b) { return a.serial < b.serial; });
+    for (const ActorRef& ref : actors) {
         Actor* actor = ref.get();
         if (actor && actor->Table() && registry.IsCollisionActor(actor->Serial()))
             Action::CheckCollisions(actor->Table(), actor);
@@ -120,7 +343,7 @@ void checkActorPairCollision(Actor* actor, Actor* other)
 void Action::CheckCollisions(Action* table, Actor* actor)
 {
     if (HasAnyActorCollision(table))
-        checkEach(actor, actorRegistry().InVision());
+        checkEach(actor, allInVision());
     else
         CheckNamedCollisions(table, actor);
 }
@@ -133,7 +356,7 @@ void Action::CheckNamedCollisions(Action* table, Actor* actor)
             // Loading the clone may register actors: the lists are snapshots.
             if (Actor* clone = registry.GetActor(name, true, false, true)) checkActorPairCollision(actor, clone);
         } else {
-            checkEach(actor, registry.InVisionOf(name));
+            checkEach(actor, inVisionOf(name));
         }
     }
 }
@@ -142,20 +365,25 @@ void Action::OnCollision(Action* table, Actor* actor, Actor* other, uint32_t ser
 {
     actorMovedFlag = 0;
     const bool wasColliding = enterInCollision(actor, other);
-    collisionPairSet().insert(unorderedKey(actor->Serial(), other->Serial()));
+    if (collisionPairSet().insert(unorderedKey(actor->Serial(), other->Serial())).second) {
+        passPartners()[actor->Serial()].push_back(other->Serial());
+        passPartners()[other->Serial()].push_back(actor->Serial());
+    }
     const ActorRef self(actor), partner(other);
     ContactAngle angle([&] {
         Actor* a = self.get();
         Actor* b = partner.get();
         return a && b ? GetCollisionNormal(a, b, MOVE_BOTH_ACTORS, true) * 180 / pi : 0.0;
     });
-    DispatchCollision(table, actor, wasColliding, serial, COLLISION_KEYS_ALL, angle, other);
+    if (DispatchCollision(table, actor, wasColliding, serial, COLLISION_KEYS_ALL, angle, other) > 0 ||
+        angle.Computed())
+        ++geometryEpoch;
     if (actorMovedFlag) walkTree();
 }
 
 void Action::OnCollisionFinish(Action* table, Actor* actor, Actor* other, uint32_t serial)
 {
     actorMovedFlag = 0;
-    DispatchCollisionFinish(table, actor, serial, COLLISION_KEYS_ALL, other);
+    if (DispatchCollisionFinish(table, actor, serial, COLLISION_KEYS_ALL, other) > 0) ++geometryEpoch;
     if (actorMovedFlag) walkTree();
 }

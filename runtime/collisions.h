@@ -15,6 +15,13 @@
 // The pass walks snapshots (the collision actors, the candidates), and
 // checks both serials before every pair: actions run inside it may create,
 // enable, move and destroy actors.
+//
+// A candidate can fire an event only when its box (image and tile bounds)
+// meets the testing actor's, or when the pair is in either set. A grid of
+// the in-vision actors' boxes finds those; it holds while no record has run
+// and no contact angle was taken since it was made, and the view is as it
+// was. Once that no longer holds, the rest of a candidate list is tested
+// pair by pair and the grid is made again for the next actor.
 #pragma once
 #include <cstdint>
 
@@ -22,7 +29,7 @@ class Actor;
 
 // The frame's collision pass (game mode, world zoom exactly 1.0): empties
 // the collision-pair set, brings the node tree's transforms up to date and
-// runs each collision actor's checks.
+// runs each collision actor's checks, in the order the actors were made.
 void ProcessCollisions();
 
 // Tests one pair and fires the actor's Collision or Collision Finish hook.
@@ -37,4 +44,8 @@ bool leaveInCollision(const Actor* actor, const Actor* other);
 // Every pair of the actor of that serial, either way round, goes.
 void forgetInCollision(uint32_t serial);
 void clearInCollision();
+
+// On (the default), pairs whose images cannot meet are passed over without
+// a test; the events and their order are those of testing every pair.
+void setCollisionBroadPhase(bool on);
 uint32_t inCollisionCount();

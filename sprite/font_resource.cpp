@@ -90,7 +90,6 @@ int KrFontResource::StringWidth(const char* text)
 int KrFontResource::StringWidthN(const char* text, int n)
 {
     int width = 0;
-    // The count is checked first: a counted run need not be terminated.
     for (int i = 0; text && i != n && text[i]; ++i) width += CharacterWidth(uint16_t(int16_t(int8_t(text[i]))));
     return width;
 }
@@ -103,7 +102,6 @@ int KrFontResource::StringWidth16(const Uint16* text)
 int KrFontResource::StringWidth16N(const Uint16* text, int n)
 {
     int width = 0;
-    // The count is checked first: a counted run need not be terminated.
     for (int i = 0; text && i != n && text[i]; ++i) width += CharacterWidth(text[i]);
     return width;
 }

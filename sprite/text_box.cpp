@@ -92,7 +92,7 @@ void KrTextBox::SetTextLine16(const Uint16* codes, int line)
 
 int KrTextBox::ComputeFit(const Uint16* codes, int length)
 {
-    if (font->StringWidth16(codes) <= width) return length;
+    if (font->StringWidth16N(codes, length) <= width) return length;
     // The first n whose prefix is wider than the box; prefix widths add up.
     int n = 0;
     int prefix = 0;
@@ -107,7 +107,6 @@ void KrTextBox::SetLine(const Uint16* codes, int length, int line, bool equalAll
     if (size_t(line) >= lines.size()) lines.resize(size_t(line) + 1);
     Line& l = lines[size_t(line)];
     if (codes >= l.text.data() && codes < l.text.data() + l.text.size()) {
-        // The copy keeps the terminator: the fit reads the codes up to it.
         std::vector<Uint16> own(codes, codes + length);
         own.push_back(0);
         SetLine(own.data(), length, line, equalAllowed);

@@ -4,6 +4,7 @@
 
 #include "interpreter/vm/host_calls.h"
 #include "interpreter/vm/messages.h"
+#include "interpreter/vm/state.h"
 
 int32_t argInt(int32_t k) {
     StackCell* c = hostArgument(k);
@@ -52,11 +53,11 @@ uint32_t reachOf(const SafePointer& p, uint32_t n) {
     // Committed memory is contiguous within each region: shrink to the part
     // that is accessible.
     uint64_t reach = limit > p.address ? limit - p.address : 0;
-    if (reach && !scriptSpace.isAccessible(p.address, reach)) {
+    if (reach && !interp->space.isAccessible(p.address, reach)) {
         uint64_t low = 0, high = reach;  // accessible(low) holds, accessible(high) fails
         while (high - low > 1) {
             uint64_t mid = (low + high) / 2;
-            (scriptSpace.isAccessible(p.address, mid) ? low : high) = mid;
+            (interp->space.isAccessible(p.address, mid) ? low : high) = mid;
         }
         reach = low;
     }
@@ -67,7 +68,7 @@ bool viewText(const SafePointer& p, std::string_view& out, uint32_t max) {
     out = {};
     if (!p.address) return true;
     uint32_t reach = reachOf(p, 0xFFFFFFFFu - p.address);
-    const char* text = scriptSpace.at<const char>(p.address);
+    const char* text = interp->space.at<const char>(p.address);
     uint32_t scan = reach < max ? reach : max;
     const void* end = scan ? std::memchr(text, 0, scan) : nullptr;
     if (end) {
@@ -76,7 +77,7 @@ bool viewText(const SafePointer& p, std::string_view& out, uint32_t max) {
     }
     out = std::string_view(text, scan);
     if (scan == max) return true;
-    messageSink(reach ? "READ attempted beyond allowed access area\n" : "READ error in invalid memory area\n");
+    interp->settings.messageSink(reach ? "READ attempted beyond allowed access area\n" : "READ error in invalid memory area\n");
     return false;
 }
 
@@ -90,13 +91,13 @@ bool readText(const SafePointer& p, std::string& out, uint32_t max) {
 bool loadBytes(const SafePointer& p, void* bytes, uint32_t n) {
     if (!n) return true;
     if (reachOf(p, n) < n) return false;
-    std::memcpy(bytes, scriptSpace.host(p.address), n);
+    std::memcpy(bytes, interp->space.host(p.address), n);
     return true;
 }
 
 bool storeBytes(const SafePointer& p, const void* bytes, uint32_t n) {
     if (!n) return true;
     if (reachOf(p, n) < n) return false;
-    std::memcpy(scriptSpace.host(p.address), bytes, n);
+    std::memcpy(interp->space.host(p.address), bytes, n);
     return true;
 }

@@ -8,6 +8,7 @@
 
 #include "interpreter/clib/clib_access.h"
 #include "interpreter/clib/clib_stdlib.h"
+#include "interpreter/vm/state.h"
 
 namespace {
 
@@ -348,11 +349,11 @@ struct TextStore {
         }
     }
     void add(char c) {
-        if (!suppressed && used < room) *scriptSpace.at<char>(p.address + used++) = c;
+        if (!suppressed && used < room) *interp->space.at<char>(p.address + used++) = c;
     }
     void terminate() {
         if (!suppressed && reachOf({p.address + used, p.start, p.end}, 1) == 1 && p.address)
-            *scriptSpace.at<char>(p.address + used) = 0;
+            *interp->space.at<char>(p.address + used) = 0;
     }
 };
 

@@ -1,4 +1,5 @@
 #include "interpreter/clib/clib_math.h"
+#include "interpreter/clib/clib_state.h"
 
 #include <cmath>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include "interpreter/clib/clib_access.h"
 #include "interpreter/vm/compile.h"
 #include "interpreter/vm/memory.h"
+#include "interpreter/vm/state.h"
 
 const char* const kMathDeclarations =
     "#define HUGE_VAL 1.0e38\n"
@@ -63,10 +65,6 @@ Value* modfBuiltin(Value* r) {
 
 // The pair of div or ldiv, made in the script space on first use. Cell 1
 // holds the caller's hidden result argument; the numerator is in cell 2.
-struct DivisionPair {
-    ScriptAddress block = 0;
-};
-
 Value* divide(Value* r, DivisionPair& pair) {
     if (!pair.block) pair.block = trackedAllocPermanent(8, 0);
     if (!pair.block) return resultPointer(r, nullPointer());
@@ -79,13 +77,12 @@ Value* divide(Value* r, DivisionPair& pair) {
     } else {
         words[0] = n / d, words[1] = n % d;
     }
-    std::memcpy(scriptSpace.host(pair.block), words, sizeof words);
+    std::memcpy(interp->space.host(pair.block), words, sizeof words);
     return resultPointer(r, {pair.block, pair.block, pair.block + 8});
 }
 
-DivisionPair divPair, ldivPair;
-Value* divBuiltin(Value* r) { return divide(r, divPair); }
-Value* ldivBuiltin(Value* r) { return divide(r, ldivPair); }
+Value* divBuiltin(Value* r) { return divide(r, clibState().divPair); }
+Value* ldivBuiltin(Value* r) { return divide(r, clibState().ldivPair); }
 
 }  // namespace
 

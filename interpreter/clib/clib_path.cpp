@@ -1,10 +1,8 @@
 #include "interpreter/clib/clib_path.h"
+#include "interpreter/clib/clib_state.h"
 
 namespace {
-std::string& homeDirectory() {
-    static std::string& directory = *new std::string;
-    return directory;
-}
+std::string& homeDirectory() { return clibState().homeDirectory; }
 }  // namespace
 
 std::string fileNamePart(const std::string& name) {

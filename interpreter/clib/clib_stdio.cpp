@@ -1,4 +1,5 @@
 #include "interpreter/clib/clib_stdio.h"
+#include "interpreter/clib/clib_state.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,30 +11,18 @@
 #include "interpreter/vm/compile.h"
 #include "interpreter/vm/memory.h"
 #include "interpreter/vm/messages.h"
+#include "interpreter/vm/state.h"
 
 namespace {
 
-constexpr uint32_t kFirstMarker = 4;
 constexpr size_t kMaxNameLength = 255;
 constexpr uint32_t kUnboundedSprintfLimit = 255;
-
-struct ScriptFileSlot {
-    FILE* file = nullptr;
-    std::string name;
-    uint32_t marker = 0;      // 0 when free
-    ScriptAddress handle = 0;  // the slot's 32-byte block, made on first use
-    bool text = false;         // opened without 'b': "\r\n" reads as "\n"
-    std::vector<int> pushedBack;
-};
-
-ScriptFileSlot slots[kScriptFileSlots];
-uint32_t nextMarker = kFirstMarker;
 
 // The slot of a handle, or null when the handle is not in the table.
 ScriptFileSlot* slotOf(ScriptAddress handle) {
     if (!handle) return nullptr;
     for (int32_t k = 1; k < kScriptFileSlots; ++k)
-        if (slots[k].marker && slots[k].handle == handle) return &slots[k];
+        if (clibState().fileSlots[k].marker && clibState().fileSlots[k].handle == handle) return &clibState().fileSlots[k];
     return nullptr;
 }
 
@@ -69,7 +58,7 @@ void freeSlot(ScriptFileSlot& s) {
 void take(ScriptFileSlot& s, FILE* file, const std::string& name, const std::string& mode) {
     s.file = file;
     s.name = name;
-    s.marker = nextMarker++;
+    s.marker = clibState().nextMarker++;
     s.text = mode.find('b') == std::string::npos;
     s.pushedBack.clear();
 }
@@ -90,14 +79,14 @@ int readByte(ScriptFileSlot& s) {
 }
 
 void clearScriptFiles() {
-    for (ScriptFileSlot& s : slots) s.marker = 0;
+    for (ScriptFileSlot& s : clibState().fileSlots) s.marker = 0;
 }
 
 void closeEveryScriptFile() {
     for (int32_t k = 1; k < kScriptFileSlots; ++k)
-        if (slots[k].marker) {
-            if (slots[k].file) std::fclose(slots[k].file);
-            freeSlot(slots[k]);
+        if (clibState().fileSlots[k].marker) {
+            if (clibState().fileSlots[k].file) std::fclose(clibState().fileSlots[k].file);
+            freeSlot(clibState().fileSlots[k]);
         }
 }
 
@@ -115,12 +104,12 @@ Value* fopenBuiltin(Value* r) {
     std::string name = argText(1), mode = argText(2);
     if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
     for (int32_t k = 1; k < kScriptFileSlots; ++k)
-        if (slots[k].marker && slots[k].name == name) return resultPointer(r, handlePointer(slots[k]));
+        if (clibState().fileSlots[k].marker && clibState().fileSlots[k].name == name) return resultPointer(r, handlePointer(clibState().fileSlots[k]));
     std::string path, hostMode;
     FILE* file = placeScriptFile(name, mode, path, hostMode) ? std::fopen(path.c_str(), hostMode.c_str()) : nullptr;
     if (!file) return resultPointer(r, nullPointer());
     for (int32_t k = 1; k < kScriptFileSlots; ++k) {
-        ScriptFileSlot& s = slots[k];
+        ScriptFileSlot& s = clibState().fileSlots[k];
         if (s.marker) continue;
         if (!s.handle) s.handle = trackedAllocPermanent(kScriptFileSize, 0);
         if (!s.handle) break;
@@ -179,7 +168,7 @@ Value* fgetsBuiltin(Value* r) {
     int64_t excess = checkBufferRange(buffer.address, buffer.start, buffer.end, static_cast<uint32_t>(n));
     uint32_t room = reachOf(buffer, static_cast<uint32_t>(n - (excess < n ? excess : n)));
     if (room == 0) return resultPointer(r, nullPointer());
-    char* out = scriptSpace.at<char>(buffer.address);
+    char* out = interp->space.at<char>(buffer.address);
     uint32_t count = 0;
     int c = 0;
     while (count + 1 < room && (c = readByte(*s)) != EOF) {
@@ -207,7 +196,7 @@ Value* freadBuiltin(Value* r) {
     uint32_t size = argUnsigned(2);
     uint32_t items = s ? wholeItems(buffer, size, argUnsigned(3)) : 0;
     if (!items) return resultInt(r, 0);
-    char* out = scriptSpace.at<char>(buffer.address);
+    char* out = interp->space.at<char>(buffer.address);
     uint64_t want = uint64_t(items) * size, got = 0;
     int c;
     while (got < want && (c = readByte(*s)) != EOF) out[got++] = static_cast<char>(c);
@@ -220,7 +209,7 @@ Value* fwriteBuiltin(Value* r) {
     uint32_t size = argUnsigned(2);
     uint32_t items = s ? wholeItems(buffer, size, argUnsigned(3)) : 0;
     if (!items) return resultInt(r, 0);
-    return resultInt(r, static_cast<int32_t>(std::fwrite(scriptSpace.host(buffer.address), size, items, s->file)));
+    return resultInt(r, static_cast<int32_t>(std::fwrite(interp->space.host(buffer.address), size, items, s->file)));
 }
 
 Value* fseekBuiltin(Value* r) {
@@ -263,7 +252,7 @@ struct BoundedWriter {
 bool putToText(void* state, char c) {
     auto* w = static_cast<BoundedWriter*>(state);
     if (uint64_t(w->at) + 1 >= w->limit) return false;
-    char* p = scriptSpace.at<char>(w->at++);
+    char* p = interp->space.at<char>(w->at++);
     p[0] = c;
     p[1] = 0;
     return true;
@@ -275,9 +264,9 @@ Value* sprintfBuiltin(Value* r) {
     uint64_t reachable = uint64_t(dest.address) + reachOf(dest, static_cast<uint32_t>(limit > dest.address ? limit - dest.address : 0));
     if (reachable < limit) limit = reachable;
     BoundedWriter w{dest.address, limit};
-    if (dest.address && dest.address < limit) *scriptSpace.at<char>(dest.address) = 0;
+    if (dest.address && dest.address < limit) *interp->space.at<char>(dest.address) = 0;
     int32_t count = dest.address ? formatOutput(putToText, &w, argText(2), 3) : 0;
-    if (count == 0) messageSink("sprintf creating an empty string");
+    if (count == 0) interp->settings.messageSink("sprintf creating an empty string");
     return resultInt(r, count);
 }
 
@@ -374,6 +363,6 @@ void registerStdioBuiltins() {
     registerBuiltin("fscanf", fscanfBuiltin);
     registerBuiltin("sscanf", sscanfBuiltin);
     registerBuiltin("rename", renameBuiltin);
-    scriptFiles.clearScriptFiles = clearScriptFiles;
-    scriptFiles.closeScriptFiles = closeEveryScriptFile;
+    interp->compile.scriptFiles.clearScriptFiles = clearScriptFiles;
+    interp->compile.scriptFiles.closeScriptFiles = closeEveryScriptFile;
 }

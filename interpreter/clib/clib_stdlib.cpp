@@ -1,4 +1,5 @@
 #include "interpreter/clib/clib_stdlib.h"
+#include "interpreter/clib/clib_state.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "interpreter/clib/clib_access.h"
 #include "interpreter/vm/compile.h"
 #include "interpreter/vm/memory.h"
+#include "interpreter/vm/state.h"
 
 const char* const kStdlibDeclarations =
     "typedef unsigned int size_t;\n"
@@ -84,22 +86,18 @@ Value* atofBuiltin(Value* r) {
     return resultDouble(r, std::strtod(text.c_str(), nullptr));
 }
 
-// getenv's results: one copy per name in the script space, bounded by the
-// value and its terminator. A later call for the same name replaces it.
-std::map<std::string, ScriptAddress>& environmentCopies = *new std::map<std::string, ScriptAddress>;
-
 Value* getenvBuiltin(Value* r) {
     std::string name;
     readText(argPointer(1), name);
     const char* value = name.empty() ? nullptr : std::getenv(name.c_str());
     if (!value) return resultPointer(r, nullPointer());
     std::string text = value;
-    ScriptAddress& copy = environmentCopies[name];
+    ScriptAddress& copy = clibState().environmentCopies[name];
     if (copy) trackedFree(copy);
     uint32_t size = static_cast<uint32_t>(text.size() + 1);
     copy = trackedAllocPermanent(size, 0);
     if (!copy || lastSize() < size) return resultPointer(r, nullPointer());
-    std::memcpy(scriptSpace.host(copy), text.c_str(), size);
+    std::memcpy(interp->space.host(copy), text.c_str(), size);
     return resultPointer(r, {copy, copy, copy + size});
 }
 

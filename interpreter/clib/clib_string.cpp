@@ -8,6 +8,7 @@
 #include "interpreter/vm/compile.h"
 #include "interpreter/vm/memory.h"
 #include "interpreter/vm/messages.h"
+#include "interpreter/vm/state.h"
 
 const char* const kStringDeclarations =
     "void *memcpy( void *dest, const void *src, size_t count );\n"
@@ -35,7 +36,7 @@ uint32_t usableCount(const SafePointer& p, uint32_t count) {
     int64_t excess = checkBufferRange(p.address, p.start, p.end, count);
     uint32_t n = excess > 0 ? count - static_cast<uint32_t>(excess > count ? count : excess) : count;
     uint32_t reach = reachOf(p, n);
-    if (reach < n) messageSink("WRITE error in invalid memory area\n");
+    if (reach < n) interp->settings.messageSink("WRITE error in invalid memory area\n");
     return reach;
 }
 
@@ -48,8 +49,8 @@ Value* copyMemory(Value* r) {
     if (excess > 0) count -= static_cast<uint32_t>(excess > count ? count : excess);
     if (dest.address && src.address && count) {
         uint32_t reach = std::min(reachOf(dest, count), reachOf(src, count));
-        if (reach < count) messageSink("WRITE error in invalid memory area\n");
-        std::memmove(scriptSpace.host(dest.address), scriptSpace.host(src.address), reach);
+        if (reach < count) interp->settings.messageSink("WRITE error in invalid memory area\n");
+        std::memmove(interp->space.host(dest.address), interp->space.host(src.address), reach);
     }
     return resultPointer(r, dest);
 }
@@ -59,14 +60,14 @@ Value* memcmpBuiltin(Value* r) {
     uint32_t count = argUnsigned(3);
     if (!a.address || !b.address || !count) return resultInt(r, 0);
     count = std::min(usableCount(a, count), usableCount(b, count));
-    return resultInt(r, sign(std::memcmp(scriptSpace.host(a.address), scriptSpace.host(b.address), count)));
+    return resultInt(r, sign(std::memcmp(interp->space.host(a.address), interp->space.host(b.address), count)));
 }
 
 Value* memsetBuiltin(Value* r) {
     SafePointer dest = argPointer(1);
     uint32_t count = argUnsigned(3);
     if (dest.address && count)
-        std::memset(scriptSpace.host(dest.address), argInt(2) & 0xFF, usableCount(dest, count));
+        std::memset(interp->space.host(dest.address), argInt(2) & 0xFF, usableCount(dest, count));
     return resultPointer(r, dest);
 }
 
@@ -79,17 +80,17 @@ void writeText(const SafePointer& dst, std::string_view head, std::string_view t
     if (isBounded(dst)) {
         if (checkBufferRange(dst.address, dst.start, dst.end, static_cast<uint32_t>(length + 1)) > 0) return;
     } else if (length > kUnboundedTextMax) {
-        messageSink(tooBig);
+        interp->settings.messageSink(tooBig);
         length = kUnboundedTextMax;
         if (head.size() > length) head = head.substr(0, length);
         tail = tail.substr(0, length - head.size());
     }
     const uint32_t size = static_cast<uint32_t>(length + 1);
     if (reachOf(dst, size) < size) {
-        messageSink("WRITE error in invalid memory area\n");
+        interp->settings.messageSink("WRITE error in invalid memory area\n");
         return;
     }
-    char* to = scriptSpace.at<char>(dst.address);
+    char* to = interp->space.at<char>(dst.address);
     // An empty part may have no data at all.
     if (!head.empty()) std::memmove(to, head.data(), head.size());
     if (!tail.empty()) std::memmove(to + head.size(), tail.data(), tail.size());
@@ -111,7 +112,7 @@ Value* strncpyBuiltin(Value* r) {
     n = usableCount(dst, n);
     std::string_view text;
     viewText(src, text, n);
-    char* to = scriptSpace.at<char>(dst.address);
+    char* to = interp->space.at<char>(dst.address);
     if (!text.empty()) std::memmove(to, text.data(), text.size());
     std::memset(to + text.size(), 0, n - text.size());
     return resultPointer(r, dst);

@@ -8,6 +8,8 @@
 #include "interpreter/front/parser.h"
 #include "interpreter/front/preprocessor.h"
 #include "interpreter/front/prototypes.h"
+#include "interpreter/vm/state.h"
+#include "interpreter/front/front_state.h"
 
 #include <cstring>
 
@@ -63,7 +65,7 @@ SymbolEntry *freshSymbol(const std::string &name, int nameSpace, int level) {
 
 // Tags and enumeration constants declared inside member lists belong to
 // the scope around the outermost list, like the structure itself.
-int tagLevel() { return parser.level - parser.memberLists; }
+int tagLevel() { return frontState().parser.level - frontState().parser.memberLists; }
 
 // The symbol that a tag or enumeration constant declares at tagLevel():
 // the lexer's provisional one, moved to that level, or a fresh one that
@@ -77,8 +79,8 @@ SymbolEntry *declaredHere(SymbolEntry *symbol, const std::string &name, int name
 }
 
 void parseMemberList(StructDescriptor *descriptor) {
-    parser.level++;
-    parser.memberLists++;
+    frontState().parser.level++;
+    frontState().parser.memberLists++;
     bool any = false;
     for (;;) {
         int token = nextToken();
@@ -137,8 +139,8 @@ void parseMemberList(StructDescriptor *descriptor) {
     if (!any)
         frontError("Struct/Union list declaration error");
     closeStruct(descriptor);
-    parser.memberLists--;
-    parser.level--;
+    frontState().parser.memberLists--;
+    frontState().parser.level--;
 }
 
 TypeNode *parseStructSpecifier(bool isUnion) {
@@ -282,7 +284,7 @@ void parseSpecifiers(Specifiers &spec, bool allowStorage) {
             }
             spec.storage = token == KW_AUTO ? STORAGE_AUTO : token == KW_REGISTER ? STORAGE_REGISTER
                          : token == KW_STATIC ? STORAGE_STATIC : STORAGE_TYPEDEF;
-            if ((token == KW_AUTO || token == KW_REGISTER) && parser.level == 1 && !parser.inParameters)
+            if ((token == KW_AUTO || token == KW_REGISTER) && frontState().parser.level == 1 && !frontState().parser.inParameters)
                 frontError("Illegal storage class usage");
             continue;
         case KW_CHAR: case KW_INT: case KW_FLOAT: case KW_DOUBLE: case KW_VOID:
@@ -311,7 +313,7 @@ void parseSpecifiers(Specifiers &spec, bool allowStorage) {
                 SymbolEntry *name = tokenSymbol();
                 bool function = nextToken() == '(';
                 retractToken();
-                if (name && name->level == parser.level && function && spec.storage != STORAGE_TYPEDEF)
+                if (name && name->level == frontState().parser.level && function && spec.storage != STORAGE_TYPEDEF)
                     frontError("Illegal use of typedef %s", name->name);
                 retractToken();
                 break;
@@ -349,7 +351,7 @@ void parseSpecifiers(Specifiers &spec, bool allowStorage) {
         base->kind = KIND_UINT;
     }
     if (spec.isConst)
-        base->flags |= (parser.inFunction || parser.inParameters) ? TYPE_READONLY : TYPE_CONSTANT;
+        base->flags |= (frontState().parser.inFunction || frontState().parser.inParameters) ? TYPE_READONLY : TYPE_CONSTANT;
     markBase(base);
     spec.base = base;
 }
@@ -372,9 +374,9 @@ void parseParameterList(TypeNode *f) {
         frontError("Syntax error");
     }
     retractToken();
-    bool wasInParameters = parser.inParameters;
-    parser.inParameters = true;
-    parser.level++;
+    bool wasInParameters = frontState().parser.inParameters;
+    frontState().parser.inParameters = true;
+    frontState().parser.level++;
     for (;;) {
         token = nextToken();
         if (token == '.') {
@@ -407,8 +409,8 @@ void parseParameterList(TypeNode *f) {
             break;
         }
     }
-    parser.level--;
-    parser.inParameters = wasInParameters;
+    frontState().parser.level--;
+    frontState().parser.inParameters = wasInParameters;
     expectToken(')', " )");
 }
 
@@ -514,7 +516,7 @@ bool isAggregate(const TypeNode *type) { return type && isAggregateKind(type->ki
 // Gives a global or static aggregate its block.
 void allocateGlobalBlock(SymbolEntry *symbol, const TypeNode *type) {
     uint32_t size = sizeOfType(type);
-    StackCell &cell = interpreterEnv->globals.cells()[symbol->value.i];
+    StackCell &cell = interp->env->globals.cells()[symbol->value.i];
     if (cell.value.p.start && cell.value.p.end - cell.value.p.start == (size ? size : 1))
         return; // a repeated declaration keeps the block code may point into
     ScriptAddress block = trackedAlloc(size ? size : 1, 20);
@@ -536,14 +538,14 @@ SymbolEntry *resolveDeclaration(Declarator &d, uint8_t storage, int level, bool 
         return freshSymbol(d.name, nameSpace, level);
     int kind = symbolKind(s);
     if (kind == KIND_UNDECLARED) {
-        if (hiddenNameFlag && storage != STORAGE_STATIC && level == 1) {
+        if (interp->symbols.hiddenNameFlag && storage != STORAGE_STATIC && level == 1) {
             frontError(" Redeclaration of parameter `%s'\n", d.name.c_str());
             return freshSymbol(d.name, nameSpace, level);
         }
         return s;
     }
     if (s->level != level || s->nameSpace != nameSpace) {
-        if (isFunction && !parser.inParameters && isFunctionKind(unsigned(kind)))
+        if (isFunction && !frontState().parser.inParameters && isFunctionKind(unsigned(kind)))
             return s;
         return freshSymbol(d.name, nameSpace, level);
     }
@@ -558,7 +560,7 @@ SymbolEntry *resolveDeclaration(Declarator &d, uint8_t storage, int level, bool 
             return s;
         if (kind == KIND_PROTOTYPE) {
             if (definition) {
-                preserveSymbol(s, unitCheckpoint.unitNumber, unitCheckpoint.symbolSerial);
+                preserveSymbol(s, interp->compile.unitCheckpoint.unitNumber, interp->compile.unitCheckpoint.symbolSerial);
                 adoptSymbolForUnit(s);
             }
             return s;
@@ -594,7 +596,7 @@ void copyParameters(FunctionDescriptor *into, const FunctionDescriptor *from) {
 // Enters a declarator into the symbol table and gives it storage.
 SymbolEntry *declareSymbol(Declarator &d, uint8_t storage, Expr &code, bool definition) {
     bool isFunction = d.type && isFunctionKind(d.type->kind);
-    int level = isFunction && !parser.inParameters ? 1 : parser.level;
+    int level = isFunction && !frontState().parser.inParameters ? 1 : frontState().parser.level;
     SymbolEntry *s = resolveDeclaration(d, storage, level, isFunction, definition);
     if (!s)
         return nullptr;
@@ -604,7 +606,7 @@ SymbolEntry *declareSymbol(Declarator &d, uint8_t storage, Expr &code, bool defi
         d.type = nullptr;
         return s;
     }
-    preserveSymbol(s, unitCheckpoint.unitNumber, unitCheckpoint.symbolSerial);
+    preserveSymbol(s, interp->compile.unitCheckpoint.unitNumber, interp->compile.unitCheckpoint.symbolSerial);
     if (oldKind == KIND_BUILTIN) {
         if (definition)
             frontError("Illegal redefinition of builtin function %s", d.name.c_str());
@@ -652,7 +654,7 @@ SymbolEntry *declareSymbol(Declarator &d, uint8_t storage, Expr &code, bool defi
         if (isGlobalStorage(s, storage)) {
             s->value.i = allocDataSlot(1);
             if (s->value.i >= 0)
-                interpreterEnv->globals.cells()[s->value.i] = StackCell{};
+                interp->env->globals.cells()[s->value.i] = StackCell{};
         } else {
             s->value.i = allocLocalCell();
         }
@@ -832,7 +834,7 @@ bool globalAddress(Expr &value, SafePointer &pointer) {
     if (value.state != EXPR_VALUE || value.code.count != 1 || value.code.code[0].ext != AREA_GLOBAL)
         return false;
     const Instruction &insn = value.code.code[0];
-    DataArea &globals = interpreterEnv->globals;
+    DataArea &globals = interp->env->globals;
     if (insn.opcode == op::ADDR_VAR) {
         ScriptAddress cell = globals.addressOf(uint32_t(insn.operand.p.address));
         pointer = {cell, cell, cell + insn.operand.p.end};
@@ -859,14 +861,14 @@ void initialiseGlobal(SymbolEntry *s) {
     if (isAggregate(type)) {
         initialiseAggregate(image, 0, type, 0);
         if (type->kind == KIND_ARRAY) {
-            StackCell &cell = interpreterEnv->globals.cells()[s->value.i];
+            StackCell &cell = interp->env->globals.cells()[s->value.i];
             if (!cell.value.p.start)
                 allocateGlobalBlock(s, type);
         }
-        SafePointer block = interpreterEnv->globals.cells()[s->value.i].value.p;
+        SafePointer block = interp->env->globals.cells()[s->value.i].value.p;
         size_t room = block.end - block.start;
         if (!image.empty() && block.start)
-            std::memcpy(scriptSpace.host(block.start), image.data(), image.size() < room ? image.size() : room);
+            std::memcpy(interp->space.host(block.start), image.data(), image.size() < room ? image.size() : room);
         return;
     }
     Expr value;
@@ -887,7 +889,7 @@ void initialiseGlobal(SymbolEntry *s) {
         freeExpr(value);
         return;
     }
-    StackCell &cell = interpreterEnv->globals.cells()[s->value.i];
+    StackCell &cell = interp->env->globals.cells()[s->value.i];
     SafePointer pointer;
     if (value.state != EXPR_CONSTANT && type->kind == KIND_POINTER && globalAddress(value, pointer)) {
         cell.value.p = pointer;
@@ -916,11 +918,11 @@ void initialiseGlobal(SymbolEntry *s) {
 // initialiser took are given back after it; the largest frame is already
 // recorded.
 struct TemporaryMark {
-    int32_t cells = parser.localCells;
-    uint32_t frameBytes = parser.frameBytes;
+    int32_t cells = frontState().parser.localCells;
+    uint32_t frameBytes = frontState().parser.frameBytes;
     void release() const {
-        parser.localCells = cells;
-        parser.frameBytes = frameBytes;
+        frontState().parser.localCells = cells;
+        frontState().parser.frameBytes = frameBytes;
     }
 };
 
@@ -932,7 +934,7 @@ void initialiseLocal(SymbolEntry *s, Expr &code) {
     bool aggregateImage = type->kind == KIND_ARRAY ||
                           ((type->kind == KIND_STRUCT || type->kind == KIND_UNION) && token == '{');
     if (aggregateImage) {
-        if (!parser.inFunction) {
+        if (!frontState().parser.inFunction) {
             frontError("Initialisation not supported for non scalar local types");
         }
         bool unsized = type->kind == KIND_ARRAY && type->count == 0;
@@ -948,7 +950,7 @@ void initialiseLocal(SymbolEntry *s, Expr &code) {
         if (!block || lastSize() < size)
             return;
         if (!image.empty())
-            std::memcpy(scriptSpace.host(block), image.data(), image.size() < size ? image.size() : size);
+            std::memcpy(interp->space.host(block), image.data(), image.size() < size ? image.size() : size);
         if (FunctionDescriptor *owner = definedFunction())
             owner->images.push_back(block);
         Value operand{};
@@ -1008,15 +1010,15 @@ void parseFunctionBody(SymbolEntry *s) {
         descriptor->hasComment = false;
     }
     s->typeList->kind = KIND_FUNCTION;
-    ParserState saved = parser;
+    ParserState saved = frontState().parser;
     Labels labels;
-    parser.function = s;
-    parser.inFunction = true;
-    parser.labels = &labels;
-    parser.localCells = parser.maxLocalCells = 0;
-    parser.frameBytes = parser.maxFrameBytes = 0;
-    parser.level = 2;
-    commentFunction = descriptor;
+    frontState().parser.function = s;
+    frontState().parser.inFunction = true;
+    frontState().parser.labels = &labels;
+    frontState().parser.localCells = frontState().parser.maxLocalCells = 0;
+    frontState().parser.frameBytes = frontState().parser.maxFrameBytes = 0;
+    frontState().parser.level = 2;
+    frontState().preprocessor.commentFunction = descriptor;
     // The parameters: the first at -1, or -2 when cell -1 holds the result's address.
     int32_t first = returnsStruct(s->typeList) ? 2 : 1;
     int32_t index = 0;
@@ -1031,17 +1033,17 @@ void parseFunctionBody(SymbolEntry *s) {
         param->value.i = -(first + index);
         index++;
     }
-    parser.level = 1;
+    frontState().parser.level = 1;
     Expr body;
     parseCompoundBody(body);
-    commentFunction = nullptr;
+    frontState().preprocessor.commentFunction = nullptr;
     removeSymbolsFromLevel(2);
     wrapUnitFrame(body, true);
     patchGotos(body.code, labels);
-    bool failed = errorFlag != 0;
+    bool failed = interp->messages.errorFlag != 0;
     if (!failed)
         checkFlow(body.code, s);
-    parser = saved;
+    frontState().parser = saved;
     if (failed) {
         freeExpr(body);
         return;
@@ -1087,11 +1089,11 @@ void parseInitDeclarators(Specifiers &spec, Expr &code) {
             break;
         }
         int token = nextToken();
-        if (token == '{' && parser.inFunction) {
+        if (token == '{' && frontState().parser.inFunction) {
             // The body is read as a block: declaring the name could replace
             // the type of the function being defined, and with it what that
             // function's code owns.
-            frontError("Illegal function definition in %s", parser.function ? parser.function->name : "");
+            frontError("Illegal function definition in %s", frontState().parser.function ? frontState().parser.function->name : "");
             freeTypeList(d.type);
             Expr body;
             parseCompoundBody(body);
@@ -1119,7 +1121,7 @@ void parseInitDeclarators(Specifiers &spec, Expr &code) {
             if (address.state != EXPR_CONSTANT || !isIntegerKind(address.type->kind))
                 frontError("Expected constant expression as an initialiser");
             else if (s->level == 1 && s->value.i >= 0)
-                interpreterEnv->globals.cells()[s->value.i].value.p = {address.value.u, 0, 0xFFFFFFFFu};
+                interp->env->globals.cells()[s->value.i].value.p = {address.value.u, 0, 0xFFFFFFFFu};
             freeExpr(address);
             token = nextToken();
         } else if (token == OP_ASSIGN && s && s->typeList) {
@@ -1168,7 +1170,7 @@ bool beginsDeclaration(int token) {
 bool parseExternalDeclaration(Expr &e) {
     int token = nextToken();
     // At file level the text is kept for the prototype collection.
-    bool keepText = beginsDeclaration(token) && parser.level == 1 && !parser.inFunction && collectingPrototypes();
+    bool keepText = beginsDeclaration(token) && frontState().parser.level == 1 && !frontState().parser.inFunction && collectingPrototypes();
     if (keepText)
         startDeclarationText(currentToken());
     retractToken();

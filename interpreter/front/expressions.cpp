@@ -5,6 +5,7 @@
 #include "interpreter/vm/host_calls.h"
 #include "interpreter/front/parser.h"
 #include "interpreter/front/preprocessor.h"
+#include "interpreter/front/front_state.h"
 
 namespace {
 
@@ -242,7 +243,7 @@ void addressOf(Expr &e) {
     }
     if (e.state == EXPR_OBJECT) {
         e.type->kind = KIND_POINTER;
-        e.type->flags = uint8_t(defaultPointerSafety ? 0 : TYPE_UNSAFE);
+        e.type->flags = uint8_t(frontState().preprocessor.defaultPointerSafety ? 0 : TYPE_UNSAFE);
     } else if (e.state == EXPR_VARIABLE && (isArithmeticKind(kind) || kind == KIND_POINTER) &&
                kind != KIND_ENUM && kind != KIND_LONGLONG) {
         Value operand{};
@@ -277,10 +278,10 @@ void parseSizeof(Expr &e) {
     if (!type) {
         retractToken();
         Expr operand;
-        bool was = parser.inSizeof;
-        parser.inSizeof = true;
+        bool was = frontState().parser.inSizeof;
+        frontState().parser.inSizeof = true;
         parseUnary(operand);
-        parser.inSizeof = was;
+        frontState().parser.inSizeof = was;
         literal = operand.isLiteral;
         length = operand.literalLength;
         type = operand.type;

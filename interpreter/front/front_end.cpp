@@ -7,6 +7,8 @@
 #include "interpreter/vm/messages.h"
 #include "interpreter/front/parser.h"
 #include "interpreter/front/preprocessor.h"
+#include "interpreter/vm/state.h"
+#include "interpreter/front/front_state.h"
 
 #include <cstring>
 #include <vector>
@@ -20,7 +22,7 @@ void *identifierSymbol(const char *name, int nameSpace, bool *isTypedef) {
     if (!s) {
         s = insertSymbol(nameSpace, name, KIND_UNDECLARED);
         if (s) {
-            s->level = uint8_t(parser.level);
+            s->level = uint8_t(frontState().parser.level);
             relinkSymbolByLevel(s);
         }
     }
@@ -44,7 +46,7 @@ uint32_t storeLiteral(const char *bytes, size_t length) {
     }
     if (!block)
         return 0;
-    std::memcpy(scriptSpace.host(block), bytes, length);
+    std::memcpy(interp->space.host(block), bytes, length);
     owner->strings.push_back(block);
     return block;
 }
@@ -56,7 +58,7 @@ void releaseFunctionBlocks(FunctionDescriptor *descriptor) {
         trackedFree(literal);
     for (uint32_t image : descriptor->images)
         trackedFree(image);
-    DataArea &globals = interpreterEnv->globals;
+    DataArea &globals = interp->env->globals;
     for (int32_t cell : descriptor->staticBlocks) {
         if (cell < 0 || uint32_t(cell) >= globals.top)
             continue;
@@ -69,19 +71,16 @@ void releaseFunctionBlocks(FunctionDescriptor *descriptor) {
     descriptor->staticBlocks.clear();
 }
 
-// Depths of the input stack below each pushed text, innermost last.
-std::vector<int> textDepths;
-
 void pushText(char *text, const char *unitName) {
-    textDepths.push_back(inputUnitDepth());
+    frontState().textDepths.push_back(inputUnitDepth());
     pushTextUnit(text, std::strlen(text), unitName);
 }
 
 void popText() {
-    if (textDepths.empty())
+    if (frontState().textDepths.empty())
         return;
-    const int depth = textDepths.back();
-    textDepths.pop_back();
+    const int depth = frontState().textDepths.back();
+    frontState().textDepths.pop_back();
     while (inputUnitDepth() > depth && !atBottomUnit())
         popInputUnit();
 }
@@ -100,26 +99,33 @@ int32_t typeKindOf(const TypeNode *list) { return list->kind; }
 int32_t typeFlagsOf(const TypeNode *list) { return list->flags; }
 void initInput() { initPreprocessor(); }
 
+// The core's services the front end uses, over the default message hooks.
+void setCoreServices(FrontHooks &hooks) {
+    hooks.internUnitName = addUnitName;
+    hooks.identifier = identifierSymbol;
+    hooks.storeLiteral = storeLiteral;
+}
+
 } // namespace
 
 void installFrontEnd() {
-    frontHooks.internUnitName = addUnitName;
-    frontHooks.identifier = identifierSymbol;
-    frontHooks.storeLiteral = storeLiteral;
-    releaseFunctionResources = releaseFunctionBlocks;
+    setCoreServices(interp->frontHooks);
+    interp->installedFrontHooks = defaultFrontHooks();
+    setCoreServices(interp->installedFrontHooks);
+    frontState().types.releaseFunctionResources = releaseFunctionBlocks;
 
-    frontEnd.initPreprocessor = initInput;
-    frontEnd.pushTextInput = pushText;
-    frontEnd.popTextInput = popText;
-    frontEnd.preprocessorCounts = counts;
-    frontEnd.rollbackPreprocessor = rollback;
-    frontEnd.inputLine = inputLine;
-    frontEnd.inputUnitName = currentUnitName;
-    frontEnd.parseUnit = parseUnit;
-    frontEnd.newTypeNode = typeNode;
-    frontEnd.freeTypeList = freeTypeList;
-    frontEnd.copyTypeList = copyTypeList;
-    frontEnd.typeKind = typeKindOf;
-    frontEnd.typeFlags = typeFlagsOf;
-    frontEnd.freeUnreachableTypes = freeUnreachableDescriptors;
+    interp->frontEnd.initPreprocessor = initInput;
+    interp->frontEnd.pushTextInput = pushText;
+    interp->frontEnd.popTextInput = popText;
+    interp->frontEnd.preprocessorCounts = counts;
+    interp->frontEnd.rollbackPreprocessor = rollback;
+    interp->frontEnd.inputLine = inputLine;
+    interp->frontEnd.inputUnitName = currentUnitName;
+    interp->frontEnd.parseUnit = parseUnit;
+    interp->frontEnd.newTypeNode = typeNode;
+    interp->frontEnd.freeTypeList = freeTypeList;
+    interp->frontEnd.copyTypeList = copyTypeList;
+    interp->frontEnd.typeKind = typeKindOf;
+    interp->frontEnd.typeFlags = typeFlagsOf;
+    interp->frontEnd.freeUnreachableTypes = freeUnreachableDescriptors;
 }

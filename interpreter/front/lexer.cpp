@@ -3,6 +3,8 @@
 #include "interpreter/front/escapes.h"
 #include "interpreter/front_vm_seam.h"
 #include "interpreter/front/preprocessor.h"
+#include "interpreter/vm/state.h"
+#include "interpreter/front/front_state.h"
 
 #include <algorithm>
 #include <cctype>
@@ -38,39 +40,26 @@ const Keyword keywords[] = {
 };
 
 // The current preprocessed line and the read position in it.
-const unsigned char *line = reinterpret_cast<const unsigned char *>("");
-size_t pos = 0;
-int linesPassed = 0;
-int nameSpace = 1;
 
 // The text of a declaration, while the parser keeps one: the lines read
 // from the one that holds the declaration's first token, where that token
 // starts, and where the current line starts in the text.
-bool keepingText = false;
-std::string keptText;
-size_t keptFrom = 0;
-size_t lineStart = 0;
-
-Token ring[3];
-int ringIndex = 0;
-int waiting = 0;
-int retractable = 0;
 
 // The character at the read position; 0 at the end of the line and at the
 // end of input (which is never passed).
 int peekChar(size_t ahead = 0) {
     for (size_t i = 0; i <= ahead; i++) {
-        unsigned char c = line[pos + i];
+        unsigned char c = frontState().lexer.line[frontState().lexer.pos + i];
         if (c == 0 || c == endOfInput)
             return 0;
     }
-    return line[pos + ahead];
+    return frontState().lexer.line[frontState().lexer.pos + ahead];
 }
 
 int takeChar() {
     int c = peekChar();
     if (c)
-        pos++;
+        frontState().lexer.pos++;
     return c;
 }
 
@@ -78,23 +67,23 @@ int takeChar() {
 // end of input.
 bool skipSpace() {
     for (;;) {
-        unsigned char c = line[pos];
+        unsigned char c = frontState().lexer.line[frontState().lexer.pos];
         if (c == endOfInput)
             return false;
         if (c == 0) {
-            line = reinterpret_cast<const unsigned char *>(getPreprocessedLine());
-            pos = 0;
-            linesPassed++;
-            lineStart = 0;
-            if (keepingText) {
-                keptText += '\n';
-                lineStart = keptText.size();
-                keptText += reinterpret_cast<const char *>(line);
+            frontState().lexer.line = reinterpret_cast<const unsigned char *>(getPreprocessedLine());
+            frontState().lexer.pos = 0;
+            frontState().lexer.linesPassed++;
+            frontState().lexer.lineStart = 0;
+            if (frontState().lexer.keepingText) {
+                frontState().lexer.keptText += '\n';
+                frontState().lexer.lineStart = frontState().lexer.keptText.size();
+                frontState().lexer.keptText += reinterpret_cast<const char *>(frontState().lexer.line);
             }
         } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
             if (c == '\n')
-                linesPassed++;
-            pos++;
+                frontState().lexer.linesPassed++;
+            frontState().lexer.pos++;
         } else {
             return true;
         }
@@ -105,7 +94,7 @@ bool skipSpace() {
 class LineSource : public CharSource {
   public:
     int peek() const override { return peekChar(); }
-    void advance() override { pos++; }
+    void advance() override { frontState().lexer.pos++; }
 };
 
 int readEscape() {
@@ -118,7 +107,7 @@ void readCharConstant(Token &token) {
     if (c == '\\')
         c = readEscape();
     if (peekChar() == '\'')
-        pos++;
+        frontState().lexer.pos++;
     else
         frontError("Missing single quote '");
     token.code = TOKEN_CHAR_CONST;
@@ -133,11 +122,11 @@ void readStringLiteral(Token &token) {
             frontError("String literal error");
             break;
         }
-        pos++;
+        frontState().lexer.pos++;
         if (c == '"') {
-            if (!skipSpace() || line[pos] != '"')
+            if (!skipSpace() || frontState().lexer.line[frontState().lexer.pos] != '"')
                 break;
-            pos++;
+            frontState().lexer.pos++;
             continue;
         }
         text += char(c == '\\' ? readEscape() : c);
@@ -145,15 +134,15 @@ void readStringLiteral(Token &token) {
     text += '\0';
     token.code = TOKEN_STRING;
     token.literal = text;
-    token.literalAddress = frontHooks.storeLiteral(text.data(), text.size());
+    token.literalAddress = interp->frontHooks.storeLiteral(text.data(), text.size());
 }
 
 void readIdentifier(Token &token) {
-    size_t start = pos;
+    size_t start = frontState().lexer.pos;
     while (isalnum(peekChar()) || peekChar() == '_' || peekChar() == '$')
-        pos++;
-    size_t length = pos - start;
-    std::string text(reinterpret_cast<const char *>(line + start), length);
+        frontState().lexer.pos++;
+    size_t length = frontState().lexer.pos - start;
+    std::string text(reinterpret_cast<const char *>(frontState().lexer.line + start), length);
     for (const Keyword &k : keywords) {
         if (text == k.text) {
             token.code = k.code;
@@ -168,7 +157,7 @@ void readIdentifier(Token &token) {
     }
     bool isTypedef = false;
     token.text = text;
-    token.symbol = frontHooks.identifier(text.c_str(), nameSpace, &isTypedef);
+    token.symbol = interp->frontHooks.identifier(text.c_str(), frontState().lexer.nameSpace, &isTypedef);
     token.code = isTypedef ? TOKEN_TYPEDEF_NAME : TOKEN_IDENTIFIER;
 }
 
@@ -185,7 +174,7 @@ void floatingConstant(Token &token, double value, bool isFloat, bool isLong) {
 }
 
 void readNumber(Token &token) {
-    size_t start = pos;
+    size_t start = frontState().lexer.pos;
     uint64_t value = 0;
     bool overflow = false, floating = false, hexOrOctal = false;
     auto accumulate = [&](unsigned base, unsigned digit) {
@@ -193,7 +182,7 @@ void readNumber(Token &token) {
         overflow = overflow || value > largestWord * 2;
     };
     if (peekChar() == '0' && (peekChar(1) == 'x' || peekChar(1) == 'X') && isxdigit(peekChar(2))) {
-        pos += 2;
+        frontState().lexer.pos += 2;
         hexOrOctal = true;
         while (isxdigit(peekChar()))
             accumulate(16, unsigned(hexDigitValue(takeChar())));
@@ -206,33 +195,33 @@ void readNumber(Token &token) {
             accumulate(10, unsigned(takeChar() - '0'));
         if (peekChar() == '.') {
             floating = true;
-            pos++;
+            frontState().lexer.pos++;
             while (isdigit(peekChar()))
-                pos++;
+                frontState().lexer.pos++;
         }
         size_t sign = (peekChar(1) == '+' || peekChar(1) == '-') ? 1 : 0;
         if ((peekChar() == 'e' || peekChar() == 'E') && isdigit(peekChar(1 + sign))) {
             floating = true;
-            pos += 1 + sign;
+            frontState().lexer.pos += 1 + sign;
             while (isdigit(peekChar()))
-                pos++;
+                frontState().lexer.pos++;
         }
     }
-    std::string text(reinterpret_cast<const char *>(line + start), pos - start);
+    std::string text(reinterpret_cast<const char *>(frontState().lexer.line + start), frontState().lexer.pos - start);
     bool isFloat = false, isUnsigned = false, isLong = false;
     if (peekChar() == 'f' || peekChar() == 'F') {
         isFloat = true;
-        pos++;
+        frontState().lexer.pos++;
     } else if (peekChar() == 'u' || peekChar() == 'U') {
         isUnsigned = true;
-        pos++;
+        frontState().lexer.pos++;
         if (peekChar() == 'l' || peekChar() == 'L') {
             isLong = true;
-            pos++;
+            frontState().lexer.pos++;
         }
     } else if (peekChar() == 'l' || peekChar() == 'L') {
         isLong = true;
-        pos++;
+        frontState().lexer.pos++;
     }
     token.code = TOKEN_INT_CONST;
     if (text.size() > numberTextLimit) {
@@ -273,11 +262,11 @@ void readNumber(Token &token) {
 // otherwise.
 int operatorToken(int c, int doubled, int withEquals, int alone) {
     if (doubled && peekChar() == c) {
-        pos++;
+        frontState().lexer.pos++;
         return doubled;
     }
     if (withEquals && peekChar() == '=') {
-        pos++;
+        frontState().lexer.pos++;
         return withEquals;
     }
     return alone;
@@ -287,7 +276,7 @@ void readToken(Token &token) {
     token = Token();
     if (!skipSpace())
         return;
-    token.textOffset = lineStart + pos;
+    token.textOffset = frontState().lexer.lineStart + frontState().lexer.pos;
     int c = peekChar();
     if (c == '.' && isdigit(peekChar(1))) {
         readNumber(token);
@@ -301,13 +290,13 @@ void readToken(Token &token) {
         readIdentifier(token);
         return;
     }
-    pos++;
+    frontState().lexer.pos++;
     switch (c) {
     case '<':
     case '>': {
         bool less = c == '<';
         if (peekChar() == c) {
-            pos++;
+            frontState().lexer.pos++;
             token.code = operatorToken(0, 0, less ? OP_SHL_ASSIGN : OP_SHR_ASSIGN,
                                        less ? OP_SHL : OP_SHR);
         } else {
@@ -320,7 +309,7 @@ void readToken(Token &token) {
         return;
     case '-':
         if (peekChar() == '>') {
-            pos++;
+            frontState().lexer.pos++;
             token.code = OP_ARROW;
             return;
         }
@@ -349,7 +338,7 @@ void readToken(Token &token) {
         return;
     case '/':
         if (peekChar() == '/') {
-            pos++;
+            frontState().lexer.pos++;
             while (peekChar())
                 token.text += char(takeChar());
             token.code = TOKEN_LINE_COMMENT;
@@ -371,60 +360,60 @@ void readToken(Token &token) {
 } // namespace
 
 void startDeclarationText(const Token &first) {
-    keepingText = true;
-    keptText = reinterpret_cast<const char *>(line);
-    keptFrom = std::min(first.textOffset, keptText.size());
-    lineStart = 0;
+    frontState().lexer.keepingText = true;
+    frontState().lexer.keptText = reinterpret_cast<const char *>(frontState().lexer.line);
+    frontState().lexer.keptFrom = std::min(first.textOffset, frontState().lexer.keptText.size());
+    frontState().lexer.lineStart = 0;
 }
 
 std::string declarationTextBefore(const Token &token) {
-    if (!keepingText || token.textOffset < keptFrom)
+    if (!frontState().lexer.keepingText || token.textOffset < frontState().lexer.keptFrom)
         return std::string();
-    return keptText.substr(keptFrom, std::min(token.textOffset, keptText.size()) - keptFrom);
+    return frontState().lexer.keptText.substr(frontState().lexer.keptFrom, std::min(token.textOffset, frontState().lexer.keptText.size()) - frontState().lexer.keptFrom);
 }
 
 void stopDeclarationText() {
-    keepingText = false;
-    keptText.clear();
+    frontState().lexer.keepingText = false;
+    frontState().lexer.keptText.clear();
 }
 
 void resetLexer() {
     stopDeclarationText();
-    lineStart = 0;
-    line = reinterpret_cast<const unsigned char *>("");
-    pos = 0;
-    linesPassed = 0;
-    nameSpace = 1;
-    for (Token &t : ring)
+    frontState().lexer.lineStart = 0;
+    frontState().lexer.line = reinterpret_cast<const unsigned char *>("");
+    frontState().lexer.pos = 0;
+    frontState().lexer.linesPassed = 0;
+    frontState().lexer.nameSpace = 1;
+    for (Token &t : frontState().lexer.ring)
         t = Token();
-    ringIndex = 0;
-    waiting = 0;
-    retractable = 0;
+    frontState().lexer.ringIndex = 0;
+    frontState().lexer.waiting = 0;
+    frontState().lexer.retractable = 0;
 }
 
 int nextToken() {
-    ringIndex = (ringIndex + 1) % 3;
-    if (waiting > 0) {
-        waiting--;
+    frontState().lexer.ringIndex = (frontState().lexer.ringIndex + 1) % 3;
+    if (frontState().lexer.waiting > 0) {
+        frontState().lexer.waiting--;
     } else {
-        readToken(ring[ringIndex]);
+        readToken(frontState().lexer.ring[frontState().lexer.ringIndex]);
     }
-    if (retractable < 3)
-        retractable++;
-    return ring[ringIndex].code;
+    if (frontState().lexer.retractable < 3)
+        frontState().lexer.retractable++;
+    return frontState().lexer.ring[frontState().lexer.ringIndex].code;
 }
 
 void retractToken() {
-    if (retractable == 0)
+    if (frontState().lexer.retractable == 0)
         return;
-    ringIndex = (ringIndex + 2) % 3;
-    waiting++;
-    retractable--;
+    frontState().lexer.ringIndex = (frontState().lexer.ringIndex + 2) % 3;
+    frontState().lexer.waiting++;
+    frontState().lexer.retractable--;
 }
 
-const Token &currentToken() { return ring[ringIndex]; }
-void setLexerNameSpace(int space) { nameSpace = space; }
-int lexerLine() { return linesPassed; }
+const Token &currentToken() { return frontState().lexer.ring[frontState().lexer.ringIndex]; }
+void setLexerNameSpace(int space) { frontState().lexer.nameSpace = space; }
+int lexerLine() { return frontState().lexer.linesPassed; }
 
 std::string lexerRestOfLine() {
     std::string rest;

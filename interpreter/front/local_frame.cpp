@@ -4,13 +4,14 @@
 // the frame that wrapUnitFrame (statements.cpp) reserves around the code.
 #include "interpreter/front/parser.h"
 #include "interpreter/front/types.h"
+#include "interpreter/front/front_state.h"
 
 #include <utility>
 
 int32_t allocLocalCell() {
-    int32_t cell = parser.localCells++;
-    if (parser.localCells > parser.maxLocalCells)
-        parser.maxLocalCells = parser.localCells;
+    int32_t cell = frontState().parser.localCells++;
+    if (frontState().parser.localCells > frontState().parser.maxLocalCells)
+        frontState().parser.maxLocalCells = frontState().parser.localCells;
     return cell;
 }
 
@@ -18,12 +19,12 @@ void placeTemporary(Expr &e, const TypeNode *type) { placeInFrame(e, allocLocalC
 
 void placeInFrame(Expr &e, int32_t cell, const TypeNode *type) {
     uint32_t alignment = alignOfType(type) ? alignOfType(type) : 1;
-    parser.frameBytes = (parser.frameBytes + alignment - 1) / alignment * alignment;
-    emit(e, op::ADDR_FRAME, -1, int32_t(parser.frameBytes));
+    frontState().parser.frameBytes = (frontState().parser.frameBytes + alignment - 1) / alignment * alignment;
+    emit(e, op::ADDR_FRAME, -1, int32_t(frontState().parser.frameBytes));
     emit(e, op::STORE_VAR_P, cell, AREA_LOCAL);
-    parser.frameBytes += sizeOfType(type);
-    if (parser.frameBytes > parser.maxFrameBytes)
-        parser.maxFrameBytes = parser.frameBytes;
+    frontState().parser.frameBytes += sizeOfType(type);
+    if (frontState().parser.frameBytes > frontState().parser.maxFrameBytes)
+        frontState().parser.maxFrameBytes = frontState().parser.frameBytes;
 }
 
 void copyToTemporary(Expr &e, const TypeNode *type) {

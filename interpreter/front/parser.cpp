@@ -3,6 +3,8 @@
 
 #include "interpreter/front_vm_seam.h"
 #include "interpreter/vm/messages.h"
+#include "interpreter/vm/state.h"
+#include "interpreter/front/front_state.h"
 
 void freeExpr(Expr &e) {
     freeCodeBlock(&e.code);
@@ -30,33 +32,35 @@ bool expectToken(int code, const char *text) {
     int token = nextToken();
     if (token == code)
         return true;
-    if (!errorReportedFlag) {
+    if (!interp->messages.errorReportedFlag) {
         frontError("Expected %.70s", text);
         retractToken();
         return false;
     }
     while (token != code && token != TOKEN_END && token != ';')
         token = nextToken();
-    errorReportedFlag = 0;
+    interp->messages.errorReportedFlag = 0;
     if (token != code)
         retractToken();
     return token == code;
 }
 
 FunctionDescriptor *definedFunction() {
-    if (!parser.inFunction || !parser.function || !parser.function->typeList)
+    if (!frontState().parser.inFunction || !frontState().parser.function || !frontState().parser.function->typeList)
         return nullptr;
-    return parser.function->typeList->function;
+    return frontState().parser.function->typeList->function;
 }
 
 namespace {
 const int nestingLimit = 256;
 }
 
-NestingGuard::NestingGuard() : tooDeep_(++parser.nesting > nestingLimit) {
+NestingGuard::NestingGuard() : tooDeep_(++frontState().parser.nesting > nestingLimit) {
     if (!tooDeep_)
         return;
     frontError("Nesting too deep");
     while (nextToken() != TOKEN_END) {
     }
 }
+
+NestingGuard::~NestingGuard() { frontState().parser.nesting--; }

@@ -77,7 +77,6 @@ struct ParserState {
     struct Labels *labels = nullptr;
     int nesting = 0; // recursion depth of statements, operands and declarators
 };
-extern ParserState parser;
 
 // The descriptor of the function being defined, which owns the literals,
 // static blocks and initialiser images its code uses; null outside one.
@@ -89,7 +88,7 @@ FunctionDescriptor *definedFunction();
 class NestingGuard {
   public:
     NestingGuard();
-    ~NestingGuard() { parser.nesting--; }
+    ~NestingGuard();
     bool tooDeep() const { return tooDeep_; }
 
   private:

@@ -3,6 +3,8 @@
 
 #include "interpreter/front_vm_seam.h"
 #include "interpreter/front/preprocessor_internal.h"
+#include "interpreter/vm/state.h"
+#include "interpreter/front/front_state.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,24 +14,16 @@ bool pushFileUnit(const char *path, const char *unitName);
 void pushBottomUnit();
 void trimMacros(int count);
 
-int ifLevel = 0;
-int skipLevel = 0;
-
 namespace {
 
 const size_t directiveWordLimit = 28;
 const size_t includePathLimit = 512;
 
-std::vector<std::string> includeDirectories;
-std::vector<char> pointerSafetyStack;
-std::string output;
-bool specialMacrosDefined = false;
-
 void includeFile(const std::string &name, bool asWritten) {
-    const char *unitName = frontHooks.internUnitName(name.c_str());
+    const char *unitName = interp->frontHooks.internUnitName(name.c_str());
     if (asWritten && name.size() < includePathLimit && pushFileUnit(name.c_str(), unitName))
         return;
-    for (const std::string &directory : includeDirectories) {
+    for (const std::string &directory : frontState().preprocessor.includeDirectories) {
         std::string path = directory + "/" + name;
         if (path.size() < includePathLimit && pushFileUnit(path.c_str(), unitName))
             return;
@@ -60,27 +54,27 @@ void handleInclude(const std::string &text) {
 
 void handlePragma(const std::string &text) {
     if (text.find("push_safeptr") != std::string::npos) {
-        pointerSafetyStack.push_back(1);
-        defaultPointerSafety = 1;
+        frontState().preprocessor.pointerSafetyStack.push_back(1);
+        frontState().preprocessor.defaultPointerSafety = 1;
     } else if (text.find("push_unsafeptr") != std::string::npos) {
-        pointerSafetyStack.push_back(0);
-        defaultPointerSafety = 0;
+        frontState().preprocessor.pointerSafetyStack.push_back(0);
+        frontState().preprocessor.defaultPointerSafety = 0;
     } else if (text.find("pop_ptr") != std::string::npos) {
-        if (!pointerSafetyStack.empty())
-            pointerSafetyStack.pop_back();
-        defaultPointerSafety = pointerSafetyStack.empty() ? 1 : pointerSafetyStack.back();
+        if (!frontState().preprocessor.pointerSafetyStack.empty())
+            frontState().preprocessor.pointerSafetyStack.pop_back();
+        frontState().preprocessor.defaultPointerSafety = frontState().preprocessor.pointerSafetyStack.empty() ? 1 : frontState().preprocessor.pointerSafetyStack.back();
     } else {
         char message[1100];
         std::snprintf(message, sizeof message, "Warning: Unrecognised pragma (%s): %s line  %d\n",
                       text.c_str(), currentUnitName(), inputUnitLine());
-        frontHooks.sendText(message);
+        interp->frontHooks.sendText(message);
     }
 }
 
 // "#ifdef" and "#ifndef": skip when the name's definedness is not `wanted`.
 void handleIfdef(const std::string &text, bool wanted) {
-    ifLevel++;
-    if (skipLevel)
+    frontState().preprocessor.ifLevel++;
+    if (frontState().preprocessor.skipLevel)
         return;
     if (text.empty() || !isIdentifierStart(text[0])) {
         preprocessorError("Illegal macro identifier");
@@ -90,7 +84,7 @@ void handleIfdef(const std::string &text, bool wanted) {
     while (end < text.size() && !isBlank(text[end]))
         end++;
     if (macroDefined(text.substr(0, end)) != wanted)
-        skipLevel = ifLevel;
+        frontState().preprocessor.skipLevel = frontState().preprocessor.ifLevel;
 }
 
 void preprocessorDirective(const std::string &line) {
@@ -108,7 +102,7 @@ void preprocessorDirective(const std::string &line) {
     std::string text = line.substr(pos);
     while (!text.empty() && isBlank(text.back()))
         text.pop_back();
-    bool skipping = skipLevel != 0;
+    bool skipping = frontState().preprocessor.skipLevel != 0;
     if (word.size() > directiveWordLimit)
         word.clear();
     if (word == "define") {
@@ -129,37 +123,37 @@ void preprocessorDirective(const std::string &line) {
         if (!skipping)
             handleInclude(text);
     } else if (word == "if") {
-        ifLevel++;
+        frontState().preprocessor.ifLevel++;
         if (skipping)
             return;
         if (text.empty())
             preprocessorError("empty '#if' directive");
         else if (evaluateIfExpression(text) == 0)
-            skipLevel = ifLevel;
+            frontState().preprocessor.skipLevel = frontState().preprocessor.ifLevel;
     } else if (word == "ifdef") {
         handleIfdef(text, true);
     } else if (word == "ifndef") {
         handleIfdef(text, false);
     } else if (word == "elif") {
-        if (!skipping && ifLevel != 0)
-            skipLevel = ifLevel + 1;
-        else if (skipLevel == ifLevel && evaluateIfExpression(text) != 0)
-            skipLevel = 0;
+        if (!skipping && frontState().preprocessor.ifLevel != 0)
+            frontState().preprocessor.skipLevel = frontState().preprocessor.ifLevel + 1;
+        else if (frontState().preprocessor.skipLevel == frontState().preprocessor.ifLevel && evaluateIfExpression(text) != 0)
+            frontState().preprocessor.skipLevel = 0;
     } else if (word == "else") {
-        if (ifLevel == 0)
+        if (frontState().preprocessor.ifLevel == 0)
             preprocessorError("Unmatched #else");
-        else if (skipLevel == ifLevel)
-            skipLevel = 0;
+        else if (frontState().preprocessor.skipLevel == frontState().preprocessor.ifLevel)
+            frontState().preprocessor.skipLevel = 0;
         else if (!skipping)
-            skipLevel = ifLevel;
+            frontState().preprocessor.skipLevel = frontState().preprocessor.ifLevel;
     } else if (word == "endif") {
-        if (ifLevel == 0) {
+        if (frontState().preprocessor.ifLevel == 0) {
             preprocessorError("Unmatched #endif");
             return;
         }
-        if (skipLevel >= ifLevel)
-            skipLevel = 0;
-        ifLevel--;
+        if (frontState().preprocessor.skipLevel >= frontState().preprocessor.ifLevel)
+            frontState().preprocessor.skipLevel = 0;
+        frontState().preprocessor.ifLevel--;
     } else if (word == "error") {
         if (!skipping)
             preprocessorError("%s", expandText(text).c_str());
@@ -178,9 +172,9 @@ void preprocessorDirective(const std::string &line) {
 
 int initPreprocessor() {
     pushBottomUnit();
-    output.clear();
-    if (!specialMacrosDefined) {
-        specialMacrosDefined = true;
+    frontState().preprocessor.output.clear();
+    if (!frontState().preprocessor.specialMacrosDefined) {
+        frontState().preprocessor.specialMacrosDefined = true;
         for (const char *text : {"__FILE__=emp", "__LINE__=emp", "__DATE__=emp", "__TIME__=emp",
                                  "__STDC__=1"})
             defineMacroFromString(text);
@@ -192,63 +186,63 @@ const char *getPreprocessedLine() {
     for (;;) {
         const std::string &line = readLine();
         if (!line.empty() && line[0] == ':') {
-            if (skipLevel)
+            if (frontState().preprocessor.skipLevel)
                 continue;
-            output = line;
+            frontState().preprocessor.output = line;
             break;
         }
         if (!line.empty() && line[0] == '#') {
             preprocessorDirective(std::string(line));
             if (!atBottomUnit())
                 continue;
-            output.clear();
+            frontState().preprocessor.output.clear();
             break;
         }
-        if (skipLevel) {
+        if (frontState().preprocessor.skipLevel) {
             if (!atBottomUnit())
                 continue;
-            output.clear();
+            frontState().preprocessor.output.clear();
             break;
         }
         MacroSource source;
         source.text = line;
         source.continuation = true;
-        output = expandSource(source);
+        frontState().preprocessor.output = expandSource(source);
         break;
     }
     if (atBottomUnit())
-        output += '\xFF';
-    return output.c_str();
+        frontState().preprocessor.output += '\xFF';
+    return frontState().preprocessor.output.c_str();
 }
 
-int includeDirectoryCount() { return int(includeDirectories.size()); }
+int includeDirectoryCount() { return int(frontState().preprocessor.includeDirectories.size()); }
 
 int addIncludeDirectory(const char *path) {
-    if (std::find(includeDirectories.begin(), includeDirectories.end(), path) ==
-        includeDirectories.end())
-        includeDirectories.push_back(path);
+    if (std::find(frontState().preprocessor.includeDirectories.begin(), frontState().preprocessor.includeDirectories.end(), path) ==
+        frontState().preprocessor.includeDirectories.end())
+        frontState().preprocessor.includeDirectories.push_back(path);
     return 1;
 }
 
 int removeIncludeDirectory(const char *path) {
-    auto found = std::find(includeDirectories.begin(), includeDirectories.end(), path);
-    if (found == includeDirectories.end())
+    auto found = std::find(frontState().preprocessor.includeDirectories.begin(), frontState().preprocessor.includeDirectories.end(), path);
+    if (found == frontState().preprocessor.includeDirectories.end())
         return 0;
-    includeDirectories.erase(found);
+    frontState().preprocessor.includeDirectories.erase(found);
     return 1;
 }
 
 void listIncludeDirectories() {
-    for (const std::string &directory : includeDirectories)
+    for (const std::string &directory : frontState().preprocessor.includeDirectories)
         std::printf("%s\n", directory.c_str());
 }
 
 void rollbackPreprocessor(int macroCountAtCheckpoint, int includeCountAtCheckpoint) {
-    skipLevel = 0;
-    ifLevel = 0;
+    frontState().preprocessor.skipLevel = 0;
+    frontState().preprocessor.ifLevel = 0;
     trimMacros(macroCountAtCheckpoint);
     while (!atBottomUnit())
         popInputUnit();
-    if (includeCountAtCheckpoint >= 0 && size_t(includeCountAtCheckpoint) < includeDirectories.size())
-        includeDirectories.resize(size_t(includeCountAtCheckpoint));
+    if (includeCountAtCheckpoint >= 0 && size_t(includeCountAtCheckpoint) < frontState().preprocessor.includeDirectories.size())
+        frontState().preprocessor.includeDirectories.resize(size_t(includeCountAtCheckpoint));
 }

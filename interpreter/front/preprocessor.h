@@ -7,13 +7,11 @@
 
 struct FunctionDescriptor;
 
-// Default safety of new pointer types: 1 safe, 0 unsafe. Set by the pointer
-// pragmas and kept across compiles.
-extern int defaultPointerSafety;
-
-// While a function definition is parsed: the function whose comment the
-// first comment read becomes (null otherwise).
-extern FunctionDescriptor *commentFunction;
+// In the front end's state (front_state.h): defaultPointerSafety, the
+// default safety of new pointer types (1 safe, 0 unsafe), set by the
+// pointer pragmas and kept across compiles; commentFunction, while a
+// function definition is parsed, the function whose comment the first
+// comment read becomes (null otherwise).
 
 // Pushes a text compiled from memory (descriptor -2). The text is the
 // caller's and must outlive the unit.

@@ -3,6 +3,8 @@
 #include "interpreter/front/preprocessor.h"
 #include "interpreter/front/preprocessor_internal.h"
 #include "interpreter/front/types.h"
+#include "interpreter/vm/state.h"
+#include "interpreter/front/front_state.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,6 +20,8 @@ const int textDescriptor = -2;
 const int bottomDescriptor = 0;
 const size_t fileChunk = 512;
 
+} // namespace
+
 struct InputUnit {
     int descriptor = bottomDescriptor;
     const char *unitName = "";
@@ -30,28 +34,25 @@ struct InputUnit {
     InputUnit *next = nullptr;
 };
 
-InputUnit *topUnit = nullptr;
-int unitDepth = 0;
-int pushedBack = -1;
-std::string lineBuffer;
+namespace {
 
 InputUnit *pushUnit(const char *name, int descriptor) {
     InputUnit *unit = new InputUnit;
     unit->descriptor = descriptor;
-    unit->unitName = frontHooks.internUnitName(name);
-    unit->next = topUnit;
-    topUnit = unit;
-    unitDepth++;
+    unit->unitName = interp->frontHooks.internUnitName(name);
+    unit->next = frontState().preprocessor.topUnit;
+    frontState().preprocessor.topUnit = unit;
+    frontState().preprocessor.unitDepth++;
     return unit;
 }
 
 int nextInputChar() {
-    if (pushedBack >= 0) {
-        int c = pushedBack;
-        pushedBack = -1;
+    if (frontState().preprocessor.pushedBack >= 0) {
+        int c = frontState().preprocessor.pushedBack;
+        frontState().preprocessor.pushedBack = -1;
         return c;
     }
-    InputUnit *unit = topUnit;
+    InputUnit *unit = frontState().preprocessor.topUnit;
     if (unit->cursor >= unit->available) {
         if (unit->descriptor <= 0)
             return -1;
@@ -67,9 +68,9 @@ int nextInputChar() {
 
 // A comment's text, kept as the comment of the function being defined.
 void captureComment(const std::string &text) {
-    if (commentFunction && !commentFunction->hasComment) {
-        commentFunction->comment = text;
-        commentFunction->hasComment = true;
+    if (frontState().preprocessor.commentFunction && !frontState().preprocessor.commentFunction->hasComment) {
+        frontState().preprocessor.commentFunction->comment = text;
+        frontState().preprocessor.commentFunction->hasComment = true;
     }
 }
 
@@ -82,7 +83,7 @@ void skipBlockComment() {
         if (c < 0)
             break;
         if (c == '\n')
-            topUnit->line++;
+            frontState().preprocessor.topUnit->line++;
         if (previous == '*' && c == '/') {
             text.pop_back();
             break;
@@ -103,7 +104,7 @@ void skipLineComment() {
         if (c < 0)
             break;
         if (c == '\n') {
-            pushedBack = c;
+            frontState().preprocessor.pushedBack = c;
             break;
         }
         if (c == '\\') {
@@ -111,7 +112,7 @@ void skipLineComment() {
             if (d == '\r')
                 d = nextInputChar();
             if (d == '\n')
-                topUnit->line++;
+                frontState().preprocessor.topUnit->line++;
             if (d < 0)
                 break;
             continue;
@@ -124,8 +125,8 @@ void skipLineComment() {
 // Ends a line that is still inside quotes.
 void closeQuote(char &quote) {
     if (quote) {
-        if (skipLevel)
-            lineBuffer += quote;
+        if (frontState().preprocessor.skipLevel)
+            frontState().preprocessor.lineBuffer += quote;
         else if (quote == '"')
             preprocessorError("unbalanced \"");
         else
@@ -136,9 +137,6 @@ void closeQuote(char &quote) {
 
 } // namespace
 
-int defaultPointerSafety = 1;
-FunctionDescriptor *commentFunction = nullptr;
-
 void pushTextUnit(const char *text, size_t length, const char *unitName) {
     InputUnit *unit = pushUnit(unitName, textDescriptor);
     unit->buffer = text;
@@ -146,22 +144,22 @@ void pushTextUnit(const char *text, size_t length, const char *unitName) {
 }
 
 void popInputUnit() {
-    if (!topUnit || !topUnit->next)
+    if (!frontState().preprocessor.topUnit || !frontState().preprocessor.topUnit->next)
         return;
-    InputUnit *unit = topUnit;
+    InputUnit *unit = frontState().preprocessor.topUnit;
     if (unit->descriptor > 0)
         ::close(unit->descriptor);
-    topUnit = unit->next;
-    unitDepth--;
-    pushedBack = -1;
+    frontState().preprocessor.topUnit = unit->next;
+    frontState().preprocessor.unitDepth--;
+    frontState().preprocessor.pushedBack = -1;
     delete unit;
 }
 
-int inputUnitDepth() { return unitDepth; }
-int inputUnitLine() { return topUnit ? topUnit->line : 0; }
-const char *currentUnitName() { return topUnit ? topUnit->unitName : ""; }
-bool atBottomUnit() { return !topUnit || !topUnit->next; }
-const std::string &currentLogicalLine() { return lineBuffer; }
+int inputUnitDepth() { return frontState().preprocessor.unitDepth; }
+int inputUnitLine() { return frontState().preprocessor.topUnit ? frontState().preprocessor.topUnit->line : 0; }
+const char *currentUnitName() { return frontState().preprocessor.topUnit ? frontState().preprocessor.topUnit->unitName : ""; }
+bool atBottomUnit() { return !frontState().preprocessor.topUnit || !frontState().preprocessor.topUnit->next; }
+const std::string &currentLogicalLine() { return frontState().preprocessor.lineBuffer; }
 
 // Opens an include file as a new unit; false when it does not open.
 bool pushFileUnit(const char *path, const char *unitName) {
@@ -174,41 +172,41 @@ bool pushFileUnit(const char *path, const char *unitName) {
 }
 
 void pushBottomUnit() {
-    while (topUnit)
-        delete std::exchange(topUnit, topUnit->next);
-    unitDepth = 0;
+    while (frontState().preprocessor.topUnit)
+        delete std::exchange(frontState().preprocessor.topUnit, frontState().preprocessor.topUnit->next);
+    frontState().preprocessor.unitDepth = 0;
     pushUnit("::script::", bottomDescriptor);
 }
 
 const std::string &readLine() {
-    lineBuffer.clear();
+    frontState().preprocessor.lineBuffer.clear();
     char quote = 0;
     for (;;) {
-        int c = topUnit->ended ? -1 : nextInputChar();
+        int c = frontState().preprocessor.topUnit->ended ? -1 : nextInputChar();
         if (c < 0) {
-            if (!topUnit->ended)
-                topUnit->line++;
+            if (!frontState().preprocessor.topUnit->ended)
+                frontState().preprocessor.topUnit->line++;
             closeQuote(quote);
-            if (!lineBuffer.empty() || atBottomUnit()) {
+            if (!frontState().preprocessor.lineBuffer.empty() || atBottomUnit()) {
                 // The last line goes first; the unit ends on the next call.
                 if (!atBottomUnit())
-                    topUnit->ended = true;
-                return lineBuffer;
+                    frontState().preprocessor.topUnit->ended = true;
+                return frontState().preprocessor.lineBuffer;
             }
-            if (ifLevel != 0 && unitDepth == 2)
+            if (frontState().preprocessor.ifLevel != 0 && frontState().preprocessor.unitDepth == 2)
                 preprocessorError("unterminated `#if' conditional");
             popInputUnit();
             if (atBottomUnit())
-                return lineBuffer;
+                return frontState().preprocessor.lineBuffer;
             continue;
         }
         switch (c) {
         case '\n':
-            topUnit->line++;
-            if (lineBuffer.empty() && !atBottomUnit())
+            frontState().preprocessor.topUnit->line++;
+            if (frontState().preprocessor.lineBuffer.empty() && !atBottomUnit())
                 continue;
             closeQuote(quote);
-            return lineBuffer;
+            return frontState().preprocessor.lineBuffer;
         case '\r':
             continue;
         case '"':
@@ -217,31 +215,31 @@ const std::string &readLine() {
                 quote = char(c);
             else if (quote == c)
                 quote = 0;
-            lineBuffer += char(c);
+            frontState().preprocessor.lineBuffer += char(c);
             continue;
         case '/': {
             if (quote) {
-                lineBuffer += '/';
+                frontState().preprocessor.lineBuffer += '/';
                 continue;
             }
             int d = nextInputChar();
             // Command lines keep their line comments for the parser.
-            bool commandLine = !lineBuffer.empty() && lineBuffer[0] == ':';
+            bool commandLine = !frontState().preprocessor.lineBuffer.empty() && frontState().preprocessor.lineBuffer[0] == ':';
             if (d == '*' || (d == '/' && !commandLine)) {
                 if (d == '*')
                     skipBlockComment();
                 else
                     skipLineComment();
-                if (!lineBuffer.empty())
-                    lineBuffer += ' ';
+                if (!frontState().preprocessor.lineBuffer.empty())
+                    frontState().preprocessor.lineBuffer += ' ';
                 continue;
             }
-            lineBuffer += '/';
+            frontState().preprocessor.lineBuffer += '/';
             if (d == '\n') {
-                topUnit->line++;
-                lineBuffer += '\n';
+                frontState().preprocessor.topUnit->line++;
+                frontState().preprocessor.lineBuffer += '\n';
             } else if (d >= 0) {
-                pushedBack = d;
+                frontState().preprocessor.pushedBack = d;
             }
             continue;
         }
@@ -250,12 +248,12 @@ const std::string &readLine() {
             if (d == '\r') {
                 int e = nextInputChar();
                 if (e == '\n') {
-                    topUnit->line++;
+                    frontState().preprocessor.topUnit->line++;
                     continue;
                 }
-                lineBuffer += '\\';
+                frontState().preprocessor.lineBuffer += '\\';
                 if (e >= 0)
-                    pushedBack = e;
+                    frontState().preprocessor.pushedBack = e;
                 continue;
             }
             if (d < 0) {
@@ -263,17 +261,17 @@ const std::string &readLine() {
                 continue;
             }
             if (d == '\n') {
-                topUnit->line++;
+                frontState().preprocessor.topUnit->line++;
                 continue;
             }
-            lineBuffer += '\\';
-            lineBuffer += char(d);
+            frontState().preprocessor.lineBuffer += '\\';
+            frontState().preprocessor.lineBuffer += char(d);
             continue;
         }
         default:
-            if (isBlank(c) && lineBuffer.empty())
+            if (isBlank(c) && frontState().preprocessor.lineBuffer.empty())
                 continue;
-            lineBuffer += char(c);
+            frontState().preprocessor.lineBuffer += char(c);
         }
     }
 }
@@ -286,6 +284,6 @@ void preprocessorError(const char *format, ...) {
     va_end(args);
     char text[1100];
     std::snprintf(text, sizeof text, "Error: line %d: %s\n", inputUnitLine(), message);
-    frontHooks.failUnit();
-    frontHooks.sendText(text);
+    interp->frontHooks.failUnit();
+    interp->frontHooks.sendText(text);
 }

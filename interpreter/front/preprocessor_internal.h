@@ -1,13 +1,20 @@
 // Pieces the preprocessor's files share: the logical-line reader, the
 // conditional state, the macro table and expansion, the #if evaluator.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// The if-nesting level and the skip level (0 while lines are taken).
-extern int ifLevel;
-extern int skipLevel;
+// Indices of the macros being expanded (front_state.h): an expansion sees
+// a range of them.
+const int activeLimit = 256;
+
+// What macros may add to one line: its expansion is at most this much
+// longer than the line itself. Macros that double their text at every
+// level would otherwise ask for any amount of memory; a long line of plain
+// text (a string literal of millions of characters) is only copied.
+const size_t expansionLimit = 1 << 20;
 
 // Reads the next logical line of the top unit (continuations joined,
 // comments removed); at the end of all input an empty line at the bottom

@@ -2,25 +2,12 @@
 #include "interpreter/front_vm_seam.h"
 #include "interpreter/front/preprocessor.h"
 #include "interpreter/front/preprocessor_internal.h"
+#include "interpreter/front/front_state.h"
 
 #include <cstring>
 #include <ctime>
 
 namespace {
-
-std::vector<Macro> macros;
-
-// Indices of the macros being expanded; an expansion sees a range of it.
-const int activeLimit = 256;
-int activeMacros[activeLimit];
-
-// What macros may add to one line: its expansion is at most this much
-// longer than the line itself. Macros that double their text at every
-// level would otherwise ask for any amount of memory; a long line of plain
-// text (a string literal of millions of characters) is only copied.
-const size_t expansionLimit = 1 << 20;
-size_t expansionBudget = expansionLimit;
-bool oversized = false;
 
 uint32_t macroNameHash(const std::string &name) {
     uint32_t sum = 0;
@@ -165,10 +152,10 @@ void defineMacro(Macro &&macro) {
     int existing = lookupMacro(macro.name.c_str());
     if (existing < 0) {
         macro.unitName = currentUnitName();
-        macros.push_back(std::move(macro));
+        frontState().preprocessor.macros.push_back(std::move(macro));
         return;
     }
-    const Macro &old = macros[size_t(existing)];
+    const Macro &old = frontState().preprocessor.macros[size_t(existing)];
     if (old.parameterCount != macro.parameterCount || old.body != macro.body)
         preprocessorError("Re-declaration of macro %s", macro.name.c_str());
 }
@@ -243,7 +230,7 @@ void expandMacros(MacroSource &source, int first, int last, std::string &out) {
     int index = lookupMacro(name.c_str());
     bool active = false;
     for (int i = first; i < last; i++)
-        active = active || activeMacros[i] == index;
+        active = active || frontState().preprocessor.activeMacros[i] == index;
     if (index < 0 || active) {
         out += name;
         return;
@@ -253,8 +240,8 @@ void expandMacros(MacroSource &source, int first, int last, std::string &out) {
         out += name;
         return;
     }
-    activeMacros[last] = index;
-    const Macro macro = macros[size_t(index)];
+    frontState().preprocessor.activeMacros[last] = index;
+    const Macro macro = frontState().preprocessor.macros[size_t(index)];
     std::vector<std::string> arguments;
     if (macro.parameterCount > 0) {
         size_t pos = source.pos;
@@ -304,11 +291,11 @@ std::string scanText(MacroSource &source, int first, int last) {
     std::string out;
     char quote = 0;
     while (source.pos < source.text.size()) {
-        if (out.size() > expansionBudget || oversized) {
-            if (!oversized)
+        if (out.size() > frontState().preprocessor.expansionBudget || frontState().preprocessor.oversized) {
+            if (!frontState().preprocessor.oversized)
                 preprocessorError("Macro expansion too long: more than %lu characters added to one line",
                                   static_cast<unsigned long>(expansionLimit));
-            oversized = true;
+            frontState().preprocessor.oversized = true;
             source.pos = source.text.size();
             break;
         }
@@ -343,10 +330,10 @@ std::string scanText(MacroSource &source, int first, int last) {
 int lookupMacro(const char *name) {
     std::string text(name);
     uint32_t hash = macroNameHash(text);
-    for (size_t i = 0; i < macros.size(); i++) {
-        if (macros[i].hash == hash && macros[i].name == text) {
+    for (size_t i = 0; i < frontState().preprocessor.macros.size(); i++) {
+        if (frontState().preprocessor.macros[i].hash == hash && frontState().preprocessor.macros[i].name == text) {
             if (text.compare(0, 2, "__") == 0)
-                updateSpecialMacro(macros[i]);
+                updateSpecialMacro(frontState().preprocessor.macros[i]);
             return int(i);
         }
     }
@@ -355,32 +342,32 @@ int lookupMacro(const char *name) {
 
 bool macroDefined(const std::string &name) { return lookupMacro(name.c_str()) >= 0; }
 
-int macroCount() { return int(macros.size()); }
+int macroCount() { return int(frontState().preprocessor.macros.size()); }
 
 std::string macroBodyText(int index) {
     std::string text;
-    if (index < 0 || size_t(index) >= macros.size())
+    if (index < 0 || size_t(index) >= frontState().preprocessor.macros.size())
         return text;
-    for (uint16_t cell : macros[size_t(index)].body)
+    for (uint16_t cell : frontState().preprocessor.macros[size_t(index)].body)
         text += cell < parameterCell ? std::string(1, char(cell))
                                      : "#" + std::to_string(cell - parameterCell);
     return text;
 }
 
 void removeMacro(int index) {
-    if (index >= 0 && size_t(index) < macros.size())
-        macros.erase(macros.begin() + index);
+    if (index >= 0 && size_t(index) < frontState().preprocessor.macros.size())
+        frontState().preprocessor.macros.erase(frontState().preprocessor.macros.begin() + index);
 }
 
 void removeUnitMacros(const char *unitName) {
-    for (size_t i = macros.size(); i-- > 0;)
-        if (macros[i].unitName && std::strcmp(macros[i].unitName, unitName) == 0)
+    for (size_t i = frontState().preprocessor.macros.size(); i-- > 0;)
+        if (frontState().preprocessor.macros[i].unitName && std::strcmp(frontState().preprocessor.macros[i].unitName, unitName) == 0)
             removeMacro(int(i));
 }
 
 void trimMacros(int count) {
-    while (int(macros.size()) > count && count >= 0)
-        macros.pop_back();
+    while (int(frontState().preprocessor.macros.size()) > count && count >= 0)
+        frontState().preprocessor.macros.pop_back();
 }
 
 bool gatherMacroArguments(MacroSource &source, std::vector<std::string> &arguments) {
@@ -488,7 +475,7 @@ std::string expandText(const std::string &text) {
 }
 
 std::string expandSource(MacroSource &source) {
-    oversized = false;
-    expansionBudget = source.text.size() + expansionLimit;
+    frontState().preprocessor.oversized = false;
+    frontState().preprocessor.expansionBudget = source.text.size() + expansionLimit;
     return scanText(source, 0, 0);
 }

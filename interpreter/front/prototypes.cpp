@@ -1,20 +1,18 @@
 #include "interpreter/front/prototypes.h"
+#include "interpreter/front/front_state.h"
 
 namespace {
 
-PrototypeCollection *collection = nullptr;
 const size_t longestHeader = 255;
 
 } // namespace
 
-bool (*prototypesCollectable)() = nullptr;
+void setPrototypeCollection(PrototypeCollection *c) { frontState().prototypes = c; }
 
-void setPrototypeCollection(PrototypeCollection *c) { collection = c; }
-
-bool collectingPrototypes() { return collection && (!prototypesCollectable || prototypesCollectable()); }
+bool collectingPrototypes() { return frontState().prototypes && (!frontState().prototypesCollectable || frontState().prototypesCollectable()); }
 
 void collectPrototype(const std::string &header) {
     if (!collectingPrototypes() || header.size() > longestHeader)
         return;
-    collection->addPrototype((header + ";").c_str());
+    frontState().prototypes->addPrototype((header + ";").c_str());
 }

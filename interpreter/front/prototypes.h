@@ -18,9 +18,9 @@ class PrototypeCollection {
 // The collection in use (null: none, the default).
 void setPrototypeCollection(PrototypeCollection *collection);
 
-// Installed by the game runtime: true while the game controller is neither
-// in game mode nor running a packed game. Unset, nothing stops collecting.
-extern bool (*prototypesCollectable)();
+// The front end's prototypesCollectable (front_state.h) is installed by
+// the game runtime: true while the game controller is neither in game mode
+// nor running a packed game. Unset, nothing stops collecting.
 
 // True when a definition's header would be collected now.
 bool collectingPrototypes();

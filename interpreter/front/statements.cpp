@@ -6,12 +6,12 @@
 #include "interpreter/vm/messages.h"
 #include "interpreter/front/parser.h"
 #include "interpreter/front/preprocessor.h"
+#include "interpreter/vm/state.h"
+#include "interpreter/front/front_state.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-
-ParserState parser;
 
 struct SwitchCases {
     int32_t id = 0;
@@ -20,8 +20,6 @@ struct SwitchCases {
 };
 
 namespace {
-
-int32_t switchCounter = 0;
 
 void setLineZero(Expr &e, int32_t position) {
     if (position >= 0)
@@ -60,11 +58,11 @@ void patchJumps(Expr &e, JumpList &list, int32_t target) {
 }
 
 void parseLoopBody(Expr &body) {
-    parser.breakDepth++;
-    parser.loopDepth++;
+    frontState().parser.breakDepth++;
+    frontState().parser.loopDepth++;
     parseStatement(body);
-    parser.breakDepth--;
-    parser.loopDepth--;
+    frontState().parser.breakDepth--;
+    frontState().parser.loopDepth--;
 }
 
 // body E jump-when-true to the body: the shape shared by while, do and for.
@@ -182,16 +180,16 @@ void parseSwitch(Expr &s) {
     joinCode(s, value);
     freeExpr(value);
     SwitchCases cases;
-    cases.id = ++switchCounter & 0xFFFFFF;
-    SwitchCases *outer = parser.cases;
-    parser.cases = &cases;
-    parser.breakDepth++;
-    parser.switchDepth++;
+    cases.id = ++frontState().switchCounter & 0xFFFFFF;
+    SwitchCases *outer = frontState().parser.cases;
+    frontState().parser.cases = &cases;
+    frontState().parser.breakDepth++;
+    frontState().parser.switchDepth++;
     int32_t switchAt = emit(s, op::SWITCH, 0);
     parseStatement(body);
-    parser.breakDepth--;
-    parser.switchDepth--;
-    parser.cases = outer;
+    frontState().parser.breakDepth--;
+    frontState().parser.switchDepth--;
+    frontState().parser.cases = outer;
     joinCode(s, body);
     freeExpr(body);
     patchJumps(s, s.code.breaks, s.code.count);
@@ -225,7 +223,7 @@ void parseSwitch(Expr &s) {
 }
 
 void parseCaseLabel(Expr &s, bool isDefault) {
-    if (!parser.cases) {
+    if (!frontState().parser.cases) {
         frontError("Illegal label");
         if (!isDefault) {
             Expr ignored;
@@ -237,9 +235,9 @@ void parseCaseLabel(Expr &s, bool isDefault) {
     }
     int32_t index = -1;
     if (isDefault) {
-        if (parser.cases->hasDefault)
+        if (frontState().parser.cases->hasDefault)
             frontError("Duplicate default in switch");
-        parser.cases->hasDefault = true;
+        frontState().parser.cases->hasDefault = true;
     } else {
         Expr value;
         parseConditional(value);
@@ -249,7 +247,7 @@ void parseCaseLabel(Expr &s, bool isDefault) {
         } else if (kind < KIND_CHAR || kind > KIND_UINT) {
             frontError("Must be integer type");
         } else {
-            std::vector<int32_t> &values = parser.cases->values;
+            std::vector<int32_t> &values = frontState().parser.cases->values;
             if (std::find(values.begin(), values.end(), value.value.i) != values.end())
                 frontError("Duplicate case in switch");
             index = int32_t(values.size());
@@ -265,7 +263,7 @@ void parseCaseLabel(Expr &s, bool isDefault) {
             return;
         }
     }
-    emit(s, op::NOP_M1, index, caseMarker | parser.cases->id);
+    emit(s, op::NOP_M1, index, caseMarker | frontState().parser.cases->id);
     expectToken(':', " :");
     Expr next;
     parseStatement(next);
@@ -274,7 +272,7 @@ void parseCaseLabel(Expr &s, bool isDefault) {
 }
 
 void parseJump(Expr &s, bool isBreak) {
-    if (isBreak ? parser.breakDepth == 0 : parser.loopDepth == 0) {
+    if (isBreak ? frontState().parser.breakDepth == 0 : frontState().parser.loopDepth == 0) {
         frontError(isBreak ? "Misplaced break statement" : "Misplaced continue statement");
     } else {
         int32_t position = emit(s, op::JUMP, 0);
@@ -284,25 +282,25 @@ void parseJump(Expr &s, bool isBreak) {
 }
 
 void parseGoto(Expr &s) {
-    if (!parser.inFunction || !parser.labels) {
+    if (!frontState().parser.inFunction || !frontState().parser.labels) {
         frontError("Misplaced goto statement");
     } else if (nextToken() != TOKEN_IDENTIFIER) {
         frontError("expected goto label");
     } else {
         const Token &t = currentToken();
         Labels::Entry entry{t.text, 0, inputUnitLine()};
-        parser.labels->gotos.push_back(entry);
-        emit(s, op::JUMP, 0, labelMarker | int32_t(parser.labels->gotos.size() - 1));
+        frontState().parser.labels->gotos.push_back(entry);
+        emit(s, op::JUMP, 0, labelMarker | int32_t(frontState().parser.labels->gotos.size() - 1));
     }
     expectToken(';', " ; ");
 }
 
 void parseLabel(Expr &s, const Token &t) {
-    if (!parser.inFunction || !parser.labels) {
+    if (!frontState().parser.inFunction || !frontState().parser.labels) {
         frontError("Misplaced label statement");
         return;
     }
-    std::vector<Labels::Entry> &labels = parser.labels->labels;
+    std::vector<Labels::Entry> &labels = frontState().parser.labels->labels;
     for (const Labels::Entry &l : labels)
         if (l.name == t.text)
             frontError("Duplicate label %s", t.text.c_str());
@@ -317,7 +315,7 @@ bool pointsToLocal(const Expr &e) {
 }
 
 void parseReturn(Expr &s) {
-    if (!parser.inFunction || !parser.function) {
+    if (!frontState().parser.inFunction || !frontState().parser.function) {
         frontError("Misplaced return statement");
         Expr ignored;
         parseExpressionList(ignored);
@@ -325,7 +323,7 @@ void parseReturn(Expr &s) {
         expectToken(';', " ; ");
         return;
     }
-    const TypeNode *result = parser.function->typeList ? parser.function->typeList->next : nullptr;
+    const TypeNode *result = frontState().parser.function->typeList ? frontState().parser.function->typeList->next : nullptr;
     bool isVoid = !result || result->kind == KIND_VOID;
     Expr value;
     parseExpressionList(value);
@@ -413,17 +411,17 @@ void parseCommand() {
 }
 
 void resetFrame() {
-    parser.localCells = parser.maxLocalCells = 0;
-    parser.frameBytes = parser.maxFrameBytes = 0;
+    frontState().parser.localCells = frontState().parser.maxLocalCells = 0;
+    frontState().parser.frameBytes = frontState().parser.maxFrameBytes = 0;
 }
 
 } // namespace
 
 void wrapUnitFrame(Expr &e, bool isFunction) {
-    if (parser.frameBytes > parser.maxFrameBytes)
-        parser.maxFrameBytes = parser.frameBytes;
-    bool frame = parser.maxFrameBytes > 0;
-    int32_t cells = parser.maxLocalCells + (frame ? 1 : 0);
+    if (frontState().parser.frameBytes > frontState().parser.maxFrameBytes)
+        frontState().parser.maxFrameBytes = frontState().parser.frameBytes;
+    bool frame = frontState().parser.maxFrameBytes > 0;
+    int32_t cells = frontState().parser.maxLocalCells + (frame ? 1 : 0);
     if (cells == 0) {
         resetFrame();
         return;
@@ -433,7 +431,7 @@ void wrapUnitFrame(Expr &e, bool isFunction) {
     setLineZero(head, reserve);
     int32_t frameCell = cells - 1;
     if (frame) {
-        setLineZero(head, emit(head, op::CONST_I, int32_t(parser.maxFrameBytes)));
+        setLineZero(head, emit(head, op::CONST_I, int32_t(frontState().parser.maxFrameBytes)));
         setLineZero(head, emit(head, op::ALLOC_VAR, frameCell, AREA_LOCAL));
         for (int32_t k = 0; k < e.code.count; k++)
             if (e.code.code[k].opcode == op::ADDR_FRAME && e.code.code[k].operand.i == -1)
@@ -450,9 +448,9 @@ void wrapUnitFrame(Expr &e, bool isFunction) {
 }
 
 void parseCompoundBody(Expr &e) {
-    parser.level++;
-    int32_t savedCells = parser.localCells;
-    uint32_t savedFrame = parser.frameBytes;
+    frontState().parser.level++;
+    int32_t savedCells = frontState().parser.localCells;
+    uint32_t savedFrame = frontState().parser.frameBytes;
     for (;;) {
         int token = nextToken();
         retractToken();
@@ -462,7 +460,7 @@ void parseCompoundBody(Expr &e) {
         parseExternalDeclaration(declaration);
         joinCode(e, declaration);
         freeExpr(declaration);
-        if (errorFlag && currentToken().code == TOKEN_END)
+        if (interp->messages.errorFlag && currentToken().code == TOKEN_END)
             break;
     }
     for (;;) {
@@ -479,19 +477,19 @@ void parseCompoundBody(Expr &e) {
         joinCode(e, statement);
         freeExpr(statement);
     }
-    if (parser.frameBytes > parser.maxFrameBytes)
-        parser.maxFrameBytes = parser.frameBytes;
-    parser.localCells = savedCells;
-    parser.frameBytes = savedFrame;
-    removeSymbolsFromLevel(parser.level);
-    parser.level--;
+    if (frontState().parser.frameBytes > frontState().parser.maxFrameBytes)
+        frontState().parser.maxFrameBytes = frontState().parser.frameBytes;
+    frontState().parser.localCells = savedCells;
+    frontState().parser.frameBytes = savedFrame;
+    removeSymbolsFromLevel(frontState().parser.level);
+    frontState().parser.level--;
 }
 
 void parseStatement(Expr &s) {
     NestingGuard guard;
     if (guard.tooDeep())
         return;
-    parser.statementDepth++;
+    frontState().parser.statementDepth++;
     int token = nextToken();
     switch (token) {
     case '{': parseCompoundBody(s); break;
@@ -526,7 +524,7 @@ void parseStatement(Expr &s) {
             if (nextToken() == ':') {
                 retractToken();
                 parseLabel(s, name);
-                if (!parser.inFunction)
+                if (!frontState().parser.inFunction)
                     nextToken();
                 break;
             }
@@ -539,19 +537,19 @@ void parseStatement(Expr &s) {
         loadValue(s);
         // Inside functions a statement's value is never used (at unit level
         // the last one is the unit's result).
-        if (parser.inFunction)
+        if (frontState().parser.inFunction)
             discardValue(s);
         expectToken(';', " ; ");
     }
-    parser.statementDepth--;
+    frontState().parser.statementDepth--;
 }
 
 void parseUnit() {
-    parser = ParserState();
-    switchCounter = 0;
+    frontState().parser = ParserState();
+    frontState().switchCounter = 0;
     resetLexer();
-    const uint32_t firstSymbol = symbolSerialCounter + 1;
-    InterpreterEnv *env = interpreterEnv;
+    const uint32_t firstSymbol = interp->symbols.serialCounter + 1;
+    InterpreterEnv *env = interp->env;
     int lastKind = KIND_VOID;
     for (;;) {
         int token = nextToken();

@@ -5,6 +5,8 @@
 #include "interpreter/vm/host_calls.h"
 #include "interpreter/front/parser.h"
 #include "interpreter/front/preprocessor.h"
+#include "interpreter/vm/state.h"
+#include "interpreter/front/front_state.h"
 
 #include <cmath>
 #include <cstring>
@@ -615,8 +617,8 @@ void decayArray(Expr &e) {
     } else if (!e.type || e.type->kind != KIND_ARRAY || e.isAddress) {
         return;
     } else if (e.state == EXPR_VARIABLE && e.area == AREA_GLOBAL && e.value.i >= 0 &&
-        uint32_t(e.value.i) < interpreterEnv->globals.top) {
-        e.value.p = interpreterEnv->globals.cells()[e.value.i].value.p;
+        uint32_t(e.value.i) < interp->env->globals.top) {
+        e.value.p = interp->env->globals.cells()[e.value.i].value.p;
         e.state = EXPR_CONSTANT;
     } else {
         loadValue(e);
@@ -626,7 +628,7 @@ void decayArray(Expr &e) {
     e.type->kind = KIND_POINTER;
     e.type->count = 0;
     e.type->flags = uint8_t((e.type->flags & ~(TYPE_UNSAFE | TYPE_CONSTANT)) |
-                            (defaultPointerSafety ? 0 : TYPE_UNSAFE) |
+                            (frontState().preprocessor.defaultPointerSafety ? 0 : TYPE_UNSAFE) |
                             (e.state == EXPR_CONSTANT ? TYPE_CONSTANT : 0));
 }
 

@@ -2,6 +2,7 @@
 
 #include "interpreter/front_vm_seam.h"
 #include "interpreter/front/preprocessor.h"
+#include "interpreter/front/front_state.h"
 
 #include <cstring>
 #include <set>
@@ -11,8 +12,6 @@
 #include <vector>
 
 namespace {
-
-void releaseNothing(FunctionDescriptor *) {}
 
 const uint64_t largestObject = 2147483647;
 
@@ -118,10 +117,6 @@ bool chainsEqual(const TypeNode *a, const TypeNode *b, ComparedPairs &pairs) {
     return a == nullptr && b == nullptr;
 }
 
-// Every descriptor alive, for freeUnreachableDescriptors.
-std::unordered_set<StructDescriptor *> &liveStructs = *new std::unordered_set<StructDescriptor *>;
-std::unordered_set<FunctionDescriptor *> &liveFunctions = *new std::unordered_set<FunctionDescriptor *>;
-
 // Calls `visit` on every link of the chains a descriptor holds.
 template <typename Visit>
 void forEachInnerLink(const StructDescriptor *d, Visit visit) {
@@ -142,23 +137,21 @@ void forEachInnerLink(const FunctionDescriptor *d, Visit visit) {
 
 } // namespace
 
-void (*releaseFunctionResources)(FunctionDescriptor *) = releaseNothing;
-
-StructDescriptor::StructDescriptor() { liveStructs.insert(this); }
+StructDescriptor::StructDescriptor() { frontState().types.liveStructs.insert(this); }
 
 StructDescriptor::~StructDescriptor() {
-    liveStructs.erase(this);
+    frontState().types.liveStructs.erase(this);
     for (StructMember &m : members)
         freeTypeList(m.type);
     for (TypeNode *t : ownedTypes)
         freeTypeList(t);
 }
 
-FunctionDescriptor::FunctionDescriptor() { liveFunctions.insert(this); }
+FunctionDescriptor::FunctionDescriptor() { frontState().types.liveFunctions.insert(this); }
 
 FunctionDescriptor::~FunctionDescriptor() {
-    liveFunctions.erase(this);
-    releaseFunctionResources(this);
+    frontState().types.liveFunctions.erase(this);
+    if (frontState().types.releaseFunctionResources) frontState().types.releaseFunctionResources(this);
     for (FunctionParameter &p : parameters)
         freeTypeList(p.type);
 }
@@ -166,9 +159,9 @@ FunctionDescriptor::~FunctionDescriptor() {
 void freeUnreachableDescriptors() {
     // The references each descriptor has from links outside descriptors.
     std::unordered_map<const void *, int> outside;
-    for (const StructDescriptor *d : liveStructs)
+    for (const StructDescriptor *d : frontState().types.liveStructs)
         outside[d] = d->references;
-    for (const FunctionDescriptor *d : liveFunctions)
+    for (const FunctionDescriptor *d : frontState().types.liveFunctions)
         outside[d] = d->references;
     auto uncount = [&](const TypeNode *link) {
         if (link->shared)
@@ -178,19 +171,19 @@ void freeUnreachableDescriptors() {
         if (link->function)
             outside[link->function]--;
     };
-    for (const StructDescriptor *d : liveStructs)
+    for (const StructDescriptor *d : frontState().types.liveStructs)
         forEachInnerLink(d, uncount);
-    for (const FunctionDescriptor *d : liveFunctions)
+    for (const FunctionDescriptor *d : frontState().types.liveFunctions)
         forEachInnerLink(d, uncount);
     // What those with outside references reach stays.
     std::unordered_set<const void *> reached;
     std::vector<const TypeNode *> work;
     auto reach = [&](const TypeNode *link) { work.push_back(link); };
     auto keep = [&](const void *d) { return reached.insert(d).second; };
-    for (const StructDescriptor *d : liveStructs)
+    for (const StructDescriptor *d : frontState().types.liveStructs)
         if (outside[d] > 0 && keep(d))
             forEachInnerLink(d, reach);
-    for (const FunctionDescriptor *d : liveFunctions)
+    for (const FunctionDescriptor *d : frontState().types.liveFunctions)
         if (outside[d] > 0 && keep(d))
             forEachInnerLink(d, reach);
     while (!work.empty()) {
@@ -203,10 +196,10 @@ void freeUnreachableDescriptors() {
     }
     std::vector<StructDescriptor *> deadStructs;
     std::vector<FunctionDescriptor *> deadFunctions;
-    for (StructDescriptor *d : liveStructs)
+    for (StructDescriptor *d : frontState().types.liveStructs)
         if (!reached.count(d))
             deadStructs.push_back(d);
-    for (FunctionDescriptor *d : liveFunctions)
+    for (FunctionDescriptor *d : frontState().types.liveFunctions)
         if (!reached.count(d))
             deadFunctions.push_back(d);
     // The dead let go of one another without counting, then go.
@@ -229,7 +222,7 @@ TypeNode *newTypeNode(uint16_t kind, TypeNode *next) {
     TypeNode *node = new TypeNode;
     node->kind = kind;
     node->next = next;
-    if (kind == KIND_POINTER && !defaultPointerSafety)
+    if (kind == KIND_POINTER && !frontState().preprocessor.defaultPointerSafety)
         node->flags |= TYPE_UNSAFE;
     return node;
 }
@@ -417,7 +410,7 @@ void addParameter(TypeNode *type, const char *name, FunctionDescriptor *descript
     } else if (copy && copy->kind == KIND_ARRAY) {
         copy->kind = KIND_POINTER;
         copy->count = 0;
-        copy->flags = uint8_t((copy->flags & ~TYPE_UNSAFE) | (defaultPointerSafety ? 0 : TYPE_UNSAFE));
+        copy->flags = uint8_t((copy->flags & ~TYPE_UNSAFE) | (frontState().preprocessor.defaultPointerSafety ? 0 : TYPE_UNSAFE));
     }
     FunctionParameter parameter;
     parameter.type = copy;

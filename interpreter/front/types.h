@@ -104,9 +104,9 @@ struct FunctionDescriptor {
     ~FunctionDescriptor();
 };
 
-// Releases what a function descriptor holds outside the type system (its
-// code, literals, blocks and images). Installed by the code generator.
-extern void (*releaseFunctionResources)(FunctionDescriptor *descriptor);
+// The types' releaseFunctionResources (front_state.h) releases what a
+// function descriptor holds outside the type system (its code, literals,
+// blocks and images). Installed by the code generator.
 
 TypeNode *newTypeNode(uint16_t kind, TypeNode *next = nullptr);
 TypeNode *copyTypeList(const TypeNode *list);

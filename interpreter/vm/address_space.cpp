@@ -4,8 +4,6 @@
 
 #include <cstring>
 
-ScriptSpace scriptSpace;
-
 namespace {
 
 constexpr uint64_t kPage = 4096;

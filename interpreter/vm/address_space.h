@@ -85,5 +85,3 @@ private:
     std::vector<ScriptAddress> free_[kClasses];
 };
 
-// The one space of the process, reserved by initInterpreter.
-extern ScriptSpace scriptSpace;

@@ -6,6 +6,7 @@
 #include "interpreter/vm/combine.h"
 #include "interpreter/front_vm_seam.h"
 #include "interpreter/vm/memory.h"
+#include "interpreter/vm/state.h"
 
 #include <vector>
 
@@ -26,9 +27,9 @@ bool reserveCode(CodeBlock* block, int32_t count) {
     if (!code) return false;
     // The capture follows its array wherever it moves, through any block
     // that holds it.
-    if (old && old == codeCapture.header.code) {
-        codeCapture.header.code = code;
-        codeCapture.header.capacity = capacity;
+    if (old && old == interp->code.capture.header.code) {
+        interp->code.capture.header.code = code;
+        interp->code.capture.header.capacity = capacity;
     }
     block->code = code;
     block->capacity = capacity;
@@ -41,13 +42,8 @@ bool appendJumps(JumpList* to, const JumpList& from, int32_t shift) {
     return true;
 }
 
-std::vector<CodeBlock> retiredCode;
-// Pinned arrays, one entry per pin; pins are released in the reverse order
-// almost always, so the search from the back is short.
-std::vector<const Instruction*> pinnedCode;
-
 bool isPinned(const Instruction* code) {
-    return std::find(pinnedCode.rbegin(), pinnedCode.rend(), code) != pinnedCode.rend();
+    return std::find(interp->code.pinned.rbegin(), interp->code.pinned.rend(), code) != interp->code.pinned.rend();
 }
 
 bool endsFlow(int32_t opcode) {
@@ -81,12 +77,10 @@ void freeJumps(JumpList* list) {
 }
 
 void followCapture(CodeBlock* block) {
-    if (block == codeCapture.block) codeCapture.header = *block;
+    if (block == interp->code.capture.block) interp->code.capture.header = *block;
 }
 
 }  // namespace
-
-CodeCapture codeCapture;
 
 const OpcodeInfo& opcodeInfo(int32_t opcode) {
     static const OpcodeInfo unassigned{nullptr, OpFamily::Control, OpOperand::None};
@@ -116,7 +110,7 @@ int32_t emitInstruction(Value operand, CodeBlock* block, int32_t opcode, int32_t
     if (!isAssigned(opcode)) markUnassigned(insn);
     int32_t position = block->count++;
     block->validated = false;
-    if (codeCapture.active && !codeCapture.block && !codeCapture.header.code) codeCapture.block = block;
+    if (interp->code.capture.active && !interp->code.capture.block && !interp->code.capture.header.code) interp->code.capture.block = block;
     followCapture(block);
     return position;
 }
@@ -176,9 +170,9 @@ bool appendCode(CodeBlock* head, const CodeBlock* tail) {
     int32_t shift = head->count;
     head->count += tail->count;
     head->validated = head->validated && tail->validated;
-    if (tail == codeCapture.block || (tail->code && tail->code == codeCapture.header.code)) {
-        codeCapture.block = head;
-        codeCapture.header = *head;
+    if (tail == interp->code.capture.block || (tail->code && tail->code == interp->code.capture.header.code)) {
+        interp->code.capture.block = head;
+        interp->code.capture.header = *head;
     }
     followCapture(head);
     return appendJumps(&head->breaks, tail->breaks, shift) &&
@@ -197,9 +191,9 @@ bool appendAndFreeCode(CodeBlock* head, CodeBlock* tail) {
 }
 
 void freeCodeBlock(CodeBlock* block) {
-    if (block == codeCapture.block) codeCapture.block = nullptr;
-    if (block->code && block->code == codeCapture.header.code) {
-        codeCapture.owned = true;
+    if (block == interp->code.capture.block) interp->code.capture.block = nullptr;
+    if (block->code && block->code == interp->code.capture.header.code) {
+        interp->code.capture.owned = true;
         block->code = nullptr;
         block->count = 0;
     }
@@ -207,7 +201,7 @@ void freeCodeBlock(CodeBlock* block) {
         CodeBlock kept{};
         kept.code = block->code;
         kept.count = block->count;
-        retiredCode.push_back(kept);
+        interp->code.retired.push_back(kept);
     } else if (block->code) {
         freeInstructions(block);
     }
@@ -218,16 +212,16 @@ void freeCodeBlock(CodeBlock* block) {
     freeJumps(&block->continues);
 }
 
-void pinCode(const Instruction* code) { pinnedCode.push_back(code); }
+void pinCode(const Instruction* code) { interp->code.pinned.push_back(code); }
 
 void unpinCode(const Instruction* code) {
-    auto pin = std::find(pinnedCode.rbegin(), pinnedCode.rend(), code);
-    if (pin != pinnedCode.rend()) pinnedCode.erase(std::next(pin).base());
+    auto pin = std::find(interp->code.pinned.rbegin(), interp->code.pinned.rend(), code);
+    if (pin != interp->code.pinned.rend()) interp->code.pinned.erase(std::next(pin).base());
 }
 
 void freeRetiredCode() {
-    for (CodeBlock& b : retiredCode) freeInstructions(&b);
-    retiredCode.clear();
+    for (CodeBlock& b : interp->code.retired) freeInstructions(&b);
+    interp->code.retired.clear();
 }
 
 CaseTable* newCaseTable(int32_t count) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "interpreter/vm/opcodes.h"
 #include "interpreter/vm/values.h"
@@ -101,4 +102,12 @@ struct CodeCapture {
     CodeBlock header;
     bool owned = false;  // the capture itself holds the array
 };
-extern CodeCapture codeCapture;
+
+struct CodeState {
+    CodeCapture capture;
+    // Arrays freed while pinned, kept until the outermost run ends.
+    std::vector<CodeBlock> retired;
+    // Pinned arrays, one entry per pin; pins are released in the reverse
+    // order almost always, so the search from the back is short.
+    std::vector<const Instruction*> pinned;
+};

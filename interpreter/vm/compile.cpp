@@ -15,61 +15,49 @@
 #include "interpreter/vm/messages.h"
 #include "interpreter/vm/symbols.h"
 #include "interpreter/vm/vm.h"
-
-ScriptFileHooks scriptFiles;
-Checkpoint unitCheckpoint;
-Checkpoint startupCheckpoint;
-int32_t runImmediately = 1;
-int32_t compilingFlag = 0;
+#include "interpreter/vm/state.h"
 
 namespace {
 
-// Interned unit names; kept out of tracked memory so that a rollback of an
-// unrelated unit never frees the list under the names still in use. Like
-// everything the interpreter holds, they live to the end of the process.
-std::vector<char*>& unitNames = *new std::vector<char*>;
-const char* scriptUnit = nullptr;
-bool firstCompile = true;
-
 void forgetCapturedCode() {
-    if (codeCapture.owned) {
-        CodeBlock orphan = codeCapture.header;
+    if (interp->code.capture.owned) {
+        CodeBlock orphan = interp->code.capture.header;
         orphan.breaks = orphan.continues = JumpList{};
-        codeCapture.header = CodeBlock{};
-        codeCapture.owned = false;
+        interp->code.capture.header = CodeBlock{};
+        interp->code.capture.owned = false;
         freeCodeBlock(&orphan);
     }
-    codeCapture.block = nullptr;
-    codeCapture.header = CodeBlock{};
+    interp->code.capture.block = nullptr;
+    interp->code.capture.header = CodeBlock{};
 }
 
 // Runs one unit that is on top of the input stack. `entryLocalTop` is the
 // local top the unit started with. Returns false when it was rolled back.
 bool compileAndRunUnit(uint32_t entryLocalTop) {
-    InterpreterEnv* env = interpreterEnv;
+    InterpreterEnv* env = interp->env;
     // A unit compiled while another one runs (a script that compiles) has
     // its own checkpoint; the outer unit's comes back afterwards.
-    const bool nested = compilingFlag != 0;
-    const Checkpoint outer = unitCheckpoint;
-    compilingFlag = 1;
-    if (firstCompile) {
-        firstCompile = false;
-        if (scriptFiles.clearScriptFiles) scriptFiles.clearScriptFiles();
+    const bool nested = interp->compile.compilingFlag != 0;
+    const Checkpoint outer = interp->compile.unitCheckpoint;
+    interp->compile.compilingFlag = 1;
+    if (interp->compile.firstCompile) {
+        interp->compile.firstCompile = false;
+        if (interp->compile.scriptFiles.clearScriptFiles) interp->compile.scriptFiles.clearScriptFiles();
     }
-    saveCheckpoint(&unitCheckpoint);
-    errorReportedFlag = 0;
-    if (frontEnd.parseUnit) frontEnd.parseUnit();
+    saveCheckpoint(&interp->compile.unitCheckpoint);
+    interp->messages.errorReportedFlag = 0;
+    if (interp->frontEnd.parseUnit) interp->frontEnd.parseUnit();
     threadJumps(&env->code);
-    if (env->code.count > 0 && runImmediately && !errorFlag) runCode();
-    messageCounter = 0;
+    if (env->code.count > 0 && interp->settings.runImmediately && !interp->messages.errorFlag) runCode();
+    interp->messages.messageCounter = 0;
     const char* unitName = env->code.unitName;
     CodeBlock* enclosing = env->code.enclosing;
     freeCodeBlock(&env->code);
     env->code.unitName = unitName;
     env->code.enclosing = enclosing;
     removeTemporarySymbols();
-    bool failed = errorFlag != 0;
-    if (!failed) keepPreservedSymbols(unitCheckpoint.unitNumber);
+    bool failed = interp->messages.errorFlag != 0;
+    if (!failed) keepPreservedSymbols(interp->compile.unitCheckpoint.unitNumber);
     if (failed) {
         // Only what this unit raised goes: frames of a run it interrupted
         // lie below its entry top.
@@ -78,24 +66,24 @@ bool compileAndRunUnit(uint32_t entryLocalTop) {
         // tracked block the unit made, and the array must go only once.
         forgetCapturedCode();
         rollbackToCheckpoint();
-        errorFlag = 0;
+        interp->messages.errorFlag = 0;
     }
-    if (frontEnd.freeUnreachableTypes) frontEnd.freeUnreachableTypes();
-    if (nested) unitCheckpoint = outer;
-    compilingFlag = nested ? 1 : 0;
+    if (interp->frontEnd.freeUnreachableTypes) interp->frontEnd.freeUnreachableTypes();
+    if (nested) interp->compile.unitCheckpoint = outer;
+    interp->compile.compilingFlag = nested ? 1 : 0;
     return !failed;
 }
 
 bool compileUnitText(const char* text, const char* unitName) {
-    if (!interpreterEnv) return false;
-    InterpreterEnv* env = interpreterEnv;
+    if (!interp->env) return false;
+    InterpreterEnv* env = interp->env;
     size_t length = std::strlen(text);
     if (length >= UINT32_MAX) return false;
     std::vector<char> buffer(text, text + length + 1);
     buffer.resize(stripControlChars(buffer.data(), static_cast<uint32_t>(length)) + 1);
     const char* name = addUnitName(unitName);
     if (!name) return false;
-    if (frontEnd.pushTextInput) frontEnd.pushTextInput(buffer.data(), name);
+    if (interp->frontEnd.pushTextInput) interp->frontEnd.pushTextInput(buffer.data(), name);
 
     CodeBlock saved = env->code;
     uint32_t savedTop = env->locals.top;
@@ -104,7 +92,7 @@ bool compileUnitText(const char* text, const char* unitName) {
     env->code.enclosing = &saved;
     bool ok = compileAndRunUnit(savedTop);
     // The text is freed on return: no input unit may still read it.
-    if (frontEnd.popTextInput) frontEnd.popTextInput();
+    if (interp->frontEnd.popTextInput) interp->frontEnd.popTextInput();
     env->locals.top = savedTop;
     env->code = saved;
     return ok;
@@ -112,22 +100,22 @@ bool compileUnitText(const char* text, const char* unitName) {
 
 }  // namespace
 
-const char* scriptUnitName() { return scriptUnit; }
+const char* scriptUnitName() { return interp->compile.scriptUnit; }
 
-bool interpreterReady() { return interpreterEnv != nullptr; }
+bool interpreterReady() { return interp->env != nullptr; }
 
 bool initInterpreter() {
-    if (interpreterEnv) return true;
-    if (!scriptSpace.reserve() || !initTrackedMemory()) return false;
+    if (interp->env) return true;
+    if (!interp->space.reserve() || !initTrackedMemory()) return false;
     void* memory = trackedAllocHost(sizeof(InterpreterEnv), 7);
     if (!memory) return false;
     setMemoryMark(memory, kMarkPermanent);
     InterpreterEnv* env = new (memory) InterpreterEnv();
-    interpreterEnv = env;
-    scriptUnit = addUnitName("::script::");
-    env->code.unitName = scriptUnit;
+    interp->env = env;
+    interp->compile.scriptUnit = addUnitName("::script::");
+    env->code.unitName = interp->compile.scriptUnit;
     if (!allocGlobalData(env)) return false;
-    if (frontEnd.initPreprocessor) frontEnd.initPreprocessor();
+    if (interp->frontEnd.initPreprocessor) interp->frontEnd.initPreprocessor();
     if (SymbolEntry* rm = insertSymbol(kNameSpaceCommands, "rm", kKindCommand)) rm->level = 1;
     return true;
 }
@@ -183,67 +171,66 @@ uint32_t stripControlChars(char* text, uint32_t length) {
 }
 
 void saveCheckpoint(Checkpoint* into) {
-    into->symbolSerial = symbolSerialCounter + 1;
-    into->unitNameCount = static_cast<int32_t>(unitNames.size());
+    into->symbolSerial = interp->symbols.serialCounter + 1;
+    into->unitNameCount = static_cast<int32_t>(interp->compile.unitNames.size());
     into->macroCount = into->inputCount = 0;
-    if (frontEnd.preprocessorCounts) frontEnd.preprocessorCounts(&into->macroCount, &into->inputCount);
-    into->stringPoolCount = static_cast<int32_t>(interpreterEnv->stringPool.size());
-    into->trackedSerial = trackedTotals.serial + 1;
-    static uint32_t unitsBegun = 0;
-    into->unitNumber = ++unitsBegun;
+    if (interp->frontEnd.preprocessorCounts) interp->frontEnd.preprocessorCounts(&into->macroCount, &into->inputCount);
+    into->stringPoolCount = static_cast<int32_t>(interp->env->stringPool.size());
+    into->trackedSerial = interp->memory.totals.serial + 1;
+    into->unitNumber = ++interp->compile.unitsBegun;
 }
 
-void takeStartupCheckpoint() { saveCheckpoint(&startupCheckpoint); }
+void takeStartupCheckpoint() { saveCheckpoint(&interp->compile.startupCheckpoint); }
 
 void rollbackToCheckpoint() {
-    const Checkpoint& c = unitCheckpoint;
-    InterpreterEnv* env = interpreterEnv;
+    const Checkpoint& c = interp->compile.unitCheckpoint;
+    InterpreterEnv* env = interp->env;
     freeVmStacks();
     restorePreservedSymbols(c.unitNumber);
     removeSymbolsSince(c.symbolSerial, scriptUnitName());
     if (static_cast<int32_t>(env->stringPool.size()) > c.stringPoolCount) env->stringPool.resize(c.stringPoolCount);
-    if (frontEnd.rollbackPreprocessor) frontEnd.rollbackPreprocessor(c.macroCount, c.inputCount);
-    while (static_cast<int32_t>(unitNames.size()) > c.unitNameCount) {
-        std::free(unitNames.back());
-        unitNames.pop_back();
+    if (interp->frontEnd.rollbackPreprocessor) interp->frontEnd.rollbackPreprocessor(c.macroCount, c.inputCount);
+    while (static_cast<int32_t>(interp->compile.unitNames.size()) > c.unitNameCount) {
+        std::free(interp->compile.unitNames.back());
+        interp->compile.unitNames.pop_back();
     }
-    freeItemsSince(c.trackedSerial, trackedTotals.serial + 1);
+    freeItemsSince(c.trackedSerial, interp->memory.totals.serial + 1);
 }
 
 const char* addUnitName(const char* text) {
-    for (char* name : unitNames)
+    for (char* name : interp->compile.unitNames)
         if (std::strcmp(name, text) == 0) return name;
     char* copy = strdup(text);
     if (!copy) return nullptr;
-    unitNames.push_back(copy);
+    interp->compile.unitNames.push_back(copy);
     return copy;
 }
 
 int32_t findUnitName(const char* name) {
-    for (size_t k = 0; k < unitNames.size(); ++k)
-        if (std::strcmp(unitNames[k], name) == 0) return static_cast<int32_t>(k);
+    for (size_t k = 0; k < interp->compile.unitNames.size(); ++k)
+        if (std::strcmp(interp->compile.unitNames[k], name) == 0) return static_cast<int32_t>(k);
     return -1;
 }
 
 int32_t removeUnitName(const char* name) {
     int32_t k = findUnitName(name);
     if (k < 0) return -1;
-    std::free(unitNames[k]);
-    unitNames.erase(unitNames.begin() + k);
+    std::free(interp->compile.unitNames[k]);
+    interp->compile.unitNames.erase(interp->compile.unitNames.begin() + k);
     return 1;
 }
 
-int32_t unitNameCount() { return static_cast<int32_t>(unitNames.size()); }
+int32_t unitNameCount() { return static_cast<int32_t>(interp->compile.unitNames.size()); }
 
 void startCodeCapture() {
     forgetCapturedCode();
-    codeCapture.active = true;
+    interp->code.capture.active = true;
 }
 
-void stopCodeCapture() { codeCapture.active = false; }
+void stopCodeCapture() { interp->code.capture.active = false; }
 
 bool takeCapturedCode(CodeBlock* out) {
-    CodeBlock& h = codeCapture.header;
+    CodeBlock& h = interp->code.capture.header;
     if (!h.code) return false;
     *out = CodeBlock{};
     out->code = h.code;
@@ -252,22 +239,22 @@ bool takeCapturedCode(CodeBlock* out) {
     out->unitName = h.unitName;
     out->validated = h.validated;
     // Whoever held the array lets go of it: one owner from here on.
-    InterpreterEnv* env = interpreterEnv;
+    InterpreterEnv* env = interp->env;
     if (env->code.code == h.code) {
         env->code.code = nullptr;
         env->code.count = env->code.capacity = 0;
     }
-    for (SymbolEntry* head : symbolBuckets)
+    for (SymbolEntry* head : interp->symbols.buckets)
         for (SymbolEntry* s = head; s; s = s->next)
             if (s->code && s->code->code == h.code) s->ownsCode = false;
-    codeCapture.owned = false;
-    codeCapture.block = nullptr;
+    interp->code.capture.owned = false;
+    interp->code.capture.block = nullptr;
     h = CodeBlock{};
     return true;
 }
 
 void closeScriptFiles() {
-    if (scriptFiles.closeScriptFiles) scriptFiles.closeScriptFiles();
+    if (interp->compile.scriptFiles.closeScriptFiles) interp->compile.scriptFiles.closeScriptFiles();
 }
 
 void rmNumber(long number) { reportError("Memory item %ld is not a leak\n", number); }
@@ -291,7 +278,7 @@ void commandSwitch(const char* text) {
         return;
     }
     if (letter == 'L') {
-        if (frontEnd.listIncludeDirectories) frontEnd.listIncludeDirectories();
+        if (interp->frontEnd.listIncludeDirectories) interp->frontEnd.listIncludeDirectories();
         return;
     }
     if (letter != 'I' && letter != 'R') {
@@ -305,7 +292,7 @@ void commandSwitch(const char* text) {
         if (*c == '\\' && c[1]) ++c;
         path += *c;
     }
-    bool (*change)(const char*) = letter == 'I' ? frontEnd.addIncludeDirectory : frontEnd.removeIncludeDirectory;
+    bool (*change)(const char*) = letter == 'I' ? interp->frontEnd.addIncludeDirectory : interp->frontEnd.removeIncludeDirectory;
     if (path.empty() || !change || !change(path.c_str()))
         reportWarning(letter == 'I' ? "Failed to add path" : "Failed to remove path");
 }

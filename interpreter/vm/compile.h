@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "interpreter/vm/code.h"
 #include "interpreter/vm/host_calls.h"
@@ -24,13 +25,9 @@ struct Checkpoint {
     uint32_t trackedSerial = 0;  // first serial of the unit's blocks
     uint32_t unitNumber = 0;     // counts the units begun, nested ones too
 };
-extern Checkpoint unitCheckpoint;
-extern Checkpoint startupCheckpoint;
 void saveCheckpoint(Checkpoint* into);
 void takeStartupCheckpoint();
 void rollbackToCheckpoint();
-
-extern int32_t compilingFlag;
 
 // The unit-name list: interned names compared by identity.
 const char* addUnitName(const char* text);
@@ -57,4 +54,16 @@ struct ScriptFileHooks {
     void (*clearScriptFiles)() = nullptr;  // first compile: the table starts empty
     void (*closeScriptFiles)() = nullptr;  // game mode changes
 };
-extern ScriptFileHooks scriptFiles;
+
+struct CompileState {
+    ScriptFileHooks scriptFiles;
+    Checkpoint unitCheckpoint;
+    Checkpoint startupCheckpoint;
+    uint32_t unitsBegun = 0;  // numbers the checkpoints' units
+    int32_t compilingFlag = 0;
+    // Interned unit names; kept out of tracked memory so that a rollback of
+    // an unrelated unit never frees the list under the names still in use.
+    std::vector<char*> unitNames;
+    const char* scriptUnit = nullptr;
+    bool firstCompile = true;
+};

@@ -4,27 +4,26 @@
 
 #include "interpreter/vm/memory.h"
 #include "interpreter/vm/messages.h"
-
-InterpreterEnv* interpreterEnv = nullptr;
+#include "interpreter/vm/state.h"
 
 bool DataArea::growTo(uint64_t wanted) {
     if (wanted <= capacity) return true;
     if (wanted > maxCells()) return false;
     uint64_t bytes = wanted * sizeof(StackCell);
-    if (!scriptSpace.commitRegion(*region, bytes)) return false;
+    if (!interp->space.commitRegion(*region, bytes)) return false;
     if (!chargeTrackedBytes((wanted - capacity) * sizeof(StackCell))) return false;
     capacity = static_cast<uint32_t>(wanted);
     return true;
 }
 
 bool allocGlobalData(InterpreterEnv* env) {
-    env->globals.region = &scriptSpace.globals;
-    env->locals.region = &scriptSpace.locals;
+    env->globals.region = &interp->space.globals;
+    env->locals.region = &interp->space.locals;
     return env->globals.growTo(kGlobalCellsAtStart) && env->locals.growTo(kLocalCellsAtStart);
 }
 
 int32_t allocDataSlot(int32_t level) {
-    InterpreterEnv* env = interpreterEnv;
+    InterpreterEnv* env = interp->env;
     if (level == 1) {
         if (!env->freeSlots.empty()) {
             int32_t index = env->freeSlots.back().index;
@@ -43,14 +42,14 @@ int32_t allocDataSlot(int32_t level) {
 void pushFreeSlot(int32_t index, const StackCell& cell) {
     FreeSlot slot{index, {}};
     std::memcpy(slot.words, &cell.value, sizeof slot.words);
-    interpreterEnv->freeSlots.push_back(slot);
+    interp->env->freeSlots.push_back(slot);
 }
 
 ScriptAddress internStringConstant(const char* text, uint32_t length) {
-    InterpreterEnv* env = interpreterEnv;
+    InterpreterEnv* env = interp->env;
     for (const PooledString& s : env->stringPool)
-        if (s.length == length && std::memcmp(scriptSpace.host(s.text), text, length) == 0 &&
-            *scriptSpace.at<char>(s.text + length) == 0)
+        if (s.length == length && std::memcmp(interp->space.host(s.text), text, length) == 0 &&
+            *interp->space.at<char>(s.text + length) == 0)
             return s.text;
     ScriptAddress copy = trackedAlloc(length + 1, 2);
     if (copy && lastSize() < length + 1) {
@@ -58,7 +57,7 @@ ScriptAddress internStringConstant(const char* text, uint32_t length) {
         return 0;
     }
     if (!copy) return 0;
-    std::memcpy(scriptSpace.host(copy), text, length);
+    std::memcpy(interp->space.host(copy), text, length);
     env->stringPool.push_back({copy, length});
     return copy;
 }

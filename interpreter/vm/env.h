@@ -17,7 +17,7 @@ struct DataArea {
     uint32_t capacity = 0;
     uint32_t top = 0;
 
-    StackCell* cells() const { return scriptSpace.at<StackCell>(region->base); }
+    inline StackCell* cells() const;  // state.h
     ScriptAddress addressOf(uint32_t index) const {
         return region->base + index * static_cast<uint32_t>(sizeof(StackCell));
     }
@@ -49,9 +49,6 @@ struct InterpreterEnv {
 
 constexpr uint32_t kGlobalCellsAtStart = 3000;
 constexpr uint32_t kLocalCellsAtStart = 4000;
-
-// The one environment, made by initInterpreter.
-extern InterpreterEnv* interpreterEnv;
 
 // Makes the two data areas (3000 global and 4000 local cells).
 bool allocGlobalData(InterpreterEnv* env);

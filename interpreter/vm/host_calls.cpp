@@ -3,43 +3,34 @@
 #include <vector>
 
 #include "interpreter/vm/vm.h"
-
-namespace {
-
-std::vector<HostWrapper> wrappers;
-
-std::vector<uint32_t> freeFunctionSlots;
-
-}  // namespace
+#include "interpreter/vm/state.h"
 
 using namespace script_functions;
 
-std::vector<Slot> script_functions::slots;
-
 uint32_t registerHostWrapper(HostWrapper wrapper) {
-    for (size_t k = 0; k < wrappers.size(); ++k)
-        if (wrappers[k] == wrapper) return kHostCalleeTag | static_cast<uint32_t>(k + 1);
-    wrappers.push_back(wrapper);
-    return kHostCalleeTag | static_cast<uint32_t>(wrappers.size());
+    for (size_t k = 0; k < interp->hostCalls.wrappers.size(); ++k)
+        if (interp->hostCalls.wrappers[k] == wrapper) return kHostCalleeTag | static_cast<uint32_t>(k + 1);
+    interp->hostCalls.wrappers.push_back(wrapper);
+    return kHostCalleeTag | static_cast<uint32_t>(interp->hostCalls.wrappers.size());
 }
 
 HostWrapper hostWrapperOf(uint32_t id) {
     if ((id & kCalleeTagMask) != kHostCalleeTag) return nullptr;
     uint32_t k = id & ~kCalleeTagMask;
-    return k >= 1 && k <= wrappers.size() ? wrappers[k - 1] : nullptr;
+    return k >= 1 && k <= interp->hostCalls.wrappers.size() ? interp->hostCalls.wrappers[k - 1] : nullptr;
 }
 
 uint32_t registerScriptFunction(SymbolEntry* symbol) {
     uint32_t slot;
-    if (!freeFunctionSlots.empty()) {
-        slot = freeFunctionSlots.back();
-        freeFunctionSlots.pop_back();
+    if (!interp->hostCalls.freeFunctionSlots.empty()) {
+        slot = interp->hostCalls.freeFunctionSlots.back();
+        interp->hostCalls.freeFunctionSlots.pop_back();
     } else {
-        if (slots.size() > kSlotMask) return 0;
-        slot = static_cast<uint32_t>(slots.size());
-        slots.emplace_back();
+        if (interp->hostCalls.functionSlots.size() > kSlotMask) return 0;
+        slot = static_cast<uint32_t>(interp->hostCalls.functionSlots.size());
+        interp->hostCalls.functionSlots.emplace_back();
     }
-    Slot& f = slots[slot];
+    Slot& f = interp->hostCalls.functionSlots[slot];
     f.symbol = symbol;
     f.generation = (f.generation + 1) & kGenerationMask;
     return kScriptCalleeTag | (f.generation << kSlotBits) | slot;
@@ -48,18 +39,18 @@ uint32_t registerScriptFunction(SymbolEntry* symbol) {
 void releaseScriptFunction(uint32_t id) {
     if (!scriptFunctionOf(id)) return;
     uint32_t slot = id & kSlotMask;
-    slots[slot].symbol = nullptr;
-    freeFunctionSlots.push_back(slot);
+    interp->hostCalls.functionSlots[slot].symbol = nullptr;
+    interp->hostCalls.freeFunctionSlots.push_back(slot);
 }
 
 StackCell* hostArgument(int32_t k) {
     ScriptAddress a = hostArgumentAddress(k);
-    return a ? scriptSpace.at<StackCell>(a) : nullptr;
+    return a ? interp->space.at<StackCell>(a) : nullptr;
 }
 
 ScriptAddress hostArgumentAddress(int32_t k) {
-    if (k < 1 || k > vmState.argumentCount) return 0;
-    return vmState.argumentPointer - static_cast<uint32_t>(k) * sizeof(StackCell);
+    if (k < 1 || k > interp->vm.argumentCount) return 0;
+    return interp->vm.argumentPointer - static_cast<uint32_t>(k) * sizeof(StackCell);
 }
 
-int32_t hostArgumentCount() { return vmState.argumentCount; }
+int32_t hostArgumentCount() { return interp->vm.argumentCount; }

@@ -44,14 +44,10 @@ struct Slot {
     SymbolEntry* symbol = nullptr;
     uint32_t generation = 0;
 };
-extern std::vector<Slot> slots;
 }  // namespace script_functions
 
-inline SymbolEntry* scriptFunctionOf(uint32_t id) {
-    using namespace script_functions;
-    if ((id & kCalleeTagMask) != kScriptCalleeTag) return nullptr;
-    uint32_t slot = id & kSlotMask;
-    if (slot >= slots.size()) return nullptr;
-    const Slot& f = slots[slot];
-    return f.generation == ((id >> kSlotBits) & kGenerationMask) ? f.symbol : nullptr;
-}
+struct HostCallState {
+    std::vector<HostWrapper> wrappers;
+    std::vector<uint32_t> freeFunctionSlots;
+    std::vector<script_functions::Slot> functionSlots;
+};

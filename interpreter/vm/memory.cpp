@@ -5,33 +5,19 @@
 
 #include "interpreter/vm/messages.h"
 #include "interpreter/vm/values.h"
-
-TrackedTotals trackedTotals;
-bool (*gameModeProbe)() = nullptr;
+#include "interpreter/vm/state.h"
 
 namespace {
 
-constexpr int kBuckets = 203;
 constexpr uint32_t kBucketStep = 10;
 constexpr uint32_t kRefusedSize = 4;
 
-struct Bucket {
-    uint32_t count = 0;  // entries in use (live or freed-and-reusable)
-    uint32_t capacity = 0;
-    uint32_t firstFree = 0;  // no freed entry lies below this index
-    MemoryItem* items = nullptr;
-};
-Bucket buckets[kBuckets];
-
-ScriptAddress limitWord = 0;
-uint32_t limitBeforeSpace = kDefaultMaxGameMem;
-
 int bucketOf(const void* address) {
-    return static_cast<int>(reinterpret_cast<uintptr_t>(address) % kBuckets);
+    return static_cast<int>(reinterpret_cast<uintptr_t>(address) % kMemoryBuckets);
 }
 
 // The first entry whose address is 0 (a freed entry), else the next one.
-MemoryItem* takeEntry(Bucket& b) {
+MemoryItem* takeEntry(MemoryBucket& b) {
     for (uint32_t k = b.firstFree; k < b.count; ++k)
         if (!b.items[k].address) {
             b.firstFree = k + 1;
@@ -50,7 +36,7 @@ MemoryItem* takeEntry(Bucket& b) {
 
 MemoryItem* findItem(const void* address) {
     if (!address) return nullptr;
-    Bucket& b = buckets[bucketOf(address)];
+    MemoryBucket& b = interp->memory.buckets[bucketOf(address)];
     for (uint32_t k = 0; k < b.count; ++k)
         if (b.items[k].address == address) return &b.items[k];
     return nullptr;
@@ -59,21 +45,21 @@ MemoryItem* findItem(const void* address) {
 // Records a block; returns its item's index in the bucket (or UINT32_MAX
 // when the table cannot grow).
 uint32_t record(void* address, uint32_t size, int32_t tag, uint32_t serial, bool inSpace) {
-    Bucket& b = buckets[bucketOf(address)];
+    MemoryBucket& b = interp->memory.buckets[bucketOf(address)];
     MemoryItem* item = takeEntry(b);
     if (!item) return UINT32_MAX;
     *item = {size, address, kMarkLive, inSpace, "", tag, serial};
-    trackedTotals.bytes += size;
-    ++trackedTotals.liveItems;
+    interp->memory.totals.bytes += size;
+    ++interp->memory.totals.liveItems;
     return static_cast<uint32_t>(item - b.items);
 }
 
 void forget(MemoryItem* item) {
-    Bucket& b = buckets[bucketOf(item->address)];
+    MemoryBucket& b = interp->memory.buckets[bucketOf(item->address)];
     uint32_t index = static_cast<uint32_t>(item - b.items);
     if (index < b.firstFree) b.firstFree = index;
-    trackedTotals.bytes -= item->size;
-    --trackedTotals.liveItems;
+    interp->memory.totals.bytes -= item->size;
+    --interp->memory.totals.liveItems;
     item->address = nullptr;
     item->mark = kMarkFreed;
 }
@@ -82,8 +68,8 @@ void forget(MemoryItem* item) {
 // block count as still held). Compared in 64 bits: a request near 4 GiB
 // must not wrap past the limit.
 bool withinLimit(uint64_t requested) {
-    if (!gameModeProbe || !gameModeProbe()) return true;
-    uint64_t total = trackedTotals.bytes + requested;
+    if (!interp->settings.gameModeProbe || !interp->settings.gameModeProbe()) return true;
+    uint64_t total = interp->memory.totals.bytes + requested;
     if (total <= vekMaxGameMem()) return true;
     reportError("Attempt to access %lu bytes.\n    If is correct, set the variable vekMaxGameMem=%lu or more\n    in an action before the allocation",
                 static_cast<unsigned long>(requested), static_cast<unsigned long>(total));
@@ -92,7 +78,7 @@ bool withinLimit(uint64_t requested) {
 
 void releaseBlock(MemoryItem* item) {
     if (item->inScriptSpace)
-        scriptSpace.freeBlock(scriptSpace.addressOf(item->address), item->size);
+        interp->space.freeBlock(interp->space.addressOf(item->address), item->size);
     else
         std::free(item->address);
 }
@@ -100,32 +86,32 @@ void releaseBlock(MemoryItem* item) {
 }  // namespace
 
 uint32_t vekMaxGameMem() {
-    return limitWord ? *scriptSpace.at<uint32_t>(limitWord) : limitBeforeSpace;
+    return interp->memory.limitWord ? *interp->space.at<uint32_t>(interp->memory.limitWord) : interp->memory.limitBeforeSpace;
 }
 
 void setVekMaxGameMem(uint32_t bytes) {
-    if (limitWord)
-        *scriptSpace.at<uint32_t>(limitWord) = bytes;
+    if (interp->memory.limitWord)
+        *interp->space.at<uint32_t>(interp->memory.limitWord) = bytes;
     else
-        limitBeforeSpace = bytes;
+        interp->memory.limitBeforeSpace = bytes;
 }
 
-ScriptAddress vekMaxGameMemAddress() { return limitWord; }
+ScriptAddress vekMaxGameMemAddress() { return interp->memory.limitWord; }
 
 bool initTrackedMemory() {
-    if (limitWord) return true;
-    limitWord = trackedAllocPermanent(sizeof(uint32_t), 0);
-    if (!limitWord) return false;
-    *scriptSpace.at<uint32_t>(limitWord) = limitBeforeSpace;
+    if (interp->memory.limitWord) return true;
+    interp->memory.limitWord = trackedAllocPermanent(sizeof(uint32_t), 0);
+    if (!interp->memory.limitWord) return false;
+    *interp->space.at<uint32_t>(interp->memory.limitWord) = interp->memory.limitBeforeSpace;
     return true;
 }
 
 ScriptAddress trackedAllocAt(uint32_t size, int32_t tag, uint32_t* item) {
     if (!withinLimit(size)) size = kRefusedSize;
-    ScriptAddress block = scriptSpace.allocBlock(size);
-    trackedTotals.lastSize = block ? size : 0;
+    ScriptAddress block = interp->space.allocBlock(size);
+    interp->memory.totals.lastSize = block ? size : 0;
     if (!block) return 0;
-    *item = record(scriptSpace.host(block), size, tag, ++trackedTotals.serial, true);
+    *item = record(interp->space.host(block), size, tag, ++interp->memory.totals.serial, true);
     return block;
 }
 
@@ -135,10 +121,10 @@ ScriptAddress trackedAlloc(uint32_t size, int32_t tag) {
 }
 
 void trackedFreeAt(ScriptAddress block, uint32_t index) {
-    void* host = scriptSpace.host(block);
-    Bucket& b = buckets[bucketOf(host)];
+    void* host = interp->space.host(block);
+    MemoryBucket& b = interp->memory.buckets[bucketOf(host)];
     if (block && index < b.count && b.items[index].address == host && b.items[index].inScriptSpace) {
-        scriptSpace.freeBlock(block, b.items[index].size);
+        interp->space.freeBlock(block, b.items[index].size);
         forget(&b.items[index]);
     } else {
         trackedFree(block);  // the item moved (a realloc): look it up
@@ -147,69 +133,69 @@ void trackedFreeAt(ScriptAddress block, uint32_t index) {
 
 ScriptAddress trackedAllocPermanent(uint32_t size, int32_t tag) {
     ScriptAddress block = trackedAlloc(size, tag);
-    if (block) setMemoryMark(scriptSpace.host(block), kMarkPermanent);
+    if (block) setMemoryMark(interp->space.host(block), kMarkPermanent);
     return block;
 }
 
 ScriptAddress trackedRealloc(ScriptAddress block, int32_t tag, uint32_t size) {
     if (!block) return trackedAlloc(size, tag);
-    MemoryItem* item = findItem(scriptSpace.host(block));
+    MemoryItem* item = findItem(interp->space.host(block));
     if (!item || !item->inScriptSpace) return 0;
     if (size == 0) {
         trackedFree(block);
-        trackedTotals.lastSize = 0;
+        interp->memory.totals.lastSize = 0;
         return 0;
     }
     if (!withinLimit(size)) size = kRefusedSize;
     uint32_t oldSize = item->size;
     if (ScriptSpace::blockCapacity(size) == ScriptSpace::blockCapacity(oldSize)) {
         // Same class: the block stays; a grown tail reads as zero.
-        if (size > oldSize) std::memset(scriptSpace.host(block + oldSize), 0, size - oldSize);
-        trackedTotals.bytes += size;
-        trackedTotals.bytes -= oldSize;
+        if (size > oldSize) std::memset(interp->space.host(block + oldSize), 0, size - oldSize);
+        interp->memory.totals.bytes += size;
+        interp->memory.totals.bytes -= oldSize;
         item->size = size;
         item->tag = tag;
-        trackedTotals.lastSize = size;
+        interp->memory.totals.lastSize = size;
         return block;
     }
-    ScriptAddress moved = scriptSpace.allocBlock(size);
+    ScriptAddress moved = interp->space.allocBlock(size);
     if (!moved) {
-        trackedTotals.lastSize = 0;
+        interp->memory.totals.lastSize = 0;
         return 0;
     }
-    std::memcpy(scriptSpace.host(moved), scriptSpace.host(block), size < oldSize ? size : oldSize);
+    std::memcpy(interp->space.host(moved), interp->space.host(block), size < oldSize ? size : oldSize);
     uint32_t serial = item->serial;
     uint8_t mark = item->mark;
-    scriptSpace.freeBlock(block, oldSize);
+    interp->space.freeBlock(block, oldSize);
     forget(item);
-    record(scriptSpace.host(moved), size, tag, serial, true);
-    if (mark == kMarkPermanent) setMemoryMark(scriptSpace.host(moved), mark);
-    trackedTotals.lastSize = size;
+    record(interp->space.host(moved), size, tag, serial, true);
+    if (mark == kMarkPermanent) setMemoryMark(interp->space.host(moved), mark);
+    interp->memory.totals.lastSize = size;
     return moved;
 }
 
 void trackedFree(ScriptAddress block) {
-    MemoryItem* item = findItem(block ? scriptSpace.host(block) : nullptr);
+    MemoryItem* item = findItem(block ? interp->space.host(block) : nullptr);
     if (!item || !item->inScriptSpace) return;  // not a tracked block: nothing to give back
-    scriptSpace.freeBlock(block, item->size);
+    interp->space.freeBlock(block, item->size);
     forget(item);
 }
 
 bool isTrackedScriptBlock(ScriptAddress block) {
-    MemoryItem* item = findItem(block ? scriptSpace.host(block) : nullptr);
+    MemoryItem* item = findItem(block ? interp->space.host(block) : nullptr);
     return item && item->inScriptSpace;
 }
 
 bool isScriptHeapBlock(ScriptAddress block) {
-    MemoryItem* item = findItem(block ? scriptSpace.host(block) : nullptr);
+    MemoryItem* item = findItem(block ? interp->space.host(block) : nullptr);
     return item && item->inScriptSpace && item->mark != kMarkPermanent && item->tag == kScriptHeapTag;
 }
 
 void* trackedAllocHost(size_t size, int32_t tag) {
     if (size > UINT32_MAX || !withinLimit(size)) return nullptr;
     void* block = std::calloc(1, size ? size : 1);
-    trackedTotals.lastSize = block ? static_cast<uint32_t>(size) : 0;
-    if (block) record(block, static_cast<uint32_t>(size), tag, ++trackedTotals.serial, false);
+    interp->memory.totals.lastSize = block ? static_cast<uint32_t>(size) : 0;
+    if (block) record(block, static_cast<uint32_t>(size), tag, ++interp->memory.totals.serial, false);
     return block;
 }
 
@@ -227,7 +213,7 @@ void* trackedReallocHost(void* block, int32_t tag, size_t size) {
     void* moved = std::realloc(block, size);
     if (!moved) return nullptr;
     if (size > oldSize && item) std::memset(static_cast<char*>(moved) + oldSize, 0, size - oldSize);
-    trackedTotals.lastSize = static_cast<uint32_t>(size);
+    interp->memory.totals.lastSize = static_cast<uint32_t>(size);
     if (!item) return moved;
     uint32_t serial = item->serial;
     uint8_t mark = item->mark;
@@ -237,8 +223,8 @@ void* trackedReallocHost(void* block, int32_t tag, size_t size) {
         if (mark == kMarkPermanent) setMemoryMark(moved, mark);
         return moved;
     }
-    trackedTotals.bytes += size;
-    trackedTotals.bytes -= item->size;
+    interp->memory.totals.bytes += size;
+    interp->memory.totals.bytes -= item->size;
     item->size = static_cast<uint32_t>(size);
     item->address = moved;
     item->tag = tag;
@@ -255,13 +241,13 @@ void trackedFreeHost(void* block) {
 
 bool chargeTrackedBytes(uint64_t bytes) {
     if (!withinLimit(bytes)) return false;
-    trackedTotals.bytes += bytes;
+    interp->memory.totals.bytes += bytes;
     return true;
 }
 
 int32_t findMemoryItem(const void* address) {
     MemoryItem* item = findItem(address);
-    return item ? static_cast<int32_t>(item - buckets[bucketOf(address)].items) : -1;
+    return item ? static_cast<int32_t>(item - interp->memory.buckets[bucketOf(address)].items) : -1;
 }
 
 void setMemoryMark(const void* address, uint8_t mark) {
@@ -269,7 +255,7 @@ void setMemoryMark(const void* address, uint8_t mark) {
 }
 
 void freeItemsSince(uint32_t first, uint32_t end) {
-    for (Bucket& b : buckets)
+    for (MemoryBucket& b : interp->memory.buckets)
         for (uint32_t k = 0; k < b.count; ++k) {
             MemoryItem& item = b.items[k];
             if (!item.address || item.mark == kMarkPermanent) continue;
@@ -295,3 +281,5 @@ int64_t checkBufferRange(ScriptAddress address, ScriptAddress start, ScriptAddre
                                      : "Invalid value. Please, make sure initialize the variable.\n");
     return excess > 0 ? excess : 0;
 }
+
+uint32_t lastSize() { return interp->memory.totals.lastSize; }

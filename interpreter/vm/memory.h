@@ -78,8 +78,7 @@ struct TrackedTotals {
     uint32_t serial = 0;    // last serial given
     uint32_t lastSize = 0;  // size obtained by the latest alloc or realloc
 };
-extern TrackedTotals trackedTotals;
-inline uint32_t lastSize() { return trackedTotals.lastSize; }
+uint32_t lastSize();
 
 // The limit word lives in the script space so that scripts can read and set
 // it; its address is what the binding binds "vekMaxGameMem" to.
@@ -88,9 +87,25 @@ uint32_t vekMaxGameMem();
 void setVekMaxGameMem(uint32_t bytes);
 ScriptAddress vekMaxGameMemAddress();
 
-// The game-mode flag of the game controller, read through this seam: the
-// runtime installs it. While it is unset or says no, there is no limit.
-extern bool (*gameModeProbe)();
+// The game-mode flag of the game controller is read through the settings'
+// gameModeProbe (interpreter.h): while it is unset or says no, there is no
+// limit.
+
+// The items of one bucket of the tracked-memory table (by host address).
+struct MemoryBucket {
+    uint32_t count = 0;  // entries in use (live or freed-and-reusable)
+    uint32_t capacity = 0;
+    uint32_t firstFree = 0;  // no freed entry lies below this index
+    MemoryItem* items = nullptr;
+};
+constexpr int kMemoryBuckets = 203;
+
+struct MemoryState {
+    TrackedTotals totals;
+    MemoryBucket buckets[kMemoryBuckets];
+    ScriptAddress limitWord = 0;  // 0 until initTrackedMemory
+    uint32_t limitBeforeSpace = kDefaultMaxGameMem;
+};
 
 // Creates the limit word in the space (called by initInterpreter).
 bool initTrackedMemory();

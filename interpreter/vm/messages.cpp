@@ -6,13 +6,9 @@
 #include <vector>
 
 #include "interpreter/front_vm_seam.h"
+#include "interpreter/vm/state.h"
 
 void printToStderr(const char* text) { std::fputs(text, stderr); }
-
-void (*messageSink)(const char* text) = printToStderr;
-int32_t errorFlag = 0;
-int32_t errorReportedFlag = 0;
-int32_t messageCounter = 0;
 
 namespace {
 
@@ -24,17 +20,17 @@ void sendPrefixed(const char* prefix, const char* format, va_list args) {
     std::snprintf(first.data(), first.size(), prefix, currentInputLine(), format);
     std::vector<char> second(length + 512);
     std::vsnprintf(second.data(), second.size(), first.data(), args);
-    messageSink(second.data());
+    interp->settings.messageSink(second.data());
 }
 
 }  // namespace
 
 void reportError(const char* format, ...) {
-    if (errorReportedFlag) return;
-    errorReportedFlag = 1;
-    if (errorFlag) return;  // the unit has had its error: the parser resynchronises
-    ++messageCounter;
-    errorFlag = 1;
+    if (interp->messages.errorReportedFlag) return;
+    interp->messages.errorReportedFlag = 1;
+    if (interp->messages.errorFlag) return;  // the unit has had its error: the parser resynchronises
+    ++interp->messages.messageCounter;
+    interp->messages.errorFlag = 1;
     va_list args;
     va_start(args, format);
     sendPrefixed("Error line %d: %s\n", format, args);
@@ -42,7 +38,7 @@ void reportError(const char* format, ...) {
 }
 
 void reportWarning(const char* format, ...) {
-    ++messageCounter;
+    ++interp->messages.messageCounter;
     va_list args;
     va_start(args, format);
     sendPrefixed("Warning line %d: %s\n", format, args);
@@ -55,11 +51,11 @@ void sendMessage(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    messageSink(text);
+    interp->settings.messageSink(text);
 }
 
 void reportRuntimeMessage(const char* text) {
     char cut[kRuntimeMessageMax + 1];
     std::snprintf(cut, sizeof cut, "%s", text);
-    messageSink(cut);
+    interp->settings.messageSink(cut);
 }

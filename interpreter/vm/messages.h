@@ -6,14 +6,16 @@
 
 #include "interpreter/interpreter.h"
 
-// Set by reportError (and the preprocessor's error report); cleared at the
-// end of the next compileAndRunUnit.
-extern int32_t errorFlag;
-// Set when reportError reports; cleared at the start of a compile and when
-// the parser has resynchronised (it then checks tokens again).
-extern int32_t errorReportedFlag;
-// Errors and warnings of the current unit.
-extern int32_t messageCounter;
+struct MessageState {
+    // Set by reportError (and the preprocessor's error report); cleared at
+    // the end of the next compileAndRunUnit.
+    int32_t errorFlag = 0;
+    // Set when reportError reports; cleared at the start of a compile and
+    // when the parser has resynchronised (it then checks tokens again).
+    int32_t errorReportedFlag = 0;
+    // Errors and warnings of the current unit.
+    int32_t messageCounter = 0;
+};
 
 // "Error line %d: <format>\n", only the first of a unit: silent once the
 // error flag is set, though the parser still resynchronises after it.

@@ -9,16 +9,11 @@
 #include "interpreter/front_vm_seam.h"
 #include "interpreter/vm/host_calls.h"
 #include "interpreter/vm/memory.h"
-
-SymbolEntry* symbolBuckets[kSymbolBuckets];
-uint32_t symbolSerialCounter = 0;
-int32_t hiddenNameFlag = 0;
+#include "interpreter/vm/state.h"
 
 namespace {
 
-uint32_t temporaryCounter = 0;
-
-SymbolEntry** bucketOf(const char* name) { return &symbolBuckets[hashName(name)]; }
+SymbolEntry** bucketOf(const char* name) { return &interp->symbols.buckets[hashName(name)]; }
 
 // True for a symbol that owns a global data cell.
 bool ownsGlobalCell(const SymbolEntry* s) {
@@ -33,19 +28,8 @@ void freeCode(CodeBlock* code, bool owned) {
     trackedFreeHost(code);
 }
 
-// The earlier state of a symbol that the unit compiling now has changed;
-// `unit` is that unit's number.
-struct PreservedSymbol {
-    SymbolEntry* symbol;
-    SymbolEntry earlier;
-    bool hasCell;
-    StackCell cell;
-    uint32_t unit;
-};
-std::vector<PreservedSymbol>& preserved = *new std::vector<PreservedSymbol>;
-
 bool isPreservedCode(const CodeBlock* code) {
-    for (const PreservedSymbol& p : preserved)
+    for (const PreservedSymbol& p : interp->symbols.preserved)
         if (p.earlier.code == code) return true;
     return false;
 }
@@ -59,23 +43,23 @@ void freeOwnedCode(SymbolEntry* s) {
 // Frees an earlier state that is no longer wanted (what the symbol still
 // shares with it stays).
 void dropEarlierState(const PreservedSymbol& p, const SymbolEntry* now) {
-    if (frontEnd.freeTypeList && p.earlier.typeList) frontEnd.freeTypeList(p.earlier.typeList);
+    if (interp->frontEnd.freeTypeList && p.earlier.typeList) interp->frontEnd.freeTypeList(p.earlier.typeList);
     if (p.earlier.code != (now ? now->code : nullptr)) freeCode(p.earlier.code, p.earlier.ownsCode);
 }
 
 // A symbol freed while its earlier state is kept takes that state with it.
 void forgetPreserved(const SymbolEntry* s) {
-    for (size_t k = preserved.size(); k-- > 0;)
-        if (preserved[k].symbol == s) {
-            dropEarlierState(preserved[k], s);
-            preserved.erase(preserved.begin() + static_cast<std::ptrdiff_t>(k));
+    for (size_t k = interp->symbols.preserved.size(); k-- > 0;)
+        if (interp->symbols.preserved[k].symbol == s) {
+            dropEarlierState(interp->symbols.preserved[k], s);
+            interp->symbols.preserved.erase(interp->symbols.preserved.begin() + static_cast<std::ptrdiff_t>(k));
         }
 }
 
 // Unlinks and frees every symbol the predicate picks.
 template <typename Predicate>
 void removeSymbolsWhere(Predicate picked) {
-    for (SymbolEntry*& head : symbolBuckets)
+    for (SymbolEntry*& head : interp->symbols.buckets)
         for (SymbolEntry** link = &head; *link;) {
             SymbolEntry* s = *link;
             if (picked(s)) {
@@ -96,20 +80,20 @@ int32_t hashName(const char* name) {
 }
 
 int32_t symbolKind(const SymbolEntry* s) {
-    return s->typeList && frontEnd.typeKind ? frontEnd.typeKind(s->typeList) : -1;
+    return s->typeList && interp->frontEnd.typeKind ? interp->frontEnd.typeKind(s->typeList) : -1;
 }
 
 int32_t symbolTypeFlags(const SymbolEntry* s) {
-    return s->typeList && frontEnd.typeFlags ? frontEnd.typeFlags(s->typeList) : 0;
+    return s->typeList && interp->frontEnd.typeFlags ? interp->frontEnd.typeFlags(s->typeList) : 0;
 }
 
 SymbolEntry* lookupSymbol(const char* name, int32_t nameSpace) {
-    hiddenNameFlag = 0;
+    interp->symbols.hiddenNameFlag = 0;
     const char* unit = currentInputUnitName();
     for (SymbolEntry* s = *bucketOf(name); s; s = s->next) {
         if (s->nameSpace != nameSpace || std::strcmp(s->name, name) != 0) continue;
         if ((s->flags & kSymbolUnitPrivate) && s->unit != unit) {
-            hiddenNameFlag = 1;
+            interp->symbols.hiddenNameFlag = 1;
             continue;
         }
         return s;
@@ -125,13 +109,13 @@ SymbolEntry* insertSymbol(int32_t nameSpace, const char* name, int32_t kind) {
         trackedFreeHost(s);
         return nullptr;
     }
-    s->serial = ++symbolSerialCounter;
+    s->serial = ++interp->symbols.serialCounter;
     SymbolEntry** bucket = bucketOf(name);
     s->next = *bucket;
     *bucket = s;
     s->nameSpace = static_cast<uint8_t>(nameSpace);
     s->value.i = -1;
-    s->typeList = frontEnd.newTypeNode ? frontEnd.newTypeNode(kind, false) : nullptr;
+    s->typeList = interp->frontEnd.newTypeNode ? interp->frontEnd.newTypeNode(kind, false) : nullptr;
     s->unit = currentInputUnitName();
     return s;
 }
@@ -140,14 +124,14 @@ int32_t allocSymbolSlot(SymbolEntry* symbol) {
     int32_t index = allocDataSlot(symbol->level);
     if (index < 0) return -1;
     symbol->value.i = index;
-    DataArea& area = symbol->level == 1 ? interpreterEnv->globals : interpreterEnv->locals;
+    DataArea& area = symbol->level == 1 ? interp->env->globals : interp->env->locals;
     area.cells()[index] = StackCell{};
     return index;
 }
 
 SymbolEntry* newTemporarySymbol(int32_t level) {
     char name[32];
-    std::snprintf(name, sizeof name, "__TeMp%u", ++temporaryCounter);
+    std::snprintf(name, sizeof name, "__TeMp%u", ++interp->symbols.temporaryCounter);
     SymbolEntry* s = insertSymbol(kNameSpaceIdentifiers, name, kKindIdentifier);
     if (!s) return nullptr;
     s->level = static_cast<uint8_t>(level);
@@ -179,9 +163,9 @@ void freeSymbol(SymbolEntry* s) {
     if (s->functionId) releaseScriptFunction(s->functionId);
     // A file-level aggregate keeps its block: compiled code of other units
     // may still point into it. The block goes with its unit's rollback.
-    if (ownsGlobalCell(s) && static_cast<uint32_t>(s->value.i) < interpreterEnv->globals.top)
-        pushFreeSlot(s->value.i, interpreterEnv->globals.cells()[s->value.i]);
-    if (frontEnd.freeTypeList && s->typeList) frontEnd.freeTypeList(s->typeList);
+    if (ownsGlobalCell(s) && static_cast<uint32_t>(s->value.i) < interp->env->globals.top)
+        pushFreeSlot(s->value.i, interp->env->globals.cells()[s->value.i]);
+    if (interp->frontEnd.freeTypeList && s->typeList) interp->frontEnd.freeTypeList(s->typeList);
     trackedFreeHost(s->name);
     trackedFreeHost(s);
 }
@@ -192,7 +176,7 @@ void dropSymbol(SymbolEntry* symbol) {
 }
 
 void removeSymbolsFromLevel(int32_t level) {
-    for (SymbolEntry*& head : symbolBuckets)
+    for (SymbolEntry*& head : interp->symbols.buckets)
         while (head && head->level >= level) {
             SymbolEntry* s = head;
             head = s->next;
@@ -201,13 +185,13 @@ void removeSymbolsFromLevel(int32_t level) {
 }
 
 void resetBuiltinSymbol(SymbolEntry* s, const char* builtinUnit) {
-    if (frontEnd.freeTypeList && s->typeList) frontEnd.freeTypeList(s->typeList);
-    s->typeList = frontEnd.newTypeNode ? frontEnd.newTypeNode(kKindHostBuiltin, true) : nullptr;
+    if (interp->frontEnd.freeTypeList && s->typeList) interp->frontEnd.freeTypeList(s->typeList);
+    s->typeList = interp->frontEnd.newTypeNode ? interp->frontEnd.newTypeNode(kKindHostBuiltin, true) : nullptr;
     s->unit = builtinUnit;
 }
 
 void removeSymbolsSince(uint32_t serial, const char* builtinUnit) {
-    for (SymbolEntry*& head : symbolBuckets)
+    for (SymbolEntry*& head : interp->symbols.buckets)
         for (SymbolEntry** link = &head; *link;) {
             SymbolEntry* s = *link;
             if (s->serial < serial) {
@@ -223,13 +207,13 @@ void removeSymbolsSince(uint32_t serial, const char* builtinUnit) {
 }
 
 void adoptSymbolForUnit(SymbolEntry* s) {
-    s->serial = ++symbolSerialCounter;
+    s->serial = ++interp->symbols.serialCounter;
     s->previousUnit = s->unit;
     s->unit = currentInputUnitName();
 }
 
 void renumberLevelSlots(int32_t a, int32_t level) {
-    for (SymbolEntry* head : symbolBuckets)
+    for (SymbolEntry* head : interp->symbols.buckets)
         for (SymbolEntry* s = head; s && s->level >= level; s = s->next)
             if (s->level == level && s->nameSpace == kNameSpaceIdentifiers && s->value.i >= 0)
                 s->value.i = -a - s->value.i;
@@ -247,46 +231,46 @@ void removeUndeclaredSymbolsSince(uint32_t serial) {
 
 void removeUnitSymbols(const char* unitName) {
     removeSymbolsWhere([unitName](const SymbolEntry* s) { return s->unit && std::strcmp(s->unit, unitName) == 0; });
-    if (frontEnd.freeUnreachableTypes) frontEnd.freeUnreachableTypes();
+    if (interp->frontEnd.freeUnreachableTypes) interp->frontEnd.freeUnreachableTypes();
 }
 
 void preserveSymbol(SymbolEntry* s, uint32_t unit, uint32_t unitSerial) {
     if (!s || s->serial >= unitSerial) return;
-    for (const PreservedSymbol& p : preserved)
+    for (const PreservedSymbol& p : interp->symbols.preserved)
         if (p.symbol == s && p.unit == unit) return;
     PreservedSymbol p{s, *s, false, StackCell{}, unit};
-    DataArea& globals = interpreterEnv->globals;
+    DataArea& globals = interp->env->globals;
     if (ownsGlobalCell(s) && static_cast<uint32_t>(s->value.i) < globals.top) {
         p.hasCell = true;
         p.cell = globals.cells()[s->value.i];
     }
-    preserved.push_back(p);
+    interp->symbols.preserved.push_back(p);
     // The symbol goes on with a copy of its type; its code stays until the
     // unit replaces it, and then stays with the earlier state.
-    s->typeList = s->typeList && frontEnd.copyTypeList ? frontEnd.copyTypeList(s->typeList) : nullptr;
+    s->typeList = s->typeList && interp->frontEnd.copyTypeList ? interp->frontEnd.copyTypeList(s->typeList) : nullptr;
 }
 
 void keepPreservedSymbols(uint32_t unit) {
-    while (!preserved.empty() && preserved.back().unit == unit) {
-        PreservedSymbol p = preserved.back();
-        preserved.pop_back();
+    while (!interp->symbols.preserved.empty() && interp->symbols.preserved.back().unit == unit) {
+        PreservedSymbol p = interp->symbols.preserved.back();
+        interp->symbols.preserved.pop_back();
         dropEarlierState(p, p.symbol);
     }
 }
 
 void restorePreservedSymbols(uint32_t unit) {
-    while (!preserved.empty() && preserved.back().unit == unit) {
-        PreservedSymbol p = preserved.back();
-        preserved.pop_back();
+    while (!interp->symbols.preserved.empty() && interp->symbols.preserved.back().unit == unit) {
+        PreservedSymbol p = interp->symbols.preserved.back();
+        interp->symbols.preserved.pop_back();
         SymbolEntry* s = p.symbol;
         if (s->code != p.earlier.code) freeCode(s->code, s->ownsCode);
         if (s->functionId && s->functionId != p.earlier.functionId) releaseScriptFunction(s->functionId);
-        if (frontEnd.freeTypeList && s->typeList) frontEnd.freeTypeList(s->typeList);
+        if (interp->frontEnd.freeTypeList && s->typeList) interp->frontEnd.freeTypeList(s->typeList);
         unlinkSymbol(s);
         *s = p.earlier;
         s->next = nullptr;
         relinkSymbolByLevel(s);
-        if (p.hasCell) interpreterEnv->globals.cells()[s->value.i] = p.cell;
+        if (p.hasCell) interp->env->globals.cells()[s->value.i] = p.cell;
     }
 }
 

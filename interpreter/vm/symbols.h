@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "interpreter/vm/code.h"
 #include "interpreter/vm/values.h"
@@ -53,11 +54,25 @@ constexpr int32_t kSymbolBuckets = 101;
 // is h as unsigned modulo 101. Other parts hash names the same way.
 int32_t hashName(const char* name);
 
-extern SymbolEntry* symbolBuckets[kSymbolBuckets];
-extern uint32_t symbolSerialCounter;
-// Set by lookupSymbol when a name was skipped because it is private to
-// another unit.
-extern int32_t hiddenNameFlag;
+// The earlier state of a symbol that the unit compiling now has changed;
+// `unit` is that unit's number.
+struct PreservedSymbol {
+    SymbolEntry* symbol;
+    SymbolEntry earlier;
+    bool hasCell;
+    StackCell cell;
+    uint32_t unit;
+};
+
+struct SymbolTable {
+    SymbolEntry* buckets[kSymbolBuckets] = {};
+    uint32_t serialCounter = 0;
+    // Set by lookupSymbol when a name was skipped because it is private to
+    // another unit.
+    int32_t hiddenNameFlag = 0;
+    uint32_t temporaryCounter = 0;
+    std::vector<PreservedSymbol> preserved;
+};
 
 SymbolEntry* lookupSymbol(const char* name, int32_t nameSpace);
 SymbolEntry* insertSymbol(int32_t nameSpace, const char* name, int32_t kind);

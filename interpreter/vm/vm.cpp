@@ -9,77 +9,38 @@
 #include "interpreter/vm/memory.h"
 #include "interpreter/vm/messages.h"
 #include "interpreter/vm/symbols.h"
+#include "interpreter/vm/state.h"
 
-VmState vmState;
 const char* const kCompilationErrorContact = "the author of this game.";
 
 namespace {
 
-// The saved state of an interpreted call. The four cells CALL writes above
-// R carry the same numbers for code that looks at them; returning takes
-// them from here, so nothing a script writes can send the machine astray.
-struct CallFrame {
-    const Instruction* base;
-    int32_t returnIndex;
-    uint32_t frame;
-    uint32_t localTop;
-    const char* unitName;
-    int32_t calleeIndex;
-    int32_t frameArray;  // ADDR_FRAME's previous frame array, -1 none
-    uint32_t serial;
-};
-
-// A live SETJMP. The script's buffer holds the record's id; LONGJMP takes
-// only an id whose record is live, in this invocation and in a frame that
-// is still on the call stack.
-struct JumpRecord {
-    uint32_t id;
-    const Instruction* base;
-    int32_t index;
-    int32_t a;
-    uint32_t localTop;
-    uint32_t frame;
-    const char* unitName;
-    uint32_t frameSerial;
-};
-
-std::vector<CallFrame> callFrames;
-std::vector<JumpRecord> jumpRecords;
-// Frame blocks opened by ALLOC_VAR and not yet freed, with their items.
-struct FrameBlock {
-    ScriptAddress block;
-    uint32_t item;
-};
-std::vector<FrameBlock> openFrameBlocks;
-uint32_t frameSerials = 0;
-uint32_t jumpIds = 0;
-
 constexpr uint32_t kJumpBufferWords = 7;
 
 bool ensureStack(int32_t depth, uint64_t cells) {
-    if (cells <= vmState.stackCapacity[depth] && vmState.stacks[depth]) return true;
-    uint64_t capacity = vmState.stackCapacity[depth] ? vmState.stackCapacity[depth] : kStackCellsStep;
+    if (cells <= interp->vm.stackCapacity[depth] && interp->vm.stacks[depth]) return true;
+    uint64_t capacity = interp->vm.stackCapacity[depth] ? interp->vm.stackCapacity[depth] : kStackCellsStep;
     while (capacity < cells) capacity += kStackCellsStep;
     if (capacity > (1u << 22)) return false;  // 100 MB: a runaway recursion stops here
     auto* stack = static_cast<StackCell*>(
-        trackedReallocHost(vmState.stacks[depth], 8, capacity * sizeof(StackCell)));
+        trackedReallocHost(interp->vm.stacks[depth], 8, capacity * sizeof(StackCell)));
     if (!stack) return false;
     // Stacks outlive the units whose runs made them; only freeVmStacks
     // lets them go.
     setMemoryMark(stack, kMarkPermanent);
-    if (!vmState.stacks[depth]) ++vmState.stackCount;
-    vmState.stacks[depth] = stack;
-    vmState.stackCapacity[depth] = static_cast<uint32_t>(capacity);
+    if (!interp->vm.stacks[depth]) ++interp->vm.stackCount;
+    interp->vm.stacks[depth] = stack;
+    interp->vm.stackCapacity[depth] = static_cast<uint32_t>(capacity);
     return true;
 }
 
 // Frees a block ALLOC_VAR opened; any other block (the cell is
 // script-writable) is left alone.
 void freeFrameBlock(ScriptAddress block) {
-    for (size_t k = openFrameBlocks.size(); k-- > 0;)
-        if (openFrameBlocks[k].block == block) {
-            trackedFreeAt(block, openFrameBlocks[k].item);
-            openFrameBlocks.erase(openFrameBlocks.begin() + static_cast<long>(k));
+    for (size_t k = interp->vm.openFrameBlocks.size(); k-- > 0;)
+        if (interp->vm.openFrameBlocks[k].block == block) {
+            trackedFreeAt(block, interp->vm.openFrameBlocks[k].item);
+            interp->vm.openFrameBlocks.erase(interp->vm.openFrameBlocks.begin() + static_cast<long>(k));
             return;
         }
 }
@@ -89,7 +50,7 @@ int32_t d2i(double d) {
     return static_cast<int32_t>(d);
 }
 
-void divisionByZero() { messageSink("Illegal division by zero"); }
+void divisionByZero() { interp->settings.messageSink("Illegal division by zero"); }
 
 // The instructions that write the data cell they name.
 bool writesCell(int32_t opcode) {
@@ -102,7 +63,7 @@ bool writesCell(int32_t opcode) {
 void accessFault(uint32_t size, bool write, const SafePointer& p) {
     const char* kind = write ? "WRITE" : "READ";
     const char* what;
-    if (!scriptSpace.isAccessible(p.address, size))
+    if (!interp->space.isAccessible(p.address, size))
         what = " error in invalid memory area\n";
     else if (static_cast<uint64_t>(p.address) + size > p.end)
         what = " attempted beyond allowed access area\n";
@@ -111,7 +72,7 @@ void accessFault(uint32_t size, bool write, const SafePointer& p) {
     char text[64];
     std::strcpy(text, kind);
     std::strcat(text, what);
-    messageSink(text);
+    interp->settings.messageSink(text);
 }
 
 template <typename T>
@@ -127,23 +88,30 @@ inline void storeAt(uint8_t* p, T v) {
 
 inline bool accessOk(uint32_t size, const SafePointer& p) {
     return p.address >= p.start && static_cast<uint64_t>(p.address) + size <= p.end &&
-           scriptSpace.isAccessible(p.address, size);
+           interp->space.isAccessible(p.address, size);
 }
 
 }  // namespace
 
 void freeVmStacks() {
-    for (int32_t d = vmState.nestingDepth; d < kMaxNestingDepth; ++d)
-        if (vmState.stacks[d]) {
-            trackedFreeHost(vmState.stacks[d]);
-            vmState.stacks[d] = nullptr;
-            vmState.stackCapacity[d] = 0;
-            --vmState.stackCount;
+    for (int32_t d = interp->vm.nestingDepth; d < kMaxNestingDepth; ++d)
+        if (interp->vm.stacks[d]) {
+            trackedFreeHost(interp->vm.stacks[d]);
+            interp->vm.stacks[d] = nullptr;
+            interp->vm.stackCapacity[d] = 0;
+            --interp->vm.stackCount;
         }
 }
 
 bool runCode() {
-    InterpreterEnv* env = interpreterEnv;
+    // The state through locals: a store through a script pointer could
+    // alias the global pointer and make every use load it again.
+    InterpreterState* const state = interp;
+    VmState& vmState = state->vm;
+    std::vector<CallFrame>& callFrames = vmState.callFrames;
+    std::vector<JumpRecord>& jumpRecords = vmState.jumpRecords;
+    std::vector<FrameBlock>& openFrameBlocks = vmState.openFrameBlocks;
+    InterpreterEnv* env = state->env;
     if (!env) return false;
     if (vmState.nestingDepth >= kMaxNestingDepth) {
         reportError("Some thing in your code can be caused a loop and game can't execute right");
@@ -182,7 +150,7 @@ bool runCode() {
     S[0].value.d = 0.0;
     vmState.nestingDepth = depth + 1;
     uint32_t frame = env->locals.top;
-    uint32_t frameSerial = ++frameSerials;
+    uint32_t frameSerial = ++vmState.frameSerials;
     int32_t frameArray = -1;
     const char* unitName = block->unitName;
     const Instruction* base = block->code;
@@ -190,7 +158,7 @@ bool runCode() {
     StackCell* sp = S;  // the top cell, R
     bool ok = true;
     int32_t pushExt = 0;  // PUSH_ARG's ext, also set by the fused form
-    uint8_t* const mem = static_cast<uint8_t*>(scriptSpace.host(0));
+    uint8_t* const mem = static_cast<uint8_t*>(state->space.host(0));
     StackCell* const globalCells = env->globals.cells();
     StackCell* const localCells = env->locals.cells();
     const ScriptAddress globalBase = env->globals.region->base;
@@ -200,7 +168,7 @@ bool runCode() {
     struct Area {
         uintptr_t base, low, bytes;
     } areas[4] = {};
-    const uintptr_t argumentCells = reinterpret_cast<uintptr_t>(scriptSpace.host(vmState.argumentPointer));
+    const uintptr_t argumentCells = reinterpret_cast<uintptr_t>(state->space.host(vmState.argumentPointer));
     auto setAreas = [&] {
         uintptr_t g = reinterpret_cast<uintptr_t>(globalCells), l = reinterpret_cast<uintptr_t>(localCells);
         uintptr_t gBytes = uintptr_t(env->globals.capacity) * 24, lBytes = uintptr_t(env->locals.capacity) * 24;
@@ -314,7 +282,7 @@ L_SETJMP: {
         if (jumpRecords[k].base == base && jumpRecords[k].index == index && jumpRecords[k].frameSerial == frameSerial)
             record = &jumpRecords[k];
     if (!record) {
-        jumpRecords.push_back({++jumpIds, base, index, 0, 0, 0, nullptr, frameSerial});
+        jumpRecords.push_back({++vmState.jumpIds, base, index, 0, 0, 0, nullptr, frameSerial});
         record = &jumpRecords.back();
     }
     record->a = A;
@@ -707,7 +675,7 @@ L_CALL: {
     pinCode(base);
     frame = top;
     setFrame();
-    frameSerial = ++frameSerials;
+    frameSerial = ++vmState.frameSerials;
     frameArray = -1;
     base = target->code;
     unitName = target->unitName;
@@ -907,7 +875,7 @@ C_INDEX_CONST_P_STORE_C_K: {
 #undef INDEX_CONST_P
 
 cell_fault:
-    messageSink(writesCell(ip->opcode) ? "WRITE error in invalid memory area\n" : "READ error in invalid memory area\n");
+    state->settings.messageSink(writesCell(ip->opcode) ? "WRITE error in invalid memory area\n" : "READ error in invalid memory area\n");
     goto fault;
 stack_fault:
     // Only damaged code gets here: the stack or the call layout is not

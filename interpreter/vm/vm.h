@@ -3,12 +3,47 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "interpreter/vm/code.h"
 #include "interpreter/vm/values.h"
 
 constexpr int32_t kMaxNestingDepth = 200;
 constexpr uint32_t kStackCellsStep = 200;
+
+// The saved state of an interpreted call. The four cells CALL writes above
+// R carry the same numbers for code that looks at them; returning takes
+// them from here, so nothing a script writes can send the machine astray.
+struct CallFrame {
+    const Instruction* base;
+    int32_t returnIndex;
+    uint32_t frame;
+    uint32_t localTop;
+    const char* unitName;
+    int32_t calleeIndex;
+    int32_t frameArray;  // ADDR_FRAME's previous frame array, -1 none
+    uint32_t serial;
+};
+
+// A live SETJMP. The script's buffer holds the record's id; LONGJMP takes
+// only an id whose record is live, in this invocation and in a frame that
+// is still on the call stack.
+struct JumpRecord {
+    uint32_t id;
+    const Instruction* base;
+    int32_t index;
+    int32_t a;
+    uint32_t localTop;
+    uint32_t frame;
+    const char* unitName;
+    uint32_t frameSerial;
+};
+
+// Frame blocks opened by ALLOC_VAR and not yet freed, with their items.
+struct FrameBlock {
+    ScriptAddress block;
+    uint32_t item;
+};
 
 struct VmState {
     int32_t nestingDepth = 0;
@@ -22,8 +57,13 @@ struct VmState {
     int32_t argumentCount = 0;
     const char* unitName = nullptr;
     Value resultRegister{};
+    // The machine's own records of the runs in progress.
+    std::vector<CallFrame> callFrames;
+    std::vector<JumpRecord> jumpRecords;
+    std::vector<FrameBlock> openFrameBlocks;
+    uint32_t frameSerials = 0;
+    uint32_t jumpIds = 0;
 };
-extern VmState vmState;
 
 // Runs the environment's current CodeBlock from its first instruction.
 // Returns false when the run did not start or ended by a fault.

@@ -13,6 +13,7 @@
 #include "interpreter/vm/messages.h"
 #include "interpreter/vm/symbols.h"
 #include "interpreter/vm/vm.h"
+#include "interpreter/vm/state.h"
 
 class Assembler {
 public:
@@ -56,31 +57,25 @@ protected:
     static void SetUpTestSuite() { ASSERT_TRUE(initInterpreter()); }
 
     void SetUp() override {
+        resetInterpreterSession();
         messages().clear();
-        savedSink = messageSink;
-        messageSink = [](const char* text) { messages() += text; };
-        errorFlag = errorReportedFlag = 0;
+        interpreterSettings().messageSink = [](const char* text) { messages() += text; };
     }
-    void TearDown() override {
-        messageSink = savedSink;
-        errorFlag = errorReportedFlag = 0;
-        gameModeProbe = nullptr;
-        setVekMaxGameMem(kDefaultMaxGameMem);
-    }
+    void TearDown() override { resetInterpreterSession(); }
 
     // Runs `a` as the current block; the block is freed afterwards.
     bool run(Assembler& a) {
-        CodeBlock saved = interpreterEnv->code;
-        interpreterEnv->code = a.block;
-        interpreterEnv->code.unitName = scriptUnitName();
+        CodeBlock saved = interp->env->code;
+        interp->env->code = a.block;
+        interp->env->code.unitName = scriptUnitName();
         bool ok = runCode();
-        a.block = interpreterEnv->code;
-        interpreterEnv->code = saved;
+        a.block = interp->env->code;
+        interp->env->code = saved;
         freeCodeBlock(&a.block);
         return ok;
     }
-    int32_t resultInt() const { return vmState.resultRegister.i; }
-    double resultDouble() const { return vmState.resultRegister.d; }
+    int32_t resultInt() const { return interp->vm.resultRegister.i; }
+    double resultDouble() const { return interp->vm.resultRegister.d; }
 
     // A fresh tracked script block of `size` bytes.
     static SafePointer block(uint32_t size) {
@@ -88,12 +83,10 @@ protected:
         return {b, b, b + lastSize()};
     }
     template <typename T>
-    static T& at(ScriptAddress a) { return *scriptSpace.at<T>(a); }
+    static T& at(ScriptAddress a) { return *interp->space.at<T>(a); }
 
     static std::string& messages() {
         static std::string text;
         return text;
     }
-
-    void (*savedSink)(const char*) = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "interpreter/vm/env.h"
 #include "interpreter/vm/memory.h"
 #include "interpreter/vm/vm.h"
+#include "interpreter/vm/state.h"
 #include "tests/interpreter/clib_fixture.h"
 
 namespace {
@@ -38,14 +39,14 @@ TEST(ClibFormatFuzz, RandomFormatsAndCellsStayInBounds) {
     ScriptAddress scratch = trackedAlloc(kScratch + 64, 0);
     ASSERT_NE(scratch, 0u);
     // A guard word after the scratch part that no pointer reaches.
-    uint8_t* guard = scriptSpace.at<uint8_t>(scratch + kScratch);
+    uint8_t* guard = interp->space.at<uint8_t>(scratch + kScratch);
     for (int k = 0; k < 64; ++k) guard[k] = 0xA5;
-    DataArea& locals = interpreterEnv->locals;
+    DataArea& locals = interp->env->locals;
     ASSERT_TRUE(locals.growTo(uint64_t(locals.top) + kCells));
-    const ScriptAddress savedPointer = vmState.argumentPointer;
-    const int32_t savedCount = vmState.argumentCount;
-    vmState.argumentPointer = locals.addressOf(locals.top + kCells);
-    vmState.argumentCount = kCells;
+    const ScriptAddress savedPointer = interp->vm.argumentPointer;
+    const int32_t savedCount = interp->vm.argumentCount;
+    interp->vm.argumentPointer = locals.addressOf(locals.top + kCells);
+    interp->vm.argumentCount = kCells;
     StackCell* cells = locals.cells() + locals.top;
 
     std::mt19937 random(1234);
@@ -85,8 +86,8 @@ TEST(ClibFormatFuzz, RandomFormatsAndCellsStayInBounds) {
         formatInput(source, format, 1);
     }
     for (int k = 0; k < 64; ++k) ASSERT_EQ(guard[k], 0xA5) << k;
-    vmState.argumentPointer = savedPointer;
-    vmState.argumentCount = savedCount;
+    interp->vm.argumentPointer = savedPointer;
+    interp->vm.argumentCount = savedCount;
     trackedFree(scratch);
 }
 

@@ -5,6 +5,7 @@
 
 #include "tests/interpreter/assembler.h"
 #include "tests/interpreter/fake_front_end.h"
+#include "interpreter/vm/state.h"
 
 namespace {
 
@@ -36,30 +37,30 @@ protected:
         }
     };
     static Footprint footprint() {
-        return {trackedTotals.bytes, trackedTotals.liveItems, interpreterEnv->stringPool.size(), unitNameCount(),
-                interpreterEnv->locals.top};
+        return {interp->memory.totals.bytes, interp->memory.totals.liveItems, interp->env->stringPool.size(), unitNameCount(),
+                interp->env->locals.top};
     }
 };
 
 TEST_F(CompileUnitsTest, AnEmptyUnitRunsItsHalt) {
-    vmState.resultRegister.d = 3.0;
+    interp->vm.resultRegister.d = 3.0;
     EXPECT_TRUE(compileText(""));
     EXPECT_EQ(resultDouble(), 0.0);
-    EXPECT_EQ(unitCheckpoint.symbolSerial, symbolSerialCounter + 1);
+    EXPECT_EQ(interp->compile.unitCheckpoint.symbolSerial, interp->symbols.serialCounter + 1);
 }
 
 TEST_F(CompileUnitsTest, AFailedUnitLeavesNothingBehind) {
     compileText("int keep\nstring kept");  // the names and literals a unit may share
     freeVmStacks();                        // a rollback frees the idle stacks too
     Footprint before = footprint();
-    uint32_t serialBefore = symbolSerialCounter;
+    uint32_t serialBefore = interp->symbols.serialCounter;
     EXPECT_FALSE(compileText("int gone\nstring dropped\nalloc 1000\nerror\nerror"));
     EXPECT_EQ(messages(), "Error line 4: Syntax error\n");
-    EXPECT_EQ(errorFlag, 0);
+    EXPECT_EQ(interp->messages.errorFlag, 0);
     EXPECT_EQ(footprint(), before);
     EXPECT_EQ(find("gone"), nullptr);
     EXPECT_NE(find("keep"), nullptr);
-    EXPECT_GT(symbolSerialCounter, serialBefore);  // serials only grow
+    EXPECT_GT(interp->symbols.serialCounter, serialBefore);  // serials only grow
 }
 
 TEST_F(CompileUnitsTest, WarningsAfterAnErrorAreStillSent) {
@@ -83,7 +84,7 @@ TEST_F(CompileUnitsTest, LiteralsAreSharedAcrossUnits) {
     ScriptAddress first = FakeFrontEnd::lastString;
     compileTextAs("string shared", "other");
     EXPECT_EQ(FakeFrontEnd::lastString, first);
-    EXPECT_STREQ(scriptSpace.at<char>(first), "shared");
+    EXPECT_STREQ(interp->space.at<char>(first), "shared");
 }
 
 TEST_F(CompileUnitsTest, ABuiltinRedeclaredByAFailedUnitSurvivesBare) {
@@ -95,9 +96,9 @@ TEST_F(CompileUnitsTest, ABuiltinRedeclaredByAFailedUnitSurvivesBare) {
 }
 
 TEST_F(CompileUnitsTest, TheUnitAfterARunTimeLimitErrorIsRolledBack) {
-    gameModeProbe = [] { return true; };
+    interpreterSettings().gameModeProbe = [] { return true; };
     trackedFree(trackedAlloc(0xF0000000u, 0));  // reported while no unit compiles
-    gameModeProbe = nullptr;
+    interpreterSettings().gameModeProbe = nullptr;
     messages().clear();
     EXPECT_FALSE(compileText("int innocent"));
     EXPECT_EQ(find("innocent"), nullptr);
@@ -129,9 +130,9 @@ TEST_F(CompileUnitsTest, CodeRunsAndGlobalsKeepTheirValues) {
     ASSERT_TRUE(compileText("int counter\nset counter 41"));
     ASSERT_TRUE(compileText("result counter"));
     EXPECT_EQ(resultInt(), 41);
-    runImmediately = 0;
+    interpreterSettings().runImmediately = 0;
     EXPECT_TRUE(compileText("set counter 1"));
-    runImmediately = 1;
+    interpreterSettings().runImmediately = 1;
     compileText("result counter");
     EXPECT_EQ(resultInt(), 41);
 }
@@ -156,7 +157,7 @@ TEST_F(CompileUnitsTest, ACompileDuringARunLeavesTheRunIntact) {
     for (const char* text : {"int extra\nerror", "set inner 3\nresult inner"}) {
         SCOPED_TRACE(text);
         nestedText = text;
-        uint32_t top = interpreterEnv->locals.top;
+        uint32_t top = interp->env->locals.top;
         // outer = 5 in a local, compile, then outer = local + compile's answer.
         Assembler a;
         a.op(op::RESERVE_LOCALS, 2).op(op::CONST_I, 5).op(op::STORE_VAR_I, 0, 1);
@@ -166,8 +167,8 @@ TEST_F(CompileUnitsTest, ACompileDuringARunLeavesTheRunIntact) {
         EXPECT_TRUE(run(a));
         bool compiled = text[0] == 's';
         EXPECT_EQ(resultInt(), compiled ? 6 : 5);
-        EXPECT_EQ(interpreterEnv->locals.top, top);
-        EXPECT_NE(vmState.stacks[0], nullptr);
+        EXPECT_EQ(interp->env->locals.top, top);
+        EXPECT_NE(interp->vm.stacks[0], nullptr);
     }
 }
 
@@ -189,9 +190,9 @@ TEST_F(CompileUnitsTest, AFailedUnitAroundANestedOneRollsBackToItsOwnCheckpoint)
 TEST_F(CompileUnitsTest, CapturedCodeHasOneOwner) {
     ASSERT_TRUE(compileText("int target"));
     startCodeCapture();
-    runImmediately = 0;
+    interpreterSettings().runImmediately = 0;
     ASSERT_TRUE(compileText("set target 12\nresult target"));
-    runImmediately = 1;
+    interpreterSettings().runImmediately = 1;
     stopCodeCapture();
     CodeBlock taken;
     ASSERT_TRUE(takeCapturedCode(&taken));
@@ -211,7 +212,7 @@ TEST_F(CompileUnitsTest, RmReportsWhatItCannotRemove) {
     EXPECT_EQ(find("removable"), nullptr);
     rmName("neverDeclared");
     EXPECT_EQ(messages(), "Error line 0: Unknown identifier neverDeclared\n");
-    errorReportedFlag = errorFlag = 0;
+    interp->messages.errorReportedFlag = interp->messages.errorFlag = 0;
     messages().clear();
     rmNumber(12);
     EXPECT_EQ(messages(), "Error line 0: Memory item 12 is not a leak\n\n");
@@ -247,18 +248,18 @@ protected:
     void SetUp() override {
         VmTest::SetUp();
         includeLog.clear();
-        frontEnd.addIncludeDirectory = [](const char* p) {
+        interp->frontEnd.addIncludeDirectory = [](const char* p) {
             includeLog += std::string("+") + p + ";";
             return std::strcmp(p, "refused") != 0;
         };
-        frontEnd.removeIncludeDirectory = [](const char* p) {
+        interp->frontEnd.removeIncludeDirectory = [](const char* p) {
             includeLog += std::string("-") + p + ";";
             return true;
         };
-        frontEnd.listIncludeDirectories = [] { includeLog += "list;"; };
+        interp->frontEnd.listIncludeDirectories = [] { includeLog += "list;"; };
     }
     void TearDown() override {
-        frontEnd = FrontEndHooks{};
+        interp->frontEnd = FrontEndHooks{};
         VmTest::TearDown();
     }
 };
@@ -282,7 +283,7 @@ TEST_F(CommandSwitchTest, SwitchesReachTheIncludeDirectories) {
         SCOPED_TRACE(c.text);
         includeLog.clear();
         messages().clear();
-        errorReportedFlag = errorFlag = 0;
+        interp->messages.errorReportedFlag = interp->messages.errorFlag = 0;
         commandSwitch(c.text);
         EXPECT_EQ(includeLog, c.log);
         EXPECT_EQ(messages(), c.message);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <sstream>
 #include <vector>
+#include "interpreter/vm/state.h"
 
 SymbolEntry* FakeFrontEnd::found = nullptr;
 bool FakeFrontEnd::hidden = false;
@@ -51,7 +52,7 @@ SymbolEntry* declare(const std::string& name, uint8_t flags) {
 
 void parse() {
     Input& in = inputs.back();
-    CodeBlock* code = &interpreterEnv->code;
+    CodeBlock* code = &interp->env->code;
     std::istringstream lines(in.text);
     std::string line;
     while (std::getline(lines, line)) {
@@ -67,12 +68,12 @@ void parse() {
             if (SymbolEntry* s = declare(name, 0)) {
                 setKind(s, kKindArray);
                 ScriptAddress b = trackedAlloc(bytes, 0);
-                interpreterEnv->globals.cells()[s->value.i].value.p = {b, b, b + lastSize()};
+                interp->env->globals.cells()[s->value.i].value.p = {b, b, b + lastSize()};
                 FakeFrontEnd::lastArray = b;
             }
         } else if (command == "use") {
             FakeFrontEnd::found = lookupSymbol(name.c_str(), kNameSpaceIdentifiers);
-            FakeFrontEnd::hidden = hiddenNameFlag != 0;
+            FakeFrontEnd::hidden = interp->symbols.hiddenNameFlag != 0;
         } else if (command == "string") {
             FakeFrontEnd::lastString = internStringConstant(name.c_str(), static_cast<uint32_t>(name.size()));
         } else if (command == "alloc") {
@@ -118,17 +119,17 @@ void parse() {
 }  // namespace
 
 void FakeFrontEnd::install() {
-    frontEnd.pushTextInput = [](char* text, const char* unit) { inputs.push_back({text, unit, 0}); };
-    frontEnd.inputLine = [] { return inputs.empty() ? 0 : inputs.back().line; };
-    frontEnd.inputUnitName = [] { return inputs.empty() ? interpreterEnv->code.unitName : inputs.back().unit; };
-    frontEnd.parseUnit = parse;
-    frontEnd.newTypeNode = newNode;
-    frontEnd.freeTypeList = freeList;
-    frontEnd.typeKind = kindOf;
-    frontEnd.typeFlags = flagsOf;
+    interp->frontEnd.pushTextInput = [](char* text, const char* unit) { inputs.push_back({text, unit, 0}); };
+    interp->frontEnd.inputLine = [] { return inputs.empty() ? 0 : inputs.back().line; };
+    interp->frontEnd.inputUnitName = [] { return inputs.empty() ? interp->env->code.unitName : inputs.back().unit; };
+    interp->frontEnd.parseUnit = parse;
+    interp->frontEnd.newTypeNode = newNode;
+    interp->frontEnd.freeTypeList = freeList;
+    interp->frontEnd.typeKind = kindOf;
+    interp->frontEnd.typeFlags = flagsOf;
 }
 
 void FakeFrontEnd::uninstall() {
-    frontEnd = FrontEndHooks{};
+    interp->frontEnd = FrontEndHooks{};
     inputs.clear();
 }

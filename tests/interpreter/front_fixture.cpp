@@ -1,4 +1,5 @@
 #include "tests/interpreter/front_fixture.h"
+#include "interpreter/vm/state.h"
 
 std::vector<std::string> frontMessages;
 bool frontFailed = false;
@@ -18,16 +19,12 @@ void recordText(const char *text) { frontMessages.push_back(text); }
 
 } // namespace
 
-namespace {
-FrontHooks savedHooks;
-}
-
 void FrontTest::SetUp() {
-    savedHooks = frontHooks;
-    frontHooks.reportError = recordError;
-    frontHooks.reportWarning = recordWarning;
-    frontHooks.failUnit = recordFailure;
-    frontHooks.sendText = recordText;
+    resetInterpreterSession();
+    interp->frontHooks.reportError = recordError;
+    interp->frontHooks.reportWarning = recordWarning;
+    interp->frontHooks.failUnit = recordFailure;
+    interp->frontHooks.sendText = recordText;
     frontMessages.clear();
     frontFailed = false;
     initPreprocessor();
@@ -36,7 +33,7 @@ void FrontTest::SetUp() {
 
 void FrontTest::TearDown() {
     rollbackPreprocessor(macroCheckpoint_, 0);
-    frontHooks = savedHooks;
+    resetInterpreterSession();
 }
 
 void FrontTest::pushText(const std::string &text) {

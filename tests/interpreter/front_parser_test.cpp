@@ -4,6 +4,7 @@
 #include "interpreter/vm/memory.h"
 #include "interpreter/vm/opcodes.h"
 #include "interpreter/vm/symbols.h"
+#include "interpreter/vm/state.h"
 #include "tests/support/front_driver.h"
 
 #include <gtest/gtest.h>
@@ -110,13 +111,13 @@ class Unchanged {
         : probe_(std::move(probe)), result_(result) {
         compileUnit("5 / 0;");
         EXPECT_EQ(unitInt(probe_), result_);
-        bytes_ = trackedTotals.bytes;
+        bytes_ = interp->memory.totals.bytes;
     }
     void check(const std::string &after) const {
         ProgramRun run = compileUnit(probe_);
         EXPECT_TRUE(run.compiled) << after << "\n" << run.messages;
         EXPECT_EQ(resultInt(), result_) << after;
-        EXPECT_EQ(trackedTotals.bytes, bytes_) << after;
+        EXPECT_EQ(interp->memory.totals.bytes, bytes_) << after;
     }
 
   private:
@@ -302,20 +303,20 @@ TEST_F(FrontParser, AFailedUnitLeavesEarlierSymbolsAsTheyWere) {
 // pooled, one copy for every unit.
 TEST_F(FrontParser, AFunctionOwnsWhatItsCodeUses) {
     compileUnit("5 / 0;");
-    uint64_t bytes = trackedTotals.bytes;
+    uint64_t bytes = interp->memory.totals.bytes;
     const char *owner = "int owner(int k) { static int counts[64]; int a[] = {1, 2, 3};"
                         " char *s = \"a literal of the function\"; counts[k]++; return s[k] + a[k] + counts[k]; }";
     ASSERT_TRUE(compileUnit(owner, "unitA").compiled);
     EXPECT_EQ(unitInt("owner(1) + owner(1);"), (' ' + 2 + 1) + (' ' + 2 + 2));
-    uint64_t defined = trackedTotals.bytes;
+    uint64_t defined = interp->memory.totals.bytes;
     // A redefinition lets go of what the earlier code used.
     ASSERT_TRUE(compileUnit("int owner(int k) { return k; }", "unitA").compiled);
-    EXPECT_LT(trackedTotals.bytes, defined);
+    EXPECT_LT(interp->memory.totals.bytes, defined);
     ASSERT_TRUE(compileUnit(owner, "unitA").compiled);
-    EXPECT_EQ(trackedTotals.bytes, defined);
+    EXPECT_EQ(interp->memory.totals.bytes, defined);
     forgetUnit("unitA");
     compileUnit("5 / 0;");
-    EXPECT_EQ(trackedTotals.bytes, bytes);
+    EXPECT_EQ(interp->memory.totals.bytes, bytes);
 
     ASSERT_TRUE(compileUnit("char *first = \"pooled text\";", "unitA").compiled);
     ASSERT_TRUE(compileUnit("char *second; second = \"pooled text\";", "unitB").compiled);
@@ -342,22 +343,43 @@ TEST_F(FrontParser, DeclarationsGiveTheirTemporariesBack) {
     EXPECT_EQ(f->code->code[1].operand.i, 40);
 }
 
-// A unit compiled while another one runs (a host built-in that compiles)
-// gives back only its own changes when it fails.
-Value *compileFailingRedefinition(Value *result) {
-    compileTextAs("int f() { return 3; } 5 / 0;", "unitA");
+// A host built-in that compiles nestedText as part of "unitA" while
+// another unit runs.
+std::string nestedText;
+Value *compileNested(Value *result) {
+    compileTextAs(nestedText.c_str(), "unitA");
     result->i = 0;
     return result;
 }
 
+// A unit compiled while another one runs gives back only its own changes
+// when it fails.
 TEST_F(FrontParser, ANestedFailedUnitGivesBackOnlyItsOwnChanges) {
     ensureInterpreter();
-    registerBuiltin("compileFailing", compileFailingRedefinition);
+    nestedText = "int f() { return 3; } 5 / 0;";
+    registerBuiltin("compileFailing", compileNested);
     ASSERT_TRUE(compileUnit("int f() { return 1; }", "unitA").compiled);
     ProgramRun outer = compileUnit("int f() { return 2; } compileFailing(); f();", "unitA");
     EXPECT_TRUE(outer.compiled) << outer.messages;
     EXPECT_EQ(resultInt(), 2);
     EXPECT_EQ(unitInt("f();"), 2);
+}
+
+// A built-in that redefines the function running it and that function's
+// caller: both run their old code to its end (the machine holds it while
+// it runs; the sanitizers see any early free), and the next call finds
+// the new definitions.
+TEST_F(FrontParser, FunctionsRedefinedWhileTheyRunEndTheirCalls) {
+    ensureInterpreter();
+    nestedText = "int f() { return 30; } int g() { return 40; }";
+    registerBuiltin("redefineRunning", compileNested);
+    ASSERT_TRUE(compileUnit("int f() { int k = 1; redefineRunning(); return k + 2; }"
+                            " int g() { int r = f(); return r * 10 + 1; }",
+                            "unitA")
+                    .compiled);
+    EXPECT_EQ(unitInt("g();"), 31);
+    EXPECT_EQ(unitInt("g();"), 40);
+    EXPECT_EQ(unitInt("f();"), 30);
 }
 
 // A tag or an enumeration constant declared inside a member list belongs

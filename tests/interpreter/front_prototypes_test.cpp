@@ -2,6 +2,7 @@
 // collected while the host supplies a collection and the game controller
 // allows it.
 #include "interpreter/front/prototypes.h"
+#include "interpreter/front/front_state.h"
 #include "tests/support/front_driver.h"
 
 #include <gtest/gtest.h>
@@ -24,12 +25,12 @@ class Prototypes : public ::testing::Test {
     void SetUp() override {
         ensureInterpreter();
         setPrototypeCollection(&headers);
-        prototypesCollectable = probeAllowed;
+        frontState().prototypesCollectable = probeAllowed;
         allowed = true;
     }
     void TearDown() override {
         setPrototypeCollection(nullptr);
-        prototypesCollectable = nullptr;
+        frontState().prototypesCollectable = nullptr;
         forgetUnit("global");
         forgetUnit("again");
     }

@@ -1,4 +1,5 @@
 #include "interpreter/front/lexer.h"
+#include "interpreter/vm/state.h"
 #include "tests/interpreter/front_fixture.h"
 
 #include <cstring>
@@ -31,8 +32,8 @@ class Lexer : public FrontTest {
   protected:
     void SetUp() override {
         FrontTest::SetUp();
-        frontHooks.identifier = testIdentifier;
-        frontHooks.storeLiteral = testLiteral;
+        interp->frontHooks.identifier = testIdentifier;
+        interp->frontHooks.storeLiteral = testLiteral;
         resetLexer();
     }
 

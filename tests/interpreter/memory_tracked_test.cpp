@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tests/interpreter/assembler.h"
+#include "interpreter/vm/state.h"
 
 namespace {
 
@@ -12,24 +13,24 @@ protected:
 };
 
 TEST_F(TrackedMemoryTest, BlocksAreZeroFilledAndCounted) {
-    uint64_t bytes = trackedTotals.bytes;
+    uint64_t bytes = interp->memory.totals.bytes;
     ScriptAddress b = trackedAlloc(100, 0);
     ASSERT_NE(b, 0u);
     EXPECT_EQ(lastSize(), 100u);
-    EXPECT_EQ(trackedTotals.bytes, bytes + 100);
-    std::memset(scriptSpace.host(b), 0xAB, 100);
+    EXPECT_EQ(interp->memory.totals.bytes, bytes + 100);
+    std::memset(interp->space.host(b), 0xAB, 100);
     trackedFree(b);
-    EXPECT_EQ(trackedTotals.bytes, bytes);
+    EXPECT_EQ(interp->memory.totals.bytes, bytes);
     ScriptAddress again = trackedAlloc(100, 0);  // reuses the freed block
     EXPECT_EQ(again, b);
     EXPECT_EQ(at<uint8_t>(again + 99), 0);
     trackedFree(again);
     trackedFree(again);  // a second free is ignored
-    EXPECT_EQ(trackedTotals.bytes, bytes);
+    EXPECT_EQ(interp->memory.totals.bytes, bytes);
 }
 
 TEST_F(TrackedMemoryTest, AMovedBlockKeepsItsSerialSoRollbackStillFreesIt) {
-    uint32_t first = trackedTotals.serial + 1;
+    uint32_t first = interp->memory.totals.serial + 1;
     ScriptAddress b = trackedAlloc(16, 0);
     at<uint32_t>(b) = 77;
     ScriptAddress moved = trackedRealloc(b, 0, 5000);
@@ -38,21 +39,21 @@ TEST_F(TrackedMemoryTest, AMovedBlockKeepsItsSerialSoRollbackStillFreesIt) {
     EXPECT_EQ(at<uint8_t>(moved + 4999), 0);
     EXPECT_FALSE(isTrackedScriptBlock(b));
     ScriptAddress older = trackedAlloc(8, 0);  // newer serial, freed too
-    uint32_t live = trackedTotals.liveItems;
-    freeItemsSince(first, trackedTotals.serial + 1);
+    uint32_t live = interp->memory.totals.liveItems;
+    freeItemsSince(first, interp->memory.totals.serial + 1);
     EXPECT_FALSE(isTrackedScriptBlock(moved));
     EXPECT_FALSE(isTrackedScriptBlock(older));
-    EXPECT_EQ(trackedTotals.liveItems, live - 2);
+    EXPECT_EQ(interp->memory.totals.liveItems, live - 2);
 }
 
 TEST_F(TrackedMemoryTest, RollbackFreesExactlyTheUnitsBlocksAndKeepsPermanentOnes) {
     ScriptAddress before = trackedAlloc(8, 0);
-    uint32_t first = trackedTotals.serial + 1;
+    uint32_t first = interp->memory.totals.serial + 1;
     ScriptAddress mine = trackedAlloc(8, 0);
     void* host = trackedAllocHost(24, 0);
     ScriptAddress kept = trackedAlloc(8, 0);
-    setMemoryMark(scriptSpace.host(kept), kMarkPermanent);
-    freeItemsSince(first, trackedTotals.serial + 1);
+    setMemoryMark(interp->space.host(kept), kMarkPermanent);
+    freeItemsSince(first, interp->memory.totals.serial + 1);
     EXPECT_TRUE(isTrackedScriptBlock(before));
     EXPECT_FALSE(isTrackedScriptBlock(mine));
     EXPECT_EQ(findMemoryItem(host), -1);
@@ -67,43 +68,43 @@ TEST_F(TrackedMemoryTest, TheLimitAppliesInGameModeOnly) {
     trackedFree(b);
     EXPECT_EQ(messages(), "");
 
-    gameModeProbe = gameMode;
-    uint64_t total = trackedTotals.bytes + 200000000;
+    interpreterSettings().gameModeProbe = gameMode;
+    uint64_t total = interp->memory.totals.bytes + 200000000;
     b = trackedAlloc(200000000, 0);
     ASSERT_NE(b, 0u);
     EXPECT_EQ(lastSize(), 4u);
-    EXPECT_EQ(errorFlag, 1);
+    EXPECT_EQ(interp->messages.errorFlag, 1);
     EXPECT_EQ(messages(), "Error line 0: Attempt to access 200000000 bytes.\n    If is correct, set the variable vekMaxGameMem=" +
                               std::to_string(total) + " or more\n    in an action before the allocation\n");
     trackedFree(b);
 
     // The limit word is script-visible; raising it lets the block through.
     at<uint32_t>(vekMaxGameMemAddress()) = 0x20000000;
-    errorFlag = errorReportedFlag = 0;
+    interp->messages.errorFlag = interp->messages.errorReportedFlag = 0;
     b = trackedAlloc(200000000, 0);
     EXPECT_EQ(lastSize(), 200000000u);
-    EXPECT_EQ(errorFlag, 0);
+    EXPECT_EQ(interp->messages.errorFlag, 0);
     trackedFree(b);
 }
 
 TEST_F(TrackedMemoryTest, TheLimitCheckDoesNotWrap) {
-    gameModeProbe = gameMode;
+    interpreterSettings().gameModeProbe = gameMode;
     ScriptAddress b = trackedAlloc(0xFFFFFFF0u, 0);
     EXPECT_EQ(lastSize(), 4u);
-    EXPECT_EQ(errorFlag, 1);
+    EXPECT_EQ(interp->messages.errorFlag, 1);
     trackedFree(b);
-    errorFlag = errorReportedFlag = 0;
+    interp->messages.errorFlag = interp->messages.errorReportedFlag = 0;
     EXPECT_EQ(trackedAllocHost(0xFFFFFFF0u, 0), nullptr);  // the host's own structures stop instead
 }
 
 TEST_F(TrackedMemoryTest, AResizeCountsTheOldBlockAsStillHeld) {
-    gameModeProbe = gameMode;
-    setVekMaxGameMem(static_cast<uint32_t>(trackedTotals.bytes) + 1000);
+    interpreterSettings().gameModeProbe = gameMode;
+    setVekMaxGameMem(static_cast<uint32_t>(interp->memory.totals.bytes) + 1000);
     ScriptAddress b = trackedAlloc(600, 0);
     EXPECT_EQ(lastSize(), 600u);
     ScriptAddress c = trackedRealloc(b, 0, 500);  // 600 held + 500 asked > limit
     EXPECT_EQ(lastSize(), 4u);
-    EXPECT_EQ(errorFlag, 1);
+    EXPECT_EQ(interp->messages.errorFlag, 1);
     trackedFree(c);
 }
 
@@ -142,11 +143,11 @@ TEST_F(TrackedMemoryTest, BufferRangeCheck) {
 
 TEST_F(TrackedMemoryTest, TheProbeKnowsTheCommittedSpace) {
     ScriptAddress b = trackedAlloc(64, 0);
-    EXPECT_TRUE(scriptSpace.isAccessible(b, 64));
-    EXPECT_FALSE(scriptSpace.isAccessible(0, 1));
-    EXPECT_FALSE(scriptSpace.isAccessible(0xFFFFFFFFu, 1));
-    EXPECT_FALSE(scriptSpace.isAccessible(0xFFFFFFFFu, 0xFFFFFFFFu));  // no wrap
-    EXPECT_TRUE(scriptSpace.isAccessible(interpreterEnv->globals.addressOf(0), sizeof(StackCell)));
+    EXPECT_TRUE(interp->space.isAccessible(b, 64));
+    EXPECT_FALSE(interp->space.isAccessible(0, 1));
+    EXPECT_FALSE(interp->space.isAccessible(0xFFFFFFFFu, 1));
+    EXPECT_FALSE(interp->space.isAccessible(0xFFFFFFFFu, 0xFFFFFFFFu));  // no wrap
+    EXPECT_TRUE(interp->space.isAccessible(interp->env->globals.addressOf(0), sizeof(StackCell)));
     trackedFree(b);
 }
 

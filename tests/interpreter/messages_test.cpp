@@ -1,5 +1,6 @@
 // The senders: prefixes, flags, lengths, and texts passed through as they are.
 #include "tests/interpreter/assembler.h"
+#include "interpreter/vm/state.h"
 
 namespace {
 
@@ -10,8 +11,8 @@ TEST_F(MessagesTest, OnlyTheFirstErrorOfAUnitIsSent) {
     reportError("Expected %s", ")");
     reportWarning("Unused %s", "x");
     EXPECT_EQ(messages(), "Error line 0: Expected ;\nWarning line 0: Unused x\n");
-    EXPECT_EQ(errorFlag, 1);
-    EXPECT_EQ(errorReportedFlag, 1);
+    EXPECT_EQ(interp->messages.errorFlag, 1);
+    EXPECT_EQ(interp->messages.errorReportedFlag, 1);
 }
 
 TEST_F(MessagesTest, PercentSignsInArgumentsAndTheDefaultSinkStayAsTheyAre) {
@@ -29,7 +30,7 @@ TEST_F(MessagesTest, LongTextsAreCutNotLost) {
     messages().clear();
     reportRuntimeMessage(name.c_str());
     EXPECT_EQ(messages().size(), static_cast<size_t>(kRuntimeMessageMax));
-    EXPECT_EQ(errorFlag, 0);
+    EXPECT_EQ(interp->messages.errorFlag, 0);
 }
 
 }  // namespace

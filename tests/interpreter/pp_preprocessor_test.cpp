@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include "interpreter/front/front_state.h"
 
 namespace {
 
@@ -136,12 +137,12 @@ TEST_F(Preprocessor, SpecialMacros) {
 
 TEST_F(Preprocessor, PointerPragmasPersistAcrossCompiles) {
     preprocess("#pragma push_unsafeptr");
-    EXPECT_EQ(defaultPointerSafety, 0);
+    EXPECT_EQ(frontState().preprocessor.defaultPointerSafety, 0);
     TearDown();
     SetUp();
-    EXPECT_EQ(defaultPointerSafety, 0);
+    EXPECT_EQ(frontState().preprocessor.defaultPointerSafety, 0);
     preprocess("#pragma pop_ptr\n#pragma pop_ptr");
-    EXPECT_EQ(defaultPointerSafety, 1);
+    EXPECT_EQ(frontState().preprocessor.defaultPointerSafety, 1);
     preprocess("#pragma something else");
     EXPECT_TRUE(mentions("Warning: Unrecognised pragma (something else): STRING line  1"));
     EXPECT_FALSE(frontFailed);

@@ -1,4 +1,5 @@
 #include "interpreter/front/types.h"
+#include "interpreter/front/front_state.h"
 #include "tests/interpreter/front_fixture.h"
 
 namespace {
@@ -14,7 +15,7 @@ class Types : public FrontTest {
     void TearDown() override {
         for (TypeNode *t : made_)
             freeTypeList(t);
-        defaultPointerSafety = 1;
+        frontState().preprocessor.defaultPointerSafety = 1;
         FrontTest::TearDown();
     }
 
@@ -70,7 +71,7 @@ TEST_F(Types, LayoutTable) {
         EXPECT_EQ(sizeOfType(cases[i].type), cases[i].size) << i;
         EXPECT_EQ(alignOfType(cases[i].type), cases[i].alignment) << i;
     }
-    defaultPointerSafety = 0;
+    frontState().preprocessor.defaultPointerSafety = 0;
     TypeNode *unsafe = keep(pointerTo(scalar(KIND_INT)));
     EXPECT_EQ(sizeOfType(unsafe), 4u);
     EXPECT_FALSE(frontFailed);

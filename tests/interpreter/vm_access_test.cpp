@@ -1,6 +1,7 @@
 // Checked access through safe pointers, frame blocks and the locals a run
 // leaves behind.
 #include "tests/interpreter/assembler.h"
+#include "interpreter/vm/state.h"
 
 namespace {
 
@@ -78,29 +79,29 @@ TEST_F(VmAccessTest, ARunLeavesNeitherLocalsNorFrameBlocks) {
     run(warmUp.op(op::HALT));
     for (bool fault : {false, true}) {
         SCOPED_TRACE(fault);
-        uint32_t top = interpreterEnv->locals.top;
-        uint64_t bytes = trackedTotals.bytes;
-        uint32_t live = trackedTotals.liveItems;
+        uint32_t top = interp->env->locals.top;
+        uint64_t bytes = interp->memory.totals.bytes;
+        uint32_t live = interp->memory.totals.liveItems;
         Assembler a;
         a.op(op::RESERVE_LOCALS, 2).op(op::CONST_I, 100).op(op::ALLOC_VAR, 0, 1);
         if (fault) a.pushPointer(unboundedPointer(0)).op(op::LOAD_AT_I);
         a.op(op::RETURN);
         EXPECT_EQ(run(a), !fault);
-        EXPECT_EQ(interpreterEnv->locals.top, top);
-        EXPECT_EQ(trackedTotals.bytes, bytes);
-        EXPECT_EQ(trackedTotals.liveItems, live);
+        EXPECT_EQ(interp->env->locals.top, top);
+        EXPECT_EQ(interp->memory.totals.bytes, bytes);
+        EXPECT_EQ(interp->memory.totals.liveItems, live);
     }
 }
 
 TEST_F(VmAccessTest, ARefusedFrameBlockIsAFourByteObject) {
-    gameModeProbe = [] { return true; };
+    interpreterSettings().gameModeProbe = [] { return true; };
     Assembler a;
     a.op(op::RESERVE_LOCALS, 1).op(op::CONST_I, 200000000).op(op::ALLOC_VAR, 0, 1);
     a.op(op::LOAD_VAR_P, 0, 1).op(op::ADD_IMM_P, 4).op(op::LOAD_AT_C).op(op::HALT);
     EXPECT_FALSE(run(a));
     EXPECT_NE(messages().find("Attempt to access 200000000 bytes."), std::string::npos);
     EXPECT_NE(messages().find("READ attempted beyond allowed access area\n"), std::string::npos);
-    EXPECT_EQ(errorFlag, 1);  // so the next unit compiled is rolled back
+    EXPECT_EQ(interp->messages.errorFlag, 1);  // so the next unit compiled is rolled back
 }
 
 TEST_F(VmAccessTest, FreeVarFreesOnlyTheBlocksItsRunOpened) {
@@ -130,7 +131,7 @@ TEST_F(VmAccessTest, CopiesAreChecked) {
     a.pushPointer(to).pushPointer(from).op(op::COPY_STRUCT, 8).op(op::HALT);
     EXPECT_TRUE(run(a));
     EXPECT_EQ(at<uint64_t>(to.address), 0x0102030405060708ull);
-    EXPECT_EQ(vmState.resultRegister.p.end, to.address + 8);
+    EXPECT_EQ(interp->vm.resultRegister.p.end, to.address + 8);
 
     Assembler b;
     b.pushPointer(to).pushPointer(from).op(op::COPY_STRUCT, 9).op(op::HALT);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "tests/interpreter/assembler.h"
+#include "interpreter/vm/state.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ TEST_F(VmArithmeticTest, ConversionsToDoubleAndFloat) {
     Assembler c;
     c.pushDouble(0.1).op(op::D2F).op(op::HALT);
     EXPECT_TRUE(run(c));
-    EXPECT_FLOAT_EQ(vmState.resultRegister.f, 0.1f);
+    EXPECT_FLOAT_EQ(interp->vm.resultRegister.f, 0.1f);
 }
 
 TEST_F(VmArithmeticTest, IntegerMadePointerIsUnbounded) {
@@ -152,9 +153,9 @@ TEST_F(VmArithmeticTest, IntegerMadePointerIsUnbounded) {
     Assembler a;
     a.pushPointer({1, 2, 3}).op(op::CONST_I, 4096).op(op::I2P).op(op::HALT);
     EXPECT_TRUE(run(a));
-    EXPECT_EQ(vmState.resultRegister.p.address, 4096u);
-    EXPECT_EQ(vmState.resultRegister.p.start, 0u);
-    EXPECT_EQ(vmState.resultRegister.p.end, kUnboundedEnd);
+    EXPECT_EQ(interp->vm.resultRegister.p.address, 4096u);
+    EXPECT_EQ(interp->vm.resultRegister.p.start, 0u);
+    EXPECT_EQ(interp->vm.resultRegister.p.end, kUnboundedEnd);
 }
 
 }  // namespace

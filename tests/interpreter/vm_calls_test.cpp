@@ -2,6 +2,7 @@
 // checked callees, the nesting limit and SETJMP/LONGJMP.
 #include "tests/interpreter/assembler.h"
 #include "tests/interpreter/disassembler.h"
+#include "interpreter/vm/state.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ protected:
 };
 
 TEST_F(VmCallsTest, HaltWithNothingPushedGivesZero) {
-    vmState.resultRegister.d = 5.0;
+    interp->vm.resultRegister.d = 5.0;
     Assembler a;
     a.op(op::HALT);
     EXPECT_TRUE(run(a));
@@ -127,14 +128,14 @@ TEST_F(VmCallsTest, RecursiveCallsReturnThroughTheSavedCells) {
     body.block = CodeBlock{};
     setFunctionCode(fib, code);
 
-    uint32_t top = interpreterEnv->locals.top;
+    uint32_t top = interp->env->locals.top;
     Assembler a;
     a.op(op::GROW, 1).op(op::CONST_I, 15).op(op::PUSH_ARG);
     call(a, id, 1);
     a.op(op::HALT);
     EXPECT_TRUE(run(a));
     EXPECT_EQ(resultInt(), 610);
-    EXPECT_EQ(interpreterEnv->locals.top, top);
+    EXPECT_EQ(interp->env->locals.top, top);
     EXPECT_EQ(messages(), "");
     dropSymbol(fib);
 }
@@ -149,7 +150,7 @@ int hostCalls = 0;
 TEST_F(VmCallsTest, HostCallsReadTheirArgumentCells) {
     uint32_t id = registerHostWrapper(subtractWrapper);
     EXPECT_EQ(registerHostWrapper(subtractWrapper), id);
-    uint32_t top = interpreterEnv->locals.top;
+    uint32_t top = interp->env->locals.top;
     for (int32_t opcode : {op::HOST_CALL, op::CALL}) {  // CALL through a pointer to a built-in
         SCOPED_TRACE(opcodeName(opcode));
         Assembler a;
@@ -159,7 +160,7 @@ TEST_F(VmCallsTest, HostCallsReadTheirArgumentCells) {
         a.op(op::HALT);
         EXPECT_TRUE(run(a));
         EXPECT_EQ(resultInt(), 7);
-        EXPECT_EQ(interpreterEnv->locals.top, top);
+        EXPECT_EQ(interp->env->locals.top, top);
     }
 }
 
@@ -185,14 +186,14 @@ TEST_F(VmCallsTest, ForgedCalleesAreRefusedWithTheHostUnharmed) {
     };
     for (const auto& c : cases) {
         messages().clear();
-        uint32_t top = interpreterEnv->locals.top;
+        uint32_t top = interp->env->locals.top;
         Assembler a;
         a.op(op::RESERVE_LOCALS, 3);  // the frame the link error must not take away
         call(a, c.callee, 0);
         a.op(op::HALT);
         EXPECT_FALSE(run(a));
         EXPECT_EQ(messages(), c.message);
-        EXPECT_EQ(interpreterEnv->locals.top, top);
+        EXPECT_EQ(interp->env->locals.top, top);
     }
     dropSymbol(undefinedFn);
 }
@@ -214,8 +215,8 @@ TEST_F(VmCallsTest, NestingStopsAtTwoHundredInvocations) {
     // Invocations 1..200 run (each makes one host call); the 201st is refused.
     EXPECT_EQ(hostCalls, kMaxNestingDepth);
     EXPECT_EQ(messages(), "Error line 0: Some thing in your code can be caused a loop and game can't execute right\n");
-    EXPECT_EQ(errorFlag, 1);
-    EXPECT_EQ(vmState.nestingDepth, 0);
+    EXPECT_EQ(interp->messages.errorFlag, 1);
+    EXPECT_EQ(interp->vm.nestingDepth, 0);
 }
 
 TEST_F(VmCallsTest, LongjmpReturnsToALiveSetjmp) {
@@ -243,7 +244,7 @@ TEST_F(VmCallsTest, LongjmpUnwindsCallsBackToTheSetjmp) {
     body.pointer(op::CONST_P, {buffer.address + 9, buffer.start, buffer.end}).op(op::GROW, 1).op(op::CONST_I, 9);
     body.op(op::GROW, -1).op(op::LONGJMP);
     SymbolEntry* thrower = function("thrower", body);
-    uint32_t top = interpreterEnv->locals.top;
+    uint32_t top = interp->env->locals.top;
     // if ((n = setjmp(b))) halt(n); thrower(); halt(-1);
     int32_t n = allocDataSlot(1);
     Assembler a;
@@ -256,7 +257,7 @@ TEST_F(VmCallsTest, LongjmpUnwindsCallsBackToTheSetjmp) {
     a.op(op::CONST_I, -1).op(op::HALT);
     EXPECT_TRUE(run(a));
     EXPECT_EQ(resultInt(), 9);
-    EXPECT_EQ(interpreterEnv->locals.top, top);
+    EXPECT_EQ(interp->env->locals.top, top);
     dropSymbol(thrower);
     trackedFree(buffer.address);
 }

@@ -3,6 +3,7 @@
 // with the combined dispatch and with every slot dispatched as itself.
 #include "interpreter/vm/optimiser.h"
 #include "interpreter/vm/symbols.h"
+#include "interpreter/vm/state.h"
 #include "tests/interpreter/assembler.h"
 #include "tests/interpreter/clib_fixture.h"
 
@@ -123,13 +124,13 @@ protected:
         EXPECT_GE(a.block.code[at].dispatch, kOpcodeTableSize) << at;
         if (!combined) dispatchPlainly(&a.block);
         messages().clear();
-        vmState.resultRegister = Value{};
+        interp->vm.resultRegister = Value{};
         bool ok = run(a);
         return {ok, resultInt(), messages()};
     }
     static int32_t global(int32_t value) {
         int32_t cell = allocDataSlot(1);
-        interpreterEnv->globals.cells()[cell].value.i = value;
+        interp->env->globals.cells()[cell].value.i = value;
         return cell;
     }
 };
@@ -138,7 +139,7 @@ TEST_F(VmCombinedRun, FailedChecksAndStackGrowthComeFromThePlainRun) {
     const int32_t three = global(3), ten = global(10), outside = 1 << 30;
     const SafePointer bytes = block(8);
     // Two cells short of the stack's end, wherever earlier runs left it.
-    auto nearTheEnd = [] { return int32_t(std::max(vmState.stackCapacity[0], kStackCellsStep)) - 2; };
+    auto nearTheEnd = [] { return int32_t(std::max(interp->vm.stackCapacity[0], kStackCellsStep)) - 2; };
     struct Case {
         const char* what;
         std::function<void(Assembler&)> build;
@@ -180,7 +181,7 @@ TEST_F(VmCombinedRun, FailedChecksAndStackGrowthComeFromThePlainRun) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Outcome combined = runBuilt(c.build, c.at, true);
-        EXPECT_EQ(std::string(scriptSpace.at<char>(bytes.start), 8), std::string(8, '\0')) << c.what;
+        EXPECT_EQ(std::string(interp->space.at<char>(bytes.start), 8), std::string(8, '\0')) << c.what;
         Outcome plain = runBuilt(c.build, c.at, false);
         EXPECT_TRUE(combined == plain) << c.what << ": " << combined.messages << " / " << plain.messages;
         EXPECT_TRUE(combined == c.expected) << c.what << ": " << combined.ok << " " << combined.result << " " << combined.messages;

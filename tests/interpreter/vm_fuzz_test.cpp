@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "interpreter/vm/vm.h"
+#include "interpreter/vm/state.h"
 #include "tests/support/vm_fuzz.h"
 
 TEST(VmFuzzTest, RandomCodeNeverHurtsTheHost) {
@@ -15,5 +16,5 @@ TEST(VmFuzzTest, RandomCodeNeverHurtsTheHost) {
         for (uint8_t& b : data) b = static_cast<uint8_t>(random());
         fuzzVmOnce(data.data(), data.size());
     }
-    EXPECT_EQ(vmState.nestingDepth, 0);
+    EXPECT_EQ(interp->vm.nestingDepth, 0);
 }

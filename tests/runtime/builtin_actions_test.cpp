@@ -11,6 +11,7 @@
 #include "runtime/event_dispatch.h"
 #include "runtime/game_timers.h"
 #include "runtime/program_frame_seam.h"
+#include "runtime/text.h"
 #include "sprite/canvas_resource.h"
 #include "sprite/image.h"
 #include "sprite/sprite.h"

@@ -3,6 +3,8 @@
 // created or ended while the pass runs.
 #include "runtime/physical_response.h"
 #include "tests/runtime/collision_fixture.h"
+#include <algorithm>
+#include <random>
 
 using namespace collisiontest;
 using Log = std::vector<std::string>;
@@ -200,4 +202,79 @@ TEST_F(CollisionFixture, CandidatesWithoutTheAliveOrCollisionFlagAreSkipped)
     EXPECT_EQ(pass(), Log{});
     b->Set(ACTOR_ALIVE, true);
     EXPECT_EQ(pass(), (Log{"A.0:hit/B.0"}));
+}
+
+namespace {
+
+// One random scene played for some frames: actors of three names with
+// random boxes and tables, whose actions move, end, disable and create
+// actors. The log of every record that ran, frame by frame.
+using MakeActor = std::function<Actor*(const char*, double, double, int, int)>;
+
+Log playScene(unsigned seed, bool broad, const MakeActor& make)
+{
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    const char* names[] = {"A", "B", "C"};
+    for (const char* name : names) {
+        std::vector<testdata::RecordImage> records;
+        for (int r = 0, n = 1 + pick(4); r < n; ++r) {
+            const std::string other = pick(4) == 0 ? "Any Actor" : names[pick(3)];
+            const std::string tag = std::string(name) + std::to_string(r);
+            if (pick(3) == 0)
+                records.push_back(finish(other, tag + "f"));
+            else
+                records.push_back(hit(other, tag, pick(3) == 0 ? 1 + pick(6) : 0, pick(3) == 0));
+        }
+        loadTable(name, pick(3) == 0 ? names[pick(3)] : "", records);
+    }
+    std::vector<Actor*> actors;
+    for (int i = 0; i < 24; ++i)
+        actors.push_back(make(names[pick(3)], pick(200), pick(200), 4 + pick(40), 4 + pick(40)));
+    Log log;
+    onRun() = [&](Actor* event, Actor* collide, const std::string& tag) {
+        switch (pick(12)) {
+        case 0: event->SetPos(pick(200), pick(200)); break;
+        case 1: collide->SetPos(collide->vars->x + pick(9) - 4, collide->vars->y + pick(9) - 4); break;
+        case 2: collide->Set(ACTOR_ALIVE, false); break;
+        case 3: collide->SetCollisionState(false); break;
+        case 4: actors.push_back(make(names[pick(3)], pick(200), pick(200), 4 + pick(30), 4 + pick(30))); break;
+        case 5: actorRegistry().LeaveVision(collide); break;
+        default: break;
+        }
+        (void)tag;
+    };
+    setCollisionBroadPhase(broad);
+    for (int frame = 0; frame < 12; ++frame) {
+        for (Actor* a : actors)
+            if (pick(2)) a->SetPos(a->vars->x + pick(11) - 5, a->vars->y + pick(11) - 5);
+        log.push_back("frame " + std::to_string(frame));
+        ProcessCollisions();
+        for (const std::string& line : ran()) log.push_back(line);
+        ran().clear();
+    }
+    setCollisionBroadPhase(true);
+    onRun() = nullptr;
+    for (Actor* a : actors) delete a;
+    Action::DeleteAll();
+    clearInCollision();
+    actorRegistry().ResetCloneCounters();
+    return log;
+}
+
+} // namespace
+
+class BroadPhase : public CollisionFixture {};
+
+TEST_F(BroadPhase, RandomScenesGiveTheEventsOfTestingEveryPairInTheirOrder)
+{
+    size_t events = 0;
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        const MakeActor place = [this](const char* n, double x, double y, int w, int h) { return make(n, x, y, w, h); };
+        const Log all = playScene(seed, false, place);
+        const Log broad = playScene(seed, true, place);
+        ASSERT_EQ(broad, all) << "seed " << seed;
+        events += all.size();
+    }
+    EXPECT_GT(events, 60u * 12 * 3); // the scenes do fire events
 }

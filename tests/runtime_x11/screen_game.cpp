@@ -21,10 +21,14 @@ namespace {
 
 Bytes solidSprite(const Era& era, const SolidSprite& s)
 {
-    SpritePicture picture(s.width, s.height);
-    for (int y = 0; y < s.height; ++y)
-        for (int x = 0; x < s.width; ++x) picture.set(x, y, s.colour.b, s.colour.g, s.colour.r);
-    SpriteRecord sprite{s.name, 1, {{"walk", 1, {frameFromPicture(picture, -(s.width / 2), -(s.height / 2))}}}};
+    auto frame = [&](Colour c) {
+        SpritePicture picture(s.width, s.height);
+        for (int y = 0; y < s.height; ++y)
+            for (int x = 0; x < s.width; ++x) picture.set(x, y, c.b, c.g, c.r);
+        return frameFromPicture(picture, -(s.width / 2), -(s.height / 2));
+    };
+    SpriteRecord sprite{s.name, 1, {{"walk", 1, {frame(s.colour)}}}};
+    if (s.withHit) sprite.actions.push_back({"hit", 2, {frame(s.hitColour)}});
     return writeSpriteBody(sprite, {era.minor(), true});
 }
 
@@ -57,16 +61,20 @@ Bytes writeGame(const Era& era, const ScreenGameDef& game, uint32_t* definitionS
     GameDefinitionDef def;
     def.properties.width = uint32_t(game.width);
     def.properties.height = uint32_t(game.height);
-    def.sharedAnimations = {SharedAnimationDef{"walk", "walk", "", {1, 1, 0, 0, 0, 0}, 30}};
+    def.sharedAnimations = {SharedAnimationDef{"walk", "walk", "", {1, 1, 0, 0, 0, 0}, 30},
+                            SharedAnimationDef{"hit", "hit", "", {1, 1, 0, 0, 0, 0}, 30}};
     std::vector<Bytes> records;
     for (const PathDef& p : game.paths) {
         def.paths.push_back({p.name, 0});
         records.push_back(pathRecord(era, p));
     }
     for (ActorDef a : game.actors) {
-        AnimationEntryDef walk;
+        AnimationEntryDef walk, hit;
         walk.name = "walk";
+        hit.name = "hit";
         a.animations = {walk};
+        for (const SolidSprite& s : game.sprites)
+            if (s.name == a.name && s.withHit) a.animations.push_back(hit);
         a.initialAnimation = "walk";
         def.actors.push_back({a.name, 0});
         records.push_back(writeActorRecord(era, a));

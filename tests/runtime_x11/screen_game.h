@@ -24,6 +24,10 @@ struct SolidSprite {
     std::string name;
     int width, height;
     Colour colour;
+    // With it, a second action "hit" of the same shape in this colour, which
+    // the actor of the name has as its second animation.
+    bool withHit = false;
+    Colour hitColour{};
 };
 
 // A sprite for a tile set: a frameless "text" animation (what a tile set's

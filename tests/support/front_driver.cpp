@@ -9,6 +9,7 @@
 #include "interpreter/front/preprocessor.h"
 #include "interpreter/vm/symbols.h"
 #include "interpreter/vm/vm.h"
+#include "interpreter/vm/state.h"
 
 #include <cstdio>
 #include <cstring>
@@ -27,9 +28,9 @@ std::string scriptText(const SafePointer &p) {
     bool bounded = p.end > p.start;
     for (uint32_t k = 0; k < 4096; k++) {
         uint64_t at = uint64_t(p.address) + k;
-        if ((bounded && (at < p.start || at >= p.end)) || !scriptSpace.isAccessible(at, 1))
+        if ((bounded && (at < p.start || at >= p.end)) || !interp->space.isAccessible(at, 1))
             break;
-        char c = *scriptSpace.at<char>(ScriptAddress(at));
+        char c = *interp->space.at<char>(ScriptAddress(at));
         if (!c)
             break;
         text += c;
@@ -106,7 +107,7 @@ void ensureInterpreter() {
     // Other suites of the test program compile with a front end of their
     // own and take it out again; the symbols it left carry its types, so
     // they go (while no front end frees their types) before ours comes in.
-    if (!frontEnd.parseUnit && interpreterReady())
+    if (!interp->frontEnd.parseUnit && interpreterReady())
         removeUnitSymbols("STRING");
     installFrontEnd();
     static bool ready = false;
@@ -116,7 +117,7 @@ void ensureInterpreter() {
     initInterpreter();
     initPreprocessor();
     registerBuiltin("printf", printfBuiltin);
-    messageSink = collect;
+    interpreterSettings().messageSink = collect;
     declareDriverBuiltins();
     takeStartupCheckpoint();
 }
@@ -128,7 +129,7 @@ ProgramRun compileUnit(const std::string &source, const char *unitName) {
     ProgramRun run;
     collected.clear();
     output = &run.output;
-    messageSink = collect;
+    interpreterSettings().messageSink = collect;
     run.compiled = compileTextAs(source.c_str(), unitName);
     run.messages = collected;
     output = nullptr;
@@ -141,7 +142,7 @@ ProgramRun runProgram(const std::string &source) {
     std::string unit = "program" + std::to_string(++programCounter);
     collected.clear();
     output = &run.output;
-    messageSink = collect;
+    interpreterSettings().messageSink = collect;
     run.compiled = compileTextAs(source.c_str(), unit.c_str());
     if (run.compiled)
         compileText("main();");
@@ -156,5 +157,5 @@ void forgetUnit(const char *unitName) {
     removeUnitMacros(unitName);
 }
 
-int resultInt() { return vmState.resultRegister.i; }
-double resultDouble() { return vmState.resultRegister.d; }
+int resultInt() { return interp->vm.resultRegister.i; }
+double resultDouble() { return interp->vm.resultRegister.d; }

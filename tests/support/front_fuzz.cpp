@@ -3,6 +3,7 @@
 #include "interpreter/vm/compile.h"
 #include "interpreter/vm/memory.h"
 #include "interpreter/vm/messages.h"
+#include "interpreter/vm/state.h"
 #include "tests/support/front_driver.h"
 
 #include <string>
@@ -24,22 +25,16 @@ void fuzzScriptOnce(const uint8_t *data, size_t size) {
     ensureInterpreter();
     std::string text(reinterpret_cast<const char *>(data), size);
     text = text.substr(0, text.find('\0'));
-    void (*sink)(const char *) = messageSink;
-    bool (*probe)() = gameModeProbe;
-    uint32_t limit = vekMaxGameMem();
-    messageSink = discard;
-    gameModeProbe = [] { return true; };
-    setVekMaxGameMem(uint32_t(trackedTotals.bytes) + (8u << 20));
-    runImmediately = mayLoop(text) ? 0 : 1;
+    interpreterSettings().messageSink = discard;
+    interpreterSettings().gameModeProbe = [] { return true; };
+    setVekMaxGameMem(uint32_t(interp->memory.totals.bytes) + (8u << 20));
+    interpreterSettings().runImmediately = mayLoop(text) ? 0 : 1;
     // A text that compiled is compiled again as the same unit, ending in an
     // error: the second unit redefines and redeclares what the first made,
     // and its rollback must give all of it back.
     if (compileTextAs(text.c_str(), "fuzz"))
         compileTextAs((text + "\n#error again\n").c_str(), "fuzz");
     forgetUnit("fuzz");
-    runImmediately = 1;
+    resetInterpreterSession();
     declareDriverBuiltins();
-    setVekMaxGameMem(limit);
-    gameModeProbe = probe;
-    messageSink = sink;
 }

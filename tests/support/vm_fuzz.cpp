@@ -8,6 +8,7 @@
 #include "interpreter/vm/messages.h"
 #include "interpreter/vm/symbols.h"
 #include "interpreter/vm/vm.h"
+#include "interpreter/vm/state.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ struct Fixture {
     SafePointer block{};
     Fixture() {
         initInterpreter();
-        messageSink = [](const char*) {};
+        interpreterSettings().messageSink = [](const char*) {};
         wrapper = registerHostWrapper(readArguments);
         SymbolEntry* s = insertSymbol(kNameSpaceIdentifiers, "fuzzLeaf", kKindFunction);
         auto* code = static_cast<CodeBlock*>(trackedAllocHost(sizeof(CodeBlock), 0));
@@ -83,16 +84,16 @@ void fuzzVmOnce(const uint8_t* data, size_t size) {
         if (insn.opcode == op::LONGJMP) insn.opcode = op::NOP_M1;  // could loop for ever
         if (insn.opcode == op::COPY_CONST) insn.ext &= 0x3F;
     }
-    CodeBlock saved = interpreterEnv->code;
+    CodeBlock saved = interp->env->code;
     CodeBlock block{};
     block.code = code;
     block.count = block.capacity = count;
     block.unitName = scriptUnitName();
-    interpreterEnv->code = block;
-    uint32_t top = interpreterEnv->locals.top;
+    interp->env->code = block;
+    uint32_t top = interp->env->locals.top;
     runCode();
-    interpreterEnv->locals.top = top;
-    freeCodeBlock(&interpreterEnv->code);
-    interpreterEnv->code = saved;
-    errorFlag = errorReportedFlag = 0;
+    interp->env->locals.top = top;
+    freeCodeBlock(&interp->env->code);
+    interp->env->code = saved;
+    interp->messages.errorFlag = interp->messages.errorReportedFlag = 0;
 }

@@ -1,0 +1,70 @@
+// All of the interpreter's mutable state, in one structure reached through
+// one pointer, `interp`. Each part is the state of one file or phase and is
+// declared in that part's header; the core's parts are held here by value.
+// The front end and the C library stand above the core, so their parts are
+// reached through pointers to types the core never looks into
+// (front/front_state.h, clib/clib_state.h).
+//
+// The state is made before main and lives to the end of the process (never
+// destroyed, so code running at exit still finds it); resetInterpreter
+// (interpreter.h) puts all of it back as it began.
+//
+// Hot loops take `interp` into a local once: every store through a script
+// pointer may alias the global, so reading it again would cost a load.
+#pragma once
+
+#include "interpreter/front_vm_seam.h"
+#include "interpreter/interpreter.h"
+#include "interpreter/vm/address_space.h"
+#include "interpreter/vm/code.h"
+#include "interpreter/vm/compile.h"
+#include "interpreter/vm/env.h"
+#include "interpreter/vm/host_calls.h"
+#include "interpreter/vm/memory.h"
+#include "interpreter/vm/messages.h"
+#include "interpreter/vm/symbols.h"
+#include "interpreter/vm/vm.h"
+
+struct FrontState;
+struct ClibState;
+
+struct InterpreterState {
+    InterpreterSettings settings;
+    MessageState messages;
+    // The script address space, reserved by initInterpreter.
+    ScriptSpace space;
+    MemoryState memory;
+    SymbolTable symbols;
+    CodeState code;
+    CompileState compile;
+    HostCallState hostCalls;
+    // The environment, made by initInterpreter.
+    InterpreterEnv* env = nullptr;
+    VmState vm;
+    // The two tables of the boundary with the front end, and the hooks
+    // as installFrontEnd left them, for resetInterpreterSession.
+    FrontHooks frontHooks = defaultFrontHooks();
+    FrontEndHooks frontEnd;
+    FrontHooks installedFrontHooks = defaultFrontHooks();
+
+    FrontState* front = nullptr;
+    ClibState* clib = nullptr;
+};
+
+extern InterpreterState* interp;
+
+inline StackCell* DataArea::cells() const { return interp->space.at<StackCell>(region->base); }
+
+inline SymbolEntry* scriptFunctionOf(uint32_t id) {
+    using namespace script_functions;
+    if ((id & kCalleeTagMask) != kScriptCalleeTag) return nullptr;
+    const uint32_t slot = id & kSlotMask;
+    const std::vector<Slot>& slots = interp->hostCalls.functionSlots;
+    if (slot >= slots.size()) return nullptr;
+    const Slot& f = slots[slot];
+    return f.generation == ((id >> kSlotBits) & kGenerationMask) ? f.symbol : nullptr;
+}
+
+inline int32_t currentInputLine() {
+    return interp->frontEnd.inputLine ? interp->frontEnd.inputLine() : 0;
+}
