@@ -1,6 +1,7 @@
 // The demo game played for a minute on the sanitized player, with every
 // part of it active (keys held and pressed, sound, music, a path, MoveTo,
-// timers making actors): it ends on Escape with no sanitizer report. The
+// timers making actors, collisions and their response, texts, a canvas,
+// saved variables): it ends on Escape with no sanitizer report. The
 // plain build skips it: its point is the sanitizers.
 #include "tests/app/player_session.h"
 #include "tests/support/demo_game.h"
@@ -35,15 +36,21 @@ TEST(LongRun, TheDemoGamePlaysAMinuteUnderTheSanitizersWithoutAReport)
                           {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/dev/null"}});
     ASSERT_TRUE(session.ready()) << "no player window";
 
-    // The hero walks a square, holding each arrow key, and beeps.
-    const char* keys[] = {"Right", "Down", "Left", "Up"};
+    // The hero walks about, holding each arrow key, and beeps; it drifts
+    // up, away from the stars it would collect.
+    const char* keys[] = {"Right", "Up", "Left", "Up", "Down"};
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kSeconds);
     for (int turn = 0; std::chrono::steady_clock::now() < end; ++turn) {
-        const std::string key = keys[turn % 4];
+        const std::string key = keys[turn % 5];
         ASSERT_TRUE(session.xdotool("windowfocus --sync %1 keydown " + key + " sleep 0.4 keyup " + key +
                                     " key space sleep 1"))
             << "the player's window went away at turn " << turn;
     }
+
+    // Then a click gives the speed field the keyboard: digits, the cursor
+    // keys and Return, which sets the seeker's speed.
+    ASSERT_TRUE(session.xdotool("mousemove --sync --window %1 443 15 click 1"));
+    ASSERT_TRUE(session.press("5 Left Left Right BackSpace 7 Return 2 Return"));
 
     // Every star the spawner makes is there, on the two rows it fills.
     std::vector<Box> stars;

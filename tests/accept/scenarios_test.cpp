@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <SDL.h>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <sstream>
@@ -121,6 +122,9 @@ TEST(Scenario, DISABLED_AMoveToGoesAroundAnObstacle)
 
     PlayerSession session(writeGameSpec(game), W, H);
     ASSERT_TRUE(session.ready()) << "no player window";
+    ASSERT_EQ(session.waitForScreen([](const XvfbServer::Shot& s) {
+        return differences(s, W, H, {{-3, -10, 7, 21, red}, {-24, -2, 5, 5, yellow}});
+    }), "");
     ASSERT_TRUE(session.press("m"));
     const std::string moved = session.waitForFile("moved.txt", "");
     int x = 0, y = 0, overlaps = -1;
@@ -175,18 +179,184 @@ TEST(Scenario, GlobalCodeIsSharedByEveryScriptAndKeepsItsState)
     game.globalCode = {{"log", "int presses = 0;\n"
                                "void note(char *who) { FILE *f = fopen(\"log.txt\", \"a\"); presses++;\n"
                                "  fprintf(f, \"%s %d\\n\", who, presses); fclose(f); }"}};
-    ActorDef left, right;
-    left.name = "left";
-    right.name = "right";
-    game.actors = {left, right};
+    game.sprites = {{"left", {{"stand", 8, 8, green}}}, {"right", {{"stand", 8, 8, blue}}}};
+    game.actors = {spriteActor("left", "stand", -20, 0), spriteActor("right", "stand", 20, 0)};
     game.scripts = {{"ex1", "note(\"left\");", {}}, {"ex2", "note(\"right\");", {}}};
     game.tables = {actionTableOf("left", {onKey(SDLK_a, "ex1")}), actionTableOf("right", {onKey(SDLK_b, "ex2")})};
 
     PlayerSession session(writeGameSpec(game), W, H);
     ASSERT_TRUE(session.ready()) << "no player window";
+    // Keys before the game has loaded reach no actor: wait for its screen.
+    ASSERT_EQ(session.waitForScreen([](const XvfbServer::Shot& s) {
+        return differences(s, W, H, {{-20, 0, 8, 8, green}, {20, 0, 8, 8, blue}});
+    }), "");
     ASSERT_TRUE(session.press("a b a"));
     EXPECT_EQ(session.waitForFile("log.txt", "left 1\nright 2\nleft 3\n"), "left 1\nright 2\nleft 3\n");
     expectCleanEnd(session);
+}
+
+// The bounding box of the pixels of one colour, in world coordinates, and
+// their count; x1 < x0 when there are none.
+struct Seen {
+    int x0 = W, y0 = H, x1 = -1, y1 = -1, count = 0;
+};
+Seen seenColour(const XvfbServer::Shot& s, Colour c)
+{
+    Seen b;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (looksLike(s, x, y, c)) {
+                b.x0 = std::min(b.x0, x - W / 2), b.y0 = std::min(b.y0, y - H / 2);
+                b.x1 = std::max(b.x1, x - W / 2), b.y1 = std::max(b.y1, y - H / 2);
+                ++b.count;
+            }
+    return b;
+}
+
+TEST(Scenario, ABallBouncesOffAPadWithAPhysicalResponseAndItsCollisionEvent)
+{
+    NEEDS_X();
+    // The ball rolls right into the pad, heavy and still; its Collision
+    // event with the pad runs PhysicalResponse (the ball alone moves, the
+    // masses given), then a script that notes the velocity it left with.
+    GameSpec game = screenGame();
+    game.sprites = {{"ball", {{"roll", 8, 8, white, true}}}, {"pad", {{"stand", 8, 40, red, true}}}};
+    game.actors = {spriteActor("ball", "roll", -40, 0), spriteActor("pad", "stand", 30, 0)};
+    game.scripts = {{"ex1", "xvelocity = 3;", {}},
+                    {"ex2", "FILE *f = fopen(\"hits.txt\", \"a\"); fprintf(f, \"%g %g\\n\", xvelocity, yvelocity); "
+                            "fclose(f);",
+                     {}}};
+    RecordImage bounce = actionRecord(ACTION_PHYSICAL_RESPONSE, EVENT_COLLISION);
+    bounce.eventName("pad").u32(72, 0).u32(76, 4).f64(80, 1).f64(88, 1e6).f64(96, 1).f64(104, 1);
+    RecordImage note = scriptAction(EVENT_COLLISION, "ex2");
+    note.eventName("pad");
+    game.tables = {actionTableOf("ball", {scriptAction(EVENT_CREATE_ACTOR, "ex1"), bounce, note})};
+
+    PlayerSession session(writeGameSpec(game), W, H);
+    ASSERT_TRUE(session.ready()) << "no player window";
+    // One contact, one bounce: the ball leaves as fast as it came, back.
+    const std::string hits = session.waitForFile("hits.txt", "");
+    double vx = 0, vy = 1;
+    std::istringstream(hits) >> vx >> vy;
+    EXPECT_NEAR(vx, -3, 0.01) << hits;
+    EXPECT_NEAR(vy, 0, 0.01) << hits;
+    // And it is seen going left, whole, clear of the pad.
+    int firstX = 1000;
+    EXPECT_EQ(session.waitForScreen([&](const XvfbServer::Shot& s) {
+        const Seen ball = seenColour(s, white), pad = seenColour(s, red);
+        if (pad.count != 8 * 40) return std::string("the pad is not whole");
+        if (ball.count == 64 && firstX == 1000) firstX = ball.x0;
+        const bool left = ball.count == 64 && ball.x1 < pad.x0 && ball.x0 <= firstX - 6;
+        return left ? std::string() : "ball at " + std::to_string(ball.x0) + " (" + std::to_string(ball.count) + ")";
+    }), "");
+    EXPECT_EQ(session.waitForFile("hits.txt", hits), hits) << "it hit the pad again";
+    expectCleanEnd(session);
+}
+
+// "" when the pixels of that colour are exactly the glyphs of `text` in the
+// digit font, wherever the text stands; else what is seen.
+std::string showsDigits(const XvfbServer::Shot& s, Colour c, const std::string& text)
+{
+    const Seen seen = seenColour(s, c);
+    // The text's own lit pixels, from its top-left lit pixel.
+    int expectCount = 0, left = 1000, top = 1000;
+    for (size_t i = 0; i < text.size(); ++i)
+        for (int y = 0; y < kDigitHeight; ++y)
+            for (int x = 0; x < kDigitWidth; ++x)
+                if (digitPixel(text[i], x, y)) {
+                    ++expectCount;
+                    left = std::min(left, int(i) * kDigitAdvance + x), top = std::min(top, y);
+                }
+    if (seen.count != expectCount)
+        return std::to_string(seen.count) + " lit, not " + std::to_string(expectCount) + " for \"" + text + "\"";
+    for (size_t i = 0; i < text.size(); ++i)
+        for (int y = 0; y < kDigitHeight; ++y)
+            for (int x = 0; x < kDigitWidth; ++x) {
+                if (!digitPixel(text[i], x, y)) continue;
+                const int sx = W / 2 + seen.x0 + int(i) * kDigitAdvance + x - left, sy = H / 2 + seen.y0 + y - top;
+                if (!looksLike(s, sx, sy, c)) return "not \"" + text + "\"";
+            }
+    return "";
+}
+
+TEST(Scenario, AScriptKeepsTheScoreInATextActorAndAFieldTakesTypedDigits)
+{
+    NEEDS_X();
+    // Each Up scores a point; digits typed go into the field, which has
+    // the keyboard, and Return has "judge" write what the field holds.
+    GameSpec game = screenGame();
+    game.fonts = {{"digits", green}, {"typed", yellow}};
+    ActorDef score, field, judge;
+    score.name = "score";
+    score.x = -40;
+    score.y = -30;
+    score.hasText = true;
+    score.text = digitText("digits", "0");
+    field.name = "field";
+    field.x = -40;
+    field.y = 10;
+    field.hasText = true;
+    field.text = digitText("typed", "0000", true);
+    judge.name = "judge";
+    game.actors = {score, field, judge};
+    game.scripts = {{"ex1", "score.textNumber = score.textNumber + 1;", {"score"}},
+                    {"ex2", "FILE *f = fopen(\"typed.txt\", \"w\"); fprintf(f, \"%s\", field.text); fclose(f);",
+                     {"field"}}};
+    game.tables = {actionTableOf("judge", {onKey(SDLK_UP, "ex1"), onKey(SDLK_RETURN, "ex2")})};
+
+    PlayerSession session(writeGameSpec(game), W, H);
+    ASSERT_TRUE(session.ready()) << "no player window";
+    EXPECT_EQ(session.waitForScreen([](const XvfbServer::Shot& s) { return showsDigits(s, green, "0"); }), "");
+    ASSERT_TRUE(session.press("Up Up Up Up Up Up Up Up Up Up Up Up"));
+    EXPECT_EQ(session.waitForScreen([](const XvfbServer::Shot& s) { return showsDigits(s, green, "12"); }), "");
+    // The field is as wide as its first text, and scrolls to keep the
+    // cursor, at the end, in sight.
+    EXPECT_EQ(session.waitForScreen([](const XvfbServer::Shot& s) { return showsDigits(s, yellow, "0000"); }), "");
+    ASSERT_TRUE(session.press("4 0 7"));
+    EXPECT_EQ(session.waitForScreen([](const XvfbServer::Shot& s) { return showsDigits(s, yellow, "0407"); }), "");
+    ASSERT_TRUE(session.press("Return")) << session.waitForExit(0).err;
+    EXPECT_EQ(session.waitForFile("typed.txt", "0000407"), "0000407");
+    expectCleanEnd(session);
+}
+
+TEST(Scenario, TheBestScoreIsSavedAndShownAgainInTheNextRun)
+{
+    NEEDS_X();
+    // The score starts from the saved best; each Up that beats it saves it.
+    GameSpec game = screenGame();
+    game.fonts = {{"digits", green}};
+    game.globals = {{"best", 0, 0, "records"}};
+    ActorDef score;
+    score.name = "score";
+    score.hasText = true;
+    score.text = digitText("digits", "0");
+    game.actors = {score};
+    game.scripts = {{"ex1", "loadVars(\"best.sav\", \"records\"); textNumber = best;", {}},
+                    {"ex2", "textNumber = textNumber + 1; if (textNumber > best) { best = textNumber; "
+                            "saveVars(\"best.sav\", \"records\"); }",
+                     {}}};
+    game.tables = {actionTableOf("score", {scriptAction(EVENT_CREATE_ACTOR, "ex1"), onKey(SDLK_UP, "ex2")})};
+    const Bytes file = writeGameSpec(game);
+    TempDir folder;
+
+    struct Run {
+        const char* shownFirst;
+        const char* keys;
+        const char* shownAfter;
+    } runs[] = {{"0", "Up Up Up", "3"}, {"3", "Up", "4"}, {"4", "", "4"}};
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.shownFirst);
+        PlayerSession session(file, W, H, {}, 24, folder.path());
+        ASSERT_TRUE(session.ready()) << "no player window";
+        EXPECT_EQ(session.waitForScreen([&](const XvfbServer::Shot& s) { return showsDigits(s, green, run.shownFirst); }),
+                  "");
+        if (*run.keys) {
+            ASSERT_TRUE(session.press(run.keys));
+        }
+        EXPECT_EQ(session.waitForScreen([&](const XvfbServer::Shot& s) { return showsDigits(s, green, run.shownAfter); }),
+                  "");
+        expectCleanEnd(session);
+    }
 }
 
 // Whether the recording holds any sample that is not silence.

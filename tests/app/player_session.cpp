@@ -56,13 +56,15 @@ std::string readTextFile(const std::string& path)
     return s.str();
 }
 
-PlayerSession::PlayerSession(const Bytes& game, int width, int height, const Environment& extra, int depth)
-    : server(width, height, depth), width(width), height(height)
+PlayerSession::PlayerSession(const Bytes& game, int width, int height, const Environment& extra, int depth,
+                             const std::string& folder)
+    : server(width, height, depth), width(width), height(height), gameFolder(folder.empty() ? dir.path() : folder)
 {
     static int count = 0;
     windowClass = "vekora-session-" + std::to_string(getpid()) + "-" + std::to_string(++count);
     if (!server.Running()) return;
-    const std::string path = dir.write("game.dat", game);
+    const std::string path = gameFolder + "/game.dat";
+    if (!testdata::writeFile(path, game)) return;
     // A sanitized player that ends lists the leak suppressions it used.
     const char* leakOptions = std::getenv("LSAN_OPTIONS");
     Environment environment{{"DISPLAY", server.Display()},
@@ -118,7 +120,7 @@ std::string PlayerSession::waitForFile(const std::string& name, const std::strin
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     std::string held;
     do {
-        held = readTextFile(dir.path() + "/" + name);
+        held = readTextFile(gameFolder + "/" + name);
         if (!held.empty() && held.compare(0, text.size(), text) == 0) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (std::chrono::steady_clock::now() < end);

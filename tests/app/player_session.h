@@ -32,10 +32,12 @@ std::string differences(const XvfbServer::Shot& shot, int width, int height, con
 
 class PlayerSession {
 public:
-    // Writes the game into a folder of its own and starts the player on it
-    // under X (a screen of that depth) with these environment variables
-    // besides the drivers.
-    PlayerSession(const Bytes& game, int width, int height, const Environment& extra = {}, int depth = 24);
+    // Writes the game into a folder of its own, or into `folder` when one
+    // is named (so that runs one after another share it), and starts the
+    // player on it under X (a screen of that depth) with these environment
+    // variables besides the drivers.
+    PlayerSession(const Bytes& game, int width, int height, const Environment& extra = {}, int depth = 24,
+                  const std::string& folder = "");
     ~PlayerSession();
     PlayerSession(const PlayerSession&) = delete;
     PlayerSession& operator=(const PlayerSession&) = delete;
@@ -43,7 +45,7 @@ public:
     // The server runs and the player's window is there and focused.
     bool ready() const { return found; }
     // The folder of the game file, where its scripts write.
-    const std::string& folder() const { return dir.path(); }
+    const std::string& folder() const { return gameFolder; }
 
     // Runs xdotool on the player's window (%1); false when it fails.
     bool xdotool(const std::string& commands) const;
@@ -68,7 +70,7 @@ public:
 private:
     int width, height;
     TempDir dir;
-    std::string windowClass;
+    std::string gameFolder, windowClass;
     std::unique_ptr<PlayerProcess> player;
     bool found = false;
 };

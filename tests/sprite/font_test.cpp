@@ -10,6 +10,7 @@
 #include "tests/support/font_writer.h"
 #include "tests/support/game_writer.h"
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -118,6 +119,9 @@ TEST(Font, TextWidths)
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->SpaceWidth(), 6);
     const Uint16 wide[] = {'A', ' ', 'B', 0};
+    // Counted runs without a terminator: nothing past the count is read.
+    const std::vector<Uint16> run16 = {'A', 'B'};
+    const std::vector<char> run = {'A', 'B'};
     const struct {
         const char* what;
         int width, expected;
@@ -131,6 +135,8 @@ TEST(Font, TextWidths)
         {"null text", font->StringWidth(nullptr), 0},
         {"16-bit codes", font->StringWidth16(wide), 21},
         {"first two 16-bit codes", font->StringWidth16N(wide, 2), 13},
+        {"a run of 16-bit codes", font->StringWidth16N(run16.data(), 2), 15},
+        {"a run of letters", font->StringWidthN(run.data(), 2), 15},
         {"null 16-bit text", font->StringWidth16(nullptr), 0},
     };
     for (const auto& c : cases) EXPECT_EQ(c.width, c.expected) << c.what;

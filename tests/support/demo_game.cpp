@@ -68,25 +68,69 @@ GameSpec demoGameSpec()
 
     game.sprites = {{"hero", {{"stand", 16, 16, yellow, true}}},  {"patrol", {{"walk", 12, 12, green, true}}},
                     {"seeker", {{"seek", 12, 12, white, true}}},  {"wall", {{"stand", 16, 96, red, true}}},
-                    {"star", {{"shine", 8, 8, blue, true}}}};
+                    {"star", {{"shine", 8, 8, blue, true}}},      {"ball", {{"roll", 10, 10, white, true}}},
+                    {"post", {{"stand", 8, 40, red, true}}}};
+    game.fonts = {{"digits", green}, {"typed", yellow}};
+
     ActorDef patrol = spriteActor("patrol", "walk", -200, -150);
     patrol.xPath = patrol.yPath = "loop";
     ActorDef star = spriteActor("star", "shine", 0, 0);
     star.createdAtStart = 0;
-    ActorDef spawner, jukebox;
+    ActorDef leftPost = spriteActor("post", "stand", -100, -120), rightPost = spriteActor("post", "stand", 100, -120);
+    rightPost.cloneIndex = 1;
+    // The panel: a canvas its script frames, under the score and the best.
+    ActorDef panel;
+    panel.name = "panel";
+    panel.type = 1;
+    panel.width = 112;
+    panel.height = 56;
+    panel.x = 120;
+    panel.y = -176;
+    panel.depth = 30000;
+    ActorDef score, best, speedField, spawner, jukebox;
+    score.name = "score";
+    score.x = 132;
+    score.y = -170;
+    score.depth = 30500;
+    score.hasText = true;
+    score.text = digitText("digits", "0");
+    best.name = "best";
+    best.x = 132;
+    best.y = -150;
+    best.depth = 30500;
+    best.hasText = true;
+    best.text = digitText("digits", "0");
+    // The seeker's speed, typed in the field (click it first), set by Return.
+    speedField.name = "speed";
+    speedField.x = 200;
+    speedField.y = -170;
+    speedField.depth = 30500;
+    speedField.hasText = true;
+    speedField.text = digitText("typed", "3", true);
+    speedField.text.takesFocus = 0;
     spawner.name = "spawner";
     jukebox.name = "jukebox";
-    game.actors = {spriteActor("wall", "stand", 0, 0, 30100),
+    game.actors = {panel,
+                   score,
+                   best,
+                   speedField,
+                   spriteActor("wall", "stand", 0, 0, 30100),
                    spriteActor("seeker", "seek", -120, 0, 30200),
                    spriteActor("hero", "stand", 0, 120, 30300),
                    patrol,
+                   leftPost,
+                   rightPost,
+                   spriteActor("ball", "roll", 0, -120, 30200),
                    star,
                    spawner,
                    jukebox};
     game.paths = {straightPath("loop", {{0, 0, 0}, {60, 160, 0}, {90, 160, 80}, {150, 0, 80}, {180, 0, 0}})};
     game.timers = {TimerDef{"go", 500, 0, 1, 2}, TimerDef{"spawn", 800, 0, uint32_t(-10), 2}};
+    // The best score lasts from run to run.
+    game.globals = {{"record", 0, 0, "records"}};
 
     game.globalCode = {{"stars", "int stars = 0;\n"
+                                 "int seekerSpeed = 3;\n"
                                  "void spawnStar(void)\n"
                                  "{\n"
                                  "    CreateActor(\"star\", \"shine\", \"\", \"\", -200 + (stars % 6) * 80,\n"
@@ -99,16 +143,35 @@ GameSpec demoGameSpec()
         {"ex3", "if (y > -168) y = y - 4;", {}},
         {"ex4", "if (y < 168) y = y + 4;", {}},
         {"ex5", "PlaySound(\"beep.wav\", 0.8, 1);", {}},
-        {"ex6", "MoveTo(\"Event Actor\", x < 0 ? 120 : -120, 0, 3, \"Game Center\", \"wall\");", {}},
+        {"ex6", "MoveTo(\"Event Actor\", x < 0 ? 120 : -120, 0, seekerSpeed, \"Game Center\", \"wall\");", {}},
         {"ex7", "spawnStar(); if (stars >= " + std::to_string(kDemoStars) + ") DestroyTimer(\"spawn\");", {}},
         {"ex8", "PlayMusic(\"tune.mod\", 0.3, 0);", {}},
+        {"ex9", "xvelocity = 4;", {}},
+        {"ex10",
+         "DestroyActor(\"Collide Actor\"); PlaySound(\"beep.wav\", 0.5, 1); score.textNumber = score.textNumber + 1; "
+         "if (score.textNumber > record) { record = score.textNumber; best.textNumber = record; "
+         "saveVars(\"demo.sav\", \"records\"); }",
+         {"score", "best"}},
+        {"ex11", "loadVars(\"demo.sav\", \"records\"); textNumber = record;", {}},
+        {"ex12", "erase(32, 48, 96, 0); setpen(160, 200, 255, 0, 1); moveto(0, 0); lineto(111, 0); lineto(111, 55); "
+                 "lineto(0, 55); lineto(0, 0); moveto(4, 28); lineto(64, 28);",
+         {}},
+        {"ex13", "seekerSpeed = atoi(speed.text); if (seekerSpeed < 1) seekerSpeed = 1;", {"speed"}},
     };
+    RecordImage bounce = actionRecord(ACTION_PHYSICAL_RESPONSE, EVENT_COLLISION);
+    bounce.eventName("post").u32(72, 0).u32(76, 4).f64(80, 1).f64(88, 1e6).f64(96, 1).f64(104, 1);
+    RecordImage collect = scriptAction(EVENT_COLLISION, "ex10");
+    collect.eventName("star");
     game.tables = {
         actionTableOf("hero", {keyScript(SDLK_LEFT, "ex1"), keyScript(SDLK_RIGHT, "ex2"), keyScript(SDLK_UP, "ex3"),
-                       keyScript(SDLK_DOWN, "ex4"), keyScript(SDLK_SPACE, "ex5")}),
+                               keyScript(SDLK_DOWN, "ex4"), keyScript(SDLK_SPACE, "ex5", true), collect}),
         actionTableOf("seeker", {startTimer("go", 500), onTimer("go", "ex6"), scriptAction(EVENT_MOVE_FINISH, "ex6")}),
         actionTableOf("spawner", {startTimer("spawn", 800), onTimer("spawn", "ex7")}),
         actionTableOf("jukebox", {scriptAction(EVENT_CREATE_ACTOR, "ex8")}),
+        actionTableOf("ball", {scriptAction(EVENT_CREATE_ACTOR, "ex9"), bounce}),
+        actionTableOf("best", {scriptAction(EVENT_CREATE_ACTOR, "ex11")}),
+        actionTableOf("panel", {scriptAction(EVENT_CREATE_ACTOR, "ex12")}),
+        actionTableOf("speed", {keyScript(SDLK_RETURN, "ex13", true)}),
     };
     return game;
 }

@@ -2,10 +2,17 @@
 // the game benchmark play too: a small game that uses what the player can
 // do, each where it is natural.
 //
-// - "hero" (yellow) walks with the arrow keys; Space beeps.
+// - "hero" (yellow) walks with the arrow keys; Space beeps. It collects
+//   the blue stars it touches (a Collision event): each adds to "score".
+// - "best" shows the best score, kept from run to run in saved variables.
+// - "panel", a canvas its script frames, lies under the two.
+// - "speed", an editable field: click it, type a digit, press Return, and
+//   the seeker goes at that speed.
 // - "patrol" (green) walks a loop on a stored path.
 // - "seeker" (white) goes to and fro around "wall" (red) with MoveTo.
-// - "spawner", unseen, makes a row of blue stars on its timer, through a
+// - "ball" (white) bounces between the two "post"s (red) with a
+//   PhysicalResponse.
+// - "spawner", unseen, makes two rows of stars on its timer, through a
 //   function of the global code that counts them.
 // - "jukebox", unseen, starts the music.
 // Escape ends it.

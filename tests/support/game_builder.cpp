@@ -3,9 +3,57 @@
 #include "runtime/action_record.h"
 #include "sprite/resource.h"
 #include "tests/support/definition_blobs.h"
+#include "tests/support/font_writer.h"
 #include "tests/support/sprite_writer.h"
 
 namespace testdata {
+
+namespace {
+
+// Rows of the 3 x 5 figures, top first, the left column in bit 2.
+const uint8_t kDigitRows[10][5] = {
+    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
+    {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7},
+};
+
+Bytes digitFontBody(const Era& era, const DigitFontDef& def)
+{
+    FontRecord font;
+    font.sprite.name = def.name;
+    font.sprite.actions.push_back({"NONE", 0, {}});
+    for (char d = '0'; d <= '9'; ++d) {
+        SpritePicture picture(kDigitWidth, kDigitHeight);
+        for (int y = 0; y < kDigitHeight; ++y)
+            for (int x = 0; x < kDigitWidth; ++x)
+                if (digitPixel(d, x, y)) picture.set(x, y, def.colour.b, def.colour.g, def.colour.r);
+        FrameRecord glyph = frameFromPicture(picture);
+        glyph.deltaX = kDigitAdvance;
+        glyph.deltaY = kDigitHeight;
+        font.sprite.actions[0].frames.push_back(glyph);
+    }
+    font.firstCode = '0';
+    return writeFontBody(font, {era.minor(), true});
+}
+
+} // namespace
+
+bool digitPixel(char digit, int x, int y)
+{
+    if (digit < '0' || digit > '9' || x < 0 || y < 0 || x >= kDigitWidth || y >= kDigitHeight) return false;
+    return (kDigitRows[digit - '0'][y / 2] >> (2 - x / 2)) & 1;
+}
+
+TextDef digitText(const std::string& font, const std::string& text, bool editable)
+{
+    TextDef t;
+    t.text = text;
+    t.font = font;
+    t.firstChar = '0';
+    t.charCount = 10;
+    t.editable = editable ? 1 : 0;
+    t.takesFocus = editable ? 1 : 0;
+    return t;
+}
 
 GameSpec screenGame(int width, int height)
 {
@@ -84,6 +132,7 @@ Bytes writeGameSpec(const GameSpec& game)
     GameDefinitionDef def;
     def.properties = game.properties;
     def.timers = game.timers;
+    def.globals = game.globals;
     def.globalCode = game.globalCode;
     for (const SolidSpriteDef& s : game.sprites) {
         std::vector<ActionRecord> actions;
@@ -98,6 +147,8 @@ Bytes writeGameSpec(const GameSpec& game)
         container.add({s.name, KR_SPRITE_RESOURCE, writeSpriteBody(SpriteRecord{s.name, 1, actions}, {era.minor(), true}),
                        true});
     }
+    for (const DigitFontDef& f : game.fonts)
+        container.add({f.name, KR_FONT_RESOURCE, digitFontBody(era, f), true});
     std::vector<ActorDef> actors = game.actors;
     actors.push_back(screenView(int(game.properties.width), int(game.properties.height)));
 

@@ -40,15 +40,30 @@ struct SolidSpriteDef {
     std::vector<SolidAnimation> animations;
 };
 
+// A font of the ten digits only, each a 3 x 5 block figure drawn at twice
+// its size in one colour: glyphs kDigitWidth x kDigitHeight, kDigitAdvance
+// apart.
+struct DigitFontDef {
+    std::string name;
+    Colour colour;
+};
+constexpr int kDigitWidth = 6, kDigitHeight = 10, kDigitAdvance = 8;
+// Whether the digit's glyph lights that pixel.
+bool digitPixel(char digit, int x, int y);
+// A text in that font: shows `text`, editable or not.
+TextDef digitText(const std::string& font, const std::string& text, bool editable = false);
+
 struct GameSpec {
     Era era;
     PropertiesDef properties;  // width and height are also the view's
     std::vector<SolidSpriteDef> sprites;
+    std::vector<DigitFontDef> fonts;
     std::vector<ActorDef> actors;  // the view is added after them
     std::vector<ActionTableDef> tables;
     std::vector<ScriptDef> scripts;
     std::vector<PathDef> paths;
     std::vector<TimerDef> timers;
+    std::vector<GlobalVarDef> globals;
     std::vector<CodeUnit> globalCode;
     std::vector<EmbeddedFile> files;
     // Data resources besides the sprites, by name.
