@@ -41,7 +41,7 @@ KrImNode* KrTextBox::Clone()
 
 void KrTextBox::Invalidate(bool)
 {
-    if (!krEngine || !IsVisibleInTree()) return;
+    if (!Tree() || !IsVisibleInTree()) return;
     for (const Line& l : lines) {
         if (!l.node) continue;
         KrRect all;
@@ -50,7 +50,7 @@ void KrTextBox::Invalidate(bool)
             if (all.IsEmpty()) all = c->Bounds();
             else unionRect(all, c->Bounds());
         }
-        if (!all.IsEmpty()) krEngine->DirtyList()->AddRect(all);
+        if (!all.IsEmpty()) Tree()->Engine()->DirtyList()->AddRect(all);
     }
 }
 
@@ -120,7 +120,7 @@ void KrTextBox::SetLine(const Uint16* codes, int length, int line, bool equalAll
     l.fit = uint16_t(std::min(font ? ComputeFit(codes, length) : 0, 0xFFFF));
     l.text.assign(codes, codes + length);
     l.text.push_back(0);
-    if (krEngine) LayoutLine(line);
+    if (Tree()) LayoutLine(line);
 }
 
 const Uint16* KrTextBox::LineText(int line) const
@@ -147,7 +147,7 @@ void KrTextBox::HideGlyphs(Line& l, int from, int to)
 void KrTextBox::LayoutLine(int line)
 {
     // Glyphs are nodes of the tree: only a box in the tree lays out.
-    if (!font || !parent || !InWindow(line) || !krEngine) return;
+    if (!font || !parent || !InWindow(line) || !Tree()) return;
     Line& l = lines[size_t(line)];
     const int length = TextLength(line);
     if (l.glyphs.size() < size_t(length)) l.glyphs.resize(size_t(length), nullptr);
@@ -157,7 +157,7 @@ void KrTextBox::LayoutLine(int line)
     else if (alignment == ALIGN_RIGHT) offset = width - l.textWidth;
     if (length == 0) return;
 
-    KrNodeTree* tree = krEngine->Tree();
+    KrNodeTree* tree = Tree();
     if (!l.node) {
         l.node = new KrImNode;
         l.node->SetZDepth(LINE_NODE_DEPTH + line);
@@ -209,7 +209,7 @@ void KrTextBox::MoveWindow(int newFirst)
     for (int line = firstLine; line < firstLine + visibleLines && Has(line); ++line) {
         Line& l = lines[size_t(line)];
         l.glyphs.clear();
-        if (l.node && krEngine) krEngine->Tree()->DeleteNode(l.node);
+        if (l.node && Tree()) Tree()->DeleteNode(l.node);
         l.node = nullptr;
     }
     firstLine = newFirst;

@@ -71,8 +71,8 @@ bool KrTextWidget::OwnerTakesInput() const
 void KrTextWidget::AddedToTree()
 {
     KrWidget::AddedToTree();
-    if (!krEngine || holder) return;
-    KrNodeTree* tree = krEngine->Tree();
+    KrNodeTree* tree = Tree();
+    if (!tree || holder) return;
     holder = new KrImNode;
     tree->AddNode(holder, this);
 
