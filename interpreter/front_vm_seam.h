@@ -89,6 +89,6 @@ struct FrontEndHooks {
 
 // The state's frontEnd (vm/state.h) is the table in use.
 
-// Current input position for messages and new symbols: currentInputLine
-// (vm/state.h) and
+// Current input position for messages and new symbols: the line is
+// currentInputLine (vm/state.h), the unit name this.
 const char* currentInputUnitName();

@@ -33,15 +33,16 @@ using HostWrapper = Value* (*)(Value* result);
 SymbolEntry* registerBuiltin(const char* name, HostWrapper wrapper);
 
 // Compiles a unit named "STRING" (compileTextAs: the given unit name) and,
-// while the settings' runImmediately is set, runs its code at once. Every unit is kept in
-// full or rolled back in full; they return false when it was rolled back.
+// while the settings' runImmediately is set, runs its code at once. Every
+// unit is kept in full or rolled back in full; they return false when it
+// was rolled back.
 bool compileFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool compileText(const char* text);
 bool compileTextAs(const char* text, const char* unitName);
 
-// Code capture: switch it on before compiling an action script (with
-// runImmediately cleared in the settings); afterwards takeCapturedCode hands over the
-// captured instructions (the caller owns them from then on; false when
+// Code capture: switch it on before compiling an action script (with the
+// settings' runImmediately cleared); afterwards takeCapturedCode hands over
+// the captured instructions (the caller owns them from then on; false when
 // nothing was captured).
 void startCodeCapture();
 bool takeCapturedCode(CodeBlock* out);

@@ -21,8 +21,9 @@ constexpr uint32_t kUnboundedSprintfLimit = 255;
 // The slot of a handle, or null when the handle is not in the table.
 ScriptFileSlot* slotOf(ScriptAddress handle) {
     if (!handle) return nullptr;
+    ScriptFileSlot* const slots = clibState().fileSlots;
     for (int32_t k = 1; k < kScriptFileSlots; ++k)
-        if (clibState().fileSlots[k].marker && clibState().fileSlots[k].handle == handle) return &clibState().fileSlots[k];
+        if (slots[k].marker && slots[k].handle == handle) return &slots[k];
     return nullptr;
 }
 
@@ -83,10 +84,11 @@ void clearScriptFiles() {
 }
 
 void closeEveryScriptFile() {
+    ScriptFileSlot* const slots = clibState().fileSlots;
     for (int32_t k = 1; k < kScriptFileSlots; ++k)
-        if (clibState().fileSlots[k].marker) {
-            if (clibState().fileSlots[k].file) std::fclose(clibState().fileSlots[k].file);
-            freeSlot(clibState().fileSlots[k]);
+        if (slots[k].marker) {
+            if (slots[k].file) std::fclose(slots[k].file);
+            freeSlot(slots[k]);
         }
 }
 
@@ -103,8 +105,9 @@ Value* fopenBuiltin(Value* r) {
     if (!namePointer.address) return resultPointer(r, nullPointer());
     std::string name = argText(1), mode = argText(2);
     if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
+    ScriptFileSlot* const slots = clibState().fileSlots;
     for (int32_t k = 1; k < kScriptFileSlots; ++k)
-        if (clibState().fileSlots[k].marker && clibState().fileSlots[k].name == name) return resultPointer(r, handlePointer(clibState().fileSlots[k]));
+        if (slots[k].marker && slots[k].name == name) return resultPointer(r, handlePointer(slots[k]));
     std::string path, hostMode;
     FILE* file = placeScriptFile(name, mode, path, hostMode) ? std::fopen(path.c_str(), hostMode.c_str()) : nullptr;
     if (!file) return resultPointer(r, nullPointer());

@@ -367,9 +367,10 @@ void startDeclarationText(const Token &first) {
 }
 
 std::string declarationTextBefore(const Token &token) {
-    if (!frontState().lexer.keepingText || token.textOffset < frontState().lexer.keptFrom)
+    const LexerState &lexer = frontState().lexer;
+    if (!lexer.keepingText || token.textOffset < lexer.keptFrom)
         return std::string();
-    return frontState().lexer.keptText.substr(frontState().lexer.keptFrom, std::min(token.textOffset, frontState().lexer.keptText.size()) - frontState().lexer.keptFrom);
+    return lexer.keptText.substr(lexer.keptFrom, std::min(token.textOffset, lexer.keptText.size()) - lexer.keptFrom);
 }
 
 void stopDeclarationText() {
