@@ -44,9 +44,22 @@ uint32_t nameCounter = 0;
 
 }  // namespace
 
-Script* findScript(const vekString& name)
+namespace {
+
+// The entry of a name, else of "ex" followed by it (the records of the
+// oldest layout name their script by the tail alone).
+std::map<std::string, Script*>::iterator scriptEntry(const vekString& name)
 {
     auto it = scriptMap().find(key(name));
+    if (it == scriptMap().end()) it = scriptMap().find("ex" + key(name));
+    return it;
+}
+
+} // namespace
+
+Script* findScript(const vekString& name)
+{
+    auto it = scriptEntry(name);
     return it == scriptMap().end() ? nullptr : it->second;
 }
 
@@ -59,7 +72,7 @@ void addScript(Script* script)
 
 void forgetScript(const vekString& name)
 {
-    auto it = scriptMap().find(key(name));
+    auto it = scriptEntry(name);
     if (it == scriptMap().end()) return;
     Script* script = it->second;
     scriptMap().erase(it);

@@ -55,7 +55,8 @@ public:
 int32_t scriptConditionalResult();
 
 // The scripts of the game by function name, as GameControl's script map
-// keeps them (the map owns them).
+// keeps them (the map owns them). A name not in the map also finds the
+// script of "ex" followed by it, and forgetScript forgets what it finds.
 Script* findScript(const vekString& name);
 void addScript(Script* script);
 void forgetScript(const vekString& name);

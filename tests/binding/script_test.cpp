@@ -305,6 +305,36 @@ TEST_F(StoredScripts, AStoredScriptLoadsCompilesAndMovesItsActor)
     EXPECT_FALSE(isGlobalDeclared("ex101"));
 }
 
+// A record of the oldest layout names its script by the tail of the
+// function name.
+TEST_F(StoredScripts, AScriptOfTheOldestLayoutIsFoundByTheTailOfItsName)
+{
+    Actor* ball = actor("ball");
+    std::vector<uint8_t> old;
+    auto bytes = [&](const std::string& text) {
+        old.push_back(uint8_t(text.size()));
+        old.push_back(0);
+        old.insert(old.end(), text.begin(), text.end());
+    };
+    bytes("12");
+    old.insert(old.end(), {1, 0});
+    bytes("x = 3");
+    old.insert(old.end(), {0, 0, 0, 0, 0, 0, 0, 0, 0});
+    SDL_RWops* rw = SDL_RWFromConstMem(old.data(), int(old.size()));
+    ASSERT_TRUE(oldDefinitionLoaders.script(rw, 1));
+    SDL_RWclose(rw);
+    scriptHost()->compileAllScripts();
+
+    Script* s = actionScripts.find(vekString("12"));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(actionScripts.find(vekString("ex12")), s);
+    EXPECT_EQ(actionScripts.find(vekString("13")), nullptr);
+    ASSERT_TRUE(scriptHost()->runEventScript(s, ball, nullptr));
+    EXPECT_EQ(ball->vars->x, 3);
+    actionScripts.forget(vekString("12"));
+    EXPECT_EQ(actionScripts.find(vekString("ex12")), nullptr);
+}
+
 // The conditional chain asks the host for a stored condition's verdict.
 TEST_F(StoredScripts, AStoredConditionGivesItsVerdict)
 {

@@ -19,6 +19,7 @@
 #include "sprite/vault.h"
 #include "sprite/engine.h"
 #include "tests/runtime/actor_fixture.h"
+#include "tests/runtime/collision_fixture.h"
 #include "tests/runtime/record_from_image.h"
 #include "sprite/resource_factory.h"
 #include "tests/support/action_writer.h"
@@ -50,7 +51,9 @@ struct AnsweringBodies : ActionBodies {
         return last = builtin::ChangeAnimation(t, a, s);
     }
     int ChangeParent(const vekString& t, const vekString& p) override { return last = builtin::ChangeParent(t, p); }
+    int EventEnable(const vekString& t, uint32_t m) override { return last = builtin::EventEnable(t, m); }
     int EventDisable(const vekString& t, uint32_t m) override { return last = builtin::EventDisable(t, m); }
+    int SendActivationEvent(const vekString& r) override { return last = builtin::SendActivationEvent(r); }
     int ChangeZDepth(const vekString& t, double d) override { return last = builtin::ChangeZDepth(t, d); }
     int DestroyActor(const vekString& t) override { return last = builtin::DestroyActor(t); }
     int CreateTimer(const vekString& t, const vekString& n, uint32_t ms) override
@@ -371,4 +374,133 @@ TEST_F(BuiltinActions, LoadGameAsksForTheReloadOfAnotherGameFile)
     EXPECT_EQ(game->reloadPath, "levels/two.dat");
     ASSERT_EQ(SDL_PollEvent(&e), 1);
     EXPECT_EQ(e.type, kReloadEvent);
+}
+
+TEST_F(BuiltinActions, ChangeParentResolvesTheParentForEachTarget)
+{
+    std::vector<Actor*> actors = {balls[0], balls[1], balls[2], wall, child};
+    struct Case {
+        const char* target;
+        const char* parent;
+        int event;     // index into actors; -1 none
+        int moved;     // the actor whose parent is checked
+        int newParent; // its parent afterwards; -1 the world root
+    };
+    const Case cases[] = {
+        {"wall", "ball.1", -1, 3, 1},
+        {"wall", "Event Actor", 2, 3, 2},
+        {"wall", "Parent Actor", 4, 3, 0},
+        {"ball.0", "Parent Actor", 4, 0, -1}, // the parent would be the target itself
+        {"wall", "Parent Actor", 1, 3, -1},   // the event actor's parent is the world root
+        {"ball.1", "Creator Actor", 4, 1, 3},
+        {"wall", "Creator Actor", 4, 3, -1},  // the creator would be the target itself
+        {"kid", "nobody", -1, 4, -1},         // no such actor: no parent
+        {"ball.0", "kid", -1, 0, -1},         // under its own child: refused
+    };
+    for (const Case& c : cases) {
+        for (Actor* a : actors) a->SetParent(nullptr);
+        child->SetParent(balls[0]);
+        EXPECT_EQ(run(typed(ACTION_CHANGE_PARENT, c.target).text(72, 32, c.parent),
+                      c.event < 0 ? nullptr : actors[c.event]),
+                  1)
+            << c.target << " under " << c.parent;
+        EXPECT_EQ(actors[c.moved]->Parent(), c.newParent < 0 ? root : actors[c.newParent])
+            << c.target << " under " << c.parent;
+    }
+}
+
+TEST_F(BuiltinActions, ChangeParentKeepsTheScreenPosition)
+{
+    wall->SetPos(30, 40);
+    balls[1]->SetPos(5, 7);
+    krEngine->Tree()->Walk();
+    EXPECT_EQ(run(typed(ACTION_CHANGE_PARENT, "ball.1").text(72, 32, "wall"), nullptr), 1);
+    ASSERT_EQ(balls[1]->Parent(), wall);
+    EXPECT_DOUBLE_EQ(balls[1]->vars->x, -25);
+    EXPECT_DOUBLE_EQ(balls[1]->vars->y, -33);
+}
+
+TEST_F(BuiltinActions, AnActivationEventReachesTheReceiverFromTheEventActor)
+{
+    balls[1]->SetTable(collisiontest::loadTable(
+        "ball", "",
+        {typed(ACTION_CHANGE_TRANSPARENCY, "Event Actor").f64(80, 0.25).event(EVENT_ACTIVATION).eventName("wall.0")}));
+    struct Case {
+        const char* receiver;
+        Actor* sender;
+        int answer;
+        std::set<std::string> changed;
+    };
+    const Case cases[] = {
+        {"ball.1", wall, 1, {"ball.1"}},
+        {"ball.1", balls[2], 1, {}}, // the receiver hears nothing from that sender
+        {"ball.9", wall, 0, {}},
+        {"Event Actor", wall, 0, {}}, // special names select no receiver
+    };
+    for (const Case& c : cases) {
+        for (Actor* a : {balls[0], balls[1], balls[2], wall, child}) a->SetTransparency(0);
+        const RecordImage send =
+            typed(ACTION_SEND_ACTIVATION_EVENT, c.receiver).text(606, 32, c.sender->CloneName());
+        EXPECT_EQ(run(send, c.sender), c.answer) << c.receiver;
+        EXPECT_EQ(faded(), c.changed) << c.receiver << " from " << c.sender->CloneName();
+    }
+}
+
+TEST_F(BuiltinActions, CollisionEventsEnabledJoinTheTestedActorsAndDisabledLeaveThem)
+{
+    wall->SetTable(collisiontest::loadTable("wall", "", {collisiontest::hit("ball", "w")}));
+    wall->SetCollisionState(true);
+    balls[0]->SetCollisionState(true);
+    ActorRegistry& registry = actorRegistry();
+    const auto events = [&](const char* target, bool enable) {
+        return run(typed(ACTION_EVENT_ENABLE, target).u8(72, enable ? 1 : 0).u32(76, EVENTCOLLISION), nullptr);
+    };
+
+    EXPECT_EQ(events("wall", false), 1);
+    frameCollaborators().processActorMessages();
+    EXPECT_FALSE(registry.IsCollisionActor(wall->Serial()));
+    EXPECT_EQ(wall->eventMask & EVENTCOLLISION, 0u);
+
+    EXPECT_EQ(events("wall", true), 1);
+    EXPECT_TRUE(registry.IsCollisionActor(wall->Serial()));
+    EXPECT_TRUE(wall->Has(ACTOR_COLLISION_CANDIDATE));
+    // No table with collision actions: the mask changes, the set does not.
+    EXPECT_EQ(events("ball.0", true), 1);
+    EXPECT_FALSE(registry.IsCollisionActor(balls[0]->Serial()));
+    EXPECT_NE(balls[0]->eventMask & EVENTCOLLISION, 0u);
+
+    EXPECT_EQ(events("wall", false), 1);
+    EXPECT_FALSE(wall->Has(ACTOR_COLLISION_CANDIDATE));
+    frameCollaborators().processActorMessages();
+    EXPECT_FALSE(registry.IsCollisionActor(wall->Serial()));
+}
+
+TEST_F(BuiltinActions, CreateActorPlacesTheCopyFromTheEventActorOrInItsParent)
+{
+    balls[0]->SetPos(10, 20);
+    krEngine->Tree()->Walk();
+    const RecordImage create =
+        typed(ACTION_CREATE_ACTOR, "").text(72, 32, "wall").text(104, 32, "").text(168, 32, "").u32(596, 5).u32(600, 6);
+    EXPECT_EQ(run(RecordImage(create).text(136, 32, ""), balls[0]), 1);
+    EXPECT_EQ(run(RecordImage(create).text(136, 32, "Event Actor"), balls[0]), 1);
+    const GlDynArray<Actor*>* walls = actorRegistry().Clones(vekString("wall"));
+    ASSERT_NE(walls, nullptr);
+    ASSERT_EQ(walls->Count(), 3u);
+    Actor* relative = walls->At(1);
+    EXPECT_EQ(relative->Parent(), root);
+    EXPECT_DOUBLE_EQ(relative->vars->x, 15);
+    EXPECT_DOUBLE_EQ(relative->vars->y, 26);
+    Actor* inParent = walls->At(2);
+    EXPECT_EQ(inParent->Parent(), balls[0]);
+    EXPECT_DOUBLE_EQ(inParent->vars->x, 5);
+    EXPECT_DOUBLE_EQ(inParent->vars->y, 6);
+}
+
+TEST_F(BuiltinActions, ADestroyedActorIsNotLoadedAgainOnDemand)
+{
+    game->actorIndex.Add(vekString("ball.1"), stActorState{});
+    EXPECT_EQ(run(typed(ACTION_DESTROY_ACTOR, "").text(72, 32, "ball.1"), nullptr), 1);
+    frameCollaborators().processActorMessages();
+    EXPECT_EQ(game->actorIndex.Find(vekString("ball.1"))->state, 1);
+    balls[1] = balls[0];
 }
