@@ -10,10 +10,11 @@
 #include "sprite/node_tree.h"
 #include "sprite/sprite.h"
 #include "runtime/collision_grid.h"
+#include "runtime/serial_pair_set.h"
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -28,33 +29,49 @@ uint64_t unorderedKey(uint32_t a, uint32_t b)
     return a < b ? orderedKey(a, b) : orderedKey(b, a);
 }
 
-std::unordered_set<uint64_t>& inCollisionSet()
+SerialPairSet& inCollisionSet()
 {
-    static std::unordered_set<uint64_t> pairs;
+    static SerialPairSet pairs;
     return pairs;
 }
 
-// clear() keeps the buckets, so the pass does not allocate them again.
-std::unordered_set<uint64_t>& collisionPairSet()
+SerialPairSet& collisionPairSet()
 {
-    static std::unordered_set<uint64_t> pairs;
+    static SerialPairSet pairs;
     return pairs;
 }
 
 using Partners = std::unordered_map<uint32_t, std::vector<uint32_t>>;
 
-// The others of the in-collision pairs (actor, other), by actor.
+// Both members of the in-collision pairs, each under the other, whichever
+// way round the pair (or both pairs) stands.
 Partners& inCollisionPartners()
 {
     static Partners partners;
     return partners;
 }
 
-// Both members of this pass's pairs, each under the other.
+// Both members of this pass's pairs, each under the other. Emptied at each
+// pass, keeping the lists' storage while the actors stay about as many.
 Partners& passPartners()
 {
     static Partners partners;
     return partners;
+}
+
+void emptyPassPartners(size_t actors)
+{
+    Partners& partners = passPartners();
+    if (partners.size() > 2 * actors + 1024)
+        partners.clear();
+    else
+        for (auto& entry : partners) entry.second.clear();
+}
+
+void addPartners(Partners& partners, uint32_t a, uint32_t b)
+{
+    partners[a].push_back(b);
+    partners[b].push_back(a);
 }
 
 void dropPartner(Partners& partners, uint32_t actor, uint32_t other)
@@ -64,6 +81,12 @@ void dropPartner(Partners& partners, uint32_t actor, uint32_t other)
     std::vector<uint32_t>& v = it->second;
     v.erase(std::remove(v.begin(), v.end(), other), v.end());
     if (v.empty()) partners.erase(it);
+}
+
+void dropPartners(Partners& partners, uint32_t a, uint32_t b)
+{
+    dropPartner(partners, a, b);
+    dropPartner(partners, b, a);
 }
 
 const std::vector<uint32_t>* partnersOf(const Partners& partners, uint32_t actor)
@@ -195,14 +218,43 @@ bool gridStillHolds(uint64_t epoch, uint32_t generation)
 // The actor's partners in either set, sorted. Taken when its walk over a
 // list starts, it can only hold too many as the walk goes on: a pair joins
 // a set only when it is tested, and a pair it holds wrongly is tested in full.
-std::vector<uint32_t> partnersNow(uint32_t actor)
+void partnersNow(uint32_t actor, std::vector<uint32_t>& all)
 {
-    std::vector<uint32_t> all;
+    all.clear();
     for (const Partners* partners : {&inCollisionPartners(), &passPartners()})
         if (const std::vector<uint32_t>* v = partnersOf(*partners, actor)) all.insert(all.end(), v->begin(), v->end());
     std::sort(all.begin(), all.end());
-    return all;
 }
+
+// Lists for checkEach that keep their storage from actor to actor. A
+// record run inside a walk may start another one, which takes the next.
+struct Scratch {
+    std::vector<uint32_t> partners, picks;
+};
+
+class ScratchLease {
+public:
+    ScratchLease()
+    {
+        if (pool().size() <= depth()) pool().emplace_back(new Scratch);
+        scratch = pool()[depth()++].get();
+    }
+    ~ScratchLease() { --depth(); }
+    Scratch& operator*() const { return *scratch; }
+
+private:
+    static std::vector<std::unique_ptr<Scratch>>& pool()
+    {
+        static std::vector<std::unique_ptr<Scratch>> p;
+        return p;
+    }
+    static size_t& depth()
+    {
+        static size_t d = 0;
+        return d;
+    }
+    Scratch* scratch;
+};
 
 // Whether testing the pair now can fire anything, read on the images as
 // they are.
@@ -224,13 +276,17 @@ void checkEach(Actor* actor, const CandidateList& list)
 {
     uint32_t next = 0;
     const uint64_t startEpoch = geometryEpoch;
-    const std::vector<uint32_t> partners = broadPhase ? partnersNow(actor->Serial()) : std::vector<uint32_t>();
+    const ScratchLease lease;
+    std::vector<uint32_t>& partners = (*lease).partners;
+    partners.clear();
+    if (broadPhase) partnersNow(actor->Serial(), partners);
     const bool useGrid = broadPhase && (lastCheckQuiet || (cache().gridValid && cache().gridEpoch == geometryEpoch));
     if (useGrid) {
         CollisionGrid& grid = currentGrid();
         const uint64_t epoch = geometryEpoch;
         const uint32_t generation = actorRegistry().VisionGeneration();
-        std::vector<uint32_t> picks;
+        std::vector<uint32_t>& picks = (*lease).picks;
+        picks.clear();
         auto pick = [&](uint32_t serial) {
             auto it = list.place.find(serial);
             if (it != list.place.end()) picks.push_back(it->second);
@@ -259,40 +315,42 @@ void checkEach(Actor* actor, const CandidateList& list)
 
 bool isInCollision(const Actor* actor, const Actor* other)
 {
-    return inCollisionSet().count(orderedKey(actor->Serial(), other->Serial())) != 0;
+    return inCollisionSet().Contains(orderedKey(actor->Serial(), other->Serial()));
 }
 
 bool enterInCollision(const Actor* actor, const Actor* other)
 {
-    if (!inCollisionSet().insert(orderedKey(actor->Serial(), other->Serial())).second) return true;
-    inCollisionPartners()[actor->Serial()].push_back(other->Serial());
+    const uint32_t a = actor->Serial(), b = other->Serial();
+    if (!inCollisionSet().Insert(orderedKey(a, b))) return true;
+    if (!inCollisionSet().Contains(orderedKey(b, a))) addPartners(inCollisionPartners(), a, b);
     return false;
 }
 
 bool leaveInCollision(const Actor* actor, const Actor* other)
 {
-    if (inCollisionSet().erase(orderedKey(actor->Serial(), other->Serial())) == 0) return false;
-    dropPartner(inCollisionPartners(), actor->Serial(), other->Serial());
+    const uint32_t a = actor->Serial(), b = other->Serial();
+    if (!inCollisionSet().Erase(orderedKey(a, b))) return false;
+    if (!inCollisionSet().Contains(orderedKey(b, a))) dropPartners(inCollisionPartners(), a, b);
     return true;
 }
 
 void forgetInCollision(uint32_t serial)
 {
-    std::unordered_set<uint64_t>& pairs = inCollisionSet();
-    for (auto it = pairs.begin(); it != pairs.end();) {
-        const uint32_t first = uint32_t(*it >> 32), second = uint32_t(*it);
-        if (first != serial && second != serial) {
-            ++it;
-            continue;
-        }
-        dropPartner(inCollisionPartners(), first, second);
-        it = pairs.erase(it);
+    Partners& partners = inCollisionPartners();
+    auto it = partners.find(serial);
+    if (it == partners.end()) return;
+    const std::vector<uint32_t> others = std::move(it->second);
+    partners.erase(it);
+    for (uint32_t other : others) {
+        inCollisionSet().Erase(orderedKey(serial, other));
+        inCollisionSet().Erase(orderedKey(other, serial));
+        dropPartner(partners, other, serial);
     }
 }
 
 void clearInCollision()
 {
-    inCollisionSet().clear();
+    inCollisionSet().Clear();
     inCollisionPartners().clear();
 }
 
@@ -303,20 +361,20 @@ void setCollisionBroadPhase(bool on)
 
 uint32_t inCollisionCount()
 {
-    return uint32_t(inCollisionSet().size());
+    return uint32_t(inCollisionSet().Size());
 }
 
 void ProcessCollisions()
 {
-    collisionPairSet().clear();
-    passPartners().clear();
+    ActorRegistry& registry = actorRegistry();
+    // In order of creation, so that a game plays the same way every time.
+    std::vector<ActorRef> actors = registry.CollisionActors();
+    collisionPairSet().Clear();
+    emptyPassPartners(actors.size());
     lastCheckQuiet = true;
     walkTree();
     // The walk may have moved every image.
     ++geometryEpoch;
-    ActorRegistry& registry = actorRegistry();
-    // In order of creation, so that a game plays the same way every time.
-    std::vector<ActorRef> actors = registry.CollisionActors();
     std::sort(actors.begin(), actors.end(), [](const ActorRef& a, const ActorRef& b) { return a.serial < b.serial; });
     for (const ActorRef& ref : actors) {
         Actor* actor = ref.get();
@@ -331,7 +389,7 @@ void checkActorPairCollision(Actor* actor, Actor* other)
     const ActorRegistry& registry = actorRegistry();
     if (!registry.IsActorValid(actor) || !registry.IsActorValid(other)) return;
     if (!other->Has(ACTOR_ALIVE) || !other->Has(ACTOR_COLLISION_ENABLED)) return;
-    const bool contact = collisionPairSet().count(unorderedKey(actor->Serial(), other->Serial())) != 0 ||
+    const bool contact = collisionPairSet().Contains(unorderedKey(actor->Serial(), other->Serial())) ||
                          KrImage::CollisionCount(other->GetImage(), actor->GetImage()) != 0 ||
                          tilesTouch(actor, other) || tilesTouch(other, actor);
     if (contact)
@@ -365,10 +423,8 @@ void Action::OnCollision(Action* table, Actor* actor, Actor* other, uint32_t ser
 {
     actorMovedFlag = 0;
     const bool wasColliding = enterInCollision(actor, other);
-    if (collisionPairSet().insert(unorderedKey(actor->Serial(), other->Serial())).second) {
-        passPartners()[actor->Serial()].push_back(other->Serial());
-        passPartners()[other->Serial()].push_back(actor->Serial());
-    }
+    if (collisionPairSet().Insert(unorderedKey(actor->Serial(), other->Serial())))
+        addPartners(passPartners(), actor->Serial(), other->Serial());
     const ActorRef self(actor), partner(other);
     ContactAngle angle([&] {
         Actor* a = self.get();

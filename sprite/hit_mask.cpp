@@ -11,10 +11,78 @@ uint32_t bitsBelow(int top, int k)
     return ones << (top - k + 1);
 }
 
-int countBits(uint32_t w)
+// The bit counts of the two counters below: the processor's own instruction
+// where it has one (checked once, at run time: the build does not assume
+// it), a few shifts and masks otherwise.
+struct PortableCount {
+    static int of(uint32_t w)
+    {
+        w = w - ((w >> 1) & 0x55555555u);
+        w = (w & 0x33333333u) + ((w >> 2) & 0x33333333u);
+        return int((((w + (w >> 4)) & 0x0f0f0f0fu) * 0x01010101u) >> 24);
+    }
+};
+
+struct HardwareCount {
+    static int of(uint32_t w) { return __builtin_popcount(w); }
+};
+
+template <class Count>
+inline __attribute__((always_inline)) int overlapRows(int rows, int words, int shift, int bWords,
+                                                      const uint32_t* wa, int strideA, const uint32_t* wb,
+                                                      int strideB)
 {
-    return __builtin_popcount(w);
+    int total = 0;
+    for (int r = 0; r < rows; ++r, wa += strideA, wb += strideB)
+        for (int i = 0; i < words; ++i) {
+            uint32_t cur = i < bWords ? wb[i] : 0;
+            uint32_t spill = shift && i > 0 ? wb[i - 1] << (32 - shift) : 0;
+            total += Count::of(wa[i] & ((cur >> shift) | spill));
+        }
+    return total;
 }
+
+template <class Count>
+inline __attribute__((always_inline)) int setRows(int rows, int64_t from, int64_t to, const uint32_t* row,
+                                                  int stride)
+{
+    int total = 0;
+    for (int r = 0; r < rows; ++r, row += stride)
+        for (int64_t i = from; i <= to; ++i) total += Count::of(row[i]);
+    return total;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("popcnt"))) int overlapRowsHardware(int rows, int words, int shift, int bWords,
+                                                          const uint32_t* wa, int strideA, const uint32_t* wb,
+                                                          int strideB)
+{
+    return overlapRows<HardwareCount>(rows, words, shift, bWords, wa, strideA, wb, strideB);
+}
+
+__attribute__((target("popcnt"))) int setRowsHardware(int rows, int64_t from, int64_t to, const uint32_t* row,
+                                                      int stride)
+{
+    return setRows<HardwareCount>(rows, from, to, row, stride);
+}
+
+const bool hasPopcount = __builtin_cpu_supports("popcnt");
+bool useHardware = hasPopcount;
+#else
+int overlapRowsHardware(int rows, int words, int shift, int bWords, const uint32_t* wa, int strideA,
+                        const uint32_t* wb, int strideB)
+{
+    return overlapRows<HardwareCount>(rows, words, shift, bWords, wa, strideA, wb, strideB);
+}
+
+int setRowsHardware(int rows, int64_t from, int64_t to, const uint32_t* row, int stride)
+{
+    return setRows<HardwareCount>(rows, from, to, row, stride);
+}
+
+const bool hasPopcount = true;
+bool useHardware = true;
+#endif
 
 } // namespace
 
@@ -28,6 +96,11 @@ bool KrHitMask::Fits(int64_t width, int64_t height)
 {
     if (width < 0 || height < 0 || width > INT32_MAX - 31 || height > INT32_MAX) return false;
     return height == 0 || (width + 31) / 32 * 4 <= int64_t(kMaxUnpackedSize) / height;
+}
+
+void KrHitMask::UseHardwareCount(bool on)
+{
+    useHardware = on && hasPopcount;
 }
 
 void KrHitMask::SetRun(int y, int x, int n)
@@ -56,18 +129,14 @@ int KrHitMask::CountOverlap(int dx, int dy, const KrRect& overlap, const KrHitMa
     const int words = std::min({last - first + 1, a->wordsPerRow - first, b->wordsPerRow + 1});
     if (words <= 0) return 0;
     const int rowA = std::max(dy, 0), rowB = std::max(-dy, 0);
-    int total = 0;
-    for (int r = 0; r < overlap.Height(); ++r) {
-        if (rowA + r >= a->rows || rowB + r >= b->rows) break;
-        const uint32_t* wa = a->Row(rowA + r) + first;
-        const uint32_t* wb = b->Row(rowB + r);
-        for (int i = 0; i < words; ++i) {
-            uint32_t cur = i < b->wordsPerRow ? wb[i] : 0;
-            uint32_t spill = shift && i > 0 ? wb[i - 1] << (32 - shift) : 0;
-            total += countBits(wa[i] & ((cur >> shift) | spill));
-        }
-    }
-    return total;
+    const int rows = std::min({overlap.Height(), a->rows - rowA, b->rows - rowB});
+    if (rows <= 0) return 0;
+    const uint32_t* wa = a->Row(rowA) + first;
+    const uint32_t* wb = b->Row(rowB);
+    return useHardware
+               ? overlapRowsHardware(rows, words, shift, b->wordsPerRow, wa, a->wordsPerRow, wb, b->wordsPerRow)
+               : overlapRows<PortableCount>(rows, words, shift, b->wordsPerRow, wa, a->wordsPerRow, wb,
+                                            b->wordsPerRow);
 }
 
 int KrHitMask::CountSet(int x, int y, const KrRect& overlap, const KrHitMask* mask)
@@ -75,11 +144,10 @@ int KrHitMask::CountSet(int x, int y, const KrRect& overlap, const KrHitMask* ma
     if (overlap.IsEmpty() || mask->wordsPerRow == 0) return 0;
     const int64_t from = std::max<int64_t>(x, 0) / 32;
     const int64_t to = std::min<int64_t>((int64_t(x) + overlap.Width() - 1) / 32, mask->wordsPerRow - 1);
-    int total = 0;
     const int top = std::max(y, 0);
-    for (int r = 0; r < overlap.Height() && top + r < mask->rows; ++r) {
-        const uint32_t* row = mask->Row(top + r);
-        for (int64_t i = from; i <= to; ++i) total += countBits(row[i]);
-    }
-    return total;
+    const int rows = std::min(overlap.Height(), mask->rows - top);
+    if (rows <= 0) return 0;
+    const uint32_t* row = mask->Row(top);
+    return useHardware ? setRowsHardware(rows, from, to, row, mask->wordsPerRow)
+                       : setRows<PortableCount>(rows, from, to, row, mask->wordsPerRow);
 }

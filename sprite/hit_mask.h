@@ -27,6 +27,9 @@ public:
     // Set bits in the words that hold columns x .. x + overlap width - 1,
     // edge words whole, over overlap's height from row max(y, 0).
     static int CountSet(int x, int y, const KrRect& overlap, const KrHitMask* mask);
+    // The counts use the processor's bit-count instruction when it has one
+    // (the default); off, the portable count, which gives the same results.
+    static void UseHardwareCount(bool on);
 
     // Sets n bits of row y from column x on: single bits up to the next
     // word, whole words, then the rest. The caller keeps the run in the row.

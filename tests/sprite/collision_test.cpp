@@ -41,6 +41,7 @@ TEST(CollisionCounts, OverlapMatchesPerPixelReads)
 {
     std::mt19937 rng(18);
     for (int i = 0; i < 3000; ++i) {
+        KrHitMask::UseHardwareCount(i % 2);
         RandomMask a(rng, nearWords(rng, 160), 1 + int(rng() % 9));
         RandomMask b(rng, nearWords(rng, 160), 1 + int(rng() % 9));
         // The images' bounds: each mask's size, sometimes wider or taller.
@@ -65,6 +66,7 @@ TEST(CollisionCounts, SetMatchesPerPixelReads)
 {
     std::mt19937 rng(107);
     for (int i = 0; i < 3000; ++i) {
+        KrHitMask::UseHardwareCount(i % 2);
         RandomMask m(rng, nearWords(rng, 160), 1 + int(rng() % 9));
         const int x = rng() % 2 ? 32 * int(rng() % 6) + int(rng() % 3) - 1 + 1 : int(rng() % (m.w + 40));
         const int y = int(rng() % (m.h + 4)) - 2;
