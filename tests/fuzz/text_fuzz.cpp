@@ -17,6 +17,7 @@
 #include "sprite/engine.h"
 #include "sprite/font_resource.h"
 #include "sprite/vault.h"
+#include "tests/fuzz/fuzz_world.h"
 #include "tests/support/actor_writer.h"
 #include "tests/support/font_writer.h"
 #include "tests/support/game_writer.h"
@@ -35,12 +36,7 @@ const uint32_t kVersion = 49;
 void setUp()
 {
     static bool done = [] {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        SDL_Init(SDL_INIT_VIDEO);
-        new KrSpriteEngine(SDL_SetVideoMode(64, 48, 32, 0)); // stores itself in krEngine
-        new GameControl();
-        new Axis(); // stores itself as the world root
+        startFuzzWorld();
         Era era;
         era.definitionVersion = kVersion;
         FontRecord f = fontWithAdvances("font.bmp", std::vector<int32_t>(95, 5), 10);
@@ -135,11 +131,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         delete actor;
     }
     gameControl->gameMode = 0;
-    ActorRegistry& registry = actorRegistry();
-    registry.DeleteParkedActors(true);
-    registry.DeleteActors(true);
-    registry.ResetCloneCounters();
-    registry.rootDepthCounter = 0;
-    SDL_ClearError();
+    clearFuzzActors();
     return 0;
 }
