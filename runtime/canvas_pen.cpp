@@ -1,4 +1,5 @@
 #include "runtime/canvas_pen.h"
+#include <algorithm>
 #include "sprite/paint.h"
 
 namespace {
@@ -107,18 +108,38 @@ bool clipLine(const stLineClip& clip, int64_t& x0, int64_t& y0, int64_t& x1, int
     return true;
 }
 
-void drawBrush(const stLineClip& clip, KrPaintTarget* target, int64_t x, int64_t y, int32_t size,
-               const stPenColour& colour)
+namespace {
+
+// Where a brush may write: the clip within the target's pixels.
+struct BrushArea {
+    int64_t xmin, ymin, xmax, ymax;
+};
+
+BrushArea brushArea(const stLineClip& clip, const KrPaintTarget* target)
+{
+    return {std::max<int64_t>(clip.xmin, 0), std::max<int64_t>(clip.ymin, 0),
+            std::min<int64_t>(clip.xmax, target->width), std::min<int64_t>(clip.ymax, target->height)};
+}
+
+void stampMapped(const BrushArea& area, KrPaintTarget* target, int64_t x, int64_t y, int32_t size, uint32_t mapped)
 {
     stampBrush(
         size, x, y,
-        [&](int64_t px, int64_t py) {
-            return px >= clip.xmin && px < clip.xmax && py >= clip.ymin && py < clip.ymax && px >= 0 &&
-                   py >= 0 && px < target->width && py < target->height;
-        },
-        [&](int32_t px, int32_t py) {
-            putSurfacePixel(target, px, py, colour.blue, colour.green, colour.red, colour.alpha);
-        });
+        [&](int64_t px, int64_t py) { return px >= area.xmin && px < area.xmax && py >= area.ymin && py < area.ymax; },
+        [&](int32_t px, int32_t py) { putMappedPixel(target, px, py, mapped); });
+}
+
+uint32_t mapped(const KrPaintTarget* target, const stPenColour& c)
+{
+    return mapSurfaceColour(target, c.blue, c.green, c.red, c.alpha);
+}
+
+} // namespace
+
+void drawBrush(const stLineClip& clip, KrPaintTarget* target, int64_t x, int64_t y, int32_t size,
+               const stPenColour& colour)
+{
+    stampMapped(brushArea(clip, target), target, x, y, size, mapped(target, colour));
 }
 
 void drawLineSteps(const stLineClip& clip, KrPaintTarget* target, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
@@ -128,11 +149,17 @@ void drawLineSteps(const stLineClip& clip, KrPaintTarget* target, int64_t x0, in
     const int64_t sx = x1 > x0 ? 1 : -1, sy = y1 > y0 ? 1 : -1;
     const bool blend = colour0 != colour1;
     const int64_t steps = (dx > dy ? dx : dy) / 2;
+    const BrushArea area = brushArea(clip, target);
+    // The colour is mapped once per line, or once per change of a blend.
+    stPenColour shown = colour0;
+    uint32_t pixel = mapped(target, shown);
     int64_t step = 0;
     auto stamp = [&](int64_t x, int64_t y) {
-        const stPenColour colour =
-            blend ? lerpColor(steps ? double(step) / double(steps) : 0.0, colour0, colour1) : colour0;
-        drawBrush(clip, target, x, y, size, colour);
+        if (blend) {
+            const stPenColour colour = lerpColor(steps ? double(step) / double(steps) : 0.0, colour0, colour1);
+            if (colour != shown) pixel = mapped(target, shown = colour);
+        }
+        stampMapped(area, target, x, y, size, pixel);
         ++step;
     };
     // Along the longer axis a, the other axis b stepping when the error

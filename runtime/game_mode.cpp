@@ -12,6 +12,7 @@
 #include "runtime/gamecontrol.h"
 #include "runtime/path_store.h"
 #include "runtime/program_frame.h"
+#include "runtime/text.h"
 #include "sprite/engine.h"
 #include <cstdlib>
 #include <unistd.h>
@@ -57,6 +58,7 @@ bool GameControl::SetGameMode(bool on)
         world.clearScriptOutput();
         world.clearVariableData();
         world.prepareRegions();
+        letTextsTakeInput();
         frameCounter = 0;
         if (!SetVideoMode(width, height, fullScreen, SDL_GetVideoSurface())) return false;
         if (!showMouse) SDL_ShowCursor(SDL_DISABLE);

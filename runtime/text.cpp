@@ -176,3 +176,19 @@ vekString Text::GetText() const
     if (n == 1 && s[0] == '\n') return "";
     return joined.SubString(0, n);
 }
+
+void Text::TakeInput()
+{
+    if (!widget || !Editable() || widget->CursorBox()) return;
+    KrNodeTree* tree = krEngine ? krEngine->Tree() : nullptr;
+    if (!tree || tree->FindNodeById(widgetId) != widget) return;
+    if (isBlank(settings.text)) SetText(vekString(""));
+    widget->TakeInput();
+}
+
+void letTextsTakeInput()
+{
+    for (const ActorRef& ref : actorRegistry().Snapshot())
+        if (Actor* actor = ref.get())
+            if (Text* text = actor->CurrentText()) text->TakeInput();
+}

@@ -33,6 +33,10 @@ public:
     // many "O" glyphs.
     static void FieldSize(KrFontResource* font, bool editable, const vekString& text, int& width, int& lines);
 
+    // An editable text made before the game ran takes input from now on; a
+    // blank one is emptied for the player to fill.
+    void TakeInput();
+
     bool HasWidget() const { return widget != nullptr; }
     KrTextWidget* Widget() const { return widget; }
     KrFontResource* Font() const { return font; }
@@ -45,3 +49,6 @@ private:
     int32_t widgetId = -1;
     stActorText settings;
 };
+
+// Every live actor's editable text takes input (the game has begun to run).
+void letTextsTakeInput();

@@ -58,21 +58,9 @@ void KrPaintTarget::ReadPixelFormat()
     blueByte = blueShift / 8;
 }
 
-void putSurfacePixel(KrPaintTarget* t, int x, int y, uint8_t blue, uint8_t green, uint8_t red, uint8_t alpha)
+uint32_t mapSurfaceColour(const KrPaintTarget* t, uint8_t blue, uint8_t green, uint8_t red, uint8_t alpha)
 {
-    if (t->openGL || !t->pixels) return;
-    uint8_t* p = t->pixels + y * t->pitch + x * t->bytesPerPixel;
-    switch (t->bytesPerPixel) {
-    case 2:
-        { uint16_t v = static_cast<uint16_t>(SDL_MapRGBA(t->surface->format, red, green, blue, alpha)); std::memcpy(p, &v, 2); }
-        break;
-    case 3:
-        p[t->redByte] = red;
-        p[t->greenByte] = green;
-        p[t->blueByte] = blue;
-        break;
-    case 4:
-        { uint32_t v = SDL_MapRGBA(t->surface->format, red, green, blue, alpha); std::memcpy(p, &v, 4); }
-        break;
-    }
+    if (t->bytesPerPixel == 3)
+        return uint32_t(red) << t->redShift | uint32_t(green) << t->greenShift | uint32_t(blue) << t->blueShift;
+    return t->surface ? SDL_MapRGBA(t->surface->format, red, green, blue, alpha) : 0;
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <SDL.h>
 #include <cstdint>
+#include <cstring>
 #include "sprite/color_filter.h"
 
 class KrPaintTarget;
@@ -64,5 +65,28 @@ private:
     void Release();
 };
 
-// Stores one pixel of colour (blue, green, red, alpha) at (x, y); the caller clips.
-void putSurfacePixel(KrPaintTarget* target, int x, int y, uint8_t blue, uint8_t green, uint8_t red, uint8_t alpha);
+// The colour (blue, green, red, alpha) in the target's pixel format, for
+// putMappedPixel: map once, put many.
+uint32_t mapSurfaceColour(const KrPaintTarget* target, uint8_t blue, uint8_t green, uint8_t red, uint8_t alpha);
+
+// Stores one pixel of a colour from mapSurfaceColour at (x, y); the caller clips.
+inline void putMappedPixel(KrPaintTarget* t, int x, int y, uint32_t mapped)
+{
+    if (t->openGL || !t->pixels) return;
+    uint8_t* p = t->pixels + y * t->pitch + x * t->bytesPerPixel;
+    switch (t->bytesPerPixel) {
+    case 2: {
+        const uint16_t v = static_cast<uint16_t>(mapped);
+        std::memcpy(p, &v, 2);
+        break;
+    }
+    case 3: // byte k holds the channel shifted by 8 k
+        p[0] = static_cast<uint8_t>(mapped);
+        p[1] = static_cast<uint8_t>(mapped >> 8);
+        p[2] = static_cast<uint8_t>(mapped >> 16);
+        break;
+    case 4:
+        std::memcpy(p, &mapped, 4);
+        break;
+    }
+}

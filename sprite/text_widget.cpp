@@ -100,9 +100,16 @@ void KrTextWidget::AddedToTree()
         bevel->Place();
     }
 
-    if (!settings.editable) return;
     // Authoring views do not take input.
     if (userData && krTextWidgetHost.gameRuns && !krTextWidgetHost.gameRuns()) return;
+    TakeInput();
+}
+
+void KrTextWidget::TakeInput()
+{
+    if (!settings.editable || cursorBox || !textBox || !krEngine) return;
+    KrNodeTree* tree = krEngine->Tree();
+    const int32_t fontHeight = settings.font ? settings.font->FontHeight() : 0;
     KrWidgetDispatcher::Instance()->AddWidget(this);
     cursorResource.reset(
         new KrBoxResource("KrTextWidget cursor", 2, std::max(fontHeight, 1), settings.cursorColour, KR_BOX_FILLED));

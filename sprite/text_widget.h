@@ -51,7 +51,12 @@ public:
     KrTextWidget(const KrTextWidgetSettings& settings, void* owner);
     ~KrTextWidget() override;
 
+    // An owned widget made while the game does not run takes no input until
+    // TakeInput.
     void AddedToTree() override;
+    // An editable widget in the tree registers with the dispatcher, makes its
+    // cursor and takes focus when asked; once only.
+    void TakeInput();
     void MouseIn(bool down, bool in) override;
     void MouseMove(bool down, int x, int y) override;
     void MouseClick(int code, int x, int y) override;

@@ -13,6 +13,7 @@
 #include "runtime/actor_registry.h"
 #include "runtime/gamecontrol.h"
 #include "sprite/engine.h"
+#include "tests/fuzz/fuzz_world.h"
 #include "tests/support/actor_writer.h"
 #include <cstdlib>
 #include <cstring>
@@ -25,12 +26,7 @@ namespace {
 void setUp()
 {
     static bool done = [] {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        SDL_Init(SDL_INIT_VIDEO);
-        new KrSpriteEngine(SDL_SetVideoMode(64, 48, 32, 0)); // stores itself in krEngine
-        new GameControl();
-        new Axis(); // stores itself as the world root
+        startFuzzWorld();
         return true;
     }();
     (void)done;
@@ -95,11 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         actor->PrepareScriptVars(-1);
         delete actor;
     }
-    ActorRegistry& registry = actorRegistry();
-    registry.DeleteParkedActors(true);
-    registry.DeleteActors(true);
-    registry.ResetCloneCounters();
-    registry.rootDepthCounter = 0;
-    SDL_ClearError();
+    clearFuzzActors();
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "sprite/engine.h"
 #include "sprite/image.h"
 #include "sprite/vault.h"
+#include "tests/fuzz/fuzz_world.h"
 #include "tests/sprite/sprite_data.h"
 #include "tests/support/action_writer.h"
 #include <cstdlib>
@@ -83,12 +84,7 @@ void addSquareSprite()
 void setUp()
 {
     static bool done = [] {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        SDL_Init(SDL_INIT_VIDEO);
-        new KrSpriteEngine(SDL_SetVideoMode(64, 48, 32, 0)); // stores itself in krEngine
-        new GameControl();
-        new Axis(); // stores itself as the world root
+        startFuzzWorld();
         addSquareSprite();
         // One table with Key Down (any key), Key Up and button actions.
         const Era era{"2.1.5", 49};

@@ -9,6 +9,7 @@
 #include "sprite/text_box.h"
 #include "sprite/text_widget.h"
 #include "sprite/vault.h"
+#include "sprite/widget_dispatcher.h"
 #include "tests/runtime/actor_fixture.h"
 #include "tests/support/font_writer.h"
 #include <cstring>
@@ -278,6 +279,34 @@ TEST_F(TextTest, WhatThePlayerTypesReachesTheRecord)
     EXPECT_EQ(actor->vars->textNumber, 42);
     EXPECT_STREQ(actor->varsCopy->text, "42");
     game->gameMode = 0;
+}
+
+// A plain game loads its actors before game mode starts: its fields take
+// input once it does.
+TEST_F(TextTest, AFieldLoadedBeforeTheGameRunsTakesInputWhenItStarts)
+{
+    TextDef field = Plain("  ");
+    field.editable = 1;
+    field.takesFocus = 1;
+    Actor* actor = LoadWithText(field);
+    KrTextWidget* widget = actor->CurrentText()->Widget();
+    EXPECT_EQ(widget->CursorBox(), nullptr);
+    EXPECT_EQ(KrWidgetDispatcher::Instance()->Focused(), nullptr);
+
+    ASSERT_TRUE(game->SetGameMode(true));
+    EXPECT_NE(widget->CursorBox(), nullptr);
+    EXPECT_EQ(KrWidgetDispatcher::Instance()->Focused(), widget);
+    EXPECT_EQ(actor->CurrentText()->GetText(), "");
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_7;
+    e.key.keysym.unicode = '7';
+    KrWidgetDispatcher::Instance()->HandleEvent(e);
+    EXPECT_EQ(actor->CurrentText()->GetText(), "7");
+    // A second start registers nothing twice.
+    widget->TakeInput();
+    EXPECT_EQ(actor->CurrentText()->GetText(), "7");
+    ASSERT_TRUE(game->SetGameMode(false));
 }
 
 TEST_F(TextTest, TheSetTextActionReplacesOrRemovesTheText)

@@ -232,3 +232,20 @@ TEST(Blitters, StepCopyAndEmptyTables)
     none.identity = 0;
     EXPECT_EQ(t.SelectBlitter(none, true), nullptr);
 }
+
+// A colour mapped once and put at one pixel reads back as SDL maps it,
+// and leaves its neighbours alone, in every format.
+TEST(Blitters, AMappedPixelReadsBackInEveryFormat)
+{
+    for (const Format& f : kFormats) {
+        SurfacePtr s = makeSurface(f, 3, 1);
+        std::memset(s->pixels, 0, size_t(s->pitch));
+        KrPaintTarget t(s.get());
+        putMappedPixel(&t, 1, 0, mapSurfaceColour(&t, 0x30, 0x60, 0x90, 255));
+        const uint8_t* row = static_cast<const uint8_t*>(s->pixels);
+        const int bpp = s->format->BytesPerPixel;
+        EXPECT_EQ(readPixel(row + bpp, bpp), SDL_MapRGB(s->format, 0x90, 0x60, 0x30)) << f.name;
+        EXPECT_EQ(readPixel(row, bpp), 0u) << f.name;
+        EXPECT_EQ(readPixel(row + 2 * bpp, bpp), 0u) << f.name;
+    }
+}
