@@ -98,26 +98,25 @@ TEST(Scenario, AnActorFollowsItsPathLapAfterLap)
     expectCleanEnd(session);
 }
 
-// Disabled: in the player the route runs straight through the obstacle,
-// while the same MoveTo in the runtime (MoveToScreenshot) goes around it.
-// Run it with --gtest_also_run_disabled_tests.
-TEST(Scenario, DISABLED_AMoveToGoesAroundAnObstacle)
+TEST(Scenario, AMoveToGoesAroundAnObstacle)
 {
     NEEDS_X();
-    // At the key M "mover" goes from the wall's left to its right,
-    // counting the frames on which it overlaps the wall, and reports where
-    // it stops.
+    // At the key M the MoveTo action takes "mover" from the wall's left to
+    // its right, around the wall; its script counts the frames on which it
+    // overlaps the wall, and it reports where it stops. (A script's own
+    // MoveTo ignores its obstacle and always goes straight.)
     GameSpec game = screenGame();
     game.sprites = {{"mover", {{"move", 5, 5, yellow, true}}}, {"wall", {{"stand", 7, 21, red, true}}}};
     game.actors = {spriteActor("mover", "move", -22, 0, 30200), spriteActor("wall", "stand", 0, 0, 30100)};
     game.globalCode = {{"overlaps", "int overlaps = 0;"}};
     game.scripts = {
-        {"ex1", "MoveTo(\"Event Actor\", 22, 0, 2, \"Game Center\", \"wall\");", {}},
         {"ex2", "if (abs(x - wall.x) < 6 && abs(y - wall.y) < 13) overlaps++;", {"wall"}},
         {"ex3", "FILE *f = fopen(\"moved.txt\", \"w\"); fprintf(f, \"%d %d %d\", (int)x, (int)y, overlaps); fclose(f);",
          {}},
     };
-    game.tables = {actionTableOf("mover", {onKey(SDLK_m, "ex1"), scriptAction(EVENT_DRAW_ACTOR, "ex2"),
+    RecordImage moveTo = actionRecord(ACTION_MOVE_TO, EVENT_KEY_DOWN);
+    moveTo.u32(40, SDLK_m).u8(44, 1).f64(72, 22).f64(80, 0).f64(88, 2).text(96, 32, "Game Center").text(128, 32, "wall");
+    game.tables = {actionTableOf("mover", {moveTo, scriptAction(EVENT_DRAW_ACTOR, "ex2"),
                                    scriptAction(EVENT_MOVE_FINISH, "ex3")})};
 
     PlayerSession session(writeGameSpec(game), W, H);
