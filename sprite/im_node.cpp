@@ -62,11 +62,11 @@ void KrImNode::CalcTransform()
     if (!parent) return;
     const KrTransform& p = parent->composite;
     if (p.IsUnscaled()) {
-        composite.x += p.x;
-        composite.y += p.y;
+        composite.x = krFixedAdd(composite.x, p.x);
+        composite.y = krFixedAdd(composite.y, p.y);
     } else {
-        composite.x = krFixedMul(composite.x, p.xScale) + p.x;
-        composite.y = krFixedMul(composite.y, p.yScale) + p.y;
+        composite.x = krFixedAdd(krFixedMul(composite.x, p.xScale), p.x);
+        composite.y = krFixedAdd(krFixedMul(composite.y, p.yScale), p.y);
         composite.xScale = krFixedMul(composite.xScale, p.xScale);
         composite.yScale = krFixedMul(composite.yScale, p.yScale);
     }

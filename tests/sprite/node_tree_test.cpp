@@ -169,6 +169,25 @@ TEST_F(NodeTree, TransformsAndColours)
     EXPECT_EQ(c.b[0], 4);
 }
 
+// Far positions wrap to 32 bits, as the fuzzed actor record 2147434496 +
+// 49152 showed, unscaled and scaled alike.
+TEST_F(NodeTree, FarPositionsWrap)
+{
+    for (int32_t scale : {2048, 4096}) {
+        KrImNode* parent = new KrImNode;
+        parent->SetPos(2147434496, -2147434496);
+        parent->SetScale(scale, scale);
+        Tree()->AddNode(parent, nullptr);
+        KrImNode* kid = new KrImNode;
+        kid->SetPos(49152 * 2048 / scale, -49154 * 2048 / scale);
+        Tree()->AddNode(kid, parent);
+        Tree()->Walk();
+        EXPECT_EQ(kid->CompositeTransform().x, INT32_MIN) << scale;
+        EXPECT_EQ(kid->CompositeTransform().y, INT32_MAX - 1) << scale;
+        Tree()->DeleteNode(parent);
+    }
+}
+
 TEST_F(NodeTree, ReparentRefusalsAndNewColour)
 {
     KrImNode* a = child(Tree(), 0);
