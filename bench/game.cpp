@@ -8,7 +8,7 @@
 #include "platform/timers.h"
 #include "runtime/game_file_choice.h"
 #include "runtime/gamecontrol.h"
-#include "runtime/player_collaborators.h"
+#include "runtime/program_frame_seam.h"
 #include "runtime/program_frame.h"
 #include "runtime/script_host.h"
 #include "tests/support/demo_game.h"
@@ -58,25 +58,25 @@ private:
 };
 
 // The player's steps, with the frame's parts timed.
-class TimedSteps : public PlayerCollaborators {
+class TimedSteps : public FrameCollaborators {
 public:
     void updateActorFrames() override
     {
         const double scriptsBefore = scriptMicros;
         const auto start = Clock::now();
-        PlayerCollaborators::updateActorFrames();
+        FrameCollaborators::updateActorFrames();
         actorMicros += microsSince(start) - (scriptMicros - scriptsBefore);
     }
     void processCollisions() override
     {
         const auto start = Clock::now();
-        PlayerCollaborators::processCollisions();
+        FrameCollaborators::processCollisions();
         collisionMicros += microsSince(start);
     }
     void drawFrame() override
     {
         const auto start = Clock::now();
-        PlayerCollaborators::drawFrame();
+        FrameCollaborators::drawFrame();
         drawMicros += microsSince(start);
     }
 };

@@ -410,10 +410,10 @@ void forEachCollisionKey(const Action* t, Actor* other, unsigned& keys, RunKey r
         keys &= ~COLLISION_KEY_ANY;
 }
 
-} // namespace
-
-int Action::DispatchCollision(Action* table, Actor* actor, bool wasColliding, uint32_t serial, unsigned keys,
-                              ContactAngle& angle, Actor* other)
+// Walks the chain from the table until each asked key has run a record:
+// runKey(t, key) runs key's records in table t and answers how many ran.
+template <class RunKey>
+int dispatchCollisionKeys(Action* table, unsigned keys, Actor* other, RunKey runKey)
 {
     int ran = 0;
     ChainWalk<Action> walk(table, true);
@@ -421,14 +421,7 @@ int Action::DispatchCollision(Action* table, Actor* actor, bool wasColliding, ui
         Action* t = walk.Next();
         if (!t) break;
         forEachCollisionKey(t, other, keys, [&](const vekString& key) {
-            const ActionList* l = t->collision.Find(key);
-            if (!l) return false;
-            auto passes = [&](const stAction* r) {
-                if (r->OncePerContact() && wasColliding) return false;
-                const int side = r->CollisionSide();
-                return side == COLLISION_ANY_SIDE || collisionSideMatches(side, angle.Degrees());
-            };
-            const int n = runList(t, *l, actor, serial, passes, other);
+            const int n = runKey(t, key);
             ran += n;
             return n > 0;
         });
@@ -436,19 +429,26 @@ int Action::DispatchCollision(Action* table, Actor* actor, bool wasColliding, ui
     return ran;
 }
 
+} // namespace
+
+int Action::DispatchCollision(Action* table, Actor* actor, bool wasColliding, uint32_t serial, unsigned keys,
+                              ContactAngle& angle, Actor* other)
+{
+    auto passes = [&](const stAction* r) {
+        if (r->OncePerContact() && wasColliding) return false;
+        const int side = r->CollisionSide();
+        return side == COLLISION_ANY_SIDE || collisionSideMatches(side, angle.Degrees());
+    };
+    return dispatchCollisionKeys(table, keys, other, [&](Action* t, const vekString& key) {
+        const ActionList* l = t->collision.Find(key);
+        return l ? runList(t, *l, actor, serial, passes, other) : 0;
+    });
+}
+
 int Action::DispatchCollisionFinish(Action* table, Actor* actor, uint32_t serial, unsigned keys, Actor* other)
 {
-    int ran = 0;
-    ChainWalk<Action> walk(table, true);
-    while (keys) {
-        Action* t = walk.Next();
-        if (!t) break;
-        forEachCollisionKey(t, other, keys, [&](const vekString& key) {
-            const ActionList* l = t->collisionFinish.Find(key);
-            const int n = l ? runList(t, *l, actor, serial, everyRecord, other) : 0;
-            ran += n;
-            return n > 0;
-        });
-    }
-    return ran;
+    return dispatchCollisionKeys(table, keys, other, [&](Action* t, const vekString& key) {
+        const ActionList* l = t->collisionFinish.Find(key);
+        return l ? runList(t, *l, actor, serial, everyRecord, other) : 0;
+    });
 }

@@ -65,7 +65,7 @@ void SlowCanvas::CalcTransform()
 
 bool SlowCanvas::HitTest(int x, int y, int, KrImageList* results)
 {
-    if (!hitTestable || !IsVisibleInTree() || compositeColor.Alpha() == 0) return false;
+    if (!MayBeHit()) return false;
     const KrRect& b = bounds;
     bool hit;
     if (wholeRectangle) {

@@ -4,14 +4,19 @@
 #include "core/reader_settings.h"
 #include "platform/files.h"
 #include "platform/stream.h"
+#include "runtime/actor_registry.h"
+#include "runtime/actor_wiring.h"
+#include "runtime/collisions.h"
 #include "runtime/frame_tick.h"
 #include "runtime/game_file.h"
 #include "runtime/path_store.h"
 #include "runtime/game_world.h"
 #include "runtime/gamecontrol.h"
+#include "runtime/region.h"
 #include "sprite/binary_data_resource.h"
 #include "sprite/engine.h"
 #include <cctype>
+#include <set>
 #include <unistd.h>
 
 namespace {
@@ -96,7 +101,8 @@ bool GameControl::LoadGameData(SDL_RWops* stream, uint32_t base)
 {
     NormalPriority normal;
     SDL_ClearError();
-    gameWorld().clearCollisionActors();
+    actorRegistry().ClearCollisionActors();
+    clearInCollision();
     dataVersion = 0;
     // Old definitions load their objects while they are read: the reset
     // comes first. Newer ones reset once their keep-names flag is known.
@@ -154,18 +160,18 @@ void GameControl::ApplyDefinition(const stGameDefinition& def, uint32_t base, SD
     if (v >= 9) {
         dataVersion = v;
         world.loadUserVariables(def.userVariables);
-        world.loadRegions(def.regions);
+        RegionLoad::LoadAll(def.regions);
         if (v >= 13) DeclareActorNames();
         if (v <= 21) world.loadGlobalCode(def.globalCode, def.globalCodeExtras);
-        world.setSharedAnimations(def.sharedAnimations);
+        actorRegistry().sharedAnimations = def.sharedAnimations;
     }
     for (const stGlobalVariable& g : def.globals) world.declareVariable(g);
     if (v >= 22) world.loadGlobalCode(def.globalCode, def.globalCodeExtras);
-    for (const stTimerRecord& t : def.timers) world.defineTimer(t);
-    world.setRootDepth(def.rootDepth);
+    for (const stTimerRecord& t : def.timers) defineGameTimer(t);
+    actorRegistry().rootDepthCounter = def.rootDepth;
 
     const stGameProperties& p = def.properties;
-    for (const auto& key : p.deviceKeys) world.addDeviceKey(key.first, key.second);
+    for (const auto& key : p.deviceKeys) deviceKeyMap.Add(key.first, key.second);
     world.applyWorldRootProperties(p);
     SetGameProperties(p.width, p.height, p.frameRate, p.fullScreen, p.channels, p.showMouse, p.firstText,
                       p.secondText, 0, p.backgroundColour, p.suspendOnFocusLoss, p.viewMargin, p.escapeEnds,
@@ -188,6 +194,16 @@ void GameControl::DeclareActorNames()
     }
 }
 
+void GameControl::LoadAllObjects()
+{
+    // A clone is indexed under its bare name too: each record once.
+    std::set<uint32_t> loaded;
+    std::vector<vekString> names;
+    for (GlMapCursor<vekString, stActorState, GlStringHash> it(actorIndex); !it.Done(); it.Next())
+        if (loaded.insert(it.Value().offset).second) names.push_back(it.Key());
+    for (const vekString& name : names) actorRegistry().LoadActorFromGame(name, false);
+}
+
 void GameControl::SetWindowIconFromGame()
 {
     KrResource* resource =
@@ -208,13 +224,13 @@ bool GameControl::Load(const std::string& path)
     SDL_RWops* stream = vekRWFromFile(path.c_str(), "rb");
     if (!stream) return false;
     loadDirectory = currentDirectory();
-    gameWorld().setSharedAnimations({});
+    actorRegistry().sharedAnimations.clear();
 
     const bool loaded = LoadGameData(stream, 0);
-    if (loaded) gameWorld().loadAllObjects();
+    if (loaded) LoadAllObjects();
     SDL_RWclose(stream);
     ForgetGameStream();
-    gameWorld().setSharedAnimations({});
+    actorRegistry().sharedAnimations.clear();
     if (*SDL_GetError()) {
         NewGame();
         loadDirectory.clear();

@@ -5,15 +5,24 @@
 #include "platform/clock.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "pathfind/geo_path_finder.h"
+#include "pathfind/path_requests.h"
 #include "runtime/action_table.h"
+#include "runtime/actor_kinds.h"
+#include "runtime/actor_messages.h"
+#include "runtime/actor_registry.h"
+#include "runtime/actor_sequences.h"
 #include "runtime/actor_wiring.h"
+#include "runtime/collisions.h"
 #include "runtime/frame_tick.h"
 #include "runtime/game_world.h"
 #include "runtime/gamecontrol.h"
 #include "runtime/path_store.h"
 #include "runtime/program_frame.h"
+#include "runtime/region.h"
 #include "runtime/text.h"
 #include "sprite/engine.h"
+#include "sprite/image.h"
 #include <cstdlib>
 #include <unistd.h>
 
@@ -24,6 +33,23 @@ const char* const kResolutionText =
 
 // The interval while no game runs.
 constexpr int32_t kIdleFrameInterval = 8;
+
+// Draws the whole world root again.
+void redrawWorldRoot()
+{
+    Actor* root = worldRootActor();
+    KrImage* image = root ? root->OwnImage() : nullptr;
+    if (!image || !krEngine) return;
+    static_cast<KrImNode*>(image)->Invalidate();
+    krEngine->Tree()->needsWalk = true;
+    krEngine->DirtyList()->AddRect(krEngine->ScreenBounds());
+}
+
+// The world root follows the game's screen size.
+void setScreenSize(int width, int height)
+{
+    if (Axis* root = actorRegistry().worldRoot) root->SetScreenSize(width, height);
+}
 
 }  // namespace
 
@@ -36,28 +62,28 @@ bool GameControl::SetGameMode(bool on)
     }
     firstFrameDone = 0;
     keepNames = 0;
-    world.destroyPathFinders();
+    GeoPathFinder::DestroyAll();
     if (uint8_t(on) == gameMode) return true;
 
     world.forgetActorVariableCell();
     gameMode = on;
     heldKeys.Clear();
     lastKeys.assign(12, 0);
-    world.deleteParkedActors();
-    world.redrawWorldRoot();
+    actorRegistry().DeleteParkedActors(true);
+    redrawWorldRoot();
     if (on) {
         // When the directory is gone the game runs where it was started.
         if (!gameDirectory.empty()) (void)!chdir(gameDirectory.c_str());
-        world.clearRemapTable();
+        remapTable.Clear();
     }
-    world.resetAnimationSequences();
+    Sequence::ResetAll();
     Action::ResolveScripts();
 
     if (on) {
         Action::RegisterAllInheritedKeyTables();
         world.clearScriptOutput();
         world.clearVariableData();
-        world.prepareRegions();
+        PrepareRegions();
         letTextsTakeInput();
         frameCounter = 0;
         if (!SetVideoMode(width, height, fullScreen, SDL_GetVideoSurface())) return false;
@@ -69,9 +95,9 @@ bool GameControl::SetGameMode(bool on)
     } else {
         setThreadPriority(THREAD_PRIORITY_NORMAL);
         clearingActors = 1;
-        world.deleteActors(false);
+        actorRegistry().DeleteActors(false);
         clearingActors = 0;
-        world.resetCloneCounters();
+        actorRegistry().ResetCloneCounters();
         for (GlMapCursor<vekString, stActorState, GlStringHash> it(actorIndex); !it.Done(); it.Next())
             it.Value().state = 0;
         FreeSoundsAndMusic();
@@ -79,9 +105,13 @@ bool GameControl::SetGameMode(bool on)
             Mix_VolumeMusic(128);
             ResetChannels();
         }
-        world.clearRegionsAndCollisions();
-        world.applyActorMessages();
-        world.clearPathRequests();
+        RegionLoad::ClearAll();
+        actorRegistry().ClearCollisionActors();
+        clearInCollision();
+        processActorMessages(actorMessageSink());
+        // The waiting path requests, then every path finder.
+        gamePathRequests().ClearPathRequests();
+        GeoPathFinder::DestroyAll();
         frameInterval = kIdleFrameInterval;
         startFrameTickThread();
         SDL_EnableKeyRepeat(500, 30);
@@ -122,8 +152,10 @@ void GameControl::SetGameProperties(uint16_t newWidth, uint16_t newHeight, uint1
     backgroundColour = colour;
     viewMargin = margin;
     if (krEngine) krEngine->FillBackground(&backgroundColour);
-    gameWorld().setScreenSize(width, height);
-    gameWorld().setViewSize(width, height, resetView != 0);
+    setScreenSize(width, height);
+    // By name: in a packed game this loads the view the game data places.
+    Actor* view = actorRegistry().GetActor(vekString("view"));
+    if (view && !isActorCode(view)) view->SetViewSize(width, height, resetView != 0);
 }
 
 bool GameControl::SetVideoMode(uint16_t w, uint16_t h, uint8_t full, SDL_Surface* screen)
@@ -153,8 +185,8 @@ void GameControl::UseScreen(SDL_Surface* surface)
         krEngine->Init(KrRect(0, 0, surface->w - 1, surface->h - 1), surface);
         krEngine->FillBackground(&backgroundColour);
     }
-    gameWorld().setScreenSize(surface->w, surface->h);
-    gameWorld().redrawWorldRoot();
+    setScreenSize(surface->w, surface->h);
+    redrawWorldRoot();
 }
 
 void GameControl::RestoreLostSurfaces()
@@ -181,6 +213,15 @@ void GameControl::RestoreLostSurfaces()
     SDL_ClearError();
 }
 
+void GameControl::PrepareRegions()
+{
+    if (!RegionLoad::All().empty()) return;
+    RegionLoad* region = RegionLoad::CreateDefault();
+    if (!packedGame) return;
+    for (GlMapCursor<vekString, stActorState, GlStringHash> it(actorIndex); !it.Done(); it.Next())
+        if (it.Key().ContainsDot()) region->AddName(it.Key());
+}
+
 void GameControl::ClearGame()
 {
     GameWorld& world = gameWorld();
@@ -195,10 +236,10 @@ void GameControl::ClearGame()
     videoOption = 0;
     secondOption = 0;
     motionCompensation = 0;
-    world.setRootDepth(0);
-    world.deletePaths();
+    actorRegistry().rootDepthCounter = 0;
+    pathStore().DeleteAll();
     clearingActors = 1;
-    world.deleteActors(true);
+    actorRegistry().DeleteActors(true);
     clearingActors = 0;
     // No actor holds a table any more.
     Action::DeleteAll();
@@ -210,8 +251,8 @@ void GameControl::ClearGame()
     world.deleteScripts();
     FreeSoundsAndMusic();
     world.clearGlobalVariables();
-    world.clearRegionsAndUserVariables();
-    world.initDeviceKeyMap();
+    RegionLoad::DeleteAll();  // the user actor variables are the scripts'
+    InitDeviceKeyMap();
 }
 
 void GameControl::NewGame()
@@ -219,7 +260,7 @@ void GameControl::NewGame()
     ClearGame();
     gameDataVersion = 0;
     ForgetGameStream();
-    gameWorld().createViewActor();
+    if (krEngine && !actorRegistry().FindViewActor()) new ActorEdit("view", nullptr, true, ACTOR_TYPE_VIEW, 0, 0);
 }
 
 void GameControl::ForgetGameStream()

@@ -3,7 +3,6 @@
 #include "platform/system.h"
 #include "runtime/event_dispatch.h"
 #include "runtime/frame_tick.h"
-#include "runtime/game_world.h"
 #include "runtime/program_frame_seam.h"
 
 GameControl* gameControl = nullptr;
@@ -28,7 +27,7 @@ GameControl::GameControl()
 {
     gameControl = this;
     SetGameProperties(640, 480, 30, 0, 8, 1, "", "", 1, 0, 1, 20, 1, 1, 44100);
-    gameWorld().initDeviceKeyMap();
+    InitDeviceKeyMap();
     for (const auto& special : kSpecialNames) {
         Actor* code = reinterpret_cast<Actor*>(special.code);
         aliveNames.Add(vekString(special.name), code);

@@ -68,6 +68,9 @@ public:
 
     // Game mode, properties, video mode and the reset.
     bool SetGameMode(bool on);
+    // Without regions in the game data: the default region, holding in a
+    // packed game every clone name of the actor index.
+    void PrepareRegions();
     void SetGameProperties(uint16_t width, uint16_t height, uint16_t frameRate, uint8_t fullScreen,
                            uint16_t channels, uint8_t showMouse, const vekString& firstText,
                            const vekString& secondText, uint8_t resetView, uint32_t backgroundColour,
@@ -171,6 +174,8 @@ private:
     void UseScreen(SDL_Surface* surface);
     void ApplyDefinition(const stGameDefinition& def, uint32_t base, SDL_RWops* stream);
     void DeclareActorNames();
+    // A plain game file: loads every actor of the index at once.
+    void LoadAllObjects();
     void FreeSoundsAndMusic();
     void ForgetGameStream();
 

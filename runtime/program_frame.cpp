@@ -7,10 +7,13 @@
 #include "platform/timers.h"
 #include "platform/window.h"
 #include "runtime/frame_tick.h"
+#include "runtime/actor_kinds.h"
+#include "runtime/actor_registry.h"
 #include "runtime/actor_wiring.h"
 #include "runtime/game_file_choice.h"
 #include "runtime/gamecontrol.h"
 #include "runtime/program_frame_seam.h"
+#include "runtime/region.h"
 #include "sprite/engine.h"
 
 #include <SDL_mixer.h>
@@ -24,6 +27,22 @@ namespace {
 // Position of the last mouse motion passed on.
 int lastMotionX = -1;
 int lastMotionY = -1;
+
+// The actors, the regions and the world root, then the sprite engine whose
+// tree holds the actors' nodes.
+void deleteSpriteEngine()
+{
+    ActorRegistry& actors = actorRegistry();
+    actors.DeleteParkedActors(true);
+    actors.DeleteActors(true);
+    RegionLoad::DeleteAll(); // neither alive nor defined: the line above leaves them
+    for (const ActorRef& ref : actors.Snapshot())
+        if (Actor* actor = ref.get(); actor && actor != worldRootActor() &&
+                                      (!actors.worldRoot || actor != actors.worldRoot->EventsCanvas()))
+            delete actor;
+    delete actors.worldRoot;
+    delete krEngine;
+}
 
 void flushStandardStreams()
 {
@@ -124,8 +143,8 @@ void appInit()
     SDL_Surface* screen = setVideoModeChecked(SDL_RESIZABLE | SDL_OPENGL, gameControl->width, gameControl->height);
     if (!screen) std::exit(3);
     SDL_ClearError();
-    frameCollaborators().createSpriteEngine(screen);
-    if (krEngine) krEngine->display.waitForRetrace = waitForRetraceInGameMode;
+    new KrSpriteEngine(screen);  // stores itself in krEngine
+    krEngine->display.waitForRetrace = waitForRetraceInGameMode;
     frameCollaborators().createAxis();
 
     int x = 0, y = 0;
@@ -185,11 +204,11 @@ bool isRepeatedMotion(const SDL_Event& event)
 void appShutdown()
 {
     shuttingDownFlag = 1;
-    frameCollaborators().setGameMode(false);
+    if (gameControl) gameControl->SetGameMode(false);
     delete gameControl;
     gameControl = nullptr;
     removeActorWiring();
-    frameCollaborators().deleteSpriteEngine();
+    deleteSpriteEngine();
     Mix_CloseAudio();
     Mix_Quit();  // lets the music decoders free what they keep
     SDL_Quit();

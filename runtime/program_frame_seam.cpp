@@ -36,6 +36,11 @@ void FrameCollaborators::createAxis()
     oldDefinitionLoaders.actor = loadOldActorRecord;
 }
 
+bool FrameCollaborators::loadGame(const std::string& fileName)
+{
+    return gameControl->LoadGame(fileName);
+}
+
 void FrameCollaborators::destroyPathFinders()
 {
     GeoPathFinder::PurgeUnused();
@@ -116,6 +121,16 @@ const stCursor* FrameCollaborators::hoveredCursor()
 void FrameCollaborators::updateRegions()
 {
     RegionLoad::UpdateAll();
+}
+
+void FrameCollaborators::drawFrame()
+{
+    if (krEngine) krEngine->Draw();
+}
+
+void FrameCollaborators::restoreLostSurfaces()
+{
+    if (gameControl) gameControl->RestoreLostSurfaces();
 }
 
 void FrameCollaborators::fireViewCreateEvent()

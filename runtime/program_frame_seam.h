@@ -1,11 +1,14 @@
 // What the program frame and the frame tick ask of the parts of the game
-// that live elsewhere: the loader and game mode, the sprite engine, the world
-// root, path finding, the actor messages, the actors, collisions, regions,
-// the cursor and drawing. Each call stands for one step, in the order the
-// frame takes them. The actor steps run the actors' own code; the parts
-// that own the other steps fill them in, and until then they do nothing.
+// that live elsewhere: the loader, the world root, path finding, the actor
+// messages, the actors, collisions, regions, the cursor and drawing. Each
+// call stands for one step, in the order the frame takes them, and does the
+// real work (only the walk after a handled event has no owner yet and does
+// nothing). The steps stay virtual because tests put stand-ins for them: a
+// recording shows the order the frame tick and the memory purge must keep
+// (tests/runtime/recording_collaborators.h), a failing or quitting loader
+// drives the exit codes (tests/app/exit_code_test.cpp), and the benchmarks
+// time the actor, collision and drawing steps.
 #pragma once
-#include <SDL.h>
 #include <cstdint>
 #include <string>
 
@@ -15,15 +18,12 @@ class FrameCollaborators {
 public:
     virtual ~FrameCollaborators() = default;
 
-    // Start-up, loading and shutdown.
-    virtual void createSpriteEngine(SDL_Surface*) {}
+    // Start-up and loading.
     // The world root, once the engine exists.
     virtual void createAxis();
     // Finds and loads the game (home directory already set). Finding no game
     // file at all is a success: the player then runs without a game.
-    virtual bool loadGame(const std::string&) { return true; }
-    virtual bool setGameMode(bool) { return true; }
-    virtual void deleteSpriteEngine() {}
+    virtual bool loadGame(const std::string& fileName);
 
     // The game's part of the memory purge (main thread only).
     // Path finders no request holds.
@@ -53,8 +53,8 @@ public:
     virtual void updateRegions();
     // Fires the view actor's Create Actor event when it is still pending.
     virtual void fireViewCreateEvent();
-    virtual void drawFrame() {}
-    virtual void restoreLostSurfaces() {}
+    virtual void drawFrame();
+    virtual void restoreLostSurfaces();
 
     // The common end of every handled event: the transform walk of the
     // sprite engine's tree when it needs one.

@@ -32,10 +32,10 @@ void KrBox::Draw(KrPaintTarget* target, const KrRect& clip)
 
 bool KrBox::HitTest(int x, int y, int flags, KrImageList* results)
 {
-    if (!hitTestable || !IsVisibleInTree() || compositeColor.Alpha() == 0 || !bounds.HasInside(x, y)) return false;
-    int32_t ox, oy;
-    ScreenToObject(x, y, &ox, &oy);
-    if (!resource->HitTestShape(krFixedToPixel(ox), krFixedToPixel(oy), flags & 1)) return false;
+    if (!MayBeHit() || !bounds.HasInside(x, y)) return false;
+    int px, py;
+    ScreenToPixel(x, y, &px, &py);
+    if (!resource->HitTestShape(px, py, flags & 1)) return false;
     if (results) results->PushBack(this);
     return true;
 }

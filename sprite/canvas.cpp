@@ -30,10 +30,9 @@ void KrCanvas::Draw(KrPaintTarget* target, const KrRect& clip)
 
 bool KrCanvas::HitTest(int x, int y, int, KrImageList* results)
 {
-    if (!hitTestable || !IsVisibleInTree() || compositeColor.Alpha() == 0 || !bounds.HasInside(x, y)) return false;
-    int32_t ox, oy;
-    ScreenToObject(x, y, &ox, &oy);
-    const int px = krFixedToPixel(ox), py = krFixedToPixel(oy);
+    if (!MayBeHit() || !bounds.HasInside(x, y)) return false;
+    int px, py;
+    ScreenToPixel(x, y, &px, &py);
     const KrPixelStore& store = resource->Store();
     if (px < 0 || py < 0 || px >= store.Width() || py >= store.Height()) return false;
     if (store.HasAlpha() && store.Row(py)[size_t(px) * 4 + 3] == 0) return false;

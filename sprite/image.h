@@ -41,6 +41,18 @@ public:
     static void CollisionNormal(KrImage* image, KrImage* other, int* x, int* y, bool throughChildren);
 
 protected:
+    // What every hit test asks first: the image is hit-testable, shown with
+    // its ancestors, and not wholly transparent.
+    bool MayBeHit() const { return hitTestable && IsVisibleInTree() && compositeColor.Alpha() != 0; }
+    // The screen point (x, y) in the image's whole pixels.
+    void ScreenToPixel(int x, int y, int* px, int* py) const
+    {
+        int32_t ox, oy;
+        ScreenToObject(x, y, &ox, &oy);
+        *px = krFixedToPixel(ox);
+        *py = krFixedToPixel(oy);
+    }
+
     uint8_t boxOnly = 0;       // collisions use the bounding box
     uint8_t drawnLastTime = 1; // visible at the last Invalidate
 };

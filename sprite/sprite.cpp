@@ -153,10 +153,9 @@ void KrSprite::WrapHitPoint(int* px, int* py)
 
 bool KrSprite::HitTest(int x, int y, int, KrImageList* results)
 {
-    if (!action || !hitTestable || !IsVisibleInTree() || compositeColor.Alpha() == 0) return false;
-    int32_t ox, oy;
-    ScreenToObject(x, y, &ox, &oy);
-    int px = krFixedToPixel(ox), py = krFixedToPixel(oy);
+    if (!action || !MayBeHit()) return false;
+    int px, py;
+    ScreenToPixel(x, y, &px, &py);
     if (infiniteMode != INFINITE_NONE) WrapHitPoint(&px, &py);
     KrFrame* f = CurrentFrame();
     if (!f || !f->HitTestPixel(px, py)) return false;

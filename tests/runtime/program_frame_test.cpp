@@ -3,7 +3,6 @@
 #include "runtime/frame_tick.h"
 #include "runtime/game_file_choice.h"
 #include "runtime/gamecontrol.h"
-#include "runtime/player_collaborators.h"
 #include "runtime/program_frame.h"
 #include "sprite/engine.h"
 
@@ -156,8 +155,6 @@ std::vector<int> shownRectCounts;
 // frame, only while a game runs.
 TEST(StartUp, TheEnginesDrawWaitsForTheRetraceInGameMode)
 {
-    PlayerCollaborators player;
-    setFrameCollaborators(&player);
     appInit();
     ASSERT_NE(krEngine, nullptr);
     verticalRetraceWait = [] { return ++retraceWaits, 0; };
@@ -171,7 +168,6 @@ TEST(StartUp, TheEnginesDrawWaitsForTheRetraceInGameMode)
     EXPECT_EQ(shownRectCounts, (std::vector<int>{0, 1, 1})) << "waits counted when each frame was shown";
     gameControl->gameMode = 0;
     appShutdown();
-    setFrameCollaborators(nullptr);
 }
 
 }  // namespace

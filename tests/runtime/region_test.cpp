@@ -224,7 +224,7 @@ TEST_F(RegionTest, DestroyedActorsAndRegionsLeaveEachOther)
 TEST_F(RegionTest, AGameWithoutRegionsLoadsEveryCloneThroughTheDefaultRegion)
 {
     loadLevel({});
-    gameWorld().prepareRegions();
+    game->PrepareRegions();
     ASSERT_NE(RegionLoad::DefaultRegion(), nullptr);
     EXPECT_EQ(RegionLoad::DefaultRegion()->Names().size(), 4u);
     moveViewTo(0, 0);
@@ -241,7 +241,7 @@ TEST_F(RegionTest, LeavingGameModeLetsTheNextOneLoadTheRegionsAgain)
     game->clearingActors = 1;
     actorRegistry().DeleteActors(false);
     game->clearingActors = 0;
-    gameWorld().clearRegionsAndCollisions();
+    RegionLoad::ClearAll();
     ASSERT_FALSE(alive("a.0"));
     moveViewTo(0, 0);
     EXPECT_TRUE(alive("a.0"));
