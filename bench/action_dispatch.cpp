@@ -18,8 +18,7 @@
 
 namespace {
 
-template <class F>
-void measure(const char* what, int rounds, int perRound, F&& body)
+template <class F> void measure(const char* what, int rounds, int perRound, F&& body)
 {
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < rounds; ++i) body();
@@ -69,7 +68,7 @@ struct QuietOwner : GameTimerOwner {
     void TimerEnded(uint32_t, VekTimerID) override {}
 };
 
-} // namespace
+}  // namespace
 
 int main()
 {

@@ -20,7 +20,7 @@ inline GameControl* startActorWorld(FrameCollaborators& steps)
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
-    new KrSpriteEngine(SDL_SetVideoMode(640, 480, 32, 0)); // stores itself in krEngine
+    new KrSpriteEngine(SDL_SetVideoMode(640, 480, 32, 0));  // stores itself in krEngine
     GameControl* game = new GameControl();
     setFrameCollaborators(&steps);
     steps.createAxis();
@@ -42,4 +42,4 @@ inline void addWalkingSprite(const char* name)
     krEngine->Vault()->AddResource(resource);
 }
 
-} // namespace bench
+}  // namespace bench

@@ -43,7 +43,7 @@ void frameTicks(int actors, int frames)
     }
     SDL_Event tick{};
     tick.type = SDL_USEREVENT;
-    gameControl->HandleEvent(tick); // the first frame
+    gameControl->HandleEvent(tick);  // the first frame
     const Clock::time_point start = Clock::now();
     for (int f = 0; f < frames; ++f) gameControl->HandleEvent(tick);
     const double perActor = nanosecondsSince(start) / frames / actors;
@@ -68,7 +68,7 @@ void clones(int count)
     std::printf("clones, %6d: create %8.1f ns, destroy %8.1f ns per clone\n", count, create, destroy);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -37,12 +37,13 @@ void measure(const char* name, int bpp, uint32_t r, uint32_t g, uint32_t b)
     std::printf("%-10s", name);
     for (int slot = 0; slot < 8; ++slot)
         std::printf(" slot%d %7.1f", slot, megapixelsPerSecond(t, t.blitters[slot], 4, filterFor(slot)));
-    std::printf("   copy from 3-byte %7.1f, from 2-byte %7.1f\n", megapixelsPerSecond(t, t.blitters[0], 3, filterFor(0)),
+    std::printf("   copy from 3-byte %7.1f, from 2-byte %7.1f\n",
+                megapixelsPerSecond(t, t.blitters[0], 3, filterFor(0)),
                 megapixelsPerSecond(t, t.blitters[0], 2, filterFor(0)));
     SDL_FreeSurface(s);
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {

@@ -46,7 +46,7 @@ void run(Actor* board, int frames)
     std::printf("200 lines of extreme ends:  %8.1f us per frame\n", median(extreme));
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

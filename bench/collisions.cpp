@@ -76,7 +76,7 @@ void ballTable(bool oncePerContact)
 // apart; every other row moves right, the others left, one pixel a frame.
 void run(int count, int frames, bool oncePerContact)
 {
-    ballTable(oncePerContact); // the last actor of a run took the table with it
+    ballTable(oncePerContact);  // the last actor of a run took the table with it
     Action* table = nullptr;
     Action::Tables().FindValue(vekString("ball"), table);
     const int perRow = 60;
@@ -90,7 +90,7 @@ void run(int count, int frames, bool oncePerContact)
         actorRegistry().EnterVision(a);
         made.push_back(a);
     }
-    ProcessCollisions(); // the contacts start
+    ProcessCollisions();  // the contacts start
     std::vector<double> times;
     long firstEvents = events;
     for (int f = 0; f < frames; ++f) {
@@ -110,7 +110,7 @@ void run(int count, int frames, bool oncePerContact)
     for (Actor* a : made) delete a;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -125,8 +125,8 @@ int main(int argc, char** argv)
     const int largest = argc > 2 ? std::atoi(argv[2]) : 4000;
     for (bool once : {true, false})
         if (!(argc > 3 && std::atoi(argv[3]) != int(once)))
-        for (int n : {250, 1000, 4000})
-            if (n <= largest) run(n, frames, once);
+            for (int n : {250, 1000, 4000})
+                if (n <= largest) run(n, frames, once);
     actionExecutor = Action::Execute;
     removeActorWiring();
     setFrameCollaborators(nullptr);

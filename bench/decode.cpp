@@ -71,11 +71,11 @@ void compare(const char* name, const Bytes& plain, Bytes& out, const std::functi
         b.push_back(double(plain.size()) / y / 1e6);
         ratio.push_back(x / y);
     }
-    std::printf("%-10s Compression %8.1f MB/s   library %8.1f MB/s   time Compression/library %.3f\n", name,
-                median(a), median(b), median(ratio));
+    std::printf("%-10s Compression %8.1f MB/s   library %8.1f MB/s   time Compression/library %.3f\n", name, median(a),
+                median(b), median(ratio));
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {
@@ -114,8 +114,8 @@ int main()
     for (int r = 0; r < kRounds; ++r) {
         double s = timed(
             [&] {
-                return Compression(18).Decompress(uint32_t(small.size()), true, uint32_t(arith->size()),
-                                                  arith->data(), smallOut.data());
+                return Compression(18).Decompress(uint32_t(small.size()), true, uint32_t(arith->size()), arith->data(),
+                                                  smallOut.data());
             },
             small, smallOut);
         if (s < 0) {

@@ -42,7 +42,6 @@ using namespace bench;
 
 const int kW = 640, kH = 480, kGroups = 8, kMargin = 24;
 
-
 SDL_Surface* makeScreen(int bpp)
 {
     return bpp == 16 ? SDL_CreateRGBSurface(SDL_SWSURFACE, kW, kH, 16, 0xF800, 0x07E0, 0x001F, 0)
@@ -57,7 +56,7 @@ struct Scene {
         bool moves;
     };
     std::vector<Item> items;
-    std::vector<std::pair<int, int>> last; // positions before the last step
+    std::vector<std::pair<int, int>> last;  // positions before the last step
 
     Scene(int sprites, int movingEvery)
     {
@@ -87,7 +86,8 @@ struct Scene {
                 int x0 = (k ? items[i].x : last[i].first) + GroupX(items[i].group);
                 int y0 = (k ? items[i].y : last[i].second) + GroupY(items[i].group);
                 for (int y = std::max(0, y0); y < std::min(kH, y0 + kSize); ++y)
-                    for (int x = std::max(0, x0); x < std::min(kW, x0 + kSize); ++x) hit[size_t(y) * kW + size_t(x)] = 1;
+                    for (int x = std::max(0, x0); x < std::min(kW, x0 + kSize); ++x)
+                        hit[size_t(y) * kW + size_t(x)] = 1;
             }
         }
         long n = 0;
@@ -293,17 +293,20 @@ int runOneSide(const std::string& which, int sprites, int bpp, int frames)
     std::unique_ptr<KrSpriteResource> res(makeResource());
     Scene scene(sprites, tenth ? 10 : 1);
     std::unique_ptr<Side> side;
-    if (engine) side.reset(new EngineSide(bpp, scene, res.get()));
-    else side.reset(new SdlSide(bpp, scene));
+    if (engine)
+        side.reset(new EngineSide(bpp, scene, res.get()));
+    else
+        side.reset(new SdlSide(bpp, scene));
     drawFrames(*side, scene, frames);
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc >= 4) return runOneSide(argv[1], std::atoi(argv[2]), std::atoi(argv[3]), argc > 4 ? std::atoi(argv[4]) : 20);
+    if (argc >= 4)
+        return runOneSide(argv[1], std::atoi(argv[2]), std::atoi(argv[3]), argc > 4 ? std::atoi(argv[4]) : 20);
     int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
     for (int bpp : {32, 16})
         for (int sprites : {2000, 10000}) runCase(sprites, bpp, frames);

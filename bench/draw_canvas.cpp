@@ -26,12 +26,10 @@ using namespace bench;
 
 const int kSprites = 2000, kW = 640, kH = 480, kRounds = 10;
 
-
 void noUpdate(SDL_Surface*, int, SDL_Rect*) {}
 
 // The best of several runs, against the noise of a busy machine.
-template <class F>
-double seconds(F&& f)
+template <class F> double seconds(F&& f)
 {
     double best = 1e9;
     for (int i = 0; i < 7; ++i) {
@@ -62,20 +60,21 @@ double canvasFrame()
         };
         int round = 0;
         t = seconds([&] {
-            for (int r = 0; r < kRounds; ++r, ++round) {
-                for (int y = (round * 7) % (kH - 40), e = y + 40; y < e; ++y)
-                    for (int x = 0; x < kW; ++x) put(x, y, 0x80204080);
-                for (int i = 0; i < 2000; ++i) put(int(rng() % kW), int(rng() % kH), 0xFFFFFFFF);
-                for (int l = 0; l < 20; ++l) {
-                    const int y = int(rng() % kH), x = int(rng() % kW);
-                    for (int k = 0; k < kW; ++k) put(k, y, 0xFF00FF00);
-                    for (int k = 0; k < kH; ++k) put(x, k, 0xFFFF0000);
+                for (int r = 0; r < kRounds; ++r, ++round) {
+                    for (int y = (round * 7) % (kH - 40), e = y + 40; y < e; ++y)
+                        for (int x = 0; x < kW; ++x) put(x, y, 0x80204080);
+                    for (int i = 0; i < 2000; ++i) put(int(rng() % kW), int(rng() % kH), 0xFFFFFFFF);
+                    for (int l = 0; l < 20; ++l) {
+                        const int y = int(rng() % kH), x = int(rng() % kW);
+                        for (int k = 0; k < kW; ++k) put(k, y, 0xFF00FF00);
+                        for (int k = 0; k < kH; ++k) put(x, k, 0xFFFF0000);
+                    }
+                    canvas.Refresh();
+                    engine.Draw();
+                    canvas.GetCollisionMap(shown);
                 }
-                canvas.Refresh();
-                engine.Draw();
-                canvas.GetCollisionMap(shown);
-            }
-        }) / kRounds;
+            }) /
+            kRounds;
     }
     SDL_FreeSurface(screen);
     return t;
@@ -120,13 +119,14 @@ double textFrame()
         std::string text(kGlyphs, ' ');
         int round = 0;
         t = seconds([&] {
-            for (int r = 0; r < kRounds; ++r, ++round) {
-                for (int i = 0; i < kGlyphs; ++i) text[size_t(i)] = char(32 + (i * 13 + round) % 95);
-                font->StringWidth(text.c_str());
-                for (int i = 0; i < kGlyphs; ++i) glyphs[size_t(i)]->SetFrame(text[size_t(i)] - 32);
-                engine.Draw();
-            }
-        }) / kRounds;
+                for (int r = 0; r < kRounds; ++r, ++round) {
+                    for (int i = 0; i < kGlyphs; ++i) text[size_t(i)] = char(32 + (i * 13 + round) % 95);
+                    font->StringWidth(text.c_str());
+                    for (int i = 0; i < kGlyphs; ++i) glyphs[size_t(i)]->SetFrame(text[size_t(i)] - 32);
+                    engine.Draw();
+                }
+            }) /
+            kRounds;
     }
     SDL_FreeSurface(screen);
     return t;
@@ -152,12 +152,13 @@ double openGLFrame(const std::vector<std::pair<int, int>>& pos, KrSpriteResource
             }
             engine.Draw();
             t = seconds([&] {
-                for (int r = 0; r < kRounds; ++r) {
-                    for (KrSprite* s : sprites) s->SetFrame((s->Frame() + 1) % kFrames);
-                    engine.Draw();
-                    krGl.Finish();
-                }
-            }) / kRounds;
+                    for (int r = 0; r < kRounds; ++r) {
+                        for (KrSprite* s : sprites) s->SetFrame((s->Frame() + 1) % kFrames);
+                        engine.Draw();
+                        krGl.Finish();
+                    }
+                }) /
+                kRounds;
         }
         KrTexture::FlushAll();
     }
@@ -166,7 +167,7 @@ double openGLFrame(const std::vector<std::pair<int, int>>& pos, KrSpriteResource
     return t;
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {
@@ -190,18 +191,20 @@ int main()
     engine.Draw();
 
     double full = seconds([&] {
-        for (int r = 0; r < kRounds; ++r) {
-            for (KrSprite* s : sprites) s->SetFrame((s->Frame() + 1) % kFrames);
-            engine.Draw();
-        }
-    }) / kRounds;
+                      for (int r = 0; r < kRounds; ++r) {
+                          for (KrSprite* s : sprites) s->SetFrame((s->Frame() + 1) % kFrames);
+                          engine.Draw();
+                      }
+                  }) /
+                  kRounds;
     std::printf("full redraw, software %8.3f ms\n", full * 1e3);
     engine.Tree()->DeleteNode(engine.Tree()->DefaultParent()->FirstChild());
 
     std::printf("canvas 640x480 frame  %8.3f ms\n", canvasFrame() * 1e3);
     std::printf("text of 2000 glyphs   %8.3f ms\n", textFrame() * 1e3);
     if (double gl = openGLFrame(pos, res.get()))
-        std::printf("full redraw, OpenGL   %8.3f ms (information: the renderer is whatever the display offers)\n", gl * 1e3);
+        std::printf("full redraw, OpenGL   %8.3f ms (information: the renderer is whatever the display offers)\n",
+                    gl * 1e3);
     else
         std::printf("full redraw, OpenGL   not measured: no OpenGL screen\n");
     return 0;

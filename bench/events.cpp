@@ -95,9 +95,9 @@ void timers(int rounds)
 {
     const int actors = 1000;
     setRawClock(fakeRaw);
-    realFrameRate = 1000; // the later delays are held to the frame rate
+    realFrameRate = 1000;  // the later delays are held to the frame rate
     std::vector<Actor*> made = makeActors("ticker", tableWith("ticker", EVENT_TIMER, "tick", 0), actors);
-    builtin::CreateTimer("ticker", "tick", 10); // on every clone of the name
+    builtin::CreateTimer("ticker", "tick", 10);  // on every clone of the name
     if (gameTimerCount() != uint32_t(actors)) std::printf("only %u timers started\n", gameTimerCount());
     double ns = 0;
     for (int r = 0; r < rounds; ++r) {
@@ -111,7 +111,7 @@ void timers(int rounds)
     setRawClock(nullptr);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

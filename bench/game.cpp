@@ -86,7 +86,7 @@ int noRetraceWait()
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

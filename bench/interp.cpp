@@ -22,11 +22,11 @@
 namespace {
 
 struct Program {
-    const char *name;
-    const char *script; // definitions
-    const char *call;   // the statement that runs them
-    const char *functions[2]; // what the optimiser rewrites
-    const char *lua;
+    const char* name;
+    const char* script;        // definitions
+    const char* call;          // the statement that runs them
+    const char* functions[2];  // what the optimiser rewrites
+    const char* lua;
 };
 
 const Program programs[] = {
@@ -113,16 +113,17 @@ const Program programs[] = {
      "end\n"},
 };
 
-double seconds(std::chrono::steady_clock::time_point since) {
+double seconds(std::chrono::steady_clock::time_point since)
+{
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 // The time lua5.4 takes for a program, or a negative number without Lua.
-double luaSeconds(const char *source) {
+double luaSeconds(const char* source)
+{
     std::string path = "/tmp/vek_bench_interp.lua";
-    FILE *file = std::fopen(path.c_str(), "w");
-    if (!file)
-        return -1;
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (!file) return -1;
     std::fputs(source, file);
     std::fclose(file);
     auto start = std::chrono::steady_clock::now();
@@ -132,30 +133,34 @@ double luaSeconds(const char *source) {
     return status == 0 ? elapsed : -1;
 }
 
-void quietSink(const char *text) { std::fputs(text, stderr); }
+void quietSink(const char* text)
+{
+    std::fputs(text, stderr);
+}
 
 const int rounds = 5;
 
 // Compiles and runs a program; with `optimise`, its functions are
 // rewritten by the optimiser between the compile and the run. Returns the
 // seconds taken, or a negative number when it failed.
-double runScript(const Program &p, bool optimise) {
+double runScript(const Program& p, bool optimise)
+{
     auto start = std::chrono::steady_clock::now();
     bool ok = compileTextAs(p.script, p.name);
     if (ok && optimise)
-        for (const char *name : p.functions)
-            if (SymbolEntry *s = name ? lookupSymbol(name, kNameSpaceIdentifiers) : nullptr)
-                optimiseCode(s->code);
+        for (const char* name : p.functions)
+            if (SymbolEntry* s = name ? lookupSymbol(name, kNameSpaceIdentifiers) : nullptr) optimiseCode(s->code);
     ok = ok && compileTextAs(p.call, "bench call");
     double elapsed = seconds(start);
     removeUnitSymbols(p.name);
     return ok ? elapsed : -1;
 }
 
-} // namespace
+}  // namespace
 
 // With names given, only those programs run.
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     installFrontEnd();
     if (!initInterpreter()) {
         std::fprintf(stderr, "the interpreter did not start\n");
@@ -169,10 +174,9 @@ int main(int argc, char** argv) {
     compileTextAs(kStringDeclarations, "library");
     compileTextAs(stdioDeclarations().c_str(), "library");
     std::printf("%-12s %10s %10s %10s %8s\n", "program", "script s", "fused s", "lua s", "ratio");
-    for (const Program &p : programs) {
-        if (argc > 1 && std::find_if(argv + 1, argv + argc, [&](const char *name) {
-                            return std::string(name) == p.name;
-                        }) == argv + argc)
+    for (const Program& p : programs) {
+        if (argc > 1 && std::find_if(argv + 1, argv + argc,
+                                     [&](const char* name) { return std::string(name) == p.name; }) == argv + argc)
             continue;
         // The best of a few runs of each side, so that a busy machine
         // disturbs the ratio less.

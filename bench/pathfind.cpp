@@ -20,7 +20,10 @@ using bench::Clock;
 using bench::median;
 using bench::microsSince;
 
-Box box(float cx, float cy, float w, float h) { return Box::Centred(cx, cy, w, h); }
+Box box(float cx, float cy, float w, float h)
+{
+    return Box::Centred(cx, cy, w, h);
+}
 
 struct Field {
     std::vector<Box> boxes;
@@ -89,8 +92,8 @@ SearchFigures timeSearch(const Field& field, int repeats)
 void searches()
 {
     std::printf("route search (Search + GetPath), mover 6x6, median of 5 fields x 15 runs\n");
-    std::printf("%-7s %7s %10s %12s %7s %7s %7s %8s\n", "field", "boxes", "merge us", "search us", "steps",
-                "nodes", "points", "reached");
+    std::printf("%-7s %7s %10s %12s %7s %7s %7s %8s\n", "field", "boxes", "merge us", "search us", "steps", "nodes",
+                "points", "reached");
     for (int kind = 0; kind < 2; ++kind)
         for (int n : {100, 1000, 10000}) {
             std::vector<double> merges, times, steps, nodes, points;
@@ -172,8 +175,7 @@ Traffic trafficLike(int nodes, int steps, uint32_t seed)
     return t;
 }
 
-template <class Push, class Pop, class Empty>
-double replay(const Traffic& t, Push push, Pop pop, Empty empty)
+template <class Push, class Pop, class Empty> double replay(const Traffic& t, Push push, Pop pop, Empty empty)
 {
     Clock::time_point start = Clock::now();
     size_t r = 0;
@@ -207,16 +209,18 @@ void heaps()
             std::vector<double> fib, pq;
             for (int round = 0; round < 15; ++round) {
                 FibHeap<PathNode> heap(compare);
-                fib.push_back(replay(t, [&](const PathNode& p) { heap.Insert(p); }, [&] { return heap.ExtractMin(); },
-                                     [&] { return heap.Empty(); }));
+                fib.push_back(replay(
+                    t, [&](const PathNode& p) { heap.Insert(p); }, [&] { return heap.ExtractMin(); },
+                    [&] { return heap.Empty(); }));
                 std::priority_queue<PathNode, std::vector<PathNode>, decltype(less)> queue(less);
-                pq.push_back(replay(t, [&](const PathNode& p) { queue.push(p); },
-                                    [&] {
-                                        PathNode top = queue.top();
-                                        queue.pop();
-                                        return top;
-                                    },
-                                    [&] { return queue.empty(); }));
+                pq.push_back(replay(
+                    t, [&](const PathNode& p) { queue.push(p); },
+                    [&] {
+                        PathNode top = queue.top();
+                        queue.pop();
+                        return top;
+                    },
+                    [&] { return queue.empty(); }));
             }
             std::printf("%-7s %7d %7d %12.1f %12.1f\n", kind == 0 ? "random" : "maze", n, s.nodes, median(fib),
                         median(pq));

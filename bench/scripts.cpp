@@ -44,8 +44,8 @@ void drawActorFrames(int actors, int frames)
         for (Actor* a : made) Script::Execute(draw, a, nullptr);
         perFrame.push_back(bench::microsSince(start));
     }
-    std::printf("Draw Actor script, %d actors: %8.1f us per frame (median of %d)\n", actors,
-                bench::median(perFrame), frames);
+    std::printf("Draw Actor script, %d actors: %8.1f us per frame (median of %d)\n", actors, bench::median(perFrame),
+                frames);
     delete draw;
     for (Actor* a : made) delete a;
 }
@@ -78,7 +78,7 @@ void callCost(Actor* actor, int calls)
     }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

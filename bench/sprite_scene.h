@@ -33,8 +33,7 @@ inline void put32(std::vector<uint8_t>& out, uint32_t v)
 // A stored frame of w x h pixels (ARGB from pixel(x, y)): every line's
 // opaque and translucent runs as 4-byte segments, the transparent pixels
 // left out.
-template <class Pixel>
-std::vector<uint8_t> frameRecordOf(int w, int h, Pixel pixel)
+template <class Pixel> std::vector<uint8_t> frameRecordOf(int w, int h, Pixel pixel)
 {
     struct Run {
         int y, start, end;
@@ -97,4 +96,4 @@ inline KrSpriteResource* makeResource()
     return resourceOf("bench", "run", frames);
 }
 
-} // namespace bench
+}  // namespace bench

@@ -24,9 +24,12 @@ double millisecondsSince(Clock::time_point& since)
     return ms;
 }
 
-void quietSink(const char* text) { std::fputs(text, stderr); }
+void quietSink(const char* text)
+{
+    std::fputs(text, stderr);
+}
 
-} // namespace
+}  // namespace
 
 int main()
 {

@@ -11,8 +11,7 @@ namespace {
 
 volatile uint64_t sink;
 
-template <class F>
-void measure(const char* what, int rounds, F&& body)
+template <class F> void measure(const char* what, int rounds, F&& body)
 {
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < rounds; ++i) body(i);
@@ -20,7 +19,7 @@ void measure(const char* what, int rounds, F&& body)
     std::printf("%-34s %8.1f ns\n", what, ns / rounds);
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {

@@ -59,7 +59,7 @@ std::string lineText(int i, int s)
 // The frame stays in memory: no display to show it on.
 void noUpdate(SDL_Surface*, int, SDL_Rect*) {}
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -20,4 +20,4 @@ inline double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-} // namespace bench
+}  // namespace bench

@@ -10,13 +10,15 @@
 
 namespace {
 
-double seconds(std::chrono::steady_clock::time_point since) {
+double seconds(std::chrono::steady_clock::time_point since)
+{
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 }  // namespace
 
-int main() {
+int main()
+{
     if (!initInterpreter()) return 1;
     std::vector<ScriptAddress> live;
     for (int k = 0; k < 100000; ++k) live.push_back(trackedAlloc(32 + k % 200, 0));
@@ -44,7 +46,7 @@ int main() {
         freeItemsSince(first, interp->memory.totals.serial + 1);
     }
     double rollback = seconds(start);
-    std::printf("rollback of a 20-block unit            %7.1f us each (%u live items)\n",
-                rollback * 1e6 / kUnits, interp->memory.totals.liveItems);
+    std::printf("rollback of a 20-block unit            %7.1f us each (%u live items)\n", rollback * 1e6 / kUnits,
+                interp->memory.totals.liveItems);
     return 0;
 }

@@ -17,17 +17,20 @@ namespace {
 struct Code {
     CodeBlock block;
     int32_t at() const { return block.count; }
-    Code& op(int32_t opcode, int32_t operand = 0, int32_t ext = 0) {
+    Code& op(int32_t opcode, int32_t operand = 0, int32_t ext = 0)
+    {
         emitInstruction(operand, &block, opcode, ext);
         return *this;
     }
-    Code& real(int32_t opcode, double d) {
+    Code& real(int32_t opcode, double d)
+    {
         Value v{};
         v.d = d;
         emitInstruction(v, &block, opcode, 0);
         return *this;
     }
-    Code& pointer(int32_t opcode, SafePointer p) {
+    Code& pointer(int32_t opcode, SafePointer p)
+    {
         Value v{};
         v.p = p;
         emitInstruction(v, &block, opcode, 0);
@@ -36,7 +39,8 @@ struct Code {
     void patch(int32_t from, int32_t to) { block.code[from].operand.i = to - from; }
 };
 
-double secondsToRun(Code& c) {
+double secondsToRun(Code& c)
+{
     CodeBlock saved = interp->env->code;
     interp->env->code = c.block;
     interp->env->code.unitName = scriptUnitName();
@@ -49,7 +53,8 @@ double secondsToRun(Code& c) {
     return std::chrono::duration<double>(end - start).count();
 }
 
-void report(const char* name, Code& c, double instructions) {
+void report(const char* name, Code& c, double instructions)
+{
     double best = 1e9;
     for (int round = 0; round < 3; ++round) {
         double s = secondsToRun(c);
@@ -65,8 +70,8 @@ constexpr int32_t kLocal = 1;
 // Reserves the three locals, sets them from `init` and emits
 //   for (i = n; i; --i) body;
 // whose own instructions are 6 per round.
-template <typename Body>
-void countedLoop(Code& c, int32_t n, std::initializer_list<double> init, Body body) {
+template <typename Body> void countedLoop(Code& c, int32_t n, std::initializer_list<double> init, Body body)
+{
     c.op(op::RESERVE_LOCALS, 3);
     int32_t cell = 1;
     for (double v : init) c.real(op::CONST_D, v).op(op::STORE_VAR_D, cell++, kLocal);
@@ -84,7 +89,8 @@ void countedLoop(Code& c, int32_t n, std::initializer_list<double> init, Body bo
 }
 
 // for (i = n; i; --i) s += i;
-void integerLoop(int32_t n) {
+void integerLoop(int32_t n)
+{
     Code c;
     countedLoop(c, n, {0.0}, [&] {
         c.op(op::LOAD_VAR_I, 1, kLocal).op(op::GROW, 1).op(op::LOAD_VAR_I, 0, kLocal).op(op::ADD_I);
@@ -96,7 +102,8 @@ void integerLoop(int32_t n) {
 }
 
 // x = x + y * 0.5; y = y * 0.999999 + 0.000001; if (x > 1000.0) x = x - 1000.0;
-void doubleLoop(int32_t n) {
+void doubleLoop(int32_t n)
+{
     Code c;
     countedLoop(c, n, {0.0, 1.0}, [&] {
         c.op(op::LOAD_VAR_D, 1, kLocal).op(op::GROW, 1).op(op::LOAD_VAR_D, 2, kLocal).op(op::GROW, 1);
@@ -116,7 +123,8 @@ void doubleLoop(int32_t n) {
 }
 
 // Sums an int array through a safe pointer: checked loads.
-void arraySum(int32_t length, int32_t rounds) {
+void arraySum(int32_t length, int32_t rounds)
+{
     ScriptAddress array = trackedAlloc(static_cast<uint32_t>(length) * 4, 0);
     for (int32_t k = 0; k < length; ++k) interp->space.at<int32_t>(array)[k] = k;
     Code c;
@@ -134,13 +142,15 @@ void arraySum(int32_t length, int32_t rounds) {
 
 // A function symbol with a callee id; its body comes later (it may call
 // itself).
-SymbolEntry* declareFunction(const char* name) {
+SymbolEntry* declareFunction(const char* name)
+{
     SymbolEntry* s = insertSymbol(kNameSpaceIdentifiers, name, kKindFunction);
     setFunctionCode(s, nullptr);
     return s;
 }
 
-void defineFunction(SymbolEntry* s, Code& body) {
+void defineFunction(SymbolEntry* s, Code& body)
+{
     auto* code = static_cast<CodeBlock*>(trackedAllocHost(sizeof(CodeBlock), 0));
     *code = body.block;
     code->unitName = scriptUnitName();
@@ -148,10 +158,14 @@ void defineFunction(SymbolEntry* s, Code& body) {
     setFunctionCode(s, code);
 }
 
-int fibonacci(int n) { return n < 2 ? n : fibonacci(n - 1) + fibonacci(n - 2); }
+int fibonacci(int n)
+{
+    return n < 2 ? n : fibonacci(n - 1) + fibonacci(n - 2);
+}
 
 // int fib(int n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }
-void calls(int32_t n) {
+void calls(int32_t n)
+{
     SymbolEntry* fib = declareFunction("benchFib");
     int32_t id = static_cast<int32_t>(fib->functionId);
     Code f;
@@ -177,7 +191,8 @@ void calls(int32_t n) {
 }
 
 // void f() { char s[100]; }  called n times: a frame block per call.
-void frameBlocks(int32_t n) {
+void frameBlocks(int32_t n)
+{
     SymbolEntry* f = declareFunction("benchFrame");
     int32_t id = static_cast<int32_t>(f->functionId);
     Code b;
@@ -193,13 +208,15 @@ void frameBlocks(int32_t n) {
     dropSymbol(f);
 }
 
-Value* nothing(Value* result) {
+Value* nothing(Value* result)
+{
     result->i = hostArgument(1)->value.i;
     return result;
 }
 
 // for (i = n; i; --i) s = f(i);   with f a host built-in
-void hostCalls(int32_t n) {
+void hostCalls(int32_t n)
+{
     int32_t id = static_cast<int32_t>(registerHostWrapper(nothing));
     Code c;
     countedLoop(c, n, {0.0}, [&] {
@@ -214,7 +231,8 @@ void hostCalls(int32_t n) {
 
 }  // namespace
 
-int main() {
+int main()
+{
     if (!initInterpreter()) {
         std::fprintf(stderr, "the script address space cannot be reserved\n");
         return 1;

@@ -90,9 +90,8 @@ void tileDraw(int frames)
 
     std::vector<std::vector<uint8_t>> tileFrames;
     for (uint32_t c : {0x3060A0u, 0x50A040u, 0xC0B070u, 0x806040u})
-        tileFrames.push_back(bench::frameRecordOf(kTile, kTile, [c](int x, int y) {
-            return 0xFF000000u | (c ^ uint32_t(x * 3 + y * 5));
-        }));
+        tileFrames.push_back(bench::frameRecordOf(
+            kTile, kTile, [c](int x, int y) { return 0xFF000000u | (c ^ uint32_t(x * 3 + y * 5)); }));
     std::unique_ptr<KrSpriteResource> tiles(bench::resourceOf("land", "tiles", tileFrames));
     KrImNode* base = new KrImNode;
     engine.Tree()->AddNode(base, nullptr);
@@ -107,22 +106,23 @@ void tileDraw(int frames)
     engine.Tree()->DeleteNode(base);
 
     const int bigW = kScreenW + 160, bigH = kScreenH + 120;
-    std::unique_ptr<KrSpriteResource> picture(bench::resourceOf(
-        "picture", "whole", {bench::frameRecordOf(bigW, bigH, [](int x, int y) {
-            return 0xFF000000u | uint32_t(x * 0x10305 + y * 0x20103);
-        })}));
+    std::unique_ptr<KrSpriteResource> picture(
+        bench::resourceOf("picture", "whole", {bench::frameRecordOf(bigW, bigH, [](int x, int y) {
+                              return 0xFF000000u | uint32_t(x * 0x10305 + y * 0x20103);
+                          })}));
     KrSprite* sprite = new KrSprite(picture.get());
     engine.Tree()->AddNode(sprite, nullptr);
     const double spriteFrame = scrolledFrames(engine, sprite, bigW - kScreenW, bigH - kScreenH, frames);
     engine.Tree()->DeleteNode(sprite);
 
-    std::printf("tile draw, %d x %d tiles of %d px scrolled over %d x %d:\n", kTiles, kTiles, kTile, kScreenW, kScreenH);
+    std::printf("tile draw, %d x %d tiles of %d px scrolled over %d x %d:\n", kTiles, kTiles, kTile, kScreenW,
+                kScreenH);
     std::printf("  tiles:                   %8.1f us per frame (walk and draw)\n", tileFrame);
     std::printf("  one sprite, same area:   %8.1f us per frame\n", spriteFrame);
     SDL_FreeSurface(screen);
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {

@@ -23,8 +23,7 @@ struct stBuiltinRow {
 // Registers each row and compiles its prototype, removing an earlier
 // declaration of the name first.
 void registerRows(const stBuiltinRow* rows, size_t count);
-template <size_t N>
-void registerRows(const stBuiltinRow (&rows)[N])
+template <size_t N> void registerRows(const stBuiltinRow (&rows)[N])
 {
     registerRows(rows, N);
 }

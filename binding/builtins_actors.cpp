@@ -21,10 +21,7 @@ ActionBodies& bodies()
 }
 
 // A built-in that works in game mode only: refused calls yield 0.
-#define VEK_GAME_MODE_INT(call)                       \
-    [](Value* r) -> Value* {                          \
-        return resultInt(r, inGameMode() ? (call) : 0); \
-    }
+#define VEK_GAME_MODE_INT(call) [](Value* r) -> Value* { return resultInt(r, inGameMode() ? (call) : 0); }
 
 const stBuiltinRow kRows[] = {
     {"ChangeAnimation", "int ChangeAnimation(char *actorName, char *animationName, int state);",
@@ -61,16 +58,18 @@ const stBuiltinRow kRows[] = {
     {"EventDisable", "int EventDisable(char *actorName, unsigned long event);",
      VEK_GAME_MODE_INT(bodies().EventDisable(argName(1), argUnsigned(2)))},
     // The sixth argument is taken and never used: a script's MoveTo goes straight.
-    {"MoveTo", "int MoveTo(char *actorName, double x, double y, double velocity, char *relativeActor, char *avoidActor);",
-     VEK_GAME_MODE_INT(bodies().MoveTo(argName(1), argDouble(2), argDouble(3), argDouble(4), argName(5), vekString("")))},
+    {"MoveTo",
+     "int MoveTo(char *actorName, double x, double y, double velocity, char *relativeActor, char *avoidActor);",
+     VEK_GAME_MODE_INT(
+         bodies().MoveTo(argName(1), argDouble(2), argDouble(3), argDouble(4), argName(5), vekString("")))},
     {"CollisionFree", "int CollisionFree(char *actorName, int x, int y);",
      VEK_GAME_MODE_INT(bodies().CollisionFree(argName(1), argInt(2), argInt(3)))},
     {"ActorCount", "int ActorCount(char *actorName);", VEK_GAME_MODE_INT(bodies().ActorCount(argName(1)))},
     {"PhysicalResponse",
      "int PhysicalResponse(int moveType, int massType, double massEventActor, double massCollideActor, double "
      "eventVelocityMultiplier, double collideVelocityMultiplier);",
-     VEK_GAME_MODE_INT(bodies().PhysicalResponse(argInt(1), argInt(2), argDouble(3), argDouble(4), argDouble(5),
-                                                 argDouble(6)))},
+     VEK_GAME_MODE_INT(
+         bodies().PhysicalResponse(argInt(1), argInt(2), argDouble(3), argDouble(4), argDouble(5), argDouble(6)))},
 };
 
 #undef VEK_GAME_MODE_INT
@@ -110,8 +109,8 @@ Value* createActorBuiltin(Value* r)
 {
     if (!inGameMode()) return resultPointer(r, nullPointer());
     const vekString name = argName(1);
-    const int made = bodies().CreateActor(name, argName(2), argName(3), argName(4), argInt(5), argInt(6),
-                                          argInt(7) != 0);
+    const int made =
+        bodies().CreateActor(name, argName(2), argName(3), argName(4), argInt(5), argInt(6), argInt(7) != 0);
     const GlDynArray<Actor*>* clones = made ? actorRegistry().Clones(name) : nullptr;
     Actor* a = clones && clones->Count() > 0 ? clones->At(clones->Count() - 1) : nullptr;
     if (!a || !a->vars) return resultPointer(r, recordPointer(scriptState().invalid));
@@ -136,8 +135,9 @@ Value* getAllActorsInCollisionBuiltin(Value* r)
     const uint64_t block = scriptState().blockSize;
     if (found.empty() || !(copies = allocHostRecord(found.size() * block))) return resultPointer(r, nullPointer());
     copiesSize = found.size() * block;
-    for (size_t i = 0; i < found.size(); ++i) // a block made before the record grew is shorter
-        std::memcpy(static_cast<char*>(copies) + i * block, found[i]->vars, std::min<uint64_t>(block, found[i]->varsSize));
+    for (size_t i = 0; i < found.size(); ++i)  // a block made before the record grew is shorter
+        std::memcpy(static_cast<char*>(copies) + i * block, found[i]->vars,
+                    std::min<uint64_t>(block, found[i]->varsSize));
     storeInt(2, int32_t(found.size()));
     const ScriptAddress a = hostRecordAddress(copies);
     return resultPointer(r, {a, a, a + uint32_t(copiesSize)});

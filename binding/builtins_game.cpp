@@ -86,7 +86,7 @@ Value* getTimeBuiltin(Value* r)
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    const int32_t fields[8] = {local.tm_sec,  local.tm_min,         local.tm_hour, local.tm_mday,
+    const int32_t fields[8] = {local.tm_sec,     local.tm_min,         local.tm_hour, local.tm_mday,
                                local.tm_mon + 1, local.tm_year + 1900, local.tm_wday, local.tm_yday};
     const uint32_t utc = uint32_t(uint64_t(now));
     std::memcpy(bytes, fields, sizeof fields);
@@ -99,16 +99,21 @@ Value* getTimeBuiltin(Value* r)
 
 // The group's variables to or from the file (names read as texts; a bad
 // one does nothing).
-template <void (*work)(const std::string&, const std::string&)>
-Value* variablesFileBuiltin(Value* r)
+template <void (*work)(const std::string&, const std::string&)> Value* variablesFileBuiltin(Value* r)
 {
     std::string file, group;
     if (inGameMode() && argText(1, file) && argText(2, group)) work(file, group);
     return resultInt(r, 0);
 }
 
-Value* getOwnerBuiltin(Value* r) { return resultText(r, ownerText, ""); }
-Value* getHardwareIdBuiltin(Value* r) { return resultText(r, hardwareText, ""); }
+Value* getOwnerBuiltin(Value* r)
+{
+    return resultText(r, ownerText, "");
+}
+Value* getHardwareIdBuiltin(Value* r)
+{
+    return resultText(r, hardwareText, "");
+}
 
 const stBuiltinRow kRows[] = {
     {"ExitGame", "int ExitGame(void);", exitGameBuiltin},

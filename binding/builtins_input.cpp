@@ -49,8 +49,10 @@ Value* remapKeyBuiltin(Value* r)
 {
     const int32_t from = argInt(1), to = argInt(2);
     if (!inGameMode() || from < 0 || to < 0 || from >= vekKeyCount || to >= vekKeyCount) return resultInt(r, 0);
-    if (from == to) gameControl->remapTable.Remove(uint16_t(from));
-    else gameControl->remapTable.Add(uint16_t(from), uint16_t(to));
+    if (from == to)
+        gameControl->remapTable.Remove(uint16_t(from));
+    else
+        gameControl->remapTable.Add(uint16_t(from), uint16_t(to));
     return resultInt(r, 0);
 }
 

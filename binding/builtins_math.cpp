@@ -8,15 +8,27 @@ namespace {
 
 const double kScriptPi = 4 * std::atan(1.0);
 
-Value* absBuiltin(Value* r) { return resultDouble(r, std::fabs(argDouble(1))); }
-Value* randBuiltin(Value* r) { return resultDouble(r, argDouble(1) * (std::rand() & 0x7FFF) / 32767.0); }
+Value* absBuiltin(Value* r)
+{
+    return resultDouble(r, std::fabs(argDouble(1)));
+}
+Value* randBuiltin(Value* r)
+{
+    return resultDouble(r, argDouble(1) * (std::rand() & 0x7FFF) / 32767.0);
+}
 Value* signBuiltin(Value* r)
 {
     const double a = argDouble(1);
     return resultDouble(r, a < 0 ? -1 : a > 0 ? 1 : 0);
 }
-Value* radtodegBuiltin(Value* r) { return resultDouble(r, argDouble(1) * 180 / kScriptPi); }
-Value* degtoradBuiltin(Value* r) { return resultDouble(r, argDouble(1) * kScriptPi / 180); }
+Value* radtodegBuiltin(Value* r)
+{
+    return resultDouble(r, argDouble(1) * 180 / kScriptPi);
+}
+Value* degtoradBuiltin(Value* r)
+{
+    return resultDouble(r, argDouble(1) * kScriptPi / 180);
+}
 Value* distanceBuiltin(Value* r)
 {
     const double dx = argDouble(3) - argDouble(1), dy = argDouble(4) - argDouble(2);

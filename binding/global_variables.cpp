@@ -9,9 +9,9 @@ namespace {
 // Names of the actor variables and the host-bound globals: a global of one
 // of these names would hide it in every script.
 const char* const kReservedNames[] = {
-    "x",      "y",       "xprevious", "yprevious", "width",     "height", "r",         "g",
-    "b",      "transp",  "pathpos",   "animpos",   "animindex", "nframes", "angle",    "directional_velocity",
-    "xvelocity", "yvelocity", "xscreen", "yscreen", "text",     "frame",  "xmouse",    "ymouse",
+    "x",         "y",         "xprevious", "yprevious", "width",     "height",  "r",      "g",
+    "b",         "transp",    "pathpos",   "animpos",   "animindex", "nframes", "angle",  "directional_velocity",
+    "xvelocity", "yvelocity", "xscreen",   "yscreen",   "text",      "frame",   "xmouse", "ymouse",
     "musicvol",
 };
 

@@ -50,8 +50,8 @@ void putStored(std::vector<uint8_t>& out, const vekString& s)
 bool readRecord(SDL_RWops* rw, stSavedVar& record, bool& keep)
 {
     uint32_t arraySize = 0, dataSize = 0, repeated = 0;
-    if (!record.name.Read(rw, true) || !readU8(rw, record.type) || !readU32(rw, arraySize) ||
-        !readU32(rw, dataSize) || !record.group.Read(rw, true) || !readU32(rw, repeated))
+    if (!record.name.Read(rw, true) || !readU8(rw, record.type) || !readU32(rw, arraySize) || !readU32(rw, dataSize) ||
+        !record.group.Read(rw, true) || !readU32(rw, repeated))
         return false;
     record.arraySize = int32_t(arraySize);
     const int64_t left = bytesLeft(rw);
@@ -85,8 +85,8 @@ bool replaceFile(const std::string& path, const std::vector<uint8_t>& bytes)
     const std::string temporary = path + ".tmp";
     std::FILE* f = std::fopen(temporary.c_str(), "wb");
     if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0 &&
-              fsync(fileno(f)) == 0;
+    bool ok =
+        std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
     ok = std::fclose(f) == 0 && ok;
     if (ok && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
     std::remove(temporary.c_str());
@@ -99,10 +99,10 @@ bool parseVariablesFile(const std::vector<uint8_t>& bytes, std::vector<stSavedVa
 {
     records.clear();
     if (bytes.size() < kHeaderSize) return false;
-    const uint32_t version = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-                             uint32_t(bytes[3]) << 24;
-    const uint32_t stored = uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8 | uint32_t(bytes[6]) << 16 |
-                            uint32_t(bytes[7]) << 24;
+    const uint32_t version =
+        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    const uint32_t stored =
+        uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8 | uint32_t(bytes[6]) << 16 | uint32_t(bytes[7]) << 24;
     const uint32_t crc = bytes.size() > kHeaderSize ? crc32(bytes.size() - kHeaderSize, bytes.data() + kHeaderSize) : 0;
     if (version != kVariablesFileVersion || stored != crc) return false;
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data() + kHeaderSize, int(bytes.size() - kHeaderSize));
@@ -188,8 +188,10 @@ void saveVars(const std::string& file, const std::string& group)
         stSavedVar* present = nullptr;
         for (stSavedVar& r : records)
             if (r.name == var.name) present = &r;
-        if (present) *present = std::move(saved);
-        else records.push_back(std::move(saved));
+        if (present)
+            *present = std::move(saved);
+        else
+            records.push_back(std::move(saved));
     }
     if (!records.empty()) replaceFile(path, buildVariablesFile(records));
 }

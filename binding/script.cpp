@@ -55,7 +55,7 @@ std::map<std::string, Script*>::iterator scriptEntry(const vekString& name)
     return it;
 }
 
-} // namespace
+}  // namespace
 
 Script* findScript(const vekString& name)
 {
@@ -157,8 +157,7 @@ bool Script::Load(uint32_t version, Script* script, SDL_RWops* stream)
 Script* Script::LoadFromGame(const vekString& name)
 {
     uint32_t offset = 0;
-    if (!gameControl || !gameControl->gameStream || !gameControl->scriptIndex.FindValue(name, offset))
-        return nullptr;
+    if (!gameControl || !gameControl->gameStream || !gameControl->scriptIndex.FindValue(name, offset)) return nullptr;
     SDL_RWops* stream = gameControl->gameStream;
     const int here = SDL_RWtell(stream);
     Script* script = nullptr;
@@ -215,8 +214,7 @@ bool Script::CompileFunction(Script* script, const vekString& text, bool asCondi
     collectScriptOutput();
     s.output.clear();
     if (isScriptIdentifier(name.c_str())) {
-        const std::string source =
-            "void " + name + "() {" + (asCondition ? "conditionalResult = " : "") + body + "\n}";
+        const std::string source = "void " + name + "() {" + (asCondition ? "conditionalResult = " : "") + body + "\n}";
         startCodeCapture();
         compileText(source.c_str());
         stopCodeCapture();

@@ -97,8 +97,7 @@ Actor* creatorOf(Actor* a)
 
 // Each name the script mentions, as GetActor finds it now: an actor gets
 // its name bound to its record first; special names come as their codes.
-template <class Visit>
-void forEachNamed(const std::vector<std::string>& names, Visit visit)
+template <class Visit> void forEachNamed(const std::vector<std::string>& names, Visit visit)
 {
     for (const std::string& name : names) {
         Actor* a = actorRegistry().GetActor(vekString(name.c_str()));

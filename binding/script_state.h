@@ -21,7 +21,7 @@ struct stScriptCells {
     int32_t real_fps;
     int32_t xmouse;
     int32_t ymouse;
-    int32_t measured;  // the integer the binding measures offsets and sizes into
+    int32_t measured;      // the integer the binding measures offsets and sizes into
     int32_t measuredSize;  // and a second one, for an address and a size together
     double musicvol;
 };

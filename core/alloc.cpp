@@ -26,8 +26,7 @@ void* standardAllocateAligned(size_t alignment, size_t size)
 }
 
 // Constant-initialised: operator new may run before any dynamic initialiser.
-constexpr RawAllocator standardAllocator{std::malloc, std::realloc, std::calloc, standardAllocateAligned,
-                                         std::free};
+constexpr RawAllocator standardAllocator{std::malloc, std::realloc, std::calloc, standardAllocateAligned, std::free};
 RawAllocator raw = standardAllocator;
 
 std::atomic<bool> reported{false};
@@ -67,8 +66,7 @@ constexpr Uint32 lateExitDelay = 2000;  // ms a second failing thread gives the 
 
 // The policy shared by every allocation function: try, and after each
 // failure release memory and try again.
-template <class TryAllocate>
-void* allocateUnderPolicy(size_t request, TryAllocate tryAllocate)
+template <class TryAllocate> void* allocateUnderPolicy(size_t request, TryAllocate tryAllocate)
 {
     for (;;) {
         if (void* block = tryAllocate()) return block;

@@ -43,8 +43,7 @@ LibraryResult libraryResult(bool ok, bool overrun, size_t outLen, uint32_t cap, 
 // UCL's checked decoder may look at one byte past the end of its input
 // before it reports the overrun, so its input always has a spare byte:
 // `padded` holds storedSize + 1 bytes.
-LibraryResult decodeNrv2bPadded(const uint8_t* padded, uint32_t storedSize, uint8_t* dst, uint32_t cap,
-                                uint32_t size)
+LibraryResult decodeNrv2bPadded(const uint8_t* padded, uint32_t storedSize, uint8_t* dst, uint32_t cap, uint32_t size)
 {
     static const bool uclReady = ucl_init() == UCL_E_OK;
     if (!uclReady) return LibraryResult::Failed;
@@ -58,8 +57,7 @@ LibraryResult decodeLzo1x(const uint8_t* src, uint32_t storedSize, uint8_t* dst,
     lzo_uint outLen = cap;
     int r = lzo1x_decompress_safe(src, storedSize, dst, &outLen, nullptr);
     // Bytes left over after a complete output are padding, not damage.
-    return libraryResult(r == LZO_E_OK || r == LZO_E_INPUT_NOT_CONSUMED, r == LZO_E_OUTPUT_OVERRUN, outLen, cap,
-                         size);
+    return libraryResult(r == LZO_E_OK || r == LZO_E_INPUT_NOT_CONSUMED, r == LZO_E_OUTPUT_OVERRUN, outLen, cap, size);
 }
 
 // Unpacks with LZO1X or NRV2B (lzo set: LZO1X) into cap bytes at dst.
@@ -80,9 +78,12 @@ uint32_t firstCapacity(uint32_t size, uint32_t storedSize)
     return uint32_t(std::min<uint64_t>(size, guess));
 }
 
-uint32_t grownCapacity(uint32_t cap, uint32_t size) { return size - cap <= cap ? size : 2 * cap; }
+uint32_t grownCapacity(uint32_t cap, uint32_t size)
+{
+    return size - cap <= cap ? size : 2 * cap;
+}
 
-} // namespace
+}  // namespace
 
 // ---- BitStream ----
 
@@ -203,16 +204,14 @@ Compression::Compression(int32_t version) : version_(version)
     lzoReadyNow();
 }
 
-bool Compression::Decompress(uint32_t size, bool useVersion, uint32_t storedSize,
-                             const uint8_t* src, uint8_t* dst)
+bool Compression::Decompress(uint32_t size, bool useVersion, uint32_t storedSize, const uint8_t* src, uint8_t* dst)
 {
     if (!BeginDecompress(size, useVersion, storedSize, src, dst)) return false;
     DecodeUpTo(size);
     return true;
 }
 
-bool Compression::BeginDecompress(uint32_t size, bool useVersion, uint32_t storedSize,
-                                  const uint8_t* src, uint8_t* dst)
+bool Compression::BeginDecompress(uint32_t size, bool useVersion, uint32_t storedSize, const uint8_t* src, uint8_t* dst)
 {
     decoding_ = false;
     const Method method = MethodFor(useVersion);
@@ -253,15 +252,12 @@ bool Compression::Unpack(uint32_t size, bool useVersion, uint32_t storedSize, co
     for (;;) {
         out.resize(cap);
         switch (decodeWithLibrary(method == Method::Lzo1x, src, storedSize, out.data(), cap, size)) {
-        case LibraryResult::Done:
-            return true;
+        case LibraryResult::Done: return true;
         case LibraryResult::Failed:
             out.clear();
             out.shrink_to_fit();
             return false;
-        case LibraryResult::NeedsRoom:
-            cap = grownCapacity(cap, size);
-            break;
+        case LibraryResult::NeedsRoom: cap = grownCapacity(cap, size); break;
         }
     }
 }
@@ -333,8 +329,7 @@ int Compression::DecodeBit(uint32_t ones, uint32_t total)
     return bit;
 }
 
-void Compression::StartArithmetic(const uint8_t* src, uint32_t storedSize, uint8_t* dst,
-                                  uint32_t size)
+void Compression::StartArithmetic(const uint8_t* src, uint32_t storedSize, uint8_t* dst, uint32_t size)
 {
     for (Node& node : model_) node = {1, 2};
     context_ = 0;
@@ -349,7 +344,7 @@ void Compression::StartArithmetic(const uint8_t* src, uint32_t storedSize, uint8
 
     StartDecoding();
     if (settled_ && exhausted_ && value_ == HALF) {
-        FinishArithmetic(); // nothing is decoded
+        FinishArithmetic();  // nothing is decoded
         return;
     }
     inversion_ = value_ < HALF;
@@ -367,8 +362,8 @@ void Compression::DecodeUpTo(uint32_t n)
 {
     while (decoding_ && output_.Written() < n) {
         // The input says it is over, or the output is full.
-        if ((exhausted_ && settled_ && ((value_ == 0 && termination_ == 1) || value_ == HALF))
-            || output_.PutBit(pending_ ^ inversion_) == -3) {
+        if ((exhausted_ && settled_ && ((value_ == 0 && termination_ == 1) || value_ == HALF)) ||
+            output_.PutBit(pending_ ^ inversion_) == -3) {
             FinishArithmetic();
             return;
         }

@@ -54,8 +54,8 @@ public:
     void PrimeLookahead() { lookahead_ = GetByte(); }
 
 private:
-    int zeroByte_ = 0; // writing: the flush state
-    int carry_ = 0;    // reading: the carry; writing: the flush state
+    int zeroByte_ = 0;  // writing: the flush state
+    int carry_ = 0;     // reading: the carry; writing: the flush state
     int lookahead_ = 0;
     int current_ = 0;
     int mask_ = 0;
@@ -74,22 +74,19 @@ public:
     // Unpacks storedSize bytes of src into the size bytes of dst; the
     // version picks the method when useVersion is set, else NRV2B. LZO1X and
     // NRV2B fail unless they produce exactly size bytes.
-    bool Decompress(uint32_t size, bool useVersion, uint32_t storedSize, const uint8_t* src,
-                    uint8_t* dst);
+    bool Decompress(uint32_t size, bool useVersion, uint32_t storedSize, const uint8_t* src, uint8_t* dst);
 
     // The same unpacking into out, which grows as output comes instead of
     // taking size bytes first: a size that the stored bytes do not back
     // fails (LZO1X, NRV2B) having taken about what they really hold. On
     // success out holds size bytes (the arithmetic decoder's early end
     // leaves zeros after what it decoded); on failure it is empty.
-    bool Unpack(uint32_t size, bool useVersion, uint32_t storedSize, const uint8_t* src,
-                std::vector<uint8_t>& out);
+    bool Unpack(uint32_t size, bool useVersion, uint32_t storedSize, const uint8_t* src, std::vector<uint8_t>& out);
 
     // The same unpacking for a caller that takes the output in order: the
     // arithmetic decoder then writes dst only as far as DecodeUpTo asks, and
     // src must stay until it has; LZO1X and NRV2B unpack it all here.
-    bool BeginDecompress(uint32_t size, bool useVersion, uint32_t storedSize, const uint8_t* src,
-                         uint8_t* dst);
+    bool BeginDecompress(uint32_t size, bool useVersion, uint32_t storedSize, const uint8_t* src, uint8_t* dst);
     // Makes the first n bytes of dst final. Once decoding has ended (the
     // output is full, or the input said it was over) all of dst is final.
     void DecodeUpTo(uint32_t n);
@@ -115,11 +112,11 @@ private:
     bool inversion_ = false;
     bool exhausted_ = false;
     bool settled_ = false;
-    bool decoding_ = false; // an arithmetic decode is under way
-    int pending_ = 0;       // the decoded bit that is output next
-    uint64_t value_ = 0; // V
-    uint64_t low_ = 0;   // L
-    uint64_t high_ = 0;  // H
+    bool decoding_ = false;  // an arithmetic decode is under way
+    int pending_ = 0;        // the decoded bit that is output next
+    uint64_t value_ = 0;     // V
+    uint64_t low_ = 0;       // L
+    uint64_t high_ = 0;      // H
     Node model_[255] = {};
 };
 

@@ -5,8 +5,7 @@
 #include <cassert>
 #include <cstdint>
 
-template <class T>
-class GlDynArray {
+template <class T> class GlDynArray {
 public:
     GlDynArray() = default;
     explicit GlDynArray(bool grows) : autoGrow(grows) {}
@@ -66,7 +65,7 @@ public:
         if (index < 0) index = 0;
         if (index > count) index = count;
         if (count == capacity) {
-            T keep(value); // value may live in the storage about to move
+            T keep(value);  // value may live in the storage about to move
             SetCapacity(powerOfTwoAbove(count));
             Place(index, keep);
         } else {
@@ -88,8 +87,10 @@ public:
         if (n < 0) n = 0;
         if (n == count) return;
         if (n >= capacity || n <= capacity / 2) SetCapacity(powerOfTwoAtLeast(n));
-        if (n > count) GrowCount(n);
-        else ShrinkCount(n);
+        if (n > count)
+            GrowCount(n);
+        else
+            ShrinkCount(n);
     }
 
     void SetCapacity(int32_t n)

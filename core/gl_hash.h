@@ -16,13 +16,11 @@ struct GlSpreadStringHash {
     static uint32_t Hash(const char* key) { return spreadHashCString(key); }
 };
 
-template <class T>
-struct GlNumberHash {
+template <class T> struct GlNumberHash {
     static uint32_t Hash(T key) { return static_cast<uint32_t>(key); }
 };
 
 // The whole pointer value: addresses differ above their low 32 bits too.
-template <class T>
-struct GlPointerHash {
+template <class T> struct GlPointerHash {
     static uint64_t Hash(T key) { return reinterpret_cast<uintptr_t>(key); }
 };

@@ -3,8 +3,7 @@
 // and members are linked in a circle through it.
 #pragma once
 
-template <class T>
-class GlInsideNode {
+template <class T> class GlInsideNode {
 public:
     GlInsideNode() : next(this), prev(this), data() {}
     explicit GlInsideNode(const T& value) : next(this), prev(this), data(value) {}

@@ -18,11 +18,9 @@
 #include <new>
 #include <type_traits>
 
-template <class K, class V, class H>
-class GlMapCursor;
+template <class K, class V, class H> class GlMapCursor;
 
-template <class K, class V, class H>
-class GlMap {
+template <class K, class V, class H> class GlMap {
 public:
     struct Node {
         K key;
@@ -96,8 +94,7 @@ public:
     {
         return Add(vekString(key), value);
     }
-    template <class KK = K, class = std::enable_if_t<std::is_same<KK, vekString>::value>>
-    V* Find(const char* key) const
+    template <class KK = K, class = std::enable_if_t<std::is_same<KK, vekString>::value>> V* Find(const char* key) const
     {
         if (!buckets || count == 0 || !key) return nullptr;
         for (Node* n = buckets[H::Hash(key) % bucketCount]; n; n = n->next)
@@ -225,8 +222,10 @@ private:
     void Release(Node* n, bool toPool)
     {
         n->~Node();
-        if (toPool) pool.PushBack(n);
-        else ::operator delete(n);
+        if (toPool)
+            pool.PushBack(n);
+        else
+            ::operator delete(n);
     }
 
     void EmptyBuckets(bool toPool)
@@ -264,8 +263,7 @@ private:
 };
 
 // Walks a map bucket by bucket, each chain from its head.
-template <class K, class V, class H>
-class GlMapCursor {
+template <class K, class V, class H> class GlMapCursor {
 public:
     using Map = GlMap<K, V, H>;
     using Node = typename Map::Node;

@@ -3,8 +3,7 @@
 #pragma once
 #include <cstdint>
 
-template <class T>
-class GlSList {
+template <class T> class GlSList {
 public:
     struct Node {
         Node* next;
@@ -50,8 +49,10 @@ public:
         for (Node* n = head; n != tail; n = n->next) before = n;
         delete tail;
         tail = before;
-        if (before) before->next = nullptr;
-        else head = nullptr;
+        if (before)
+            before->next = nullptr;
+        else
+            head = nullptr;
         --count;
     }
 

@@ -22,12 +22,30 @@ void* allocateAlignedOrThrow(std::size_t size, std::align_val_t alignment)
 
 }  // namespace
 
-void* operator new(std::size_t size) { return allocateOrThrow(size); }
-void* operator new[](std::size_t size) { return allocateOrThrow(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return safeMalloc(size ? size : 1); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return safeMalloc(size ? size : 1); }
-void* operator new(std::size_t size, std::align_val_t alignment) { return allocateAlignedOrThrow(size, alignment); }
-void* operator new[](std::size_t size, std::align_val_t alignment) { return allocateAlignedOrThrow(size, alignment); }
+void* operator new(std::size_t size)
+{
+    return allocateOrThrow(size);
+}
+void* operator new[](std::size_t size)
+{
+    return allocateOrThrow(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return safeMalloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return safeMalloc(size ? size : 1);
+}
+void* operator new(std::size_t size, std::align_val_t alignment)
+{
+    return allocateAlignedOrThrow(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment)
+{
+    return allocateAlignedOrThrow(size, alignment);
+}
 void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
     return safeAlignedMalloc(static_cast<std::size_t>(alignment), size);
@@ -37,15 +55,51 @@ void* operator new[](std::size_t size, std::align_val_t alignment, const std::no
     return safeAlignedMalloc(static_cast<std::size_t>(alignment), size);
 }
 
-void operator delete(void* block) noexcept { safeFree(block); }
-void operator delete[](void* block) noexcept { safeFree(block); }
-void operator delete(void* block, std::size_t) noexcept { safeFree(block); }
-void operator delete[](void* block, std::size_t) noexcept { safeFree(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { safeFree(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { safeFree(block); }
-void operator delete(void* block, std::align_val_t) noexcept { safeFree(block); }
-void operator delete[](void* block, std::align_val_t) noexcept { safeFree(block); }
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept { safeFree(block); }
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { safeFree(block); }
-void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { safeFree(block); }
-void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { safeFree(block); }
+void operator delete(void* block) noexcept
+{
+    safeFree(block);
+}
+void operator delete[](void* block) noexcept
+{
+    safeFree(block);
+}
+void operator delete(void* block, std::size_t) noexcept
+{
+    safeFree(block);
+}
+void operator delete[](void* block, std::size_t) noexcept
+{
+    safeFree(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept
+{
+    safeFree(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept
+{
+    safeFree(block);
+}
+void operator delete(void* block, std::align_val_t) noexcept
+{
+    safeFree(block);
+}
+void operator delete[](void* block, std::align_val_t) noexcept
+{
+    safeFree(block);
+}
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept
+{
+    safeFree(block);
+}
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept
+{
+    safeFree(block);
+}
+void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    safeFree(block);
+}
+void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    safeFree(block);
+}

@@ -125,8 +125,7 @@ bool checkWave(HeaderReader& in, const SoundLimits& limits)
         // The decoders take whole groups of 4 bytes a channel (IMA) and
         // assume the block holds exactly its samples.
         const uint32_t body = blockAlign - header;
-        if ((!microsoft && body % (4 * channels) != 0) ||
-            samplesPerBlock != body * 2 / channels + (microsoft ? 2 : 1))
+        if ((!microsoft && body % (4 * channels) != 0) || samplesPerBlock != body * 2 / channels + (microsoft ? 2 : 1))
             return refuse(kind, "its ADPCM blocks are malformed");
         break;
     }
@@ -206,8 +205,7 @@ bool checkAiff(HeaderReader& in, const SoundLimits& limits)
     if (const char* fault = formatFault(rate, channels, limits)) return refuse(kind, fault);
     if (bits != 8 && bits != 16) return refuse(kind, "its samples are neither 8 nor 16 bits");
     const uint64_t bytes = uint64_t(channels) * frames * (bits / 8);
-    if (start > in.total() || bytes > uint64_t(in.total() - start))
-        return refuse(kind, "its samples run past its end");
+    if (start > in.total() || bytes > uint64_t(in.total() - start)) return refuse(kind, "its samples run past its end");
     return true;
 }
 
@@ -297,8 +295,7 @@ bool checkFlac(HeaderReader& in, const SoundLimits& limits)
 {
     const char* kind = "FLAC";
     uint8_t head[8 + 10 + 8];
-    if (!in.bytes(head, sizeof head) || (head[4] & 0x7F) != 0)
-        return refuse(kind, "its stream information is damaged");
+    if (!in.bytes(head, sizeof head) || (head[4] & 0x7F) != 0) return refuse(kind, "its stream information is damaged");
     const uint8_t* fields = head + 18;
     const uint32_t rate = (uint32_t(fields[0]) << 12) | (uint32_t(fields[1]) << 4) | (fields[2] >> 4);
     const uint32_t channels = ((fields[2] >> 1) & 7) + 1;
@@ -306,7 +303,7 @@ bool checkFlac(HeaderReader& in, const SoundLimits& limits)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool checkSoundHeader(SDL_RWops* stream, const SoundLimits& limits)
 {

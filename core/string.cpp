@@ -7,11 +7,17 @@
 
 namespace {
 
-inline bool isTrimmed(unsigned c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+inline bool isTrimmed(unsigned c)
+{
+    return c == '\t' || c == '\n' || c == '\r' || c == ' ';
+}
 
 // Upper case as the lowering knows it: ASCII, and for UTF-16 text also the
 // Latin-1 capitals. Fixed here so that no locale can change a name.
-inline bool isUpperNarrow(unsigned char c) { return c >= 'A' && c <= 'Z'; }
+inline bool isUpperNarrow(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
 inline bool isUpperUnit(Uint16 u)
 {
     return (u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7);
@@ -24,14 +30,11 @@ std::vector<Uint16> widened(const char* s, int32_t n)
     return units;
 }
 
-} // namespace
+}  // namespace
 
 // --- construction -----------------------------------------------------------
 
-vekString::vekString()
-    : inlineBuffer{}, capacity(0), text(nullptr), wide(nullptr), length(0), form(0), hash(0)
-{
-}
+vekString::vekString() : inlineBuffer{}, capacity(0), text(nullptr), wide(nullptr), length(0), form(0), hash(0) {}
 
 vekString::vekString(const char* s, int maxCount) : vekString()
 {
@@ -67,7 +70,7 @@ vekString::vekString(double x, int width) : vekString()
     // Integral values are printed as whole numbers at any magnitude; the
     // fixed-point form of an integral double is exact.
     bool integral = std::fabs(std::floor(x) - x) <= 1e-9;
-    double v = integral ? std::floor(x) + 0.0 : x; // + 0.0 turns -0 into 0
+    double v = integral ? std::floor(x) + 0.0 : x;  // + 0.0 turns -0 into 0
     bool negative = v < 0;
     const char* format = integral ? (negative ? "-%0*.0f" : "%0*.0f") : (negative ? "-%0*g" : "%0*g");
     int w = negative ? width - 1 : width;
@@ -244,7 +247,7 @@ vekString& vekString::operator+=(const char* s)
 
 vekString& vekString::operator+=(char c)
 {
-    if (!c) return *this; // appending a terminator adds nothing
+    if (!c) return *this;  // appending a terminator adds nothing
     return *this += vekString(c);
 }
 

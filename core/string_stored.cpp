@@ -11,8 +11,7 @@
 
 namespace {
 
-template <class C>
-void scrambleChars(C* c, int32_t n)
+template <class C> void scrambleChars(C* c, int32_t n)
 {
     C p = kScrambleStart;
     for (int32_t i = 0; i < n; ++i) {
@@ -21,8 +20,7 @@ void scrambleChars(C* c, int32_t n)
     }
 }
 
-template <class C>
-void unscrambleChars(C* c, int32_t n)
+template <class C> void unscrambleChars(C* c, int32_t n)
 {
     for (int32_t i = n - 1; i >= 1; --i) c[i] = static_cast<C>(c[i] ^ c[i - 1]);
     if (n > 0) c[0] = static_cast<C>(c[0] ^ kScrambleStart);
@@ -43,8 +41,7 @@ bool writeU16(SDL_RWops* rw, uint16_t v)
 // scrambled last character of 0 would read as a stored terminator, so one is
 // stored explicitly after it, room allowing (a text cut at the count's limit
 // then loses that last character as well).
-template <class C>
-bool writeStored(SDL_RWops* rw, std::vector<C> c, uint8_t formByte)
+template <class C> bool writeStored(SDL_RWops* rw, std::vector<C> c, uint8_t formByte)
 {
     scrambleChars(c.data(), static_cast<int32_t>(c.size()));
     if (c.back() == 0 && c.size() < size_t(kStoredStringMax)) c.push_back(0);
@@ -56,19 +53,23 @@ bool writeStored(SDL_RWops* rw, std::vector<C> c, uint8_t formByte)
     return writeBytes(rw, bytes.data(), bytes.size());
 }
 
-} // namespace
+}  // namespace
 
 void vekString::Scramble()
 {
-    if (form != 0 && wide) scrambleChars(wide, length);
-    else if (text) scrambleChars(text, length);
+    if (form != 0 && wide)
+        scrambleChars(wide, length);
+    else if (text)
+        scrambleChars(text, length);
     UpdateHash();
 }
 
 void vekString::Unscramble(bool wideForm)
 {
-    if (wideForm && wide) unscrambleChars(wide, length);
-    else if (!wideForm && text) unscrambleChars(text, length);
+    if (wideForm && wide)
+        unscrambleChars(wide, length);
+    else if (!wideForm && text)
+        unscrambleChars(text, length);
     UpdateHash();
 }
 

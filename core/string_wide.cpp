@@ -4,11 +4,16 @@
 
 namespace {
 
-inline Uint16 unitOf(Uint16 u) { return u; }
-inline Uint16 unitOf(char c) { return widenChar(c); }
+inline Uint16 unitOf(Uint16 u)
+{
+    return u;
+}
+inline Uint16 unitOf(char c)
+{
+    return widenChar(c);
+}
 
-template <class H, class N>
-const H* findText(const H* haystack, const N* needle)
+template <class H, class N> const H* findText(const H* haystack, const N* needle)
 {
     if (!haystack || !needle) return nullptr;
     if (!*needle) return haystack;
@@ -20,17 +25,22 @@ const H* findText(const H* haystack, const N* needle)
             ++n;
         }
         if (!*n) return start;
-        if (!*h) return nullptr; // the needle is longer than what is left
+        if (!*h) return nullptr;  // the needle is longer than what is left
     }
     return nullptr;
 }
 
 // A narrow byte takes part as its signed value, a unit as its unsigned one.
-inline int compareValue(char c) { return static_cast<signed char>(c); }
-inline int compareValue(Uint16 u) { return u; }
+inline int compareValue(char c)
+{
+    return static_cast<signed char>(c);
+}
+inline int compareValue(Uint16 u)
+{
+    return u;
+}
 
-template <class A, class B>
-int compareText(const A* a, const B* b)
+template <class A, class B> int compareText(const A* a, const B* b)
 {
     for (;; ++a, ++b) {
         int d = compareValue(*a) - compareValue(*b);
@@ -38,7 +48,7 @@ int compareText(const A* a, const B* b)
     }
 }
 
-} // namespace
+}  // namespace
 
 void wideCopy(Uint16* dst, const Uint16* src)
 {
@@ -69,9 +79,18 @@ const char* narrowFindWide(const char* haystack, const Uint16* needle)
     return findText(haystack, needle);
 }
 
-int wideCompare(const Uint16* a, const Uint16* b) { return compareText(a, b); }
-int wideCompareNarrow(const Uint16* a, const char* b) { return compareText(a, b); }
-int narrowCompareWide(const char* a, const Uint16* b) { return compareText(a, b); }
+int wideCompare(const Uint16* a, const Uint16* b)
+{
+    return compareText(a, b);
+}
+int wideCompareNarrow(const Uint16* a, const char* b)
+{
+    return compareText(a, b);
+}
+int narrowCompareWide(const char* a, const Uint16* b)
+{
+    return compareText(a, b);
+}
 
 uint32_t spreadHashCString(const char* text)
 {

@@ -16,21 +16,21 @@
 struct FrontHooks {
     // Reports an error of the unit: only the first one of a unit is sent,
     // as "Error line %d: <text>\n"; every one fails the unit.
-    void (*reportError)(const char *text);
+    void (*reportError)(const char* text);
     // Sends "Warning line %d: <text>\n".
-    void (*reportWarning)(const char *text);
+    void (*reportWarning)(const char* text);
     // Fails the unit without sending anything.
     void (*failUnit)();
     // Hands a text to the message sink as it stands.
-    void (*sendText)(const char *text);
+    void (*sendText)(const char* text);
     // The interned copy of a unit name (same text, same storage).
-    const char *(*internUnitName)(const char *name);
+    const char* (*internUnitName)(const char* name);
     // Looks up (or enters, as a not-yet-declared identifier) `name` in the
     // given name space; `isTypedef` says whether it names a type.
-    void *(*identifier)(const char *name, int nameSpace, bool *isTypedef);
+    void* (*identifier)(const char* name, int nameSpace, bool* isTypedef);
     // Stores the bytes of a string literal (its zero included) where scripts
     // can reach them; gives the script address of the first byte.
-    uint32_t (*storeLiteral)(const char *bytes, size_t length);
+    uint32_t (*storeLiteral)(const char* bytes, size_t length);
 };
 
 // The services in use are the state's frontHooks (vm/state.h). The
@@ -39,9 +39,9 @@ struct FrontHooks {
 FrontHooks defaultFrontHooks();
 
 // Formatted reports through the hooks (texts are cut at 1024 characters).
-void frontError(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void frontWarning(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void frontMessage(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void frontError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void frontWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void frontMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 struct CodeBlock;
 struct TypeNode;

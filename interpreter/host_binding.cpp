@@ -46,8 +46,7 @@ void setGlobalCellPointer(int32_t cell, SafePointer p)
 
 SafePointer globalCellPointer(int32_t cell)
 {
-    if (!interp->env || cell < 0 || static_cast<uint32_t>(cell) >= interp->env->globals.top)
-        return nullPointer();
+    if (!interp->env || cell < 0 || static_cast<uint32_t>(cell) >= interp->env->globals.top) return nullPointer();
     return interp->env->globals.cells()[cell].value.p;
 }
 

@@ -63,7 +63,10 @@ SafePointer argPointer(int32_t k);
 Value* resultInt(Value* result, int32_t v);
 Value* resultDouble(Value* result, double d);
 Value* resultPointer(Value* result, SafePointer p);
-inline SafePointer nullPointer() { return {0, 0, 0}; }
+inline SafePointer nullPointer()
+{
+    return {0, 0, 0};
+}
 
 // Reads the text at p: its bytes up to the terminator, at most `max`.
 // A text that runs out of its object or of memory before its terminator

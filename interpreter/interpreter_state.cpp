@@ -13,7 +13,8 @@ struct WholeState {
     ClibState clib;
 };
 
-InterpreterState* newState() {
+InterpreterState* newState()
+{
     WholeState* whole = new WholeState;
     whole->core.front = &whole->front;
     whole->core.clib = &whole->clib;
@@ -24,9 +25,13 @@ InterpreterState* newState() {
 
 InterpreterState* interp = newState();
 
-InterpreterSettings& interpreterSettings() { return interp->settings; }
+InterpreterSettings& interpreterSettings()
+{
+    return interp->settings;
+}
 
-void resetInterpreterSession() {
+void resetInterpreterSession()
+{
     interp->settings = InterpreterSettings{};
     interp->messages = MessageState{};
     interp->frontHooks = interp->installedFrontHooks;

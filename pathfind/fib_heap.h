@@ -32,8 +32,7 @@ inline int32_t ceilLog2(uint32_t n)
     return floorLog + ((n & (n - 1)) ? 1 : 0);
 }
 
-template <class T>
-class FibHeap {
+template <class T> class FibHeap {
 public:
     using Compare = int (*)(const T& a, const T& b);
 

@@ -121,4 +121,7 @@ int GeoPathFinder::FinderCount()
     return int(r.map.Count());
 }
 
-void GeoPathFinder::MarkWorkerThread() { onPathWorker = true; }
+void GeoPathFinder::MarkWorkerThread()
+{
+    onPathWorker = true;
+}

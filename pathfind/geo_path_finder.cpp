@@ -5,7 +5,10 @@
 
 namespace {
 
-void deleteBox(Box* box) { delete box; }
+void deleteBox(Box* box)
+{
+    delete box;
+}
 
 }  // namespace
 
@@ -28,7 +31,10 @@ void GeoPathFinder::AddBox(const Box& box)
     boxesAltered = true;
 }
 
-void GeoPathFinder::RemoveAllBoxes() { tree.RemoveAll(); }
+void GeoPathFinder::RemoveAllBoxes()
+{
+    tree.RemoveAll();
+}
 
 std::vector<Box> GeoPathFinder::Boxes() const
 {

@@ -21,8 +21,7 @@ void AddActorObstacles(GeoPathFinder& finder, double rootX, double rootY, const 
     for (const ObstacleTile& t : actor.tiles) add(t.x - rootX, t.y - rootY, t.boundsWidth + 1, t.boundsHeight + 1);
 }
 
-bool refreshObstacles(const vekString& finderName, double rootX, double rootY,
-                      const std::vector<ObstacleActor>& actors)
+bool refreshObstacles(const vekString& finderName, double rootX, double rootY, const std::vector<ObstacleActor>& actors)
 {
     GeoPathFinder::Lease finder = GeoPathFinder::GetOrCreate(finderName);
     if (!finder) return false;

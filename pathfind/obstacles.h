@@ -16,8 +16,8 @@ struct ObstacleTile {
 };
 
 struct ObstacleActor {
-    double x, y;           // the actor's position
-    double width, height;  // the actor's size
+    double x, y;                      // the actor's position
+    double width, height;             // the actor's size
     std::vector<ObstacleTile> tiles;  // empty for an actor without tiles
 };
 

@@ -32,13 +32,14 @@ std::optional<PathResult> ComputeRequestedPath(GeoPathFinder& finder, const Path
 
     int32_t length = 0;
     for (size_t i = 1; i < points.size(); ++i)
-        length = truncToInt(length + std::hypot(double(points[i].x) - points[i - 1].x,
-                                                double(points[i].y) - points[i - 1].y));
+        length = truncToInt(length +
+                            std::hypot(double(points[i].x) - points[i - 1].x, double(points[i].y) - points[i - 1].y));
     int32_t count = int32_t(points.size());
     PathResult result;
     result.actorSerial = request.actorSerial;
     result.frames = std::max({truncToInt(length / request.speed), count, 2});
-    for (const PathPoint& p : points) result.keys.push_back({truncToInt(p.x - points[0].x), truncToInt(p.y - points[0].y)});
+    for (const PathPoint& p : points)
+        result.keys.push_back({truncToInt(p.x - points[0].x), truncToInt(p.y - points[0].y)});
     return result;
 }
 

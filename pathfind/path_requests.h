@@ -29,12 +29,12 @@
 constexpr int32_t pathResultMessageCode = 123466;
 
 struct PathFinderMessage {
-    uint32_t actorSerial = 0;  // the actor to move
-    vekString finderName;      // the obstacle actor's name
+    uint32_t actorSerial = 0;       // the actor to move
+    vekString finderName;           // the obstacle actor's name
     double startX = 0, startY = 0;  // relative to the world root
     double goalX = 0, goalY = 0;
-    double width = 0, height = 0;   // the actor's size
-    double speed = 1;               // pixels per frame
+    double width = 0, height = 0;  // the actor's size
+    double speed = 1;              // pixels per frame
 };
 
 // A finished route, to become the actor's move path: keys relative to the

@@ -14,15 +14,24 @@
 
 namespace {
 
-constexpr double nodeOffset = 0.01;     // nodes sit this far outside an outline
-constexpr double cornerSnap = 0.001;    // a hit this near a corner is at the corner
-constexpr double trimStart = 0.001;     // shortcuts start this far along
-constexpr double trimEnd = 0.01;        // and end this far short
+constexpr double nodeOffset = 0.01;   // nodes sit this far outside an outline
+constexpr double cornerSnap = 0.001;  // a hit this near a corner is at the corner
+constexpr double trimStart = 0.001;   // shortcuts start this far along
+constexpr double trimEnd = 0.01;      // and end this far short
 constexpr double fallbackReach = 100000.0;
 
-Vec2 at(float x, float y) { return {double(x), double(y)}; }
-Vec2 at(const PathNode& n) { return at(n.x, n.y); }
-Vec2 centre(const Box& b) { return at(b.cx, b.cy); }
+Vec2 at(float x, float y)
+{
+    return {double(x), double(y)};
+}
+Vec2 at(const PathNode& n)
+{
+    return at(n.x, n.y);
+}
+Vec2 centre(const Box& b)
+{
+    return at(b.cx, b.cy);
+}
 
 // Corner k of the box widened by the mover: 0 (-,+), 1 (+,+), 2 (+,-), 3 (-,-).
 Vec2 widenedCorner(const Box& b, float moverW, float moverH, int k)
@@ -35,7 +44,10 @@ Vec2 widenedCorner(const Box& b, float moverW, float moverH, int k)
 }
 
 // p moved `by` away from c along the line from c through p.
-Vec2 awayFrom(Vec2 c, Vec2 p, double by) { return p + by * unit(p - c); }
+Vec2 awayFrom(Vec2 c, Vec2 p, double by)
+{
+    return p + by * unit(p - c);
+}
 
 void place(PathNode& n, Vec2 p)
 {
@@ -147,8 +159,7 @@ bool GeoPathFinder::MayHoldBlocker(const RTreeRect& rect, const void* context)
     return (!q.found || rectsOverlap(rect, q.reach)) && MayMeetSegment(rect, &q.line);
 }
 
-bool GeoPathFinder::FindBlocker(float qx, float qy, float tx, float ty, const Box* skip, Hit& hit,
-                                bool firstHit) const
+bool GeoPathFinder::FindBlocker(float qx, float qy, float tx, float ty, const Box* skip, Hit& hit, bool firstHit) const
 {
     Box span = Box::FromRect(qx, qy, tx - qx, ty - qy);
     span.w += moverWidth;

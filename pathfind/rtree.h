@@ -52,8 +52,7 @@ inline float rectVolume(const RTreeRect& r)
     return radius * radius * unitSphereVolume;
 }
 
-template <class Data, int MaxNodes = 8, int MinNodes = 4>
-class RTree {
+template <class Data, int MaxNodes = 8, int MinNodes = 4> class RTree {
     static_assert(MinNodes > 0 && MinNodes <= MaxNodes / 2, "node fill bounds");
 
 public:

@@ -4,13 +4,22 @@
 
 namespace {
 
-double cross(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
+double cross(Vec2 a, Vec2 b)
+{
+    return a.x * b.y - a.y * b.x;
+}
 
-bool strictlySameSide(double a, double b) { return (a > 0 && b > 0) || (a < 0 && b < 0); }
+bool strictlySameSide(double a, double b)
+{
+    return (a > 0 && b > 0) || (a < 0 && b < 0);
+}
 
 }  // namespace
 
-double length(Vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
+double length(Vec2 v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y);
+}
 
 Vec2 unit(Vec2 v)
 {

@@ -5,9 +5,18 @@ struct Vec2 {
     double x, y;
 };
 
-inline Vec2 operator+(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
-inline Vec2 operator-(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
-inline Vec2 operator*(double k, Vec2 a) { return {k * a.x, k * a.y}; }
+inline Vec2 operator+(Vec2 a, Vec2 b)
+{
+    return {a.x + b.x, a.y + b.y};
+}
+inline Vec2 operator-(Vec2 a, Vec2 b)
+{
+    return {a.x - b.x, a.y - b.y};
+}
+inline Vec2 operator*(double k, Vec2 a)
+{
+    return {k * a.x, k * a.y};
+}
 double length(Vec2 v);
 // v scaled to length 1; the zero vector stays zero.
 Vec2 unit(Vec2 v);

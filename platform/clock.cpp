@@ -3,13 +3,13 @@
 
 namespace {
 
-std::mutex clockLock; // readers on other threads see a whole state
+std::mutex clockLock;  // readers on other threads see a whole state
 Uint32 (*raw)() = SDL_GetTicks;
 bool paused = false;
 Uint32 pausedAt = 0;
-Uint32 pausedTotal = 0; // wraps with the raw clock
+Uint32 pausedTotal = 0;  // wraps with the raw clock
 
-} // namespace
+}  // namespace
 
 Uint32 vekGetTicks()
 {

@@ -14,7 +14,10 @@
 
 namespace {
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
+bool isSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
 
 std::string normalized(const char* path)
 {
@@ -55,11 +58,9 @@ Mix_Chunk* loadUnpackedSound(SDL_RWops* rw, uint32_t size, uint32_t storedSize, 
     if (!readBytes(rw, stored.data(), storedSize)) return nullptr;
     // Zeroed, so that a short decode hands the parsers no stale heap; the
     // pages of a size that is a lie are never touched.
-    std::unique_ptr<uint8_t, void (*)(void*)> sound(static_cast<uint8_t*>(safeCalloc(size, 1)),
-                                                    safeFree);
+    std::unique_ptr<uint8_t, void (*)(void*)> sound(static_cast<uint8_t*>(safeCalloc(size, 1)), safeFree);
     Compression compression(version);
-    if (!sound || !compression.BeginDecompress(size, true, storedSize, stored.data(), sound.get()))
-        return nullptr;
+    if (!sound || !compression.BeginDecompress(size, true, storedSize, stored.data(), sound.get())) return nullptr;
     // The slow arithmetic decoder unpacks only as far as SDL_mixer reads, so
     // a block that is no sound fails once its first bytes say so, however
     // large a size its header claims.
@@ -99,7 +100,7 @@ Mix_Chunk* loadSound(const char* path, bool packedGame, int32_t version)
     return chunk;
 }
 
-} // namespace
+}  // namespace
 
 void normalizePath(char* out, const char* path)
 {
@@ -145,8 +146,8 @@ Mix_Chunk* loadSoundFile(const char* path, bool packedGame, int32_t version)
     return chunk;
 }
 
-void splitPath(const char* path, std::string& fileName, std::string& directory,
-               const std::string& dataDirectory, const std::string& gameDirectory)
+void splitPath(const char* path, std::string& fileName, std::string& directory, const std::string& dataDirectory,
+               const std::string& gameDirectory)
 {
     std::string p(path ? path : "");
     size_t at = p.rfind('\\');

@@ -33,8 +33,8 @@ Mix_Chunk* loadSoundFile(const char* path, bool packedGame, int32_t version);
 // and directory. A path that begins with "data" gets dataDirectory (else
 // gameDirectory) + "\data" as its directory, or just "data" when both are
 // empty.
-void splitPath(const char* path, std::string& fileName, std::string& directory,
-               const std::string& dataDirectory, const std::string& gameDirectory);
+void splitPath(const char* path, std::string& fileName, std::string& directory, const std::string& dataDirectory,
+               const std::string& gameDirectory);
 
 // The CRC-32 of the file's bytes from offset 8 to its end; 0 when the file
 // does not open or holds fewer than 9 bytes.

@@ -29,7 +29,7 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 // position: entries move the file and record the device position there;
 // the container's own operations move it back to where its users left it.
 struct PackState {
-    VekStream* container = nullptr; // mounted while not null
+    VekStream* container = nullptr;  // mounted while not null
     uint32_t filesBase = 0;
     int64_t containerSize = 0;
     PackEntry* entries = nullptr;
@@ -45,9 +45,15 @@ struct PackAccess {
     ~PackAccess() { pack.insidePackAccess = false; }
 };
 
-VekStream* asStream(SDL_RWops* rw) { return reinterpret_cast<VekStream*>(rw); }
+VekStream* asStream(SDL_RWops* rw)
+{
+    return reinterpret_cast<VekStream*>(rw);
+}
 
-int32_t clampPosition(int64_t pos) { return int32_t(std::min<int64_t>(pos, INT32_MAX)); }
+int32_t clampPosition(int64_t pos)
+{
+    return int32_t(std::min<int64_t>(pos, INT32_MAX));
+}
 
 // Before a container operation: the container becomes the last mover and,
 // when an entry moved the file since, the file goes back to where the
@@ -123,10 +129,7 @@ void* allocZeroed(size_t size)
 struct OwnOperation {
     Guard guard;
     VekStream* s;
-    OwnOperation(VekStream* stream, bool moveFile) : guard(streamLock()), s(stream)
-    {
-        restoreContainer(s, moveFile);
-    }
+    OwnOperation(VekStream* stream, bool moveFile) : guard(streamLock()), s(stream) { restoreContainer(s, moveFile); }
 };
 
 // ---- stdio streams ----
@@ -146,8 +149,7 @@ int stdioSeek(SDL_RWops* rw, int offset, int whence)
 
 // Whole items moved by fread or fwrite; none with a file error sets SDL's
 // error.
-template <class Transfer>
-int stdioItems(SDL_RWops* rw, int size, int count, SDL_errorcode error, Transfer transfer)
+template <class Transfer> int stdioItems(SDL_RWops* rw, int size, int count, SDL_errorcode error, Transfer transfer)
 {
     OwnOperation op(asStream(rw), true);
     if (size <= 0 || count <= 0) return 0;
@@ -163,9 +165,8 @@ int stdioItems(SDL_RWops* rw, int size, int count, SDL_errorcode error, Transfer
 
 int stdioRead(SDL_RWops* rw, void* ptr, int size, int maxnum)
 {
-    return stdioItems(rw, size, maxnum, SDL_EFREAD, [&](FILE* fp) {
-        return std::fread(ptr, size_t(size), size_t(maxnum), fp);
-    });
+    return stdioItems(rw, size, maxnum, SDL_EFREAD,
+                      [&](FILE* fp) { return std::fread(ptr, size_t(size), size_t(maxnum), fp); });
 }
 
 int stdioWrite(SDL_RWops* rw, const void* ptr, int size, int num)
@@ -178,8 +179,7 @@ int stdioWrite(SDL_RWops* rw, const void* ptr, int size, int num)
 }
 
 // One byte moved by fgetc or fputc (EOF: none).
-template <class Transfer>
-int stdioByte(VekStream* s, Transfer transfer)
+template <class Transfer> int stdioByte(VekStream* s, Transfer transfer)
 {
     OwnOperation op(s, true);
     int c = transfer(s->part.stdio.fp);
@@ -200,9 +200,18 @@ int stdioPutc(VekStream* s, int c)
 
 // ---- memory streams ----
 
-int64_t memSize(const VekStream* s) { return s->part.mem.stop - s->part.mem.base; }
-int64_t memOffset(const VekStream* s) { return s->part.mem.current - s->part.mem.base; }
-int64_t memRoom(const VekStream* s) { return s->part.mem.stop - s->part.mem.current; }
+int64_t memSize(const VekStream* s)
+{
+    return s->part.mem.stop - s->part.mem.base;
+}
+int64_t memOffset(const VekStream* s)
+{
+    return s->part.mem.current - s->part.mem.base;
+}
+int64_t memRoom(const VekStream* s)
+{
+    return s->part.mem.stop - s->part.mem.current;
+}
 
 // The n bytes at the current position, made ready; the position moves past
 // them.
@@ -347,9 +356,18 @@ int packEntryRead(SDL_RWops* rw, void* ptr, int size, int maxnum)
     return n;
 }
 
-int returnZero(SDL_RWops*, const void*, int, int) { return 0; }
-int packEntryRefuse(VekStream*) { return -1; }
-int packEntryRefusePutc(VekStream*, int) { return -1; }
+int returnZero(SDL_RWops*, const void*, int, int)
+{
+    return 0;
+}
+int packEntryRefuse(VekStream*)
+{
+    return -1;
+}
+int packEntryRefusePutc(VekStream*, int)
+{
+    return -1;
+}
 
 // ---- every kind ----
 
@@ -397,7 +415,7 @@ VekStream* allocStream(VekStreamKind kind)
     return s;
 }
 
-} // namespace
+}  // namespace
 
 PackEntry* newPackEntry(const char* name, uint32_t offset, uint32_t size)
 {
@@ -536,8 +554,7 @@ SDL_RWops* vekRWFromMem(void* mem, int size)
     return &s->rw;
 }
 
-SDL_RWops* vekRWFromMemOnDemand(void* mem, int size, void (*fill)(void* context, size_t upTo),
-                                void* context)
+SDL_RWops* vekRWFromMemOnDemand(void* mem, int size, void (*fill)(void* context, size_t upTo), void* context)
 {
     if (!mem) {
         SDL_SetError("Invalid memory stream");

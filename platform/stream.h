@@ -16,11 +16,11 @@
 enum VekStreamKind { VEK_STREAM_STDIO, VEK_STREAM_MEMORY, VEK_STREAM_PACK_ENTRY };
 
 struct VekStream {
-    SDL_RWops rw; // seek, read, write, close and type (1 memory, 0 otherwise)
+    SDL_RWops rw;  // seek, read, write, close and type (1 memory, 0 otherwise)
     int (*getc)(VekStream* s);
     int (*putc)(VekStream* s, int c);
-    int32_t devicePos; // where the underlying file was last left
-    int32_t streamPos; // where this stream's own users left it
+    int32_t devicePos;  // where the underlying file was last left
+    int32_t streamPos;  // where this stream's own users left it
     VekStreamKind kind;
     union {
         struct {
@@ -42,7 +42,7 @@ struct VekStream {
             uint32_t base;
             uint32_t current;
             uint32_t stop;
-            uint32_t mount; // the mount this entry was opened from
+            uint32_t mount;  // the mount this entry was opened from
         } pack;
     } part;
     bool growable;    // memory streams: writes past the end grow the buffer
@@ -52,9 +52,9 @@ struct VekStream {
 // One file of the game-data pack, as the loader reads it from the game's
 // table of embedded files. The layer owns the list once it is mounted.
 struct PackEntry {
-    uint32_t offset; // from the embedded-files base
+    uint32_t offset;  // from the embedded-files base
     uint32_t size;
-    char* name;      // owned by the entry
+    char* name;  // owned by the entry
     PackEntry* next;
 };
 
@@ -85,8 +85,7 @@ SDL_RWops* vekRWFromMem(void* mem, int size);
 // A memory stream over the caller's buffer whose bytes are produced in order
 // as they are first read or written: fill(context, n) makes the first n
 // bytes final.
-SDL_RWops* vekRWFromMemOnDemand(void* mem, int size, void (*fill)(void* context, size_t upTo),
-                                void* context);
+SDL_RWops* vekRWFromMemOnDemand(void* mem, int size, void (*fill)(void* context, size_t upTo), void* context);
 
 // The two extra operations; -1 when nothing was read or written.
 int vekRWgetc(SDL_RWops* rw);

@@ -48,7 +48,7 @@ bool isDue(const Timer* t, Uint32 now)
     return t->interval != 0 && Uint32(now - t->lastFiring) >= t->interval;
 }
 
-} // namespace
+}  // namespace
 
 VekTimerID vekAddTimer(Uint32 interval, VekTimerCallback callback, void* param)
 {

@@ -7,7 +7,7 @@ namespace {
 
 bool surfacesLost = false;
 
-} // namespace
+}  // namespace
 
 vekString getModuleBaseName(const char* path)
 {

@@ -17,8 +17,7 @@ constexpr int kMaxChain = 64;
 
 // The tables of a chain from the given one, each once. T is Action or
 // const Action.
-template <class T>
-class ChainWalk {
+template <class T> class ChainWalk {
 public:
     ChainWalk(T* start, bool follow) : next(start), follow(follow) {}
 
@@ -50,8 +49,7 @@ void run(Action* table, stAction* record, Actor* actor, uint32_t serial, Actor* 
 // Runs the records of a list that pass the test, in list order; the next
 // node is taken before a record runs. Answers how many ran.
 template <class Test>
-int runList(Action* table, const ActionList& list, Actor* actor, uint32_t serial, Test passes,
-            Actor* other = nullptr)
+int runList(Action* table, const ActionList& list, Actor* actor, uint32_t serial, Test passes, Actor* other = nullptr)
 {
     int ran = 0;
     for (ActionList::Node *n = list.Head(), *next; n; n = next) {
@@ -110,8 +108,7 @@ bool setPressedInOrder(const stAction* r, const stKeyboardState& keyboard)
     return true;
 }
 
-template <class Has>
-bool alongChain(const Action* table, bool follow, Has has)
+template <class Has> bool alongChain(const Action* table, bool follow, Has has)
 {
     ChainWalk<const Action> walk(table, follow);
     while (const Action* t = walk.Next())
@@ -119,7 +116,7 @@ bool alongChain(const Action* table, bool follow, Has has)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 stKeyboardState gameKeyboard()
 {
@@ -177,8 +174,7 @@ void Action::DispatchList(Action* table, Actor* actor, ActionList Action::*list,
 }
 
 template <class Map, class Key, class Test>
-void Action::DispatchKey(Action* table, Actor* actor, Map Action::*map, const Key& key, uint32_t serial,
-                         Test passes)
+void Action::DispatchKey(Action* table, Actor* actor, Map Action::*map, const Key& key, uint32_t serial, Test passes)
 {
     ChainWalk<Action> walk(table, true);
     while (Action* t = walk.Next())
@@ -399,8 +395,7 @@ namespace {
 
 // The three keys of a collision dispatch, in their order: the other
 // actor's name, its clone name, and "Any Actor" where the table asks for it.
-template <class RunKey>
-void forEachCollisionKey(const Action* t, Actor* other, unsigned& keys, RunKey runKey)
+template <class RunKey> void forEachCollisionKey(const Action* t, Actor* other, unsigned& keys, RunKey runKey)
 {
     const vekString& name = other->Name();
     const vekString clone(other->CloneName());
@@ -412,8 +407,7 @@ void forEachCollisionKey(const Action* t, Actor* other, unsigned& keys, RunKey r
 
 // Walks the chain from the table until each asked key has run a record:
 // runKey(t, key) runs key's records in table t and answers how many ran.
-template <class RunKey>
-int dispatchCollisionKeys(Action* table, unsigned keys, Actor* other, RunKey runKey)
+template <class RunKey> int dispatchCollisionKeys(Action* table, unsigned keys, Actor* other, RunKey runKey)
 {
     int ran = 0;
     ChainWalk<Action> walk(table, true);
@@ -429,7 +423,7 @@ int dispatchCollisionKeys(Action* table, unsigned keys, Actor* other, RunKey run
     return ran;
 }
 
-} // namespace
+}  // namespace
 
 int Action::DispatchCollision(Action* table, Actor* actor, bool wasColliding, uint32_t serial, unsigned keys,
                               ContactAngle& angle, Actor* other)

@@ -57,8 +57,10 @@ void perform(Action* table, stAction* r, Actor* event, Actor* collide)
                       r->AbsolutePosition());
         return;
     case ACTION_PLAY_SOUND:
-        if (r->Byte72()) b.PlayMusic(r->SoundFile(), r->SoundLoops(), r->MusicPriority(), r->SoundVolume() / 128.0);
-        else b.PlaySound(r->SoundFile(), r->SoundLoops(), r->SoundPan(), r->SoundVolume() / 128.0);
+        if (r->Byte72())
+            b.PlayMusic(r->SoundFile(), r->SoundLoops(), r->MusicPriority(), r->SoundVolume() / 128.0);
+        else
+            b.PlaySound(r->SoundFile(), r->SoundLoops(), r->SoundPan(), r->SoundVolume() / 128.0);
         return;
     case ACTION_VISIBILITY_STATE: b.VisibilityState(target, r->Byte72()); return;
     case ACTION_FOLLOW_MOUSE: b.FollowMouse(target, r->Word104()); return;
@@ -78,8 +80,10 @@ void perform(Action* table, stAction* r, Actor* event, Actor* collide)
         return;
     case ACTION_CHANGE_Z_DEPTH: b.ChangeZDepth(target, r->Depth() / 60000.0); return;
     case ACTION_EVENT_ENABLE:
-        if (r->Byte72()) b.EventEnable(target, r->EventMask());
-        else b.EventDisable(target, r->EventMask());
+        if (r->Byte72())
+            b.EventEnable(target, r->EventMask());
+        else
+            b.EventDisable(target, r->EventMask());
         return;
     case ACTION_TO_ANTERIOR_POSITION: b.ToAnteriorPosition(target); return;
     case ACTION_MOVE_TO:
@@ -92,11 +96,11 @@ void perform(Action* table, stAction* r, Actor* event, Actor* collide)
         b.PhysicalResponse(int(r->MoveType()), int(r->MassType()), r->EventMass(), r->CollideMass(),
                            r->EventMultiplier(), r->CollideMultiplier());
         return;
-    default: return; // no action
+    default: return;  // no action
     }
 }
 
-} // namespace
+}  // namespace
 
 ActionBodies& actionBodies()
 {

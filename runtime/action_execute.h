@@ -33,7 +33,10 @@ public:
     virtual int32_t RunCondition(const vekString&, Actor* /*eventActor*/, Actor* /*collideActor*/) { return 0; }
 
     // The built-in actions; each answers 1 when it applied to an actor.
-    virtual int ChangeAnimation(const vekString& /*target*/, const vekString& /*animation*/, int /*state*/) { return 0; }
+    virtual int ChangeAnimation(const vekString& /*target*/, const vekString& /*animation*/, int /*state*/)
+    {
+        return 0;
+    }
     virtual int ChangeAnimationDirection(const vekString&, int /*state*/) { return 0; }
     virtual int ChangePath(const vekString&, const vekString& /*path*/, int /*axis*/) { return 0; }
     virtual int CollisionState(const vekString&, int /*state*/) { return 0; }

@@ -24,9 +24,8 @@ bool skipBytes(SDL_RWops* stream, size_t n)
 
 const char* sideText(int8_t side)
 {
-    static const char* const sides[] = {"Any Side",   "Top Side",           "Bottom Side",
-                                        "Left Side",  "Right Side",         "Top or Bottom Side",
-                                        "Left or Right Side"};
+    static const char* const sides[] = {"Any Side",   "Top Side",           "Bottom Side",       "Left Side",
+                                        "Right Side", "Top or Bottom Side", "Left or Right Side"};
     return side >= 1 && side <= 6 ? sides[side] : sides[0];
 }
 
@@ -45,7 +44,7 @@ vekString withDetail(const char* what, vekString detail)
     return vekString(what) + " (" + detail + ")";
 }
 
-} // namespace
+}  // namespace
 
 void stAction::Clear()
 {

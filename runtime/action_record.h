@@ -75,8 +75,8 @@ constexpr int kKeySetSize = 12;
 // How stAction::Load ended.
 enum class RecordRead {
     Loaded,
-    Unreadable, // packed bytes that do not unpack to a record: skip it
-    Truncated,  // the stream ended inside the record
+    Unreadable,  // packed bytes that do not unpack to a record: skip it
+    Truncated,   // the stream ended inside the record
 };
 
 struct stAction {
@@ -124,9 +124,9 @@ struct stAction {
     bool DragFlag() const { return image[49] != 0; }
 
     // ---- parameters (offset 72 on), by action type ----
-    vekString Name72() const { return Text(72, 32); } // animation, path, parent, timer, actor, script
-    uint16_t Word104() const { return U16(104); }     // state, axis
-    uint8_t Byte72() const { return image[72]; }      // collision, visibility, music and enable flags
+    vekString Name72() const { return Text(72, 32); }  // animation, path, parent, timer, actor, script
+    uint16_t Word104() const { return U16(104); }      // state, axis
+    uint8_t Byte72() const { return image[72]; }       // collision, visibility, music and enable flags
     double Transparency() const { return F64(80); }
     vekString CursorImage() const { return Text(72, 256); }
     uint16_t CursorFramesAcross() const { return U16(328); }
@@ -169,9 +169,9 @@ struct stAction {
     const uint8_t* Image() const { return image; }
 
     // Run time.
-    stAction* next = nullptr;   // the owning table's chain, in load order
-    Script* script = nullptr;   // type 33: its compiled script
-    uint32_t serial = 0;        // the event serial of the dispatch that ran it
+    stAction* next = nullptr;  // the owning table's chain, in load order
+    Script* script = nullptr;  // type 33: its compiled script
+    uint32_t serial = 0;       // the event serial of the dispatch that ran it
 
 private:
     uint16_t U16(size_t at) const { return uint16_t(image[at] | (image[at + 1] << 8)); }

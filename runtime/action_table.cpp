@@ -30,7 +30,7 @@ GlMap<vekString, char, GlStringHash>& namesLoading()
 uint32_t eventSerial = 0;
 bool createEventRunning = false;
 
-} // namespace
+}  // namespace
 
 // ---- global state ----
 
@@ -130,7 +130,7 @@ void Action::DeleteAll()
     // The holds between tables go first, so no table is released twice.
     for (GlMapCursor<vekString, Action*, GlStringHash> it(Tables()); !it.Done(); it.Next())
         it.Value()->heldInherited = nullptr;
-    while (Tables().Count() > 0) delete *Tables().GetValueArray()[0]; // unregisters itself
+    while (Tables().Count() > 0) delete *Tables().GetValueArray()[0];  // unregisters itself
     KeyDownTables().Clear();
     KeyUpTables().Clear();
 }
@@ -265,7 +265,7 @@ void Action::RegisterAction(Action* table, stAction* record)
     case EVENT_MOUSE_ENTER: table->mouseEnter.PushBack(record); return;
     case EVENT_MOUSE_LEAVE: table->mouseLeave.PushBack(record); return;
     case EVENT_MOVE_FINISH: table->moveFinish.PushBack(record); return;
-    default: return; // loaded, never dispatched
+    default: return;  // loaded, never dispatched
     }
 }
 

@@ -11,9 +11,8 @@
 //
 // Dispatch runs each record through actionExecutor after writing the event
 // serial into it. Nothing here changes an actor (a collision dispatch reads
-// the other actor's names): the actor is handed to the executor as it came. Tables are released only outside dispatch (actors
-// are deleted at the message drain and the reset), so a list never changes
-// under a walk.
+// the other actor's names): the actor is handed to the executor as it came. Tables are released only outside dispatch
+// (actors are deleted at the message drain and the reset), so a list never changes under a walk.
 #pragma once
 #include "core/containers.h"
 #include "core/string.h"
@@ -76,10 +75,10 @@ using ActionTableMap = GlMap<vekString, Action*, GlStringHash>;
 // 180, y growing downward) each accepts. Other codes never match.
 enum {
     COLLISION_ANY_SIDE = 0,
-    COLLISION_TOP_SIDE = 1,          // 45 < angle <= 135
-    COLLISION_BOTTOM_SIDE = 2,       // -135 < angle <= -45
-    COLLISION_LEFT_SIDE = 3,         // -45 < angle <= 45
-    COLLISION_RIGHT_SIDE = 4,        // angle > 135 or angle <= -135
+    COLLISION_TOP_SIDE = 1,     // 45 < angle <= 135
+    COLLISION_BOTTOM_SIDE = 2,  // -135 < angle <= -45
+    COLLISION_LEFT_SIDE = 3,    // -45 < angle <= 45
+    COLLISION_RIGHT_SIDE = 4,   // angle > 135 or angle <= -135
     COLLISION_TOP_OR_BOTTOM_SIDE = 5,
     COLLISION_LEFT_OR_RIGHT_SIDE = 6,
 };
@@ -87,9 +86,9 @@ bool collisionSideMatches(int side, double angle);
 
 // The keys a collision dispatch still has to serve.
 enum : unsigned {
-    COLLISION_KEY_NAME = 1,  // the other actor's name
-    COLLISION_KEY_CLONE = 2, // its clone name
-    COLLISION_KEY_ANY = 4,   // "Any Actor"
+    COLLISION_KEY_NAME = 1,   // the other actor's name
+    COLLISION_KEY_CLONE = 2,  // its clone name
+    COLLISION_KEY_ANY = 4,    // "Any Actor"
     COLLISION_KEYS_ALL = 7,
 };
 
@@ -193,7 +192,7 @@ public:
                         bool fromFrameQueue);
 
     // ---- dispatch (each after the actor's event-mask check) ----
-    static void OnAnimation(Action* table, Actor* actor, uint32_t serial); // Draw Actor
+    static void OnAnimation(Action* table, Actor* actor, uint32_t serial);  // Draw Actor
     static void OnAnimationFinish(Action* table, Actor* actor, const vekString& animation, uint32_t serial);
     static void OnPathFinish(Action* table, Actor* actor, const vekString& path, uint32_t serial);
     static void OnCreate(Action* table, Actor* actor, uint32_t serial);

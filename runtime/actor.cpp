@@ -26,7 +26,7 @@ double directionOf(double dx, double dy)
     return degrees < 0 ? degrees + 360.0 : degrees;
 }
 
-} // namespace
+}  // namespace
 
 uint32_t nextEventSerial()
 {
@@ -46,7 +46,7 @@ int32_t toFixed(double v)
 
 double limitTransparency(double t)
 {
-    if (!(t >= 0)) return 0; // NaN too
+    if (!(t >= 0)) return 0;  // NaN too
     return t > 1 ? 1 : t;
 }
 

@@ -98,7 +98,7 @@ enum : uint32_t {
     EVENTCOLLISIONFINISH = 0x20000,
     EVENTMOVEFINISH = 0x40000,
     EVENTALL = 0xFFFFFFFFu,
-    EVENTVIEW = 0xFFFFFF38u, // -200: no mouse events
+    EVENTVIEW = 0xFFFFFF38u,  // -200: no mouse events
 };
 
 // Path directions and animation states.
@@ -147,7 +147,7 @@ struct stTileRecord {
 struct ActorRef {
     Actor* actor = nullptr;
     uint32_t serial = 0;
-    uint32_t slot = 0; // the registry's slot of the actor, checked against the serial
+    uint32_t slot = 0;  // the registry's slot of the actor, checked against the serial
 
     ActorRef() = default;
     ActorRef(Actor* a);
@@ -334,8 +334,8 @@ public:
     std::vector<RegionLoad*> regions;
     // What the game data gave for the parts built later.
     std::unique_ptr<Text> shownText;
-    std::unique_ptr<Tile> tiles; // sprite actors only
-    std::unique_ptr<stPen> pen;  // canvas actors, from their first drawing
+    std::unique_ptr<Tile> tiles;  // sprite actors only
+    std::unique_ptr<stPen> pen;   // canvas actors, from their first drawing
     size_t varsSize = 0;
 
 protected:
@@ -364,7 +364,7 @@ private:
     int32_t cloneIndex = 0;
     int32_t type;
     Actor* parent = nullptr;
-    int32_t childActors = 0; // actors whose parent this is
+    int32_t childActors = 0;  // actors whose parent this is
     Action* action = nullptr;
     KrSpriteResource* spriteResource = nullptr;
     KrSprite* sprite = nullptr;

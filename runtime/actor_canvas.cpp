@@ -23,7 +23,7 @@ stPenColour penColour(int32_t r, int32_t g, int32_t b, double transp)
     return c;
 }
 
-} // namespace
+}  // namespace
 
 stPen* Actor::DrawingPen()
 {

@@ -21,8 +21,10 @@ bool inGameMode()
 void stepPosition(double& position, uint8_t direction)
 {
     int32_t p = truncToInt32(position);
-    if (direction == FORWARD) ++p;
-    else if (direction == BACKWARD) --p;
+    if (direction == FORWARD)
+        ++p;
+    else if (direction == BACKWARD)
+        --p;
     position = p;
 }
 
@@ -45,8 +47,7 @@ void wrapPosition(Actor* actor, double& position, int32_t frameCount, double* ot
 void applyYVelocity(Actor* actor)
 {
     stActorVars& v = *actor->vars;
-    if (actor->Has(ACTOR_ALIVE) && v.yvelocity != 0)
-        actor->SetPos(v.x, v.y + v.yvelocity * gameControl->motionFactor);
+    if (actor->Has(ACTOR_ALIVE) && v.yvelocity != 0) actor->SetPos(v.x, v.y + v.yvelocity * gameControl->motionFactor);
 }
 
 void moveAlongPaths(Actor* actor)
@@ -57,8 +58,7 @@ void moveAlongPaths(Actor* actor)
     if (actor->xPath && actor->yPath) {
         stepPosition(v.pathxpos, actor->xPathDirection);
         stepPosition(v.pathypos, actor->xPathDirection);
-        wrapPosition(actor, v.pathxpos, paths.frameCount(actor->xPath), &v.pathypos,
-                     paths.frameCount(actor->yPath));
+        wrapPosition(actor, v.pathxpos, paths.frameCount(actor->xPath), &v.pathypos, paths.frameCount(actor->yPath));
         if (actor->xPath && actor->yPath)
             actor->SetPos(paths.x(actor->xPath, truncToInt32(v.pathxpos)) + actor->originX,
                           paths.y(actor->yPath, truncToInt32(v.pathypos)) + actor->originY);
@@ -96,17 +96,10 @@ void followMouse(Actor* actor)
     const int32_t mx = ox >> 11, my = oy >> 11;
     const int32_t ix = image->Transform().x >> 11, iy = image->Transform().y >> 11;
     switch (actor->followMouseMode) {
-    case BOTH_AXIS:
-        actor->SetPos(mx, my);
-        break;
-    case X_AXIS:
-        actor->SetPos(mx, iy);
-        break;
-    case Y_AXIS:
-        actor->SetPos(ix, my);
-        break;
-    default:
-        break;
+    case BOTH_AXIS: actor->SetPos(mx, my); break;
+    case X_AXIS: actor->SetPos(mx, iy); break;
+    case Y_AXIS: actor->SetPos(ix, my); break;
+    default: break;
     }
 }
 
@@ -166,7 +159,7 @@ struct ViewChain {
 };
 ViewChain lastViewChain;
 
-} // namespace
+}  // namespace
 
 void UpdateActorFrame(Actor* actor)
 {

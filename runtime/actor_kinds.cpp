@@ -24,7 +24,7 @@ void windowSize(int32_t& w, int32_t& h)
     h = krEngine ? krEngine->Window().Height() : 0;
 }
 
-} // namespace
+}  // namespace
 
 Actor* worldRootActor()
 {

@@ -58,7 +58,7 @@ stActorVars* scriptRecord(size_t size)
 {
     stActorVars* record = nullptr;
     while (!(record = allocActorRecord(size)))
-        if (!freeMemoryOrExit(size)) std::abort(); // only while shutting down
+        if (!freeMemoryOrExit(size)) std::abort();  // only while shutting down
     return record;
 }
 
@@ -70,7 +70,7 @@ bool nodeInTree(KrImNode* node)
     return top == krEngine->Tree()->Root();
 }
 
-} // namespace
+}  // namespace
 
 Actor::Actor(const vekString& name_, Actor* parent_, int32_t type_, int32_t width, int32_t height, Action* action_,
              bool forceNewCloneIndex, int32_t cloneIndex)
@@ -313,8 +313,8 @@ Actor* Actor::Clone(Actor* source, bool asDefined, bool atGivenPosition, int32_t
     }
     Actor* sourceParent = source->parent;
     const GlDynArray<Actor*>* parentClones = registry.Clones(sourceParent->name);
-    const vekString parentName = parentClones && parentClones->Count() > 1 ? vekString(sourceParent->CloneName())
-                                                                            : sourceParent->name;
+    const vekString parentName =
+        parentClones && parentClones->Count() > 1 ? vekString(sourceParent->CloneName()) : sourceParent->name;
     Actor* copy = nullptr;
     if (asDefined) {
         Actor* newParent = sourceParent;
@@ -417,8 +417,7 @@ Actor::~Actor()
     if (Has(ACTOR_ALIVE)) actorActions().postMessage(*this, ACTOR_MSG_FORGET);
     if (Has(ACTOR_ACTIVE)) actorActions().postMessage(*this, ACTOR_MSG_LEAVE_VISION);
     // 5. The name leaves the interpreter with its last actor.
-    if ((Has(ACTOR_ALIVE) || Has(ACTOR_DEFINED)) && !registry.Clones(name) && !gameMode &&
-        gameWorld().hasSymbol(name))
+    if ((Has(ACTOR_ALIVE) || Has(ACTOR_DEFINED)) && !registry.Clones(name) && !gameMode && gameWorld().hasSymbol(name))
         gameWorld().removeSymbol(name);
     // 6. Tiles.
     tiles.reset();
@@ -471,7 +470,7 @@ void Actor::ReleaseChildren()
         KrImNode* next = child->NextSibling();
         if (owner && owner != this && registry.IsActorValid(owner) && owner->OwnImage() == child) {
             owner->LeaveDyingParent(this);
-            if (child->Parent() == image) break; // could not move: the subtree goes with the image
+            if (child->Parent() == image) break;  // could not move: the subtree goes with the image
             next = image->FirstChild();
         }
         child = next;

@@ -80,8 +80,8 @@ bool readTiles(SDL_RWops* stream, stTileRecord& t)
     if (elements > bytesLeft(stream) / 15) return fail("tile count beyond the record");
     t.elements.resize(elements);
     for (stTileRecord::Element& e : t.elements)
-        if (!readU32(stream, e.key) || !readU16(stream, e.image) || !readU8(stream, e.frame) ||
-            !readS32(stream, e.x) || !readS32(stream, e.y))
+        if (!readU32(stream, e.key) || !readU16(stream, e.image) || !readU8(stream, e.frame) || !readS32(stream, e.x) ||
+            !readS32(stream, e.y))
             return false;
     uint8_t reserved = 0;
     return readU8(stream, reserved);
@@ -131,7 +131,7 @@ bool readAnimation(SDL_RWops* stream, Actor* actor, uint32_t version)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 Actor* Actor::Load(SDL_RWops* stream, uint32_t version)
 {

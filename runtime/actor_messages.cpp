@@ -26,8 +26,10 @@ void apply(const ActorMessage& m, ActorMessageSink& sink)
 {
     if (m.code == ACTOR_MSG_PATH_FOUND) {
         Actor* target = gameControl && gameControl->gameMode ? sink.LiveActor(m.to) : nullptr;
-        if (target) sink.StartMove(target, m.path);
-        else sink.DeletePath(m.path);
+        if (target)
+            sink.StartMove(target, m.path);
+        else
+            sink.DeletePath(m.path);
         return;
     }
     if (m.data == uint32_t(m.code)) {
@@ -46,7 +48,7 @@ void apply(const ActorMessage& m, ActorMessageSink& sink)
     if (Actor* target = sink.LiveActor(m.to)) sink.OnMessage(target, sink.LiveActor(m.from), m.data, m.code);
 }
 
-} // namespace
+}  // namespace
 
 void ActorMessage::Set(uint32_t fromSerial, uint32_t toSerial, uint32_t value, int32_t messageCode,
                        const vekString& toName)
@@ -55,8 +57,10 @@ void ActorMessage::Set(uint32_t fromSerial, uint32_t toSerial, uint32_t value, i
     to = toSerial;
     data = value;
     code = messageCode;
-    if (name) *name = toName;
-    else name = new vekString(toName);
+    if (name)
+        *name = toName;
+    else
+        name = new vekString(toName);
 }
 
 bool postActorMessage(uint32_t to, const vekString& toName, uint32_t from, uint32_t data, int32_t code, Path* path)

@@ -32,8 +32,8 @@ enum : int32_t {
 // One message. The name string is allocated with the record and kept when
 // the pool hands the record out again.
 struct ActorMessage {
-    uint32_t from = 0; // sender's serial; 0: none
-    uint32_t to = 0;   // target's serial
+    uint32_t from = 0;  // sender's serial; 0: none
+    uint32_t to = 0;    // target's serial
     uint32_t data = 0;
     int32_t code = 0;
     Path* path = nullptr;       // ACTOR_MSG_PATH_FOUND: the route, owned by the message

@@ -30,7 +30,7 @@ void removeName(NameMap& map, const vekString& key)
     if (entry && !isActorCode(*entry)) map.Remove(key);
 }
 
-} // namespace
+}  // namespace
 
 ActorRegistry& actorRegistry()
 {
@@ -176,9 +176,10 @@ bool ActorRegistry::HighestIndex(const vekString& name, bool alive, int32_t& ind
 void ActorRegistry::UnregisterActor(Actor* actor)
 {
     // 1, 2. Input.
-    inputOwners.erase(std::remove_if(inputOwners.begin(), inputOwners.end(),
-                                     [&](const ActorRef& r) { return r.actor == actor && r.serial == actor->Serial(); }),
-                      inputOwners.end());
+    inputOwners.erase(
+        std::remove_if(inputOwners.begin(), inputOwners.end(),
+                       [&](const ActorRef& r) { return r.actor == actor && r.serial == actor->Serial(); }),
+        inputOwners.end());
     if (hovered.actor == actor) hovered = ActorRef();
     if (dragged.actor == actor) dragged = ActorRef();
     if (pressed.actor == actor) pressed = ActorRef();

@@ -92,8 +92,7 @@ public:
     // The actors in view under one name, in order of entry.
     std::vector<ActorRef> InVisionOf(const vekString& name) const;
     // Calls f for each live actor in view; f must not create or destroy actors.
-    template <class F>
-    void ForEachInVision(F f) const
+    template <class F> void ForEachInVision(F f) const
     {
         for (GlMapCursor<vekString, VisionList, GlStringHash> it(inVision); !it.Done(); it.Next())
             for (const ActorRef& ref : it.Value().order)
@@ -129,7 +128,7 @@ public:
     uint8_t deletingParked = 0;
 
     Axis* worldRoot = nullptr;
-    Actor* viewActor = nullptr; // forgotten when it goes
+    Actor* viewActor = nullptr;  // forgotten when it goes
     // The actors the input dispatcher tracks, forgotten when they go.
     ActorRef hovered, dragged, pressed;
 

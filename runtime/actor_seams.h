@@ -5,12 +5,12 @@
 // does nothing (no table has actions, no path exists).
 #pragma once
 #include "core/string.h"
-#include "runtime/actor_messages.h" // the codes an actor posts for itself
+#include "runtime/actor_messages.h"  // the codes an actor posts for itself
 #include <cstdint>
 
 class Actor;
-class Action; // the event table of an actor name
-class Path;   // a path of the game data, or the path of a MoveTo
+class Action;  // the event table of an actor name
+class Path;    // a path of the game data, or the path of a MoveTo
 
 // The events an actor's hooks hand to its table.
 enum class ActorEvent {
@@ -37,7 +37,7 @@ struct ActorEventArgs {
     vekString senderName;    // activation sender's clone name
     int32_t key = 0, repeat = 0;
     int32_t x = 0, y = 0, button = 0;
-    Path* path = nullptr;    // the path that finished
+    Path* path = nullptr;  // the path that finished
 };
 
 class ActorActions {

@@ -9,7 +9,7 @@ GlMap<vekString, stSequence*, GlStringHash>& sequencesByName()
     return *map;
 }
 
-} // namespace
+}  // namespace
 
 bool Sequence::Load(SDL_RWops* stream, uint32_t version, Sequence& out)
 {

@@ -17,7 +17,7 @@
 
 struct Sequence {
     uint8_t kind = 0;
-    vekString animationName; // the sprite action shown
+    vekString animationName;  // the sprite action shown
     vekString name;
     std::vector<uint16_t> frames;
     int16_t frameRate = 0;   // 0: the game's frame rate, taken at the first step

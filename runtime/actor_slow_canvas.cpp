@@ -17,7 +17,7 @@ int32_t fixedPosition(int32_t pixels)
     return int32_t(uint32_t(int64_t(pixels) * KR_FIXED_ONE));
 }
 
-} // namespace
+}  // namespace
 
 SlowCanvas::SlowCanvas(Actor* owner_) : owner(owner_)
 {

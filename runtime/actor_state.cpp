@@ -30,7 +30,7 @@ int32_t wholePixels(int32_t fixed)
     return fixed >> 11;
 }
 
-} // namespace
+}  // namespace
 
 KrImage* Actor::OwnImage() const
 {
@@ -165,8 +165,8 @@ bool Actor::AddAnimation(const vekString& animationName_, const vekString& image
     KrAction* existing = spriteResource->GetAction(animationName_);
     if (!existing) {
         spriteResource->AddAction(KrAction::CreateInMemory(animationName_, imageName, uint16_t(nFramesH),
-                                                           uint16_t(nFramesV), uint16_t(hotSpotX),
-                                                           uint16_t(hotSpotY), frameRate));
+                                                           uint16_t(nFramesV), uint16_t(hotSpotX), uint16_t(hotSpotY),
+                                                           frameRate));
     } else if (imageName.GetLength() == 0) {
         existing->SetParams(animationName_, imageName, uint16_t(nFramesH), uint16_t(nFramesV), uint16_t(hotSpotX),
                             uint16_t(hotSpotY), frameRate);
@@ -234,11 +234,8 @@ void Actor::SetAnimationDirection(int32_t state)
         animationCounter = -1;
         Set(ACTOR_ANIMATION_FORWARD, false);
         break;
-    case STOPPED:
-        animationCounter = 0;
-        break;
-    default:
-        break;
+    case STOPPED: animationCounter = 0; break;
+    default: break;
     }
 }
 
@@ -261,9 +258,7 @@ void Actor::SetPath(const vekString& pathName, int32_t axis)
     Path* path = nullptr;
     if (axis >= BOTH_AXIS && axis <= Y_AXIS) path = actorPaths().get(pathName);
     switch (axis) {
-    case BOTH_AXIS:
-        xPath = yPath = path;
-        break;
+    case BOTH_AXIS: xPath = yPath = path; break;
     case X_AXIS:
         xPath = path;
         yPath = nullptr;
@@ -272,8 +267,7 @@ void Actor::SetPath(const vekString& pathName, int32_t axis)
         xPath = nullptr;
         yPath = path;
         break;
-    default:
-        break;
+    default: break;
     }
     Set(ACTOR_RANDOM_PATH, pathName == "random path");
     originX = wholePixels(GetImage()->Transform().x);

@@ -18,7 +18,7 @@ void copyIntoRecord(char (&field)[kMaxScriptText], vekString text)
     std::memcpy(field, text.GetCharBuf(), size_t(text.GetLength()) + 1);
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<Text> Actor::AddText(const stActorText& settings)
 {
@@ -29,8 +29,10 @@ std::unique_ptr<Text> Actor::AddText(const stActorText& settings)
 
 void Actor::SetText(std::unique_ptr<Text> text)
 {
-    if (shownText) shownText.reset();
-    else if (text && numberWidth == 0) numberWidth = text->Settings().text.GetLength();
+    if (shownText)
+        shownText.reset();
+    else if (text && numberWidth == 0)
+        numberWidth = text->Settings().text.GetLength();
     if (text) {
         Set(ACTOR_COLLISION_ENABLED, false);
         if (krEngine) krEngine->DirtyList()->AddRect(GetBounds());
@@ -84,9 +86,12 @@ void Actor::ApplyTextVars()
     const stActorVars& c = *varsCopy;
     const bool number = v.textNumber != c.textNumber;
     vekString newText;
-    if (number) newText = vekString(v.textNumber, numberWidth);
-    else if (std::strncmp(v.text, c.text, kMaxScriptText) != 0) newText = vekString(v.text, kMaxScriptText);
-    else return;
+    if (number)
+        newText = vekString(v.textNumber, numberWidth);
+    else if (std::strncmp(v.text, c.text, kMaxScriptText) != 0)
+        newText = vekString(v.text, kMaxScriptText);
+    else
+        return;
     if (IsVisible()) {
         UpdateText(newText);
         return;

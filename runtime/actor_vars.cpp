@@ -5,7 +5,7 @@ namespace {
 
 size_t blockSize = kActorRecordSize;
 
-} // namespace
+}  // namespace
 
 size_t actorRecordBlockSize()
 {

@@ -7,11 +7,11 @@ namespace {
 // The staircase: size 1 stamps the first point, every other size the first
 // 4, then 9 from size 3, 16 from 4, 25 from 8 and all 36 from 13.
 const stBrushPoint kBrush[] = {
-    {0, 0},  {1, 0},  {1, 1},  {0, 1},                                                       // 2
-    {2, 1},  {2, 2},  {2, 3},  {1, 3},  {0, 3},                                              // 3
-    {3, 3},  {3, 4},  {3, 5},  {3, 6},  {2, 6},  {1, 6},  {0, 6},                            // 4
-    {4, 6},  {4, 7},  {4, 8},  {4, 9},  {4, 10}, {3, 10}, {2, 10}, {1, 10}, {0, 10},         // 8
-    {5, 10}, {5, 11}, {5, 12}, {5, 13}, {5, 14}, {5, 15}, {4, 15}, {3, 15}, {2, 15}, {1, 15}, {0, 15}, // 13
+    {0, 0},  {1, 0},  {1, 1},  {0, 1},                                                                  // 2
+    {2, 1},  {2, 2},  {2, 3},  {1, 3},  {0, 3},                                                         // 3
+    {3, 3},  {3, 4},  {3, 5},  {3, 6},  {2, 6},  {1, 6},  {0, 6},                                       // 4
+    {4, 6},  {4, 7},  {4, 8},  {4, 9},  {4, 10}, {3, 10}, {2, 10}, {1, 10}, {0, 10},                    // 8
+    {5, 10}, {5, 11}, {5, 12}, {5, 13}, {5, 14}, {5, 15}, {4, 15}, {3, 15}, {2, 15}, {1, 15}, {0, 15},  // 13
 };
 
 enum : int { OUT_BELOW = 1, OUT_ABOVE = 2, OUT_RIGHT = 4, OUT_LEFT = 8 };
@@ -42,7 +42,7 @@ int64_t magnitude(int64_t v)
     return v < 0 ? -v : v;
 }
 
-} // namespace
+}  // namespace
 
 const stBrushPoint* brushPoints(int32_t size, int* count)
 {
@@ -134,7 +134,7 @@ uint32_t mapped(const KrPaintTarget* target, const stPenColour& c)
     return mapSurfaceColour(target, c.blue, c.green, c.red, c.alpha);
 }
 
-} // namespace
+}  // namespace
 
 void drawBrush(const stLineClip& clip, KrPaintTarget* target, int64_t x, int64_t y, int32_t size,
                const stPenColour& colour)

@@ -42,8 +42,7 @@ const stBrushPoint* brushPoints(int32_t size, int* count);
 // Stamps the brush at (x, y): put(px, py) for each point in order, stopping
 // at the first point inside(px, py) refuses. Answers whether every point
 // was put.
-template <class Inside, class Put>
-bool stampBrush(int32_t size, int64_t x, int64_t y, Inside inside, Put put)
+template <class Inside, class Put> bool stampBrush(int32_t size, int64_t x, int64_t y, Inside inside, Put put)
 {
     int count = 0;
     const stBrushPoint* points = brushPoints(size, &count);

@@ -13,11 +13,10 @@ public:
     // An empty box is never found.
     void Add(uint32_t serial, const KrRect& box);
     // Calls found(serial) once for each entry whose box meets the box.
-    template <class Found>
-    void Query(const KrRect& box, Found found);
+    template <class Found> void Query(const KrRect& box, Found found);
 
 private:
-    static constexpr int kCellShift = 6; // 64-pixel cells
+    static constexpr int kCellShift = 6;  // 64-pixel cells
     static constexpr int64_t kMaxCells = 64;
     struct Entry {
         uint32_t serial;
@@ -34,8 +33,7 @@ private:
     uint32_t stamp = 0;
 };
 
-template <class Found>
-void CollisionGrid::Query(const KrRect& box, Found found)
+template <class Found> void CollisionGrid::Query(const KrRect& box, Found found)
 {
     if (box.IsEmpty()) return;
     ++stamp;

@@ -30,8 +30,7 @@ bool touches(Actor* actor, Actor* other)
 {
     KrImage* image = actor->GetImage();
     KrImage* otherImage = other->GetImage();
-    return KrImage::CollisionCount(otherImage, image) != 0 || tilesTouch(actor, otherImage) ||
-           tilesTouch(other, image);
+    return KrImage::CollisionCount(otherImage, image) != 0 || tilesTouch(actor, otherImage) || tilesTouch(other, image);
 }
 
 int32_t pixelToFixed(int x)
@@ -44,7 +43,7 @@ Actor* liveActor(Actor* a)
     return a && !isActorCode(a) && actorRegistry().IsActorValid(a) ? a : nullptr;
 }
 
-} // namespace
+}  // namespace
 
 bool HasCollisionAt(Actor* actor, int x, int y)
 {
@@ -118,4 +117,4 @@ int CollisionFree(const vekString& target, int x, int y)
     return resolved > 0 ? 1 : 0;
 }
 
-} // namespace builtin
+}  // namespace builtin

@@ -28,4 +28,4 @@ namespace builtin {
 // at the first collision, and 0 when the name means no actor.
 int CollisionFree(const vekString& target, int x, int y);
 
-} // namespace builtin
+}  // namespace builtin

@@ -141,7 +141,7 @@ struct CandidateList {
 struct PassCache {
     uint32_t visionGeneration = 0;
     bool listsValid = false;
-    std::vector<std::pair<vekString, CandidateList>> byName; // the few names tables target
+    std::vector<std::pair<vekString, CandidateList>> byName;  // the few names tables target
     CandidateList all;
     bool allValid = false;
     uint64_t gridEpoch = 0;
@@ -260,7 +260,8 @@ private:
 // they are.
 bool mayFire(Actor* actor, Actor* other, const std::vector<uint32_t>& partners)
 {
-    return boxOf(actor).Intersect(boxOf(other)) || std::binary_search(partners.begin(), partners.end(), other->Serial());
+    return boxOf(actor).Intersect(boxOf(other)) ||
+           std::binary_search(partners.begin(), partners.end(), other->Serial());
 }
 
 // Tests the actor against a candidate list in its order. Only candidates
@@ -311,7 +312,7 @@ void checkEach(Actor* actor, const CandidateList& list)
     lastCheckQuiet = geometryEpoch == startEpoch;
 }
 
-} // namespace
+}  // namespace
 
 bool isInCollision(const Actor* actor, const Actor* other)
 {
@@ -431,8 +432,7 @@ void Action::OnCollision(Action* table, Actor* actor, Actor* other, uint32_t ser
         Actor* b = partner.get();
         return a && b ? GetCollisionNormal(a, b, MOVE_BOTH_ACTORS, true) * 180 / pi : 0.0;
     });
-    if (DispatchCollision(table, actor, wasColliding, serial, COLLISION_KEYS_ALL, angle, other) > 0 ||
-        angle.Computed())
+    if (DispatchCollision(table, actor, wasColliding, serial, COLLISION_KEYS_ALL, angle, other) > 0 || angle.Computed())
         ++geometryEpoch;
     if (actorMovedFlag) walkTree();
 }

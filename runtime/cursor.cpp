@@ -10,7 +10,7 @@ namespace {
 
 constexpr int32_t cursorDepth = 0xFFFF;  // above every node of the game
 constexpr double cursorFramesPerSecond = 30.0;
-constexpr int cursorHalfSize = 8;        // the system cursor's dirty square is 17 x 17
+constexpr int cursorHalfSize = 8;  // the system cursor's dirty square is 17 x 17
 
 // The custom cursor now shown, by the name of its image; none while the
 // system cursor shows.
@@ -57,9 +57,9 @@ KrImNode* findOrCreateCursorNode(const stCursor& cursor, KrSpriteResource* resou
 bool stCursor::Load(SDL_RWops* stream, stCursor& cursor)
 {
     uint8_t spare = 0;
-    return cursor.imageName.Read(stream, false) && readU16(stream, cursor.framesAcross) && readU16(stream, cursor.framesDown) &&
-           readU16(stream, cursor.hotSpotX) && readU16(stream, cursor.hotSpotY) && readU8(stream, cursor.animate) &&
-           readU8(stream, spare);
+    return cursor.imageName.Read(stream, false) && readU16(stream, cursor.framesAcross) &&
+           readU16(stream, cursor.framesDown) && readU16(stream, cursor.hotSpotX) && readU16(stream, cursor.hotSpotY) &&
+           readU8(stream, cursor.animate) && readU8(stream, spare);
 }
 
 void GameControl::DrawCursor(const stCursor* cursor, int x, int y)

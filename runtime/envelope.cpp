@@ -69,8 +69,8 @@ void Envelope::Evaluate(double* values, double t) const
 void Envelope::SetKey(int frame, int channel, double value, double tension, double continuity, double bias)
 {
     if (frame < 0 || frame >= kEnvelopeFrameEnd || channel < 0 || channel >= channels) return;
-    auto at = std::lower_bound(keys.begin(), keys.end(), frame,
-                               [](const EnvelopeKey& k, int f) { return k.frame < f; });
+    auto at =
+        std::lower_bound(keys.begin(), keys.end(), frame, [](const EnvelopeKey& k, int f) { return k.frame < f; });
     if (at != keys.end() && at->frame == frame) {
         at->value[channel] = value;
         return;

@@ -24,7 +24,7 @@ constexpr int kEnvelopeMaxChannels = 2;
 struct EnvelopeKey {
     double value[kEnvelopeMaxChannels] = {0, 0};
     double tension = 0, continuity = 0, bias = 0;
-    uint16_t linear = 0; // non-zero: the segment ending at this key is straight
+    uint16_t linear = 0;  // non-zero: the segment ending at this key is straight
     uint16_t frame = 0;
 };
 constexpr int kEnvelopeKeyBytes = 48;

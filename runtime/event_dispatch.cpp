@@ -31,8 +31,7 @@ void pushQuit()
 
 // Key events reach, in game mode, the active clones of the names with key
 // tables; outside it every actor. Only actors that may receive input.
-template <class Call>
-void sendKey(const ActionTableMap& tables, bool gameMode, Call call)
+template <class Call> void sendKey(const ActionTableMap& tables, bool gameMode, Call call)
 {
     ActorRegistry& registry = actorRegistry();
     for (const ActorRef& ref : gameMode ? keyTableClones(tables) : registry.Snapshot()) {

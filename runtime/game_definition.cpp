@@ -252,7 +252,7 @@ void readNewLayout(FieldReader& in, stGameDefinition& def)
     readProperties(in, v, def.properties);
 }
 
-} // namespace
+}  // namespace
 
 DefinitionRead readGameDefinition(SDL_RWops* stream, stGameDefinition& out)
 {

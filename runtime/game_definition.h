@@ -23,7 +23,7 @@ constexpr int32_t kTimerForever = -10;
 
 struct stIndexEntry {
     vekString name;
-    uint32_t offset = 0; // relative to the definition's start
+    uint32_t offset = 0;  // relative to the definition's start
 };
 
 struct stUserVariable {
@@ -49,7 +49,7 @@ struct stSharedAnimation {
 
 struct stGlobalVariable {
     vekString name;
-    uint8_t type = 0; // 0 long, 1 double, 2 text
+    uint8_t type = 0;  // 0 long, 1 double, 2 text
     uint32_t arraySize = 0;
     vekString group;
 };
@@ -95,9 +95,9 @@ struct stGameDefinition {
 
 enum class DefinitionRead {
     Loaded,
-    TooNew,     // version above the newest: the game is replaced by an empty one
-    ToolTooNew, // made by a tool this player does not know
-    Failed,     // short or inconsistent data; SDL's error text says why
+    TooNew,      // version above the newest: the game is replaced by an empty one
+    ToolTooNew,  // made by a tool this player does not know
+    Failed,      // short or inconsistent data; SDL's error text says why
 };
 
 // Readers of the objects that definitions of version 8 and older hold in

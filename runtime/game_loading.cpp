@@ -49,8 +49,7 @@ std::string currentDirectory()
     return buffer.c_str();
 }
 
-void fillIndex(GlMap<vekString, uint32_t, GlStringHash>& index, const std::vector<stIndexEntry>& entries,
-               uint32_t base)
+void fillIndex(GlMap<vekString, uint32_t, GlStringHash>& index, const std::vector<stIndexEntry>& entries, uint32_t base)
 {
     index.Clear();
     for (const stIndexEntry& e : entries) index.Add(e.name, base + e.offset);
@@ -113,17 +112,10 @@ bool GameControl::LoadGameData(SDL_RWops* stream, uint32_t base)
 
     stGameDefinition def;
     switch (readGameDefinition(stream, def)) {
-    case DefinitionRead::TooNew:
-        NewGame();
-        return false;
-    case DefinitionRead::ToolTooNew:
-        return false;
-    case DefinitionRead::Failed:
-        ClearGame();
-        break;
-    case DefinitionRead::Loaded:
-        ApplyDefinition(def, base, stream);
-        break;
+    case DefinitionRead::TooNew: NewGame(); return false;
+    case DefinitionRead::ToolTooNew: return false;
+    case DefinitionRead::Failed: ClearGame(); break;
+    case DefinitionRead::Loaded: ApplyDefinition(def, base, stream); break;
     }
     if (*SDL_GetError()) {
         NewGame();
@@ -173,9 +165,8 @@ void GameControl::ApplyDefinition(const stGameDefinition& def, uint32_t base, SD
     const stGameProperties& p = def.properties;
     for (const auto& key : p.deviceKeys) deviceKeyMap.Add(key.first, key.second);
     world.applyWorldRootProperties(p);
-    SetGameProperties(p.width, p.height, p.frameRate, p.fullScreen, p.channels, p.showMouse, p.firstText,
-                      p.secondText, 0, p.backgroundColour, p.suspendOnFocusLoss, p.viewMargin, p.escapeEnds,
-                      p.stereo, p.frequency);
+    SetGameProperties(p.width, p.height, p.frameRate, p.fullScreen, p.channels, p.showMouse, p.firstText, p.secondText,
+                      0, p.backgroundColour, p.suspendOnFocusLoss, p.viewMargin, p.escapeEnds, p.stereo, p.frequency);
     videoOption = p.videoOption;
     motionCompensation = p.motionCompensation;
     secondOption = p.secondOption;
@@ -206,8 +197,7 @@ void GameControl::LoadAllObjects()
 
 void GameControl::SetWindowIconFromGame()
 {
-    KrResource* resource =
-        krEngine ? krEngine->Vault()->GetResource("vek Game Icon", KR_BINARYDATA_RESOURCE) : nullptr;
+    KrResource* resource = krEngine ? krEngine->Vault()->GetResource("vek Game Icon", KR_BINARYDATA_RESOURCE) : nullptr;
     KrBinaryDataResource* icon = resource ? resource->ToBinaryDataResource() : nullptr;
     if (!icon || icon->Length() == 0) return;
     SDL_RWops* rw = SDL_RWFromMem(const_cast<uint8_t*>(icon->Data()), static_cast<int>(icon->Length()));

@@ -121,11 +121,10 @@ bool GameControl::SetGameMode(bool on)
     return true;
 }
 
-void GameControl::SetGameProperties(uint16_t newWidth, uint16_t newHeight, uint16_t newFrameRate,
-                                    uint8_t newFullScreen, uint16_t channels, uint8_t newShowMouse,
-                                    const vekString& firstText, const vekString& secondText, uint8_t resetView,
-                                    uint32_t colour, uint8_t suspend, int32_t margin, uint8_t escapeEnds,
-                                    uint8_t newStereo, uint16_t frequency)
+void GameControl::SetGameProperties(uint16_t newWidth, uint16_t newHeight, uint16_t newFrameRate, uint8_t newFullScreen,
+                                    uint16_t channels, uint8_t newShowMouse, const vekString& firstText,
+                                    const vekString& secondText, uint8_t resetView, uint32_t colour, uint8_t suspend,
+                                    int32_t margin, uint8_t escapeEnds, uint8_t newStereo, uint16_t frequency)
 {
     if (frequency != audioFrequency || newStereo != stereo || channels != channelCount) {
         WaitForMusicLoaders();
@@ -191,8 +190,7 @@ void GameControl::UseScreen(SDL_Surface* surface)
 
 void GameControl::RestoreLostSurfaces()
 {
-    if (!takeSurfacesLostFlag() || !krEngine || !krEngine->Screen() || !(SDL_GetAppState() & SDL_APPINPUTFOCUS))
-        return;
+    if (!takeSurfacesLostFlag() || !krEngine || !krEngine->Screen() || !(SDL_GetAppState() & SDL_APPINPUTFOCUS)) return;
     const SDL_Surface* screen = krEngine->Screen();
     Uint32 flags = screen->flags;
     if (flags & SDL_FULLSCREEN) flags |= SDL_DOUBLEBUF;

@@ -75,7 +75,7 @@ Uint32 callback(Uint32, void* param)
     return next > floor ? next : floor;
 }
 
-} // namespace
+}  // namespace
 
 void setGameTimerOwner(GameTimerOwner* newOwner)
 {

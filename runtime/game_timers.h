@@ -31,13 +31,13 @@ void setGameTimerOwner(GameTimerOwner* owner);
 constexpr uint8_t kRandomTimer = 1;
 
 struct stTimer {
-    uint32_t actor = 0;        // the owner's serial
+    uint32_t actor = 0;  // the owner's serial
     VekTimerID timerId = 0;
-    uint32_t maximum = 0;      // ms; the interval of a fixed timer
-    uint32_t minimum = 0;      // ms; the lower end of a random one
-    int32_t count = 0;         // expiries left; kTimerForever (-10) never ends
-    uint8_t kind = 2;          // kRandomTimer or fixed
-    uint64_t key = 0;          // the clock callback's parameter
+    uint32_t maximum = 0;  // ms; the interval of a fixed timer
+    uint32_t minimum = 0;  // ms; the lower end of a random one
+    int32_t count = 0;     // expiries left; kTimerForever (-10) never ends
+    uint8_t kind = 2;      // kRandomTimer or fixed
+    uint64_t key = 0;      // the clock callback's parameter
 };
 
 // Starts a timer for an actor; its id, or 0 when the clock refused. The

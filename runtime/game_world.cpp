@@ -5,7 +5,7 @@ namespace {
 GameWorld idleWorld;
 GameWorld* current = &idleWorld;
 
-} // namespace
+}  // namespace
 
 GameWorld& gameWorld()
 {

@@ -17,8 +17,8 @@ const struct {
     const char* name;
     uintptr_t code;
 } kSpecialNames[] = {
-    {"Event Actor", 1}, {"Collide Actor", 4}, {"Creator Actor", 3}, {"Parent Actor", 2},
-    {"", 0},            {"collide", 4},       {"creator", 3},       {"parent", 2},
+    {"Event Actor", 1}, {"Collide Actor", 4}, {"Creator Actor", 3}, {"Parent Actor", 2}, {"", 0},
+    {"collide", 4},     {"creator", 3},       {"parent", 2},
 };
 
 }  // namespace
@@ -54,13 +54,9 @@ bool GameControl::HandleEvent(SDL_Event& event)
             return false;
         }
         break;
-    case kReloadEvent:
-        return HandleReload();
-    case SDL_ACTIVEEVENT:
-        HandleFocus(event.active);
-        break;
-    default:
-        break;
+    case kReloadEvent: return HandleReload();
+    case SDL_ACTIVEEVENT: HandleFocus(event.active); break;
+    default: break;
     }
 
     // The widgets see the keys as they came, before any mapping.
@@ -70,29 +66,16 @@ bool GameControl::HandleEvent(SDL_Event& event)
         return FinishEvent();
     }
     switch (event.type) {
-    case SDL_KEYDOWN:
-        HandleKeyDown(event.key);
-        break;
-    case SDL_KEYUP:
-        HandleKeyUp(event.key);
-        break;
+    case SDL_KEYDOWN: HandleKeyDown(event.key); break;
+    case SDL_KEYUP: HandleKeyUp(event.key); break;
     case SDL_MOUSEMOTION:
         if (!gamePaused) HandleMouseMotion(event.motion);
         break;
-    case SDL_MOUSEBUTTONDOWN:
-        HandleMouseButtonDown(event.button);
-        break;
-    case SDL_MOUSEBUTTONUP:
-        HandleMouseButtonUp(event.button);
-        break;
-    case SDL_VIDEORESIZE:
-        HandleVideoResize(event.resize);
-        break;
-    case SDL_USEREVENT:
-        FrameTick();
-        break;
-    default:
-        break;
+    case SDL_MOUSEBUTTONDOWN: HandleMouseButtonDown(event.button); break;
+    case SDL_MOUSEBUTTONUP: HandleMouseButtonUp(event.button); break;
+    case SDL_VIDEORESIZE: HandleVideoResize(event.resize); break;
+    case SDL_USEREVENT: FrameTick(); break;
+    default: break;
     }
     return FinishEvent();
 }

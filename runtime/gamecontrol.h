@@ -24,7 +24,7 @@ enum { HIGH_PRIORITY_MUSIC = 0, MEDIUM_PRIORITY_MUSIC = 1, LOW_PRIORITY_MUSIC = 
 
 // What the actor index keeps per name.
 struct stActorState {
-    uint32_t offset = 0; // absolute position of the actor's record
+    uint32_t offset = 0;  // absolute position of the actor's record
     uint8_t state = 0;
 };
 
@@ -71,11 +71,10 @@ public:
     // Without regions in the game data: the default region, holding in a
     // packed game every clone name of the actor index.
     void PrepareRegions();
-    void SetGameProperties(uint16_t width, uint16_t height, uint16_t frameRate, uint8_t fullScreen,
-                           uint16_t channels, uint8_t showMouse, const vekString& firstText,
-                           const vekString& secondText, uint8_t resetView, uint32_t backgroundColour,
-                           uint8_t suspendOnFocusLoss, int32_t viewMargin, uint8_t escapeEnds, uint8_t stereo,
-                           uint16_t frequency);
+    void SetGameProperties(uint16_t width, uint16_t height, uint16_t frameRate, uint8_t fullScreen, uint16_t channels,
+                           uint8_t showMouse, const vekString& firstText, const vekString& secondText,
+                           uint8_t resetView, uint32_t backgroundColour, uint8_t suspendOnFocusLoss, int32_t viewMargin,
+                           uint8_t escapeEnds, uint8_t stereo, uint16_t frequency);
     bool SetVideoMode(uint16_t width, uint16_t height, uint8_t fullScreen, SDL_Surface* screen);
     // Once per frame: when the display reported its surfaces lost, sets the
     // screen's mode again (restarting the video layer if it must) and draws
@@ -92,29 +91,28 @@ public:
     void Pause(bool on);
 
     // Sound and music: a sound gives its channel + 2, music 1, failure 0.
-    int PlaySound(uint8_t isMusic, const vekString& name, int32_t volume, int32_t loops, int16_t pan,
-                  int32_t priority);
+    int PlaySound(uint8_t isMusic, const vekString& name, int32_t volume, int32_t loops, int16_t pan, int32_t priority);
     // Waits for every music loader thread that is still running.
     void WaitForMusicLoaders();
     // Every mixing channel back to volume 128 and to the middle; only the
     // channels PlaySound panned are panned back, however many there are.
     void ResetChannels();
 
-    uint8_t gameMode = 0;            // 1 while a game runs
-    std::string gameName;            // the plain game file loaded by Load
-    std::string gameDirectory;       // where game mode starts
-    std::string dataDirectory;       // base of names that begin with "data"
-    std::string loadDirectory;       // working directory while Load runs
-    std::string homeDirectory;       // directory of the game file
+    uint8_t gameMode = 0;       // 1 while a game runs
+    std::string gameName;       // the plain game file loaded by Load
+    std::string gameDirectory;  // where game mode starts
+    std::string dataDirectory;  // base of names that begin with "data"
+    std::string loadDirectory;  // working directory while Load runs
+    std::string homeDirectory;  // directory of the game file
     vekString firstPropertyText, secondPropertyText;
     int32_t mouseX = 0, mouseY = 0;  // mouse position of the last frame tick or mouse event
     uint16_t width = 640, height = 480;
     uint8_t fullScreen = 0;
-    uint16_t frameRate = 30;         // frames per second
+    uint16_t frameRate = 30;  // frames per second
     uint16_t audioFrequency = 0;
     uint8_t stereo = 0;
     uint16_t channelCount = 0;
-    uint8_t showMouse = 1;           // 0 hides the system cursor in game mode
+    uint8_t showMouse = 1;  // 0 hides the system cursor in game mode
     uint8_t suspendOnFocusLoss = 1;
     uint8_t escapeEndsGame = 1;
     uint32_t backgroundColour = 0;
@@ -179,11 +177,11 @@ private:
     void FreeSoundsAndMusic();
     void ForgetGameStream();
 
-    uint8_t videoOptionSet = 0xFF;   // the video option of the last mode set
-    uint8_t gameModeSet = 0xFF;      // the game mode of the last mode set
+    uint8_t videoOptionSet = 0xFF;  // the video option of the last mode set
+    uint8_t gameModeSet = 0xFF;     // the game mode of the last mode set
     std::vector<vekString> declaredActorNames;
     std::vector<SDL_Thread*> musicLoaders;
-    std::set<int> pannedChannels;    // channels PlaySound panned off the middle
+    std::set<int> pannedChannels;  // channels PlaySound panned off the middle
 };
 
 extern GameControl* gameControl;

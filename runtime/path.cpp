@@ -29,7 +29,7 @@ EnvelopeKey readKey(RecordReader& in)
     return k;
 }
 
-} // namespace
+}  // namespace
 
 Path::Path() : Envelope(2) {}
 
@@ -45,7 +45,7 @@ bool Path::Load(SDL_RWops* stream)
     vekString storedName = in.vstring();
     uint16_t storedChannels = in.u16();
     uint16_t keyCount = in.u16();
-    in.u16(); // the last frame: the largest key frame stands for it
+    in.u16();  // the last frame: the largest key frame stands for it
     double default0 = in.f64();
     double default1 = in.f64();
     uint16_t points = in.u16();
@@ -56,11 +56,12 @@ bool Path::Load(SDL_RWops* stream)
     if (!in.ok()) return false;
 
     int64_t left = bytesLeft(stream);
-    if (left >= 0 && int64_t(keyCount) * kEnvelopeKeyBytes + 1 > left) return in.fail("more keys than the record holds");
+    if (left >= 0 && int64_t(keyCount) * kEnvelopeKeyBytes + 1 > left)
+        return in.fail("more keys than the record holds");
     std::vector<EnvelopeKey> stored;
     stored.reserve(keyCount);
     for (uint16_t i = 0; i < keyCount && in.ok(); ++i) stored.push_back(readKey(in));
-    in.u8(); // reserved
+    in.u8();  // reserved
     if (!in.ok()) return false;
 
     Path loaded;

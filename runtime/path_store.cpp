@@ -6,7 +6,7 @@ namespace {
 
 const char* const kRandomPath = "random path";
 
-} // namespace
+}  // namespace
 
 void PathStore::SetSource(SDL_RWops* gameStream, const PathIndex* pathIndex)
 {

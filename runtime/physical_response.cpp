@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr double kLimit = 0.7;      // of the moved actor's own width and height
-constexpr double kNearSquare = 0.9; // smaller side over larger side above this
-constexpr double kStep = 0.5;       // push-apart step along the normal, pixels
+constexpr double kLimit = 0.7;       // of the moved actor's own width and height
+constexpr double kNearSquare = 0.9;  // smaller side over larger side above this
+constexpr double kStep = 0.5;        // push-apart step along the normal, pixels
 
 struct Vec {
     double x = 0, y = 0;
@@ -63,8 +63,8 @@ struct Mover {
     bool nearSquare;
 
     Mover(Actor* a, bool moves)
-        : actor(a), moves(moves), homeX(a->vars->x), homeY(a->vars->y), x(homeX), y(homeY),
-          width(a->GetWidth()), height(a->GetHeight())
+        : actor(a), moves(moves), homeX(a->vars->x), homeY(a->vars->y), x(homeX), y(homeY), width(a->GetWidth()),
+          height(a->GetHeight())
     {
         const double small = std::min(width, height), large = std::max(width, height);
         nearSquare = small > 0 && small / large > kNearSquare;
@@ -118,7 +118,7 @@ void limit(Vec& v, double width, double height, bool nearSquare)
     }
 }
 
-} // namespace
+}  // namespace
 
 double GetCollisionNormal(Actor* first, Actor* second, int moveType, bool angleOnly)
 {
@@ -236,4 +236,4 @@ int PhysicalResponse(int moveType, int massType, double massEventActor, double m
     return 1;
 }
 
-} // namespace builtin
+}  // namespace builtin

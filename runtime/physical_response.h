@@ -38,4 +38,4 @@ namespace builtin {
 int PhysicalResponse(int moveType, int massType, double massEventActor, double massCollideActor,
                      double eventVelocityMultiplier, double collideVelocityMultiplier);
 
-} // namespace builtin
+}  // namespace builtin

@@ -35,10 +35,10 @@ void deleteSpriteEngine()
     ActorRegistry& actors = actorRegistry();
     actors.DeleteParkedActors(true);
     actors.DeleteActors(true);
-    RegionLoad::DeleteAll(); // neither alive nor defined: the line above leaves them
+    RegionLoad::DeleteAll();  // neither alive nor defined: the line above leaves them
     for (const ActorRef& ref : actors.Snapshot())
-        if (Actor* actor = ref.get(); actor && actor != worldRootActor() &&
-                                      (!actors.worldRoot || actor != actors.worldRoot->EventsCanvas()))
+        if (Actor* actor = ref.get();
+            actor && actor != worldRootActor() && (!actors.worldRoot || actor != actors.worldRoot->EventsCanvas()))
             delete actor;
     delete actors.worldRoot;
     delete krEngine;

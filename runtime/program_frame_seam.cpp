@@ -31,7 +31,7 @@ void setFrameCollaborators(FrameCollaborators* collaborators)
 
 void FrameCollaborators::createAxis()
 {
-    if (krEngine && !actorRegistry().worldRoot) new Axis(); // stores itself as the world root
+    if (krEngine && !actorRegistry().worldRoot) new Axis();  // stores itself as the world root
     // From now on old definitions can make the actors they hold.
     oldDefinitionLoaders.actor = loadOldActorRecord;
 }

@@ -55,7 +55,7 @@ KrImNode* rootNode()
     return root ? root->OwnImage() : nullptr;
 }
 
-} // namespace
+}  // namespace
 
 RegionLoad::RegionLoad() : Actor("vekRegion", nullptr, ACTOR_TYPE_REGION, 200, 200, nullptr, false, -1)
 {
@@ -95,8 +95,8 @@ void RegionLoad::Load(const stRegionRecord& record)
         // A width or height of 0 or less leaves the frame empty: the region
         // then meets no view and never loads.
         const int32_t maxSize = 2 * kMaxCoordinate;
-        frame->SetPosSize(clampCoordinate(record.x), clampCoordinate(record.y),
-                          std::min(record.width, maxSize), std::min(record.height, maxSize));
+        frame->SetPosSize(clampCoordinate(record.x), clampCoordinate(record.y), std::min(record.width, maxSize),
+                          std::min(record.height, maxSize));
         frame->CalcTransformFromRoot();
         if (krEngine) krEngine->DirtyList()->AddRect(frame->Bounds());
     }

@@ -64,6 +64,6 @@ private:
 
     std::vector<vekString> names;
     GlMap<vekString, uint8_t, GlStringHash> nameSet;
-    std::map<uint32_t, ActorRef> actors; // by serial, in creation order
+    std::map<uint32_t, ActorRef> actors;  // by serial, in creation order
     uint8_t loaded = 0;
 };

@@ -15,8 +15,7 @@ class Actor;
 class Script;
 struct stCodeUnit;
 
-class ScriptHost
-{
+class ScriptHost {
 public:
     virtual ~ScriptHost() = default;
 

@@ -47,7 +47,7 @@ vekString trimmed(const vekString& line)
     return n == copy.GetLength() ? copy : copy.SubString(0, n);
 }
 
-} // namespace
+}  // namespace
 
 Text::Text(const stActorText& s, Actor* actor) : settings(s)
 {

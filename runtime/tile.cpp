@@ -21,14 +21,15 @@ void deleteNode(KrImNode* node)
         delete node;
 }
 
-} // namespace
+}  // namespace
 
 int32_t opaquePixelCount(KrFrame* frame)
 {
     if (!frame) return 0;
     int32_t opaque = 0;
     for (int32_t y = 0; y < frame->height; ++y)
-        for (int32_t x = 0; x < frame->width; ++x) opaque += frame->HitTestPixel(x + frame->offsetX, y + frame->offsetY);
+        for (int32_t x = 0; x < frame->width; ++x)
+            opaque += frame->HitTestPixel(x + frame->offsetX, y + frame->offsetY);
     return opaque;
 }
 

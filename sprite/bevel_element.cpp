@@ -11,7 +11,7 @@ uint32_t shade(uint32_t base, uint32_t lift)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 uint32_t KrBevelElement::LightColour(uint32_t base)
 {

@@ -44,7 +44,8 @@ struct Packed32 {
     }
     static void Store(const Layout& L, uint8_t* d, int b, int g, int r, int)
     {
-        uint32_t p = (uint32_t(r & 255) << L.rShift) | (uint32_t(g & 255) << L.gShift) | (uint32_t(b & 255) << L.bShift);
+        uint32_t p =
+            (uint32_t(r & 255) << L.rShift) | (uint32_t(g & 255) << L.gShift) | (uint32_t(b & 255) << L.bShift);
         std::memcpy(d, &p, 4);
     }
 };
@@ -120,8 +121,7 @@ struct Rgba {
 
 // One source pixel, channels widened to 8 bits; s is 255 for sources
 // without alpha.
-template <int SrcBpp>
-inline void readSource(const uint8_t* p, int& b, int& g, int& r, int& s)
+template <int SrcBpp> inline void readSource(const uint8_t* p, int& b, int& g, int& r, int& s)
 {
     if constexpr (SrcBpp == 2) {
         unsigned v = unsigned(p[0]) | (unsigned(p[1]) << 8);
@@ -176,8 +176,7 @@ inline void inSteps(uint8_t* dst, const uint8_t* src, int count, Body step, One 
 // word already has the target's layout: red and blue blend together in one
 // word and green in another. Each channel's sum is below 65536, so the
 // lanes never meet and the result is the per-channel formula exactly.
-template <bool FilterAlpha>
-inline void alphaPixelXrgb(uint8_t* dst, const uint8_t* src, int a)
+template <bool FilterAlpha> inline void alphaPixelXrgb(uint8_t* dst, const uint8_t* src, int a)
 {
     uint32_t s, d;
     std::memcpy(&s, src, 4);
@@ -196,34 +195,36 @@ inline void alphaPixelXrgb(uint8_t* dst, const uint8_t* src, int a)
 
 // Slots 4 and 6 for 4-byte sources on xRGB: four pixels at a time with
 // SSE2, channels as 16-bit lanes, where every sum c * w + d * (255 - w) fits.
-template <bool FilterAlpha>
-void runAlphaXrgb(uint8_t* dst, const uint8_t* src, int count, int a)
+template <bool FilterAlpha> void runAlphaXrgb(uint8_t* dst, const uint8_t* src, int count, int a)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i full = _mm_set1_epi16(255);
     const __m128i colourBits = _mm_set1_epi32(0xFFFFFF);
     const __m128i filterAlpha = _mm_set1_epi32(a);
-    inSteps<4, 4>(dst, src, count, [&](uint8_t* dp, const uint8_t* sp) {
-        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp));
-        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp));
-        __m128i sa = _mm_srli_epi32(s, 24);
-        __m128i w = FilterAlpha ? _mm_srli_epi32(_mm_mullo_epi16(sa, filterAlpha), 8) : sa;
-        __m128i wl = _mm_unpacklo_epi32(w, w), wh = _mm_unpackhi_epi32(w, w);
-        wl = _mm_or_si128(wl, _mm_slli_epi32(wl, 16));
-        wh = _mm_or_si128(wh, _mm_slli_epi32(wh, 16));
-        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), wl),
-                                   _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, wl)));
-        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), wh),
-                                   _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, wh)));
-        __m128i out = _mm_and_si128(_mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)), colourBits);
-        if (!FilterAlpha) {
-            __m128i opaque = _mm_cmpeq_epi32(sa, _mm_set1_epi32(255));
-            __m128i clear = _mm_cmpeq_epi32(sa, zero);
-            out = _mm_or_si128(_mm_and_si128(opaque, _mm_and_si128(s, colourBits)), _mm_andnot_si128(opaque, out));
-            out = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, out));
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), out);
-    }, [a](uint8_t* dp, const uint8_t* sp) { alphaPixelXrgb<FilterAlpha>(dp, sp, a); });
+    inSteps<4, 4>(
+        dst, src, count,
+        [&](uint8_t* dp, const uint8_t* sp) {
+            __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp));
+            __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp));
+            __m128i sa = _mm_srli_epi32(s, 24);
+            __m128i w = FilterAlpha ? _mm_srli_epi32(_mm_mullo_epi16(sa, filterAlpha), 8) : sa;
+            __m128i wl = _mm_unpacklo_epi32(w, w), wh = _mm_unpackhi_epi32(w, w);
+            wl = _mm_or_si128(wl, _mm_slli_epi32(wl, 16));
+            wh = _mm_or_si128(wh, _mm_slli_epi32(wh, 16));
+            __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), wl),
+                                       _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, wl)));
+            __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), wh),
+                                       _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, wh)));
+            __m128i out = _mm_and_si128(_mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)), colourBits);
+            if (!FilterAlpha) {
+                __m128i opaque = _mm_cmpeq_epi32(sa, _mm_set1_epi32(255));
+                __m128i clear = _mm_cmpeq_epi32(sa, zero);
+                out = _mm_or_si128(_mm_and_si128(opaque, _mm_and_si128(s, colourBits)), _mm_andnot_si128(opaque, out));
+                out = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, out));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), out);
+        },
+        [a](uint8_t* dp, const uint8_t* sp) { alphaPixelXrgb<FilterAlpha>(dp, sp, a); });
 }
 
 // Eight BGRA pixels (four words each in s0 and s1) as 16-bit lanes per channel.
@@ -274,8 +275,7 @@ void runCopy565(uint8_t* dst, const uint8_t* src, int count)
 
 // Slots 4 and 6 for 4-byte sources on 565: the destination widened to
 // 8-bit channels, blended in 16-bit lanes, narrowed.
-template <bool FilterAlpha>
-void runAlpha565(uint8_t* dst, const uint8_t* src, int count, int a)
+template <bool FilterAlpha> void runAlpha565(uint8_t* dst, const uint8_t* src, int count, int a)
 {
     const __m128i full = _mm_set1_epi16(255);
     const __m128i filterAlpha = _mm_set1_epi16(short(a));
@@ -345,8 +345,8 @@ void runSlot(const Layout& L, uint8_t* dst, const uint8_t* src, int count, const
             g = ag + g * mg / 256;
             r = ar + r * mr / 256;
         }
-        int w;           // blend weight of the source
-        int storeA = 255; // alpha byte for targets that keep one
+        int w;             // blend weight of the source
+        int storeA = 255;  // alpha byte for targets that keep one
         if constexpr (!segmentAlpha && !filterAlpha) {
             F::Store(L, dst, b, g, r, 255);
             continue;
@@ -361,7 +361,7 @@ void runSlot(const Layout& L, uint8_t* dst, const uint8_t* src, int count, const
             w = s;
             storeA = s;
         } else {
-            w = (s * a) >> 8; // blended also when it comes to 0
+            w = (s * a) >> 8;  // blended also when it comes to 0
         }
         int db, dg, dr;
         F::Load(L, dst, db, dg, dr);
@@ -371,8 +371,7 @@ void runSlot(const Layout& L, uint8_t* dst, const uint8_t* src, int count, const
 }
 
 template <class F, int Slot>
-void blitSlot(const KrPaintTarget* t, uint8_t* dst, const uint8_t* src, int srcBpp, int count,
-              const KrColorFilter* cf)
+void blitSlot(const KrPaintTarget* t, uint8_t* dst, const uint8_t* src, int srcBpp, int count, const KrColorFilter* cf)
 {
     // Drawing goes on down the lines of the picture: ask for the line
     // below while this one is done.
@@ -387,8 +386,7 @@ void blitSlot(const KrPaintTarget* t, uint8_t* dst, const uint8_t* src, int srcB
 
 // Slot 0 where the source already has the target's layout: a block copy.
 template <class F, int SameBpp>
-void blitCopy(const KrPaintTarget* t, uint8_t* dst, const uint8_t* src, int srcBpp, int count,
-              const KrColorFilter* cf)
+void blitCopy(const KrPaintTarget* t, uint8_t* dst, const uint8_t* src, int srcBpp, int count, const KrColorFilter* cf)
 {
     if (srcBpp == SameBpp)
         std::memcpy(dst, src, size_t(count) * SameBpp);
@@ -414,8 +412,7 @@ void blitFast32(const KrPaintTarget* t, uint8_t* dst, const uint8_t* src, int sr
     }
 }
 
-template <class F, int SrcBpp>
-void runStep(const Layout& L, uint8_t* dst, const uint8_t* src, int count, int step)
+template <class F, int SrcBpp> void runStep(const Layout& L, uint8_t* dst, const uint8_t* src, int count, int step)
 {
     for (int i = 0; i < count; ++i, dst += F::Bpp, src += SrcBpp * step) {
         int b, g, r, s;
@@ -435,8 +432,7 @@ void blitStep(const KrPaintTarget* t, uint8_t* dst, const uint8_t* src, int srcB
     }
 }
 
-template <class F>
-void fillTable(KrPaintTarget* t)
+template <class F> void fillTable(KrPaintTarget* t)
 {
     t->blitters[0] = blitSlot<F, 0>;
     t->blitters[1] = blitSlot<F, 1>;
@@ -449,7 +445,7 @@ void fillTable(KrPaintTarget* t)
     t->stepBlitter = blitStep<F>;
 }
 
-} // namespace
+}  // namespace
 
 void krFillSurfaceBlitters(KrPaintTarget* t)
 {
@@ -462,9 +458,7 @@ void krFillSurfaceBlitters(KrPaintTarget* t)
             fillTable<Packed32>(t);
         }
         break;
-    case 3:
-        fillTable<Packed24>(t);
-        break;
+    case 3: fillTable<Packed24>(t); break;
     case 2:
         // Only a true 565 surface takes 16-bit runs as they stand.
         if (t->redMask == 0xF800 && t->greenMask == 0x07E0 && t->blueMask == 0x001F) {
@@ -474,8 +468,7 @@ void krFillSurfaceBlitters(KrPaintTarget* t)
             fillTable<Packed16>(t);
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -26,8 +26,10 @@ void KrBox::QueryBoundingBox(KrRect* box)
 
 void KrBox::Draw(KrPaintTarget* target, const KrRect& clip)
 {
-    if (target->openGL) resource->DrawOpenGL(composite, compositeColor, treeOrder);
-    else resource->Draw(target, composite, compositeColor, clip);
+    if (target->openGL)
+        resource->DrawOpenGL(composite, compositeColor, treeOrder);
+    else
+        resource->Draw(target, composite, compositeColor, clip);
 }
 
 bool KrBox::HitTest(int x, int y, int flags, KrImageList* results)

@@ -27,10 +27,7 @@ public:
     {
         for (size_t i = 0; i < run.size(); ++i) run[i] = uint8_t(colour >> (8 * (i % 4)));
     }
-    void Row(int y, int x0, int x1)
-    {
-        blit(target, At(x0, y), run.data(), 4, x1 - x0 + 1, &filter);
-    }
+    void Row(int y, int x0, int x1) { blit(target, At(x0, y), run.data(), 4, x1 - x0 + 1, &filter); }
     // One blitter call per pixel of column x from y0 to y1, leaving out
     // the rows skip0 and skip1, which a row already drew.
     void Column(int x, int y0, int y1, int skip0, int skip1)
@@ -50,7 +47,7 @@ private:
     std::vector<uint8_t> run;
 };
 
-} // namespace
+}  // namespace
 
 KrBoxResource::KrBoxResource(const vekString& boxName, int32_t w, int32_t h, uint32_t c, int k)
     : width(std::max(w, 0)), height(std::max(h, 0)), kind(k), colour(c), alpha((c >> 24) != 255)

@@ -49,5 +49,5 @@ private:
     int32_t width, height;
     int kind;
     uint32_t colour;
-    uint8_t alpha; // the colour's alpha byte is not 255
+    uint8_t alpha;  // the colour's alpha byte is not 255
 };

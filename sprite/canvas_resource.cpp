@@ -82,7 +82,7 @@ bool setScaledCoveredBits(KrHitMask* mask, const KrPixelStore& store, int sw, in
     return true;
 }
 
-} // namespace
+}  // namespace
 
 KrCanvasResource::KrCanvasResource(const vekString& n, int width, int height)
 {

@@ -8,8 +8,8 @@ struct KrColorFilter {
     uint8_t identity = 1;
     uint8_t hasAlpha = 0;
     uint8_t hasColour = 0;
-    uint8_t m[4] = {255, 255, 255, 0}; // blue, green, red, unused
-    uint8_t b[4] = {0, 0, 0, 255};     // blue, green, red, alpha
+    uint8_t m[4] = {255, 255, 255, 0};  // blue, green, red, unused
+    uint8_t b[4] = {0, 0, 0, 255};      // blue, green, red, alpha
 
     uint8_t Alpha() const { return b[KR_ALPHA]; }
     void SetAlpha(uint8_t a) { b[KR_ALPHA] = a; }

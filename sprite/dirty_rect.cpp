@@ -18,9 +18,12 @@ struct RowBits {
 };
 const RowBits kRowBits;
 
-int clampCell(int v, int top) { return std::min(std::max(v, 0), top); }
+int clampCell(int v, int top)
+{
+    return std::min(std::max(v, 0), top);
+}
 
-} // namespace
+}  // namespace
 
 KrDirtyList::KrDirtyList() = default;
 
@@ -78,29 +81,36 @@ void KrDirtyList::AddRect(const KrRect& rect)
             continue;
         }
         const KrRect& er = e.rect;
-        bool left = l.xmin < er.xmin, right = l.xmax > er.xmax, top = l.ymin < er.ymin, bottom = l.ymax > er.ymax;
+        bool left = l.xmin<er.xmin, right = l.xmax> er.xmax, top = l.ymin<er.ymin, bottom = l.ymax> er.ymax;
         int sides = left + right + top + bottom;
-        if (sides == 0) return; // inside an entry
+        if (sides == 0) return;  // inside an entry
         if (l.Contains(er)) {
             RemoveRect(i);
             i = 0;
-        } else if ((l.xmin == er.xmin && l.xmax == er.xmax) || (l.ymin == er.ymin && l.ymax == er.ymax) ||
-                   sides == 2) {
+        } else if ((l.xmin == er.xmin && l.xmax == er.xmax) || (l.ymin == er.ymin && l.ymax == er.ymax) || sides == 2) {
             unionRect(l, er);
             mask = CellMask(l);
             RemoveRect(i);
             i = 0;
         } else if (sides == 1) {
-            if (left) l.xmax = er.xmin - 1;
-            else if (right) l.xmin = er.xmax + 1;
-            else if (top) l.ymax = er.ymin - 1;
-            else l.ymin = er.ymax + 1;
+            if (left)
+                l.xmax = er.xmin - 1;
+            else if (right)
+                l.xmin = er.xmax + 1;
+            else if (top)
+                l.ymax = er.ymin - 1;
+            else
+                l.ymin = er.ymax + 1;
             mask = CellMask(l);
-        } else { // three sides: cut the entry to its part beyond the fourth
-            if (!left) e.rect.xmax = l.xmin - 1;
-            else if (!right) e.rect.xmin = l.xmax + 1;
-            else if (!top) e.rect.ymax = l.ymin - 1;
-            else e.rect.ymin = l.ymax + 1;
+        } else {  // three sides: cut the entry to its part beyond the fourth
+            if (!left)
+                e.rect.xmax = l.xmin - 1;
+            else if (!right)
+                e.rect.xmin = l.xmax + 1;
+            else if (!top)
+                e.rect.ymax = l.ymin - 1;
+            else
+                e.rect.ymin = l.ymax + 1;
             e.mask = CellMask(e.rect);
         }
     }
@@ -131,7 +141,8 @@ void KrDirtyList::Merge(const KrRect& l, uint32_t mask)
         for (int bit = 0; bit < 32; ++bit) {
             if (!(a & (1u << bit))) continue;
             int col = bit % 8, row = bit / 8;
-            KrRect cell(std::max(originX + col * cellWidth, window.xmin), std::max(originY + row * cellHeight, window.ymin),
+            KrRect cell(std::max(originX + col * cellWidth, window.xmin),
+                        std::max(originY + row * cellHeight, window.ymin),
                         std::min(originX + (col + 1) * cellWidth - 1, window.xmax),
                         std::min(originY + (row + 1) * cellHeight - 1, window.ymax));
             Append(cell, 1u << bit);

@@ -12,8 +12,7 @@ uint64_t bitRange(int lo, int hi)
 }
 
 // Calls f(word index, mask) for the words holding bits first..last.
-template <class F>
-void forWords(int first, int last, F f)
+template <class F> void forWords(int first, int last, F f)
 {
     for (int w = first >> 6; w <= last >> 6; ++w)
         f(w, bitRange(w == first >> 6 ? first & 63 : 0, w == last >> 6 ? last & 63 : 63));
@@ -32,7 +31,7 @@ int nextBit(const uint64_t* row, int from, int limit, bool clear)
     return std::min(w * 64 + __builtin_ctzll(v), limit + 1);
 }
 
-} // namespace
+}  // namespace
 
 void KrDirtyArea::SetWindow(const KrRect& w)
 {
@@ -121,8 +120,10 @@ void KrDirtyArea::Split(const KrRect& rect, std::vector<KrRect>* out)
         size_t k = 0;
         for (const Span& s : open) {
             while (k < next.size() && next[k].first < s.first) ++k;
-            if (k < next.size() && next[k].first == s.first && next[k].last == s.last) next[k].top = s.top;
-            else Emit(s, y - 1, r, out);
+            if (k < next.size() && next[k].first == s.first && next[k].last == s.last)
+                next[k].top = s.top;
+            else
+                Emit(s, y - 1, r, out);
         }
         open.swap(next);
     }
@@ -147,8 +148,10 @@ void KrAreaIndex::Build(const std::vector<KrRect>& all, const KrRect& w)
             for (int y = span.r0; y <= span.r1; ++y)
                 for (int x = span.c0; x <= span.c1; ++x) {
                     const size_t b = size_t(y) * size_t(columns) + size_t(x);
-                    if (pass == 0) ++first[b + 1];
-                    else members[size_t(fill[b]++)] = int(i);
+                    if (pass == 0)
+                        ++first[b + 1];
+                    else
+                        members[size_t(fill[b]++)] = int(i);
                 }
         }
         if (pass == 0) {

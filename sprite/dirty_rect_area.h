@@ -24,7 +24,7 @@ struct KrCellSpan {
 
 class KrDirtyArea {
 public:
-    enum { TILE_SHIFT_X = 3, TILE_SHIFT_Y = 2 }; // tiles of 8 x 4 pixels
+    enum { TILE_SHIFT_X = 3, TILE_SHIFT_Y = 2 };  // tiles of 8 x 4 pixels
 
     // A new map over the window with every tile marked.
     void SetWindow(const KrRect& window);
@@ -38,15 +38,15 @@ public:
 
 private:
     struct Span {
-        int first, last, top; // tile columns, first tile row
+        int first, last, top;  // tile columns, first tile row
     };
     uint64_t* Row(int row) { return &bits[size_t(row) * size_t(words)]; }
     void Emit(const Span& s, int bottom, const KrRect& r, std::vector<KrRect>* out) const;
 
     KrRect window;
-    int columns = 0, rows = 0, words = 0; // words per tile row
+    int columns = 0, rows = 0, words = 0;  // words per tile row
     std::vector<uint64_t> bits;
-    std::vector<Span> open, next; // scratch of Split
+    std::vector<Span> open, next;  // scratch of Split
 };
 
 class KrAreaIndex {
@@ -54,21 +54,19 @@ public:
     // Sorts the areas (disjoint, inside the window) into buckets.
     void Build(const std::vector<KrRect>& areas, const KrRect& window);
     // Calls f(i) once for every area i that meets r.
-    template <class F>
-    void ForEachMeeting(const KrRect& r, F f) const;
+    template <class F> void ForEachMeeting(const KrRect& r, F f) const;
 
 private:
-    enum { BUCKET_SHIFT = 5 }; // 32 x 32 pixels
+    enum { BUCKET_SHIFT = 5 };  // 32 x 32 pixels
     const std::vector<KrRect>* areas = nullptr;
     KrRect window;
     int columns = 0, rows = 0;
-    std::vector<int> first; // per bucket, its first entry in members; one more at the end
+    std::vector<int> first;  // per bucket, its first entry in members; one more at the end
     std::vector<int> members;
-    std::vector<int> fill; // scratch of Build
+    std::vector<int> fill;  // scratch of Build
 };
 
-template <class F>
-void KrAreaIndex::ForEachMeeting(const KrRect& bounds, F f) const
+template <class F> void KrAreaIndex::ForEachMeeting(const KrRect& bounds, F f) const
 {
     // A frame drawn whole has one area: nothing to look up.
     if (areas->size() == 1) {

@@ -72,7 +72,7 @@ SDL_RWops* vaultStream()
     return krEngine && krEngine->Vault() ? krEngine->Vault()->Stream() : nullptr;
 }
 
-} // namespace
+}  // namespace
 
 KrSpriteEngine::KrSpriteEngine(SDL_Surface* s)
 {
@@ -131,7 +131,8 @@ void KrSpriteEngine::ClearRect(const KrRect& r, bool wholeWindow)
         std::memset(paintTarget.pixels, 0, size_t(screen->pitch) * screen->h);
     } else if (wholeSurface && f->BytesPerPixel == 2) {
         uint32_t p = uint32_t(((red >> f->Rloss) << f->Rshift) | ((green >> f->Gloss) << f->Gshift) |
-                              ((blue >> f->Bloss) << f->Bshift)) & 0xFFFFu;
+                              ((blue >> f->Bloss) << f->Bshift)) &
+                     0xFFFFu;
         uint32_t twice = p | (p << 16);
         size_t words = size_t(screen->pitch) * screen->h / 4;
         uint8_t* out = paintTarget.pixels;
@@ -186,8 +187,10 @@ void KrSpriteEngine::DrawRects(const KrRectList& shown)
         const bool changedOnly = fillBackground && keepsPixels(screen) && !anyClipDependent(drawnImages);
         drawAreas.clear();
         for (const KrRect& r : shown) {
-            if (changedOnly) area.Split(r, &drawAreas);
-            else drawAreas.push_back(r);
+            if (changedOnly)
+                area.Split(r, &drawAreas);
+            else
+                drawAreas.push_back(r);
         }
         if (fillBackground)
             for (const KrRect& r : drawAreas) ClearRect(r, single && r == window);

@@ -67,7 +67,7 @@ private:
     KrResourceVault* vault = nullptr;
     KrPaintTarget paintTarget;
     uint8_t fillBackground = 1;
-    uint32_t fillColour = 0; // bytes blue, green, red, alpha
+    uint32_t fillColour = 0;  // bytes blue, green, red, alpha
 };
 
 // The engine of the program, set by its constructor.

@@ -6,7 +6,7 @@ namespace {
 
 constexpr uint16_t kSpaceCode = 32;
 
-} // namespace
+}  // namespace
 
 KrFontResource* KrFontResource::Read(SDL_RWops* body, bool pixelsOnDemand)
 {

@@ -35,7 +35,7 @@ float filtered(const KrColorFilter& f, int channel, uint8_t c)
     return float(std::min(255, f.b[channel] + c * f.m[channel] / 256)) / 255.0f;
 }
 
-} // namespace
+}  // namespace
 
 void KrFrame::DrawOpenGL(const KrTransform& t, const KrColorFilter& filter)
 {

@@ -7,8 +7,8 @@ bool krLoadGlFunctions()
 {
     KrGlFunctions loaded;
     bool complete = true;
-#define KR_GL_LOAD(ret, name, params)                                                         \
-    loaded.name = reinterpret_cast<ret(APIENTRY*) params>(SDL_GL_GetProcAddress("gl" #name)); \
+#define KR_GL_LOAD(ret, name, params)                                                                                  \
+    loaded.name = reinterpret_cast<ret(APIENTRY*) params>(SDL_GL_GetProcAddress("gl" #name));                          \
     complete = complete && loaded.name;
     KR_GL_FUNCTIONS(KR_GL_LOAD)
 #undef KR_GL_LOAD

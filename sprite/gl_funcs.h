@@ -5,38 +5,38 @@
 #include <GL/gl.h>
 
 // Return type, name without the "gl" prefix, parameter list.
-#define KR_GL_FUNCTIONS(F)                                                                    \
-    F(void, Begin, (GLenum))                                                                  \
-    F(void, BindTexture, (GLenum, GLuint))                                                    \
-    F(void, BlendFunc, (GLenum, GLenum))                                                      \
-    F(void, Clear, (GLbitfield))                                                              \
-    F(void, ClearColor, (GLclampf, GLclampf, GLclampf, GLclampf))                             \
-    F(void, ClearDepth, (GLclampd))                                                           \
-    F(void, ClipPlane, (GLenum, const GLdouble*))                                             \
-    F(void, Color4f, (GLfloat, GLfloat, GLfloat, GLfloat))                                    \
-    F(void, DeleteTextures, (GLsizei, const GLuint*))                                         \
-    F(void, Disable, (GLenum))                                                                \
-    F(void, Enable, (GLenum))                                                                 \
-    F(void, End, (void))                                                                      \
-    F(void, Finish, (void))                                                                   \
-    F(void, GenTextures, (GLsizei, GLuint*))                                                  \
-    F(GLenum, GetError, (void))                                                               \
-    F(void, GetIntegerv, (GLenum, GLint*))                                                    \
-    F(void, Hint, (GLenum, GLenum))                                                           \
-    F(void, LoadIdentity, (void))                                                             \
-    F(void, MatrixMode, (GLenum))                                                             \
-    F(void, Ortho, (GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble))              \
-    F(void, PixelStorei, (GLenum, GLint))                                                     \
-    F(void, ReadPixels, (GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, GLvoid*))            \
-    F(void, ShadeModel, (GLenum))                                                             \
-    F(void, TexCoord2f, (GLfloat, GLfloat))                                                   \
-    F(void, TexEnvfv, (GLenum, GLenum, const GLfloat*))                                       \
-    F(void, TexEnvi, (GLenum, GLenum, GLint))                                                 \
-    F(void, TexImage2D, (GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const GLvoid*)) \
-    F(void, TexParameteri, (GLenum, GLenum, GLint))                                           \
-    F(void, Translatef, (GLfloat, GLfloat, GLfloat))                                          \
-    F(void, Vertex3f, (GLfloat, GLfloat, GLfloat))                                            \
-    F(void, Vertex3i, (GLint, GLint, GLint))                                                  \
+#define KR_GL_FUNCTIONS(F)                                                                                             \
+    F(void, Begin, (GLenum))                                                                                           \
+    F(void, BindTexture, (GLenum, GLuint))                                                                             \
+    F(void, BlendFunc, (GLenum, GLenum))                                                                               \
+    F(void, Clear, (GLbitfield))                                                                                       \
+    F(void, ClearColor, (GLclampf, GLclampf, GLclampf, GLclampf))                                                      \
+    F(void, ClearDepth, (GLclampd))                                                                                    \
+    F(void, ClipPlane, (GLenum, const GLdouble*))                                                                      \
+    F(void, Color4f, (GLfloat, GLfloat, GLfloat, GLfloat))                                                             \
+    F(void, DeleteTextures, (GLsizei, const GLuint*))                                                                  \
+    F(void, Disable, (GLenum))                                                                                         \
+    F(void, Enable, (GLenum))                                                                                          \
+    F(void, End, (void))                                                                                               \
+    F(void, Finish, (void))                                                                                            \
+    F(void, GenTextures, (GLsizei, GLuint*))                                                                           \
+    F(GLenum, GetError, (void))                                                                                        \
+    F(void, GetIntegerv, (GLenum, GLint*))                                                                             \
+    F(void, Hint, (GLenum, GLenum))                                                                                    \
+    F(void, LoadIdentity, (void))                                                                                      \
+    F(void, MatrixMode, (GLenum))                                                                                      \
+    F(void, Ortho, (GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble))                                       \
+    F(void, PixelStorei, (GLenum, GLint))                                                                              \
+    F(void, ReadPixels, (GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, GLvoid*))                                     \
+    F(void, ShadeModel, (GLenum))                                                                                      \
+    F(void, TexCoord2f, (GLfloat, GLfloat))                                                                            \
+    F(void, TexEnvfv, (GLenum, GLenum, const GLfloat*))                                                                \
+    F(void, TexEnvi, (GLenum, GLenum, GLint))                                                                          \
+    F(void, TexImage2D, (GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const GLvoid*))                \
+    F(void, TexParameteri, (GLenum, GLenum, GLint))                                                                    \
+    F(void, Translatef, (GLfloat, GLfloat, GLfloat))                                                                   \
+    F(void, Vertex3f, (GLfloat, GLfloat, GLfloat))                                                                     \
+    F(void, Vertex3i, (GLint, GLint, GLint))                                                                           \
     F(void, Viewport, (GLint, GLint, GLsizei, GLsizei))
 
 struct KrGlFunctions {

@@ -39,7 +39,7 @@ void copyAsRgba(uint8_t* out, const uint8_t* bgra)
     out[3] = bgra[3];
 }
 
-} // namespace
+}  // namespace
 
 KrTextureLayout KrTexture::Layout(int w, int h, int maxSize, bool trim)
 {
@@ -73,7 +73,8 @@ void KrTexture::Fill(const uint8_t* bgra, int w, int h, const KrTextureLayout& l
             const uint8_t* row = bgra + size_t(std::min<int64_t>(sy >> 16, h - 1)) * size_t(w) * 4;
             int64_t sx = 0;
             for (int x = 0; x < l.width; ++x, sx += xStep)
-                copyAsRgba(out + size_t(y) * pitch + size_t(x) * 4, row + size_t(std::min<int64_t>(sx >> 16, w - 1)) * 4);
+                copyAsRgba(out + size_t(y) * pitch + size_t(x) * 4,
+                           row + size_t(std::min<int64_t>(sx >> 16, w - 1)) * 4);
         }
         return;
     }

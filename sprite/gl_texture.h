@@ -14,10 +14,10 @@ struct KrTextureRecord;
 
 // Where an image of w x h pixels goes in its texture.
 struct KrTextureLayout {
-    int width = 0, height = 0; // of the texture
-    bool scaled = false;       // the image is shrunk into it
+    int width = 0, height = 0;  // of the texture
+    bool scaled = false;        // the image is shrunk into it
     float left = 0, top = 0, right = 0, bottom = 0;
-    KrRect rect; // the image's pixels inside the texture
+    KrRect rect;  // the image's pixels inside the texture
 };
 
 class KrTexture {

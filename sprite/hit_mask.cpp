@@ -28,9 +28,8 @@ struct HardwareCount {
 };
 
 template <class Count>
-inline __attribute__((always_inline)) int overlapRows(int rows, int words, int shift, int bWords,
-                                                      const uint32_t* wa, int strideA, const uint32_t* wb,
-                                                      int strideB)
+inline __attribute__((always_inline)) int overlapRows(int rows, int words, int shift, int bWords, const uint32_t* wa,
+                                                      int strideA, const uint32_t* wb, int strideB)
 {
     int total = 0;
     for (int r = 0; r < rows; ++r, wa += strideA, wb += strideB)
@@ -43,8 +42,7 @@ inline __attribute__((always_inline)) int overlapRows(int rows, int words, int s
 }
 
 template <class Count>
-inline __attribute__((always_inline)) int setRows(int rows, int64_t from, int64_t to, const uint32_t* row,
-                                                  int stride)
+inline __attribute__((always_inline)) int setRows(int rows, int64_t from, int64_t to, const uint32_t* row, int stride)
 {
     int total = 0;
     for (int r = 0; r < rows; ++r, row += stride)
@@ -69,8 +67,8 @@ __attribute__((target("popcnt"))) int setRowsHardware(int rows, int64_t from, in
 const bool hasPopcount = __builtin_cpu_supports("popcnt");
 bool useHardware = hasPopcount;
 #else
-int overlapRowsHardware(int rows, int words, int shift, int bWords, const uint32_t* wa, int strideA,
-                        const uint32_t* wb, int strideB)
+int overlapRowsHardware(int rows, int words, int shift, int bWords, const uint32_t* wa, int strideA, const uint32_t* wb,
+                        int strideB)
 {
     return overlapRows<HardwareCount>(rows, words, shift, bWords, wa, strideA, wb, strideB);
 }
@@ -84,7 +82,7 @@ const bool hasPopcount = true;
 bool useHardware = true;
 #endif
 
-} // namespace
+}  // namespace
 
 KrHitMask::KrHitMask(int width, int height, int32_t xs, int32_t ys)
     : wordsPerRow((std::max(width, 0) + 31) / 32), rows(std::max(height, 0)), xScale(xs), yScale(ys)
@@ -135,8 +133,7 @@ int KrHitMask::CountOverlap(int dx, int dy, const KrRect& overlap, const KrHitMa
     const uint32_t* wb = b->Row(rowB);
     return useHardware
                ? overlapRowsHardware(rows, words, shift, b->wordsPerRow, wa, a->wordsPerRow, wb, b->wordsPerRow)
-               : overlapRows<PortableCount>(rows, words, shift, b->wordsPerRow, wa, a->wordsPerRow, wb,
-                                            b->wordsPerRow);
+               : overlapRows<PortableCount>(rows, words, shift, b->wordsPerRow, wa, a->wordsPerRow, wb, b->wordsPerRow);
 }
 
 int KrHitMask::CountSet(int x, int y, const KrRect& overlap, const KrHitMask* mask)

@@ -27,8 +27,10 @@ void KrImNode::SetPos(int32_t x, int32_t y)
     local.x = x;
     local.y = y;
     invalid = 1;
-    if (tree) tree->needsWalk = true;
-    else movedOutsideTree = 1;
+    if (tree)
+        tree->needsWalk = true;
+    else
+        movedOutsideTree = 1;
 }
 
 void KrImNode::SetScale(int32_t xScale, int32_t yScale)
@@ -43,8 +45,10 @@ void KrImNode::SetZDepth(int32_t d)
 {
     if (d == depth) return;
     invalid = 1;
-    if (parent) KrNodeTree::ChangeDepth(this, d);
-    else depth = d;
+    if (parent)
+        KrNodeTree::ChangeDepth(this, d);
+    else
+        depth = d;
 }
 
 void KrImNode::SetNodeId(int32_t newId)

@@ -53,8 +53,8 @@ protected:
         *py = krFixedToPixel(oy);
     }
 
-    uint8_t boxOnly = 0;       // collisions use the bounding box
-    uint8_t drawnLastTime = 1; // visible at the last Invalidate
+    uint8_t boxOnly = 0;        // collisions use the bounding box
+    uint8_t drawnLastTime = 1;  // visible at the last Invalidate
 };
 
 // The shared image of actors that show nothing; never in the tree.

@@ -37,7 +37,7 @@ int32_t clamp32(int64_t v)
     return int32_t(std::min<int64_t>(std::max<int64_t>(v, INT32_MIN), INT32_MAX));
 }
 
-} // namespace
+}  // namespace
 
 // While it lives, each sprite of a pair has its bounds cut to its frame at
 // its transform (not widened to the window), and the other image is moved

@@ -44,14 +44,20 @@ void KrNodeTree::Unlink(KrImNode* n)
         auto& groups = *p->lastOfDepth;
         auto group = groups.find(n->depth);
         if (group != groups.end() && group->second == n) {
-            if (n->prevSibling && n->prevSibling->depth == n->depth) group->second = n->prevSibling;
-            else groups.erase(group);
+            if (n->prevSibling && n->prevSibling->depth == n->depth)
+                group->second = n->prevSibling;
+            else
+                groups.erase(group);
         }
     }
-    if (n->prevSibling) n->prevSibling->nextSibling = n->nextSibling;
-    else if (p) p->firstChild = n->nextSibling;
-    if (n->nextSibling) n->nextSibling->prevSibling = n->prevSibling;
-    else if (p) p->lastChild = n->prevSibling;
+    if (n->prevSibling)
+        n->prevSibling->nextSibling = n->nextSibling;
+    else if (p)
+        p->firstChild = n->nextSibling;
+    if (n->nextSibling)
+        n->nextSibling->prevSibling = n->prevSibling;
+    else if (p)
+        p->lastChild = n->prevSibling;
     n->prevSibling = n->nextSibling = nullptr;
 }
 
@@ -59,10 +65,14 @@ void KrNodeTree::LinkBefore(KrImNode* n, KrImNode* p, KrImNode* before)
 {
     n->nextSibling = before;
     n->prevSibling = before ? before->prevSibling : p->lastChild;
-    if (n->prevSibling) n->prevSibling->nextSibling = n;
-    else p->firstChild = n;
-    if (before) before->prevSibling = n;
-    else p->lastChild = n;
+    if (n->prevSibling)
+        n->prevSibling->nextSibling = n;
+    else
+        p->firstChild = n;
+    if (before)
+        before->prevSibling = n;
+    else
+        p->lastChild = n;
     if (!before || before->depth != n->depth) {
         if (!p->lastOfDepth) p->lastOfDepth = std::make_unique<std::map<int32_t, KrImNode*>>();
         (*p->lastOfDepth)[n->depth] = n;
@@ -90,8 +100,10 @@ void KrNodeTree::ChangeDepth(KrImNode* n, int32_t depth)
     const bool back = !forward && n->prevSibling && n->prevSibling->depth > depth;
     Unlink(n);
     n->depth = depth;
-    if (forward) before = FirstChildFrom(p, depth, true);
-    else if (back) before = FirstChildFrom(p, depth, false);
+    if (forward)
+        before = FirstChildFrom(p, depth, true);
+    else if (back)
+        before = FirstChildFrom(p, depth, false);
     LinkBefore(n, p, before);
 }
 
@@ -188,8 +200,10 @@ void KrNodeTree::WalkRecurse(KrImNode* node, bool parentInvalid, bool compute)
     for (KrImNode* c = node->firstChild; c; c = c->nextSibling) {
         WalkRecurse(c, parentInvalid, compute);
         if (compute && !c->subtreeBounds.IsEmpty()) {
-            if (node->subtreeBounds.IsEmpty()) node->subtreeBounds = c->subtreeBounds;
-            else unionRect(node->subtreeBounds, c->subtreeBounds);
+            if (node->subtreeBounds.IsEmpty())
+                node->subtreeBounds = c->subtreeBounds;
+            else
+                unionRect(node->subtreeBounds, c->subtreeBounds);
         }
     }
     node->invalid = 0;
@@ -201,8 +215,10 @@ void KrNodeTree::CalcSubtreeBounds(KrImNode* node)
     node->subtreeBounds = node->bounds;
     for (KrImNode* c = node->firstChild; c; c = c->nextSibling) {
         if (c->subtreeBounds.IsEmpty()) continue;
-        if (node->subtreeBounds.IsEmpty()) node->subtreeBounds = c->subtreeBounds;
-        else unionRect(node->subtreeBounds, c->subtreeBounds);
+        if (node->subtreeBounds.IsEmpty())
+            node->subtreeBounds = c->subtreeBounds;
+        else
+            unionRect(node->subtreeBounds, c->subtreeBounds);
     }
 }
 

@@ -10,11 +10,11 @@ class KrPaintTarget;
 
 // Converts count source pixels (srcBpp bytes each: 2 RGB565, 3 BGR, 4 BGRA)
 // into the target's format at dst, applying the filter.
-typedef void (*KrBlitter)(const KrPaintTarget* target, uint8_t* dst, const uint8_t* src, int srcBpp,
-                          int count, const KrColorFilter* filter);
+typedef void (*KrBlitter)(const KrPaintTarget* target, uint8_t* dst, const uint8_t* src, int srcBpp, int count,
+                          const KrColorFilter* filter);
 // Slot 8: a converted copy of every step-th source pixel.
-typedef void (*KrStepBlitter)(const KrPaintTarget* target, uint8_t* dst, const uint8_t* src, int srcBpp,
-                              int count, int step);
+typedef void (*KrStepBlitter)(const KrPaintTarget* target, uint8_t* dst, const uint8_t* src, int srcBpp, int count,
+                              int step);
 
 enum { KR_BLITTER_COUNT = 8 };
 
@@ -80,13 +80,11 @@ inline void putMappedPixel(KrPaintTarget* t, int x, int y, uint32_t mapped)
         std::memcpy(p, &v, 2);
         break;
     }
-    case 3: // byte k holds the channel shifted by 8 k
+    case 3:  // byte k holds the channel shifted by 8 k
         p[0] = static_cast<uint8_t>(mapped);
         p[1] = static_cast<uint8_t>(mapped >> 8);
         p[2] = static_cast<uint8_t>(mapped >> 16);
         break;
-    case 4:
-        std::memcpy(p, &mapped, 4);
-        break;
+    case 4: std::memcpy(p, &mapped, 4); break;
     }
 }

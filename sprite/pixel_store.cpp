@@ -16,7 +16,7 @@ void fillPixels(uint8_t* p, size_t count, uint8_t alpha)
     }
 }
 
-} // namespace
+}  // namespace
 
 bool KrPixelStore::SizeFits(int64_t w, int64_t h)
 {

@@ -38,8 +38,7 @@ public:
     void Draw(const KrTransform& t, int32_t treeOrder, KrPaintTarget* target, const KrColorFilter& filter,
               const KrRect& clip);
     // Nearest neighbour at any scale, one blitter call per pixel.
-    void DrawScaled(const KrTransform& t, KrPaintTarget* target, const KrColorFilter& filter,
-                    const KrRect& clip) const;
+    void DrawScaled(const KrTransform& t, KrPaintTarget* target, const KrColorFilter& filter, const KrRect& clip) const;
 
     // One textured quad at depth treeOrder; the texture is made from the
     // pixels at the first draw and kept until ReleaseTexture.
@@ -69,13 +68,13 @@ public:
 private:
     // The bounds at t, their part inside clip and the blitter; false when
     // nothing is to be drawn.
-    bool PrepareDraw(const KrTransform& t, const KrPaintTarget* target, const KrColorFilter& filter,
-                     const KrRect& clip, KrRect* bounds, KrRect* visible, KrBlitter* blit) const;
+    bool PrepareDraw(const KrTransform& t, const KrPaintTarget* target, const KrColorFilter& filter, const KrRect& clip,
+                     KrRect* bounds, KrRect* visible, KrBlitter* blit) const;
 
     uint32_t flags = 0;
     int32_t width = 0, height = 0;
     std::vector<uint8_t> pixels;
     std::vector<uint8_t> saved;
     int32_t savedWidth = 0, savedHeight = 0;
-    KrTextureRecord* texture = nullptr; // registered while it is set
+    KrTextureRecord* texture = nullptr;  // registered while it is set
 };

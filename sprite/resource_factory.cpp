@@ -13,15 +13,10 @@ KrResourceFactory* KrResourceFactory::Instance()
 KrResource* KrResourceFactory::Create(uint32_t type, uint32_t size, SDL_RWops* stream, bool bodyIsContainer)
 {
     switch (type) {
-    case KR_SPRITE_RESOURCE:
-        return KrSpriteResource::Read(stream, bodyIsContainer);
-    case KR_FONT_RESOURCE:
-        return KrFontResource::Read(stream, bodyIsContainer);
-    case KR_TEXTDATA_RESOURCE:
-        return KrTextDataResource::Read(stream);
-    case KR_BINARYDATA_RESOURCE:
-        return KrBinaryDataResource::Read(stream, size);
-    default:
-        return nullptr;
+    case KR_SPRITE_RESOURCE: return KrSpriteResource::Read(stream, bodyIsContainer);
+    case KR_FONT_RESOURCE: return KrFontResource::Read(stream, bodyIsContainer);
+    case KR_TEXTDATA_RESOURCE: return KrTextDataResource::Read(stream);
+    case KR_BINARYDATA_RESOURCE: return KrBinaryDataResource::Read(stream, size);
+    default: return nullptr;
     }
 }

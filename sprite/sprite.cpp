@@ -16,9 +16,12 @@ void KrSprite::SetInfinite(int mode)
 void KrSprite::LimitFrame()
 {
     int count = action ? action->NumFrames() : 0;
-    if (count == 0) frame = -1;
-    else if (frame < 0) frame = 0;
-    else if (frame >= count) frame = count - 1;
+    if (count == 0)
+        frame = -1;
+    else if (frame < 0)
+        frame = 0;
+    else if (frame >= count)
+        frame = count - 1;
 }
 
 void KrSprite::SetFrame(int index)
@@ -102,7 +105,7 @@ struct TileRange {
     bool Goes(int64_t t) const { return t < hi + size || t + off <= hi; }
 };
 
-} // namespace
+}  // namespace
 
 void KrSprite::Draw(KrPaintTarget* target, const KrRect& clip)
 {
@@ -166,8 +169,10 @@ bool KrSprite::HitTest(int x, int y, int, KrImageList* results)
 void KrSprite::QueryBoundingBox(KrRect* box)
 {
     KrFrame* f = CurrentFrame();
-    if (f) f->CalcBounds(composite, box);
-    else box->SetEmpty();
+    if (f)
+        f->CalcBounds(composite, box);
+    else
+        box->SetEmpty();
 }
 
 KrImNode* KrSprite::Clone()

@@ -66,8 +66,10 @@ bool KrAction::FrameTimerDue(double& acc, double fps)
 
 void KrAction::CalcBounds(int frame, const KrTransform& t, KrRect* bounds)
 {
-    if (KrFrame* f = GetFrame(frame)) f->CalcBounds(t, bounds);
-    else bounds->SetEmpty();
+    if (KrFrame* f = GetFrame(frame))
+        f->CalcBounds(t, bounds);
+    else
+        bounds->SetEmpty();
 }
 
 void KrAction::Draw(KrPaintTarget* target, int frame, const KrTransform& t, const KrColorFilter& filter,

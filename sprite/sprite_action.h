@@ -49,5 +49,5 @@ private:
     std::vector<std::unique_ptr<KrFrame>> frames;
     vekString secondName;
     uint16_t params[6] = {};
-    int32_t rate = 0; // frames per second; -r is r / 10000; 0 is 30
+    int32_t rate = 0;  // frames per second; -r is r / 10000; 0 is 30
 };

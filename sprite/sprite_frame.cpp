@@ -28,7 +28,7 @@ void putU32(uint8_t* p, uint32_t v)
     p[3] = uint8_t(v >> 24);
 }
 
-} // namespace
+}  // namespace
 
 bool krFixPixelBlock(uint8_t* block, size_t n, int32_t width, int32_t height)
 {
@@ -99,7 +99,7 @@ KrFrame::PixelResult KrFrame::ReadPixels(SDL_RWops* rw)
     const int64_t blockEnd = int64_t(SDL_RWtell(rw)) + stored;
     auto skipped = [&] {
         return blockEnd <= INT32_MAX && SDL_RWseek(rw, int(blockEnd), RW_SEEK_SET) >= 0 ? PIXELS_DROPPED
-                                                                                       : PIXELS_MALFORMED;
+                                                                                        : PIXELS_MALFORMED;
     };
     if (stored > size || size > kMaxUnpackedSize || size > maxBlockSize(width, height)) return skipped();
 
@@ -126,8 +126,10 @@ KrFrame::PixelResult KrFrame::ReadPixels(SDL_RWops* rw)
     // So does one whose runs do not fill it exactly inside the frame.
     if (r == PIXELS_OK && !krFixPixelBlock(data, size, width, height)) r = PIXELS_DROPPED;
     if (onDemand) {
-        if (r == PIXELS_OK) unlockPurgeableBlock(purgeable);
-        else freePurgeableBlock(purgeable);
+        if (r == PIXELS_OK)
+            unlockPurgeableBlock(purgeable);
+        else
+            freePurgeableBlock(purgeable);
     } else if (r == PIXELS_OK) {
         block = std::move(plain);
     }

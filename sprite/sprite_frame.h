@@ -19,7 +19,7 @@ class KrCanvasResource;
 struct KrTextureRecord;
 
 enum {
-    KR_FRAME_PIXELS_ON_DEMAND = 4, // flag: pixels are read on first use
+    KR_FRAME_PIXELS_ON_DEMAND = 4,  // flag: pixels are read on first use
     KR_SEGMENT_END_MASK = 0x1FFF,
     KR_SEGMENT_START_SHIFT = 13,
     KR_SEGMENT_ALPHA_BIT = 1 << 26,
@@ -71,7 +71,7 @@ public:
     int32_t offsetX = 0, offsetY = 0;
     int32_t width = 0, height = 0;
     int32_t deltaX = 0, deltaY = 0;
-    int64_t savedPosition = 0; // of the pixel data in the container; 0 = none
+    int64_t savedPosition = 0;  // of the pixel data in the container; 0 = none
 
     // Where on-demand pixels are read from: the container's stream.
     static SDL_RWops* (*containerStream)();
@@ -102,7 +102,7 @@ private:
     std::unique_ptr<uint8_t[]> block;
     void* purgeable = nullptr;
     std::unique_ptr<KrHitMask> collisionMap;
-    KrTextureRecord* texture = nullptr; // registered while it is set
+    KrTextureRecord* texture = nullptr;  // registered while it is set
 };
 
 // Checks a pixel block for a frame of the given size and writes its offsets.

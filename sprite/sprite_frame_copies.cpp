@@ -15,7 +15,7 @@ bool toFixed(int64_t pixels, int32_t* fixed)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 KrHitMask* KrFrame::CreateCollisionMap(int32_t xScale, int32_t yScale)
 {
@@ -39,7 +39,7 @@ KrHitMask* KrFrame::CreateCollisionMap(int32_t xScale, int32_t yScale)
 KrCanvasResource* KrFrame::CreateCanvasResource(int* dx, int* dy)
 {
     const int64_t w = int64_t(width) + 2, h = int64_t(height) + 2;
-    KrTransform at; // the frame's top-left pixel lands on (1, 1)
+    KrTransform at;  // the frame's top-left pixel lands on (1, 1)
     if (width < 0 || height < 0 || !KrPixelStore::SizeFits(w, h) || !toFixed(1 - int64_t(offsetX), &at.x) ||
         !toFixed(1 - int64_t(offsetY), &at.y))
         return nullptr;

@@ -29,7 +29,7 @@ private:
     bool chosen = false;
 };
 
-} // namespace
+}  // namespace
 
 void KrFrame::Draw(KrPaintTarget* target, const KrTransform& t, const KrColorFilter& filter, const KrRect& clip)
 {

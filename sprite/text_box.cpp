@@ -15,7 +15,7 @@ int codeLength(const Uint16* codes)
     return n;
 }
 
-} // namespace
+}  // namespace
 
 KrTextBox::KrTextBox(KrFontResource* f, int32_t w, int32_t h, int32_t spacing, int32_t align, void* owner)
     : font(f), width(w), height(h), alignment(align), lineSpacing(spacing)
@@ -47,8 +47,10 @@ void KrTextBox::Invalidate(bool)
         KrRect all;
         for (KrImNode* c = l.node->FirstChild(); c; c = c->NextSibling()) {
             if (c->Bounds().IsEmpty()) continue;
-            if (all.IsEmpty()) all = c->Bounds();
-            else unionRect(all, c->Bounds());
+            if (all.IsEmpty())
+                all = c->Bounds();
+            else
+                unionRect(all, c->Bounds());
         }
         if (!all.IsEmpty()) Tree()->Engine()->DirtyList()->AddRect(all);
     }
@@ -153,8 +155,10 @@ void KrTextBox::LayoutLine(int line)
     if (l.glyphs.size() < size_t(length)) l.glyphs.resize(size_t(length), nullptr);
     l.textWidth = font->StringWidth16(l.text.data());
     int32_t offset = 0;
-    if (alignment == ALIGN_CENTER) offset = (width - l.textWidth) / 2;
-    else if (alignment == ALIGN_RIGHT) offset = width - l.textWidth;
+    if (alignment == ALIGN_CENTER)
+        offset = (width - l.textWidth) / 2;
+    else if (alignment == ALIGN_RIGHT)
+        offset = width - l.textWidth;
     if (length == 0) return;
 
     KrNodeTree* tree = Tree();
@@ -190,8 +194,10 @@ void KrTextBox::LayoutLine(int line)
             sprite->SetPos(pen * KR_FIXED_ONE, 0);
             sprite->SetZDepth(j);
         }
-        if (code == font->BlankCode() || !glyph) pen += font->SpaceWidth();
-        else pen += glyph->deltaX;
+        if (code == font->BlankCode() || !glyph)
+            pen += font->SpaceWidth();
+        else
+            pen += glyph->deltaX;
     }
     HideGlyphs(l, 0, horizontalStart);
     HideGlyphs(l, end, int(l.glyphs.size()));

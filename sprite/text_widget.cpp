@@ -28,10 +28,8 @@ bool isNavigation(SDLKey key)
     case SDLK_HOME:
     case SDLK_END:
     case SDLK_PAGEUP:
-    case SDLK_PAGEDOWN:
-        return true;
-    default:
-        return false;
+    case SDLK_PAGEDOWN: return true;
+    default: return false;
     }
 }
 
@@ -42,7 +40,7 @@ std::vector<Uint16> terminated(const std::vector<Uint16>& codes)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 KrTextWidget::KrTextWidget(const KrTextWidgetSettings& s, void* owner) : KrWidget(s.scheme), settings(s)
 {
@@ -187,14 +185,16 @@ void KrTextWidget::InsertCharacter(std::vector<Uint16>& codes, Uint16 character,
     codes.insert(codes.begin() + at, character);
     if (character != '}') return;
     while (!codes.empty() && codes.back() == ' ') codes.pop_back();
-    const size_t first = size_t(std::find_if(codes.begin(), codes.end(), [](Uint16 c) { return c != ' '; }) - codes.begin());
+    const size_t first =
+        size_t(std::find_if(codes.begin(), codes.end(), [](Uint16 c) { return c != ' '; }) - codes.begin());
     if (first >= codes.size() || codes[first] != '}') return;
     // The "{" that opens it: lines above, nearest first, each left to right.
     int depth = 1;
     for (int line = cursorLine - 1; line >= 0; --line) {
         const std::vector<Uint16> above = Codes(line);
         for (size_t column = 0; column < above.size(); ++column) {
-            if (above[column] == '}') ++depth;
+            if (above[column] == '}')
+                ++depth;
             else if (above[column] == '{' && --depth == 0) {
                 std::vector<Uint16> indented(column, ' ');
                 indented.insert(indented.end(), codes.begin() + long(first), codes.end());
@@ -274,8 +274,10 @@ bool KrTextWidget::KeyEvent(const SDL_Event& event)
         if (codes.empty()) MoveLinesUp(cursorLine);
         break;
     case SDLK_LEFT:
-        if (horizontalStart > 0 && cursorColumn == 0) SetHorizontalStart(horizontalStart - 1);
-        else if (cursorColumn > 0) --cursorColumn;
+        if (horizontalStart > 0 && cursorColumn == 0)
+            SetHorizontalStart(horizontalStart - 1);
+        else if (cursorColumn > 0)
+            --cursorColumn;
         break;
     case SDLK_RIGHT:
         if (cursorColumn >= shown) {
@@ -398,7 +400,7 @@ void KrTextWidget::MouseMove(bool down, int x, int y)
     const int visible = textBox->VisibleLines();
     const int bx = x - krFixedToPixel(textBox->Transform().x);
     int row = settings.height > 0 ? int((int64_t(visible) * y) / settings.height) : 0;
-    if (y < 0 && row == 0) row = -1; // floor, not truncation
+    if (y < 0 && row == 0) row = -1;  // floor, not truncation
     if (visible > 1 && row >= visible - 1) {
         textBox->ScrollDown();
         row = visible - 1;

@@ -19,9 +19,8 @@ struct ContainerVersion {
 };
 
 const ContainerVersion kVersions[] = {
-    {"2.1.1", true, true, 0}, {"2.1.2", true, true, 2},   {"2.1.3", true, true, 3},
-    {"2.1.4", true, true, 4}, {"2.1.5", true, true, 5},   {"2.0.2", false, false, 0},
-    {"2.0.4", false, false, 0},
+    {"2.1.1", true, true, 0}, {"2.1.2", true, true, 2},   {"2.1.3", true, true, 3},   {"2.1.4", true, true, 4},
+    {"2.1.5", true, true, 5}, {"2.0.2", false, false, 0}, {"2.0.4", false, false, 0},
 };
 
 void applyVersion(vekString& version)
@@ -45,7 +44,7 @@ bool fail(const char* text)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 uint32_t stResourceInfoHash::Hash(const stResourceInfo& key)
 {

@@ -56,4 +56,3 @@ private:
     GlMap<stResourceInfo, KrResource*, stResourceInfoHash> resources;
     GlMap<KrResource*, vekString, GlPointerHash<KrResource*>> names;
 };
-

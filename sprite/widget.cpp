@@ -13,8 +13,10 @@ void KrWidget::RemoveListener(IKrWidgetListener* listener)
 {
     auto it = std::find(listeners.begin(), listeners.end(), listener);
     if (it == listeners.end()) return;
-    if (notifying) *it = nullptr;
-    else listeners.erase(it);
+    if (notifying)
+        *it = nullptr;
+    else
+        listeners.erase(it);
 }
 
 void KrWidget::NotifyListeners(uint32_t event, intptr_t data1, intptr_t data2)

@@ -19,8 +19,8 @@ public:
 struct KrScheme {
     uint32_t primary = 0xFFAAAAAA;
     uint32_t secondary = 0xFFFFFFFF;
-    KrColorFilter highlight; // the colour while the pointer is over a widget
-    uintptr_t freeWord = 0;  // the widget's own use
+    KrColorFilter highlight;  // the colour while the pointer is over a widget
+    uintptr_t freeWord = 0;   // the widget's own use
 };
 
 class KrWidget : public KrImNode, public IKrWidgetListener {

@@ -28,7 +28,7 @@ void objectPixel(KrWidget* widget, int x, int y, int* ox, int* oy)
     *oy = krFixedToPixel(fy);
 }
 
-} // namespace
+}  // namespace
 
 KrWidgetDispatcher::KrWidgetDispatcher()
 {
@@ -127,15 +127,10 @@ void KrWidgetDispatcher::HandleEvent(const SDL_Event& event)
         if (HasFocus() && Accelerate(event.key, false)) break;
         if (event.key.keysym.sym == SDLK_LSHIFT || event.key.keysym.sym == SDLK_RSHIFT) RouteKey(event);
         break;
-    case SDL_MOUSEMOTION:
-        MouseMotion(event.motion.x, event.motion.y);
-        break;
+    case SDL_MOUSEMOTION: MouseMotion(event.motion.x, event.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-        MouseButton(event.button);
-        break;
-    default:
-        break;
+    case SDL_MOUSEBUTTONUP: MouseButton(event.button); break;
+    default: break;
     }
     focusChanged = false;
 }

@@ -57,7 +57,7 @@ private:
 
     int focus = -1;
     KrWidget* underPointer = nullptr;
-    bool mouseDown = false; // shared by the left and right buttons
+    bool mouseDown = false;  // shared by the left and right buttons
     bool focusChanged = false;
     std::vector<KrWidget*> keyWidgets;
     std::vector<Accelerator> accelerators;

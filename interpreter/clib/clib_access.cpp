@@ -6,44 +6,55 @@
 #include "interpreter/vm/messages.h"
 #include "interpreter/vm/state.h"
 
-int32_t argInt(int32_t k) {
+int32_t argInt(int32_t k)
+{
     StackCell* c = hostArgument(k);
     return c ? c->value.i : 0;
 }
 
-uint32_t argUnsigned(int32_t k) {
+uint32_t argUnsigned(int32_t k)
+{
     StackCell* c = hostArgument(k);
     return c ? c->value.u : 0;
 }
 
-double argDouble(int32_t k) {
+double argDouble(int32_t k)
+{
     StackCell* c = hostArgument(k);
     return c ? c->value.d : 0.0;
 }
 
-SafePointer argPointer(int32_t k) {
+SafePointer argPointer(int32_t k)
+{
     StackCell* c = hostArgument(k);
     return c ? c->value.p : nullPointer();
 }
 
-Value* resultInt(Value* result, int32_t v) {
+Value* resultInt(Value* result, int32_t v)
+{
     result->i = v;
     return result;
 }
 
-Value* resultDouble(Value* result, double d) {
+Value* resultDouble(Value* result, double d)
+{
     result->d = d;
     return result;
 }
 
-Value* resultPointer(Value* result, SafePointer p) {
+Value* resultPointer(Value* result, SafePointer p)
+{
     result->p = p;
     return result;
 }
 
-bool isBounded(const SafePointer& p) { return p.end > p.start && !(p.start == 0 && p.end == kUnboundedEnd); }
+bool isBounded(const SafePointer& p)
+{
+    return p.end > p.start && !(p.start == 0 && p.end == kUnboundedEnd);
+}
 
-uint32_t reachOf(const SafePointer& p, uint32_t n) {
+uint32_t reachOf(const SafePointer& p, uint32_t n)
+{
     if (!p.address) return 0;
     uint64_t limit = uint64_t(p.address) + n;
     if (isBounded(p)) {
@@ -64,7 +75,8 @@ uint32_t reachOf(const SafePointer& p, uint32_t n) {
     return static_cast<uint32_t>(reach);
 }
 
-bool viewText(const SafePointer& p, std::string_view& out, uint32_t max) {
+bool viewText(const SafePointer& p, std::string_view& out, uint32_t max)
+{
     out = {};
     if (!p.address) return true;
     uint32_t reach = reachOf(p, 0xFFFFFFFFu - p.address);
@@ -77,25 +89,29 @@ bool viewText(const SafePointer& p, std::string_view& out, uint32_t max) {
     }
     out = std::string_view(text, scan);
     if (scan == max) return true;
-    interp->settings.messageSink(reach ? "READ attempted beyond allowed access area\n" : "READ error in invalid memory area\n");
+    interp->settings.messageSink(reach ? "READ attempted beyond allowed access area\n"
+                                       : "READ error in invalid memory area\n");
     return false;
 }
 
-bool readText(const SafePointer& p, std::string& out, uint32_t max) {
+bool readText(const SafePointer& p, std::string& out, uint32_t max)
+{
     std::string_view text;
     bool whole = viewText(p, text, max);
     out.assign(text);
     return whole;
 }
 
-bool loadBytes(const SafePointer& p, void* bytes, uint32_t n) {
+bool loadBytes(const SafePointer& p, void* bytes, uint32_t n)
+{
     if (!n) return true;
     if (reachOf(p, n) < n) return false;
     std::memcpy(bytes, interp->space.host(p.address), n);
     return true;
 }
 
-bool storeBytes(const SafePointer& p, const void* bytes, uint32_t n) {
+bool storeBytes(const SafePointer& p, const void* bytes, uint32_t n)
+{
     if (!n) return true;
     if (reachOf(p, n) < n) return false;
     std::memcpy(interp->space.host(p.address), bytes, n);

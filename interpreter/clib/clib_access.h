@@ -22,4 +22,3 @@ bool isBounded(const SafePointer& p);
 // pointers stop at their end (and reach nothing from below their start),
 // unbounded ones at the end of committed memory.
 uint32_t reachOf(const SafePointer& p, uint32_t n);
-

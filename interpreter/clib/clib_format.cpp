@@ -20,8 +20,8 @@ constexpr int32_t kMaxField = 4096;
 // ---- number texts
 
 // The base is a constant in each form, so no digit costs a division.
-template <unsigned base>
-std::string digitsIn(uint32_t v, bool upper) {
+template <unsigned base> std::string digitsIn(uint32_t v, bool upper)
+{
     const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char text[32];  // 32 binary digits at most
     char* first = text + sizeof text;
@@ -32,7 +32,8 @@ std::string digitsIn(uint32_t v, bool upper) {
     return std::string(first, text + sizeof text);
 }
 
-std::string unsignedDigits(uint32_t v, unsigned base, bool upper) {
+std::string unsignedDigits(uint32_t v, unsigned base, bool upper)
+{
     switch (base) {
     case 2: return digitsIn<2>(v, upper);
     case 8: return digitsIn<8>(v, upper);
@@ -43,7 +44,8 @@ std::string unsignedDigits(uint32_t v, unsigned base, bool upper) {
 
 // Adds one to the decimal digits in `text` (a point is stepped over); a
 // carry out of the first digit writes "1" in front.
-void carry(std::string& text) {
+void carry(std::string& text)
+{
     for (size_t k = text.size(); k-- > 0;) {
         if (text[k] == '.') continue;
         if (text[k] != '9') {
@@ -60,7 +62,8 @@ void carry(std::string& text) {
 // within a tolerance (5.551115e-16, growing tenfold per digit) of 0 or 1;
 // the last digit is rounded half up. Returns true when the rounding
 // carried out of the fraction.
-bool fractionDigits(double fraction, int32_t count, std::string& out) {
+bool fractionDigits(double fraction, int32_t count, std::string& out)
+{
     double tolerance = 5.551115e-16;
     std::string digits;
     for (int32_t k = 0; k < count; ++k) {
@@ -89,7 +92,8 @@ bool fractionDigits(double fraction, int32_t count, std::string& out) {
 }
 
 // 'f': the integer part (at least "0"), the point and `precision` digits.
-std::string fixedText(double v, int32_t precision, bool point) {
+std::string fixedText(double v, int32_t precision, bool point)
+{
     double whole = std::floor(v);
     char buffer[400];
     std::snprintf(buffer, sizeof buffer, "%.0f", whole);
@@ -98,7 +102,8 @@ std::string fixedText(double v, int32_t precision, bool point) {
     return integer + (precision > 0 || point ? "." : "") + fraction;
 }
 
-int32_t decimalExponent(double v) {
+int32_t decimalExponent(double v)
+{
     if (v == 0.0) return 0;
     int32_t e = static_cast<int32_t>(std::floor(std::log10(v)));
     double m = v / std::pow(10.0, e);
@@ -109,7 +114,8 @@ int32_t decimalExponent(double v) {
 
 // 'e': one digit, the point, `precision` digits, the letter and a signed
 // exponent of at least two digits.
-std::string exponentText(double v, int32_t precision, bool point, char letter) {
+std::string exponentText(double v, int32_t precision, bool point, char letter)
+{
     int32_t e = decimalExponent(v);
     double m = v == 0.0 ? 0.0 : v / std::pow(10.0, e);
     if (!std::isfinite(m)) m = v * 1e300 / std::pow(10.0, e + 300);  // below the normal range
@@ -124,7 +130,8 @@ std::string exponentText(double v, int32_t precision, bool point, char letter) {
     return text + exponent;
 }
 
-void dropTrailingZeros(std::string& text) {
+void dropTrailingZeros(std::string& text)
+{
     size_t dot = text.find('.');
     if (dot == std::string::npos) return;
     size_t end = text.find_first_of("eE", dot);
@@ -136,7 +143,8 @@ void dropTrailingZeros(std::string& text) {
 }
 
 // The text of a floating conversion, without its sign.
-std::string floatingText(double v, char letter, int32_t precision, bool alternate) {
+std::string floatingText(double v, char letter, int32_t precision, bool alternate)
+{
     bool upper = letter == 'E' || letter == 'G';
     if (std::isnan(v)) return upper ? "NAN" : "nan";
     if (std::isinf(v)) return upper ? "INF" : "inf";
@@ -145,8 +153,8 @@ std::string floatingText(double v, char letter, int32_t precision, bool alternat
     int32_t p = precision == 0 ? 1 : precision;
     int32_t e = decimalExponent(v);
     bool useExponent = e < -4 || e >= p || (v == 0.0 && precision <= 1);
-    std::string text = useExponent ? exponentText(v, p - 1, alternate, upper ? 'E' : 'e')
-                                   : fixedText(v, p - 1 - e, alternate);
+    std::string text =
+        useExponent ? exponentText(v, p - 1, alternate, upper ? 'E' : 'e') : fixedText(v, p - 1 - e, alternate);
     if (!alternate) dropTrailingZeros(text);
     return text;
 }
@@ -164,7 +172,8 @@ struct Writer {
     void* state;
     int32_t count = 0;
     bool stopped = false;
-    bool put(const char* text, size_t n) {
+    bool put(const char* text, size_t n)
+    {
         if (stopped) return false;
         size_t taken = n ? sink(state, text, n) : 0;
         count += static_cast<int32_t>(taken);
@@ -173,7 +182,8 @@ struct Writer {
     }
     bool put(char c) { return put(&c, 1); }
     void put(const std::string& text) { put(text.data(), text.size()); }
-    void repeat(char c, int32_t n) {
+    void repeat(char c, int32_t n)
+    {
         for (int32_t k = 0; k < n && put(c); ++k) {
         }
     }
@@ -182,8 +192,9 @@ struct Writer {
 // Lays out `sign` + `prefix` + `body` in the field of `spec`. `integer`
 // asks for the integer rules of the precision; `floating` allows the
 // centring on the point.
-void layOut(Writer& w, const Spec& spec, std::string sign, const std::string& prefix, std::string body,
-            bool integer, bool floating) {
+void layOut(Writer& w, const Spec& spec, std::string sign, const std::string& prefix, std::string body, bool integer,
+            bool floating)
+{
     if (spec.width == 0 && spec.precision < 0 && !spec.plus) {  // no field: the text as it is
         w.put(sign);
         w.put(prefix);
@@ -220,11 +231,15 @@ void layOut(Writer& w, const Spec& spec, std::string sign, const std::string& pr
     w.repeat(padChar, pad - before);
 }
 
-int32_t fieldNumber(int32_t v) { return v > kMaxField ? kMaxField : v; }
+int32_t fieldNumber(int32_t v)
+{
+    return v > kMaxField ? kMaxField : v;
+}
 
 }  // namespace
 
-int32_t formatOutput(PutText sink, void* state, const std::string& format, int32_t firstArgument) {
+int32_t formatOutput(PutText sink, void* state, const std::string& format, int32_t firstArgument)
+{
     Writer w{sink, state};
     int32_t next = firstArgument;
     size_t i = 0;
@@ -245,13 +260,20 @@ int32_t formatOutput(PutText sink, void* state, const std::string& format, int32
         Spec spec;
         for (; i < format.size(); ++i) {
             char f = format[i];
-            if (f == '-') spec.left = true;
-            else if (f == '+') spec.plus = true;
-            else if (f == '#') spec.alternate = true;
-            else if (f == '0') spec.zero = true;
-            else if (f == '|') spec.centre = true;
-            else if (f == '!') spec.point = true;
-            else break;
+            if (f == '-')
+                spec.left = true;
+            else if (f == '+')
+                spec.plus = true;
+            else if (f == '#')
+                spec.alternate = true;
+            else if (f == '0')
+                spec.zero = true;
+            else if (f == '|')
+                spec.centre = true;
+            else if (f == '!')
+                spec.point = true;
+            else
+                break;
         }
         if (i < format.size() && format[i] == '*') {
             int32_t v = argInt(next++);
@@ -286,9 +308,7 @@ int32_t formatOutput(PutText sink, void* state, const std::string& format, int32
             layOut(w, spec, v < 0 ? "-" : "", "", unsignedDigits(magnitude, 10, false), true, false);
             break;
         }
-        case 'u':
-            layOut(w, spec, "", "", unsignedDigits(argUnsigned(k), 10, false), true, false);
-            break;
+        case 'u': layOut(w, spec, "", "", unsignedDigits(argUnsigned(k), 10, false), true, false); break;
         case 'o': {
             std::string digits = unsignedDigits(argUnsigned(k), 8, false);
             layOut(w, spec, "", spec.alternate && digits != "0" ? "0" : "", digits, true, false);
@@ -301,15 +321,9 @@ int32_t formatOutput(PutText sink, void* state, const std::string& format, int32
             layOut(w, spec, "", prefix, unsignedDigits(v, 16, letter == 'X'), true, false);
             break;
         }
-        case 'b':
-            layOut(w, spec, "", "", unsignedDigits(argUnsigned(k), 2, false), true, false);
-            break;
-        case 'p':
-            layOut(w, spec, "", "", unsignedDigits(argPointer(k).address, 16, false), true, false);
-            break;
-        case 'c':
-            layOut(w, spec, "", "", std::string(1, static_cast<char>(argInt(k))), false, false);
-            break;
+        case 'b': layOut(w, spec, "", "", unsignedDigits(argUnsigned(k), 2, false), true, false); break;
+        case 'p': layOut(w, spec, "", "", unsignedDigits(argPointer(k).address, 16, false), true, false); break;
+        case 'c': layOut(w, spec, "", "", std::string(1, static_cast<char>(argInt(k))), false, false); break;
         case 's': {
             std::string text;
             readText(argPointer(k), text, spec.precision >= 0 ? static_cast<uint32_t>(spec.precision) : 0xFFFFFFFFu);
@@ -323,7 +337,8 @@ int32_t formatOutput(PutText sink, void* state, const std::string& format, int32
         case 'G': {
             double v = argDouble(k);
             bool negative = std::signbit(v) && !std::isnan(v);
-            std::string text = floatingText(std::fabs(v), letter, spec.precision >= 0 ? spec.precision : 6, spec.alternate);
+            std::string text =
+                floatingText(std::fabs(v), letter, spec.precision >= 0 ? spec.precision : 6, spec.alternate);
             layOut(w, spec, negative ? "-" : "", "", text, false, true);
             break;
         }
@@ -345,9 +360,13 @@ int32_t formatOutput(PutText sink, void* state, const std::string& format, int32
 
 namespace {
 
-bool isSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isSpace(int c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
-int skipSpace(ScanSource& in, int32_t& consumed) {
+int skipSpace(ScanSource& in, int32_t& consumed)
+{
     int c;
     while ((c = in.read()) >= 0 && isSpace(c)) ++consumed;
     if (c >= 0) in.unread(c);
@@ -356,7 +375,10 @@ int skipSpace(ScanSource& in, int32_t& consumed) {
 
 // Stores a number of `size` bytes at the pointer of cell k, only within
 // its reach.
-void storeNumber(int32_t k, const void* bytes, uint32_t size) { storeBytes(argPointer(k), bytes, size); }
+void storeNumber(int32_t k, const void* bytes, uint32_t size)
+{
+    storeBytes(argPointer(k), bytes, size);
+}
 
 // Writes scanned text into the pointer of cell k: a bounded destination
 // stops at its end, keeping room for the terminator when there is one.
@@ -364,16 +386,20 @@ struct TextStore {
     SafePointer p;
     bool suppressed;
     uint32_t room = 0, used = 0;
-    TextStore(int32_t k, bool suppress, bool terminated) : p(suppress ? nullPointer() : argPointer(k)), suppressed(suppress) {
+    TextStore(int32_t k, bool suppress, bool terminated)
+        : p(suppress ? nullPointer() : argPointer(k)), suppressed(suppress)
+    {
         if (!suppressed) {
             room = reachOf(p, 0xFFFFFFFFu - p.address);
             if (terminated && room) --room;
         }
     }
-    void add(char c) {
+    void add(char c)
+    {
         if (!suppressed && used < room) *interp->space.at<char>(p.address + used++) = c;
     }
-    void terminate() {
+    void terminate()
+    {
         if (!suppressed && reachOf({p.address + used, p.start, p.end}, 1) == 1 && p.address)
             *interp->space.at<char>(p.address + used) = 0;
     }
@@ -383,7 +409,8 @@ constexpr uint32_t kMaxCollected = 255;
 
 // Pushes back the characters of `text` from `end` on, which a conversion
 // did not use, and counts the rest; false when it used none.
-bool giveBackUnused(ScanSource& in, const std::string& text, const char* end, int32_t& consumed) {
+bool giveBackUnused(ScanSource& in, const std::string& text, const char* end, int32_t& consumed)
+{
     size_t used = static_cast<size_t>(end - text.c_str());
     for (size_t r = text.size(); r-- > used;) in.unread(static_cast<unsigned char>(text[r]));
     consumed += static_cast<int32_t>(used);
@@ -419,7 +446,8 @@ using ScanStep = std::optional<int32_t>;
 
 // %d %i %u %x %X %p %o %b: a word of up to 255 characters, read in the
 // letter's base (%i: octal after a leading 0), stored as 4 bytes (h: 2).
-ScanStep scanInteger(Scan& s, const ScanSpec& spec) {
+ScanStep scanInteger(Scan& s, const ScanSpec& spec)
+{
     ScanSource& in = s.in;
     const char letter = spec.letter;
     std::string text;
@@ -431,12 +459,14 @@ ScanStep scanInteger(Scan& s, const ScanSpec& spec) {
         }
         text += static_cast<char>(c);
     }
-    int base = letter == 'x' || letter == 'X' || letter == 'p' ? 16 : letter == 'o' ? 8 : letter == 'b' ? 2
-               : !text.empty() && text[0] == '0' ? 8 : 10;
+    int base = letter == 'x' || letter == 'X' || letter == 'p' ? 16
+               : letter == 'o'                                 ? 8
+               : letter == 'b'                                 ? 2
+               : !text.empty() && text[0] == '0'               ? 8
+                                                               : 10;
     char* end = nullptr;
-    uint32_t v = letter == 'd' || letter == 'i'
-                     ? static_cast<uint32_t>(clampedStrtol(text.c_str(), &end, base))
-                     : clampedStrtoul(text.c_str(), &end, base);
+    uint32_t v = letter == 'd' || letter == 'i' ? static_cast<uint32_t>(clampedStrtol(text.c_str(), &end, base))
+                                                : clampedStrtoul(text.c_str(), &end, base);
     s.any = true;
     if (!giveBackUnused(in, text, end, s.consumed)) return s.stored;
     if (!spec.suppress) {
@@ -453,7 +483,8 @@ ScanStep scanInteger(Scan& s, const ScanSpec& spec) {
 
 // %e %f %g %E %G: sign, digits, fraction and exponent as far as they go,
 // stored as a float (l or L: a double).
-ScanStep scanFloating(Scan& s, const ScanSpec& spec) {
+ScanStep scanFloating(Scan& s, const ScanSpec& spec)
+{
     ScanSource& in = s.in;
     std::string text;
     int c = in.read();
@@ -494,7 +525,8 @@ ScanStep scanFloating(Scan& s, const ScanSpec& spec) {
 }
 
 // %s: a word, terminated.
-ScanStep scanString(Scan& s, const ScanSpec& spec) {
+ScanStep scanString(Scan& s, const ScanSpec& spec)
+{
     ScanSource& in = s.in;
     TextStore out(spec.k, spec.suppress, true);
     int c;
@@ -515,7 +547,8 @@ ScanStep scanString(Scan& s, const ScanSpec& spec) {
 }
 
 // %c: the width's characters (1 without one) as they come, not terminated.
-ScanStep scanCharacters(Scan& s, const ScanSpec& spec) {
+ScanStep scanCharacters(Scan& s, const ScanSpec& spec)
+{
     ScanSource& in = s.in;
     TextStore out(spec.k, spec.suppress, false);
     uint32_t want = spec.hasWidth ? spec.width : 1, n = 0;
@@ -530,7 +563,8 @@ ScanStep scanCharacters(Scan& s, const ScanSpec& spec) {
 
 // %[set] and %[^set]: the characters in (or not in) the set that the
 // format gives from position i on; i ends past the closing ']'.
-ScanStep scanSet(Scan& s, const ScanSpec& spec, const std::string& format, size_t& i) {
+ScanStep scanSet(Scan& s, const ScanSpec& spec, const std::string& format, size_t& i)
+{
     ScanSource& in = s.in;
     bool negate = i < format.size() && format[i] == '^';
     if (negate) ++i;
@@ -560,7 +594,8 @@ ScanStep scanSet(Scan& s, const ScanSpec& spec, const std::string& format, size_
 }
 
 // %n: the characters consumed so far, as 4 bytes (h: 2); not a conversion.
-ScanStep storeConsumed(Scan& s, const ScanSpec& spec) {
+ScanStep storeConsumed(Scan& s, const ScanSpec& spec)
+{
     if (!spec.suppress) {
         if (spec.length == 'h') {
             uint16_t h = static_cast<uint16_t>(s.consumed);
@@ -574,7 +609,8 @@ ScanStep storeConsumed(Scan& s, const ScanSpec& spec) {
 
 }  // namespace
 
-int32_t formatInput(ScanSource& in, const std::string& format, int32_t firstArgument) {
+int32_t formatInput(ScanSource& in, const std::string& format, int32_t firstArgument)
+{
     Scan s{in};
     int32_t next = firstArgument;
     size_t i = 0;
@@ -611,26 +647,24 @@ int32_t formatInput(ScanSource& in, const std::string& format, int32_t firstArgu
         spec.k = spec.suppress ? 0 : next++;
         ScanStep step;
         switch (spec.letter) {
-        case 'd': case 'i': case 'u': case 'x': case 'X': case 'p': case 'o': case 'b':
-            step = scanInteger(s, spec);
-            break;
-        case 'e': case 'f': case 'g': case 'E': case 'G':
-            step = scanFloating(s, spec);
-            break;
-        case 's':
-            step = scanString(s, spec);
-            break;
-        case 'c':
-            step = scanCharacters(s, spec);
-            break;
-        case '[':
-            step = scanSet(s, spec, format, i);
-            break;
-        case 'n':
-            step = storeConsumed(s, spec);
-            break;
-        default:
-            return s.stored;
+        case 'd':
+        case 'i':
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'p':
+        case 'o':
+        case 'b': step = scanInteger(s, spec); break;
+        case 'e':
+        case 'f':
+        case 'g':
+        case 'E':
+        case 'G': step = scanFloating(s, spec); break;
+        case 's': step = scanString(s, spec); break;
+        case 'c': step = scanCharacters(s, spec); break;
+        case '[': step = scanSet(s, spec, format, i); break;
+        case 'n': step = storeConsumed(s, spec); break;
+        default: return s.stored;
         }
         if (step) return *step;
     }

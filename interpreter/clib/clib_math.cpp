@@ -10,43 +10,43 @@
 #include "interpreter/vm/memory.h"
 #include "interpreter/vm/state.h"
 
-const char* const kMathDeclarations =
-    "#define HUGE_VAL 1.0e38\n"
-    "double acos(double a);\n"
-    "double asin(double a);\n"
-    "double atan(double a);\n"
-    "double atan2(double a, double b);\n"
-    "double cos(double a);\n"
-    "double sin(double a);\n"
-    "double tan(double a);\n"
-    "double cosh(double a);\n"
-    "double sinh(double a);\n"
-    "double tanh(double a);\n"
-    "double exp(double a);\n"
-    "double frexp(double a, int * b);\n"
-    "double ldexp(double a, int b);\n"
-    "double log(double a);\n"
-    "double log10(double a);\n"
-    "double modf(double a, double *b);\n"
-    "double pow(double a, double b);\n"
-    "double sqrt(double a);\n"
-    "double ceil(double a);\n"
-    "double floor(double a);\n"
-    "double fmod(double a, double b);\n";
+const char* const kMathDeclarations = "#define HUGE_VAL 1.0e38\n"
+                                      "double acos(double a);\n"
+                                      "double asin(double a);\n"
+                                      "double atan(double a);\n"
+                                      "double atan2(double a, double b);\n"
+                                      "double cos(double a);\n"
+                                      "double sin(double a);\n"
+                                      "double tan(double a);\n"
+                                      "double cosh(double a);\n"
+                                      "double sinh(double a);\n"
+                                      "double tanh(double a);\n"
+                                      "double exp(double a);\n"
+                                      "double frexp(double a, int * b);\n"
+                                      "double ldexp(double a, int b);\n"
+                                      "double log(double a);\n"
+                                      "double log10(double a);\n"
+                                      "double modf(double a, double *b);\n"
+                                      "double pow(double a, double b);\n"
+                                      "double sqrt(double a);\n"
+                                      "double ceil(double a);\n"
+                                      "double floor(double a);\n"
+                                      "double fmod(double a, double b);\n";
 
 namespace {
 
-template <double (*F)(double)>
-Value* unary(Value* r) {
+template <double (*F)(double)> Value* unary(Value* r)
+{
     return resultDouble(r, F(argDouble(1)));
 }
 
-template <double (*F)(double, double)>
-Value* binary(Value* r) {
+template <double (*F)(double, double)> Value* binary(Value* r)
+{
     return resultDouble(r, F(argDouble(1), argDouble(2)));
 }
 
-Value* frexpBuiltin(Value* r) {
+Value* frexpBuiltin(Value* r)
+{
     int exponent = 0;
     double mantissa = std::frexp(argDouble(1), &exponent);
     int32_t word = exponent;
@@ -54,9 +54,13 @@ Value* frexpBuiltin(Value* r) {
     return resultDouble(r, mantissa);
 }
 
-Value* ldexpBuiltin(Value* r) { return resultDouble(r, std::ldexp(argDouble(1), argInt(2))); }
+Value* ldexpBuiltin(Value* r)
+{
+    return resultDouble(r, std::ldexp(argDouble(1), argInt(2)));
+}
 
-Value* modfBuiltin(Value* r) {
+Value* modfBuiltin(Value* r)
+{
     double whole = 0.0;
     double fraction = std::modf(argDouble(1), &whole);
     storeBytes(argPointer(2), &whole, sizeof whole);
@@ -65,7 +69,8 @@ Value* modfBuiltin(Value* r) {
 
 // The pair of div or ldiv, made in the script space on first use. Cell 1
 // holds the caller's hidden result argument; the numerator is in cell 2.
-Value* divide(Value* r, DivisionPair& pair) {
+Value* divide(Value* r, DivisionPair& pair)
+{
     if (!pair.block) pair.block = trackedAllocPermanent(8, 0);
     if (!pair.block) return resultPointer(r, nullPointer());
     int32_t n = argInt(2), d = argInt(3);
@@ -81,12 +86,19 @@ Value* divide(Value* r, DivisionPair& pair) {
     return resultPointer(r, {pair.block, pair.block, pair.block + 8});
 }
 
-Value* divBuiltin(Value* r) { return divide(r, clibState().divPair); }
-Value* ldivBuiltin(Value* r) { return divide(r, clibState().ldivPair); }
+Value* divBuiltin(Value* r)
+{
+    return divide(r, clibState().divPair);
+}
+Value* ldivBuiltin(Value* r)
+{
+    return divide(r, clibState().ldivPair);
+}
 
 }  // namespace
 
-void registerMathBuiltins() {
+void registerMathBuiltins()
+{
     registerBuiltin("acos", unary<std::acos>);
     registerBuiltin("asin", unary<std::asin>);
     registerBuiltin("atan", unary<std::atan>);

@@ -39,4 +39,7 @@ struct ClibState {
     std::string homeDirectory;
 };
 
-inline ClibState& clibState() { return *interp->clib; }
+inline ClibState& clibState()
+{
+    return *interp->clib;
+}

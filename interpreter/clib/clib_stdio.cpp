@@ -19,7 +19,8 @@ constexpr size_t kMaxNameLength = 255;
 constexpr uint32_t kUnboundedSprintfLimit = 255;
 
 // The slot of a handle, or null when the handle is not in the table.
-ScriptFileSlot* slotOf(ScriptAddress handle) {
+ScriptFileSlot* slotOf(ScriptAddress handle)
+{
     if (!handle) return nullptr;
     ScriptFileSlot* const slots = clibState().fileSlots;
     for (int32_t k = 1; k < kScriptFileSlots; ++k)
@@ -27,12 +28,19 @@ ScriptFileSlot* slotOf(ScriptAddress handle) {
     return nullptr;
 }
 
-ScriptFileSlot* argFile(int32_t k) { return slotOf(argPointer(k).address); }
+ScriptFileSlot* argFile(int32_t k)
+{
+    return slotOf(argPointer(k).address);
+}
 
-SafePointer handlePointer(const ScriptFileSlot& s) { return {s.handle, s.handle, s.handle + kScriptFileSize}; }
+SafePointer handlePointer(const ScriptFileSlot& s)
+{
+    return {s.handle, s.handle, s.handle + kScriptFileSize};
+}
 
 // Modes scripts may give: r, w or a, an optional '+', an optional b or t.
-bool validMode(const std::string& mode) {
+bool validMode(const std::string& mode)
+{
     size_t k = 0;
     if (mode.empty() || !std::strchr("rwa", mode[k++])) return false;
     if (k < mode.size() && mode[k] == '+') ++k;
@@ -41,7 +49,8 @@ bool validMode(const std::string& mode) {
 }
 
 // The host path and mode of a script name and mode; false when refused.
-bool placeScriptFile(const std::string& name, const std::string& mode, std::string& path, std::string& hostMode) {
+bool placeScriptFile(const std::string& name, const std::string& mode, std::string& path, std::string& hostMode)
+{
     if (!validMode(mode) || !scriptFilePath(name, path)) return false;
     hostMode.clear();
     for (char c : mode)
@@ -49,14 +58,16 @@ bool placeScriptFile(const std::string& name, const std::string& mode, std::stri
     return true;
 }
 
-void freeSlot(ScriptFileSlot& s) {
+void freeSlot(ScriptFileSlot& s)
+{
     s.file = nullptr;
     s.name.clear();
     s.marker = 0;
     s.pushedBack.clear();
 }
 
-void take(ScriptFileSlot& s, FILE* file, const std::string& name, const std::string& mode) {
+void take(ScriptFileSlot& s, FILE* file, const std::string& name, const std::string& mode)
+{
     s.file = file;
     s.name = name;
     s.marker = clibState().nextMarker++;
@@ -64,7 +75,8 @@ void take(ScriptFileSlot& s, FILE* file, const std::string& name, const std::str
     s.pushedBack.clear();
 }
 
-int readByte(ScriptFileSlot& s) {
+int readByte(ScriptFileSlot& s)
+{
     if (!s.pushedBack.empty()) {
         int c = s.pushedBack.back();
         s.pushedBack.pop_back();
@@ -79,11 +91,13 @@ int readByte(ScriptFileSlot& s) {
     return c;
 }
 
-void clearScriptFiles() {
+void clearScriptFiles()
+{
     for (ScriptFileSlot& s : clibState().fileSlots) s.marker = 0;
 }
 
-void closeEveryScriptFile() {
+void closeEveryScriptFile()
+{
     ScriptFileSlot* const slots = clibState().fileSlots;
     for (int32_t k = 1; k < kScriptFileSlots; ++k)
         if (slots[k].marker) {
@@ -92,7 +106,8 @@ void closeEveryScriptFile() {
         }
 }
 
-std::string argText(int32_t k) {
+std::string argText(int32_t k)
+{
     std::string text;
     readText(argPointer(k), text);
     return text;
@@ -100,7 +115,8 @@ std::string argText(int32_t k) {
 
 // ---- the built-ins
 
-Value* fopenBuiltin(Value* r) {
+Value* fopenBuiltin(Value* r)
+{
     SafePointer namePointer = argPointer(1);
     if (!namePointer.address) return resultPointer(r, nullPointer());
     std::string name = argText(1), mode = argText(2);
@@ -123,7 +139,8 @@ Value* fopenBuiltin(Value* r) {
     return resultPointer(r, nullPointer());
 }
 
-Value* freopenBuiltin(Value* r) {
+Value* freopenBuiltin(Value* r)
+{
     ScriptFileSlot* s = argFile(3);
     if (!s) return resultPointer(r, nullPointer());
     std::string name = argText(1), mode = argText(2);
@@ -140,7 +157,8 @@ Value* freopenBuiltin(Value* r) {
     return resultPointer(r, handlePointer(*s));
 }
 
-Value* fcloseBuiltin(Value* r) {
+Value* fcloseBuiltin(Value* r)
+{
     ScriptFileSlot* s = argFile(1);
     if (!s) return resultInt(r, -1);
     int status = std::fclose(s->file);
@@ -148,22 +166,26 @@ Value* fcloseBuiltin(Value* r) {
     return resultInt(r, status);
 }
 
-Value* fgetcBuiltin(Value* r) {
+Value* fgetcBuiltin(Value* r)
+{
     ScriptFileSlot* s = argFile(1);
     return resultInt(r, s ? readByte(*s) : -1);
 }
 
-Value* fputcBuiltin(Value* r) {
+Value* fputcBuiltin(Value* r)
+{
     ScriptFileSlot* s = argFile(2);
     return resultInt(r, s ? std::fputc(argInt(1) & 0xFF, s->file) : -1);
 }
 
-Value* fputsBuiltin(Value* r) {
+Value* fputsBuiltin(Value* r)
+{
     ScriptFileSlot* s = argFile(2);
     return resultInt(r, s ? std::fputs(argText(1).c_str(), s->file) : -1);
 }
 
-Value* fgetsBuiltin(Value* r) {
+Value* fgetsBuiltin(Value* r)
+{
     ScriptFileSlot* s = argFile(3);
     SafePointer buffer = argPointer(1);
     int32_t n = argInt(2);
@@ -185,7 +207,8 @@ Value* fgetsBuiltin(Value* r) {
 
 // The whole items of `size` bytes, at most `count`, that fit in reach of
 // the buffer.
-uint32_t wholeItems(const SafePointer& buffer, uint32_t size, uint32_t count) {
+uint32_t wholeItems(const SafePointer& buffer, uint32_t size, uint32_t count)
+{
     if (!size || !count || !buffer.address) return 0;
     uint64_t bytes = uint64_t(size) * count;
     uint32_t reach = reachOf(buffer, bytes > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bytes));
@@ -193,7 +216,8 @@ uint32_t wholeItems(const SafePointer& buffer, uint32_t size, uint32_t count) {
     return items < count ? items : count;
 }
 
-Value* freadBuiltin(Value* r) {
+Value* freadBuiltin(Value* r)
+{
     ScriptFileSlot* s = argFile(4);
     SafePointer buffer = argPointer(1);
     uint32_t size = argUnsigned(2);
@@ -206,7 +230,8 @@ Value* freadBuiltin(Value* r) {
     return resultInt(r, static_cast<int32_t>(got / size));
 }
 
-Value* fwriteBuiltin(Value* r) {
+Value* fwriteBuiltin(Value* r)
+{
     ScriptFileSlot* s = argFile(4);
     SafePointer buffer = argPointer(1);
     uint32_t size = argUnsigned(2);
@@ -215,7 +240,8 @@ Value* fwriteBuiltin(Value* r) {
     return resultInt(r, static_cast<int32_t>(std::fwrite(interp->space.host(buffer.address), size, items, s->file)));
 }
 
-Value* fseekBuiltin(Value* r) {
+Value* fseekBuiltin(Value* r)
+{
     ScriptFileSlot* s = argFile(1);
     int32_t origin = argInt(3);
     if (!s || origin < SEEK_SET || origin > SEEK_END) return resultInt(r, -1);
@@ -223,7 +249,8 @@ Value* fseekBuiltin(Value* r) {
     return resultInt(r, std::fseek(s->file, argInt(2), origin));
 }
 
-Value* ftellBuiltin(Value* r) {
+Value* ftellBuiltin(Value* r)
+{
     ScriptFileSlot* s = argFile(1);
     if (!s) return resultInt(r, -1);
     long at = std::ftell(s->file);
@@ -231,15 +258,20 @@ Value* ftellBuiltin(Value* r) {
     return resultInt(r, at > INT32_MAX ? INT32_MAX : static_cast<int32_t>(at));
 }
 
-Value* feofBuiltin(Value* r) {
+Value* feofBuiltin(Value* r)
+{
     ScriptFileSlot* s = argFile(1);
     if (!s) return resultInt(r, 1);
     return resultInt(r, s->pushedBack.empty() && std::feof(s->file) ? 1 : 0);
 }
 
-size_t putToFile(void* state, const char* text, size_t n) { return std::fwrite(text, 1, n, static_cast<FILE*>(state)); }
+size_t putToFile(void* state, const char* text, size_t n)
+{
+    return std::fwrite(text, 1, n, static_cast<FILE*>(state));
+}
 
-Value* fprintfBuiltin(Value* r) {
+Value* fprintfBuiltin(Value* r)
+{
     ScriptFileSlot* s = argFile(1);
     if (!s) return resultInt(r, 0);
     return resultInt(r, formatOutput(putToFile, s->file, argText(2), 3));
@@ -252,7 +284,8 @@ struct BoundedWriter {
     uint64_t limit;
 };
 
-size_t putToText(void* state, const char* text, size_t n) {
+size_t putToText(void* state, const char* text, size_t n)
+{
     auto* w = static_cast<BoundedWriter*>(state);
     if (uint64_t(w->at) + 1 >= w->limit) return 0;
     uint64_t room = w->limit - 1 - w->at;
@@ -264,10 +297,12 @@ size_t putToText(void* state, const char* text, size_t n) {
     return taken;
 }
 
-Value* sprintfBuiltin(Value* r) {
+Value* sprintfBuiltin(Value* r)
+{
     SafePointer dest = argPointer(1);
     uint64_t limit = isBounded(dest) ? dest.end : uint64_t(dest.address) + kUnboundedSprintfLimit;
-    uint64_t reachable = uint64_t(dest.address) + reachOf(dest, static_cast<uint32_t>(limit > dest.address ? limit - dest.address : 0));
+    uint64_t reachable =
+        uint64_t(dest.address) + reachOf(dest, static_cast<uint32_t>(limit > dest.address ? limit - dest.address : 0));
     if (reachable < limit) limit = reachable;
     BoundedWriter w{dest.address, limit};
     if (dest.address && dest.address < limit) *interp->space.at<char>(dest.address) = 0;
@@ -280,7 +315,8 @@ class FileSource : public ScanSource {
 public:
     explicit FileSource(ScriptFileSlot& s) : slot_(s) {}
     int read() override { return readByte(slot_); }
-    void unread(int c) override {
+    void unread(int c) override
+    {
         if (c >= 0) slot_.pushedBack.push_back(c);
     }
 
@@ -292,7 +328,8 @@ class TextSource : public ScanSource {
 public:
     explicit TextSource(std::string text) : text_(std::move(text)) {}
     int read() override { return at_ < text_.size() ? static_cast<unsigned char>(text_[at_++]) : -1; }
-    void unread(int) override {
+    void unread(int) override
+    {
         if (at_ > 0) --at_;
     }
 
@@ -301,20 +338,23 @@ private:
     size_t at_ = 0;
 };
 
-Value* fscanfBuiltin(Value* r) {
+Value* fscanfBuiltin(Value* r)
+{
     ScriptFileSlot* s = argFile(1);
     if (!s) return resultInt(r, -1);
     FileSource source(*s);
     return resultInt(r, formatInput(source, argText(2), 3));
 }
 
-Value* sscanfBuiltin(Value* r) {
+Value* sscanfBuiltin(Value* r)
+{
     if (!argPointer(1).address) return resultInt(r, -1);
     TextSource source(argText(1));
     return resultInt(r, formatInput(source, argText(2), 3));
 }
 
-Value* renameBuiltin(Value* r) {
+Value* renameBuiltin(Value* r)
+{
     std::string from, to;
     if (!scriptFilePath(argText(1), from) || !scriptFilePath(argText(2), to)) return resultInt(r, -1);
     return resultInt(r, std::rename(from.c_str(), to.c_str()) == 0 ? 0 : -1);
@@ -322,36 +362,40 @@ Value* renameBuiltin(Value* r) {
 
 }  // namespace
 
-bool isScriptFile(ScriptAddress handle) { return slotOf(handle) != nullptr; }
+bool isScriptFile(ScriptAddress handle)
+{
+    return slotOf(handle) != nullptr;
+}
 
-std::string stdioDeclarations() {
+std::string stdioDeclarations()
+{
     char text[256];
     std::snprintf(text, sizeof text,
                   "typedef struct { char dummy[%ld]; } FILE;\n#define EOF %ld\n#define NULL %ld\n"
                   "#define SEEK_SET %ld\n#define SEEK_CUR %ld\n#define SEEK_END %ld\n",
                   static_cast<long>(kScriptFileSize), static_cast<long>(EOF), 0L, static_cast<long>(SEEK_SET),
                   static_cast<long>(SEEK_CUR), static_cast<long>(SEEK_END));
-    return std::string(text) +
-           "FILE *fopen(const char *filename, const char *mode);\n"
-           "FILE *freopen(const char *path, const char *mode, FILE *stream);\n"
-           "int fclose(FILE *stream);\n"
-           "int fgetc(FILE *stream);\n"
-           "int fputc(int c, FILE *stream);\n"
-           "int fputs(const char *string, FILE *stream);\n"
-           "char *fgets(char *string, int n, FILE *stream);\n"
-           "int fread(void *buffer, size_t size, size_t count, FILE *stream);\n"
-           "int fwrite(const void *buffer, size_t size, size_t count, FILE *stream);\n"
-           "int fseek(FILE *stream, long offset, int origin);\n"
-           "long ftell(FILE *stream);\n"
-           "int feof(FILE *stream);\n"
-           "int fprintf(FILE *stream, const char *format, ...);\n"
-           "int sprintf(char *buffer, const char *format, ...);\n"
-           "int fscanf(FILE *stream, const char *format, ...);\n"
-           "int sscanf(const char *buffer, const char *format, ...);\n"
-           "int rename(const char *oldname, const char *newname);\n";
+    return std::string(text) + "FILE *fopen(const char *filename, const char *mode);\n"
+                               "FILE *freopen(const char *path, const char *mode, FILE *stream);\n"
+                               "int fclose(FILE *stream);\n"
+                               "int fgetc(FILE *stream);\n"
+                               "int fputc(int c, FILE *stream);\n"
+                               "int fputs(const char *string, FILE *stream);\n"
+                               "char *fgets(char *string, int n, FILE *stream);\n"
+                               "int fread(void *buffer, size_t size, size_t count, FILE *stream);\n"
+                               "int fwrite(const void *buffer, size_t size, size_t count, FILE *stream);\n"
+                               "int fseek(FILE *stream, long offset, int origin);\n"
+                               "long ftell(FILE *stream);\n"
+                               "int feof(FILE *stream);\n"
+                               "int fprintf(FILE *stream, const char *format, ...);\n"
+                               "int sprintf(char *buffer, const char *format, ...);\n"
+                               "int fscanf(FILE *stream, const char *format, ...);\n"
+                               "int sscanf(const char *buffer, const char *format, ...);\n"
+                               "int rename(const char *oldname, const char *newname);\n";
 }
 
-void registerStdioBuiltins() {
+void registerStdioBuiltins()
+{
     registerBuiltin("fopen", fopenBuiltin);
     registerBuiltin("freopen", freopenBuiltin);
     registerBuiltin("fclose", fcloseBuiltin);

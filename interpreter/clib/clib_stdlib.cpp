@@ -12,24 +12,25 @@
 #include "interpreter/vm/memory.h"
 #include "interpreter/vm/state.h"
 
-const char* const kStdlibDeclarations =
-    "typedef unsigned int size_t;\n"
-    "void *malloc(size_t size);\n"
-    "void *calloc(size_t num, size_t size);\n"
-    "void *realloc(void *memblock, size_t size);\n"
-    "void free(void *memblock);\n"
-    "int atoi(const char *string);\n"
-    "long atol(const char *string); \n"
-    "double atof(const char *string);\n";
+const char* const kStdlibDeclarations = "typedef unsigned int size_t;\n"
+                                        "void *malloc(size_t size);\n"
+                                        "void *calloc(size_t num, size_t size);\n"
+                                        "void *realloc(void *memblock, size_t size);\n"
+                                        "void free(void *memblock);\n"
+                                        "int atoi(const char *string);\n"
+                                        "long atol(const char *string); \n"
+                                        "double atof(const char *string);\n";
 
-int32_t clampedStrtol(const char* text, char** end, int base) {
+int32_t clampedStrtol(const char* text, char** end, int base)
+{
     long long v = std::strtoll(text, end, base);
     if (v > INT32_MAX) return INT32_MAX;
     if (v < INT32_MIN) return INT32_MIN;
     return static_cast<int32_t>(v);
 }
 
-uint32_t clampedStrtoul(const char* text, char** end, int base) {
+uint32_t clampedStrtoul(const char* text, char** end, int base)
+{
     // A leading minus negates in the 32-bit world, as the standard asks.
     errno = 0;
     unsigned long long v = std::strtoull(text, end, base);
@@ -45,18 +46,24 @@ uint32_t clampedStrtoul(const char* text, char** end, int base) {
 
 namespace {
 
-SafePointer newBlock(ScriptAddress block) {
+SafePointer newBlock(ScriptAddress block)
+{
     return block ? SafePointer{block, block, block + lastSize()} : nullPointer();
 }
 
-Value* mallocBuiltin(Value* r) { return resultPointer(r, newBlock(trackedAlloc(argUnsigned(1), kScriptHeapTag))); }
+Value* mallocBuiltin(Value* r)
+{
+    return resultPointer(r, newBlock(trackedAlloc(argUnsigned(1), kScriptHeapTag)));
+}
 
-Value* callocBuiltin(Value* r) {
+Value* callocBuiltin(Value* r)
+{
     uint32_t size = argUnsigned(1) * argUnsigned(2);  // the 32-bit product
     return resultPointer(r, newBlock(trackedAlloc(size, kScriptHeapTag)));
 }
 
-Value* reallocBuiltin(Value* r) {
+Value* reallocBuiltin(Value* r)
+{
     ScriptAddress block = argPointer(1).address;
     uint32_t size = argUnsigned(2);
     if (!block) return resultPointer(r, newBlock(trackedAlloc(size, kScriptHeapTag)));
@@ -68,25 +75,29 @@ Value* reallocBuiltin(Value* r) {
     return resultPointer(r, newBlock(trackedRealloc(block, kScriptHeapTag, size)));
 }
 
-Value* freeBuiltin(Value* r) {
+Value* freeBuiltin(Value* r)
+{
     ScriptAddress block = argPointer(1).address;
     if (isScriptHeapBlock(block)) trackedFree(block);
     return resultInt(r, 0);
 }
 
-Value* atoiBuiltin(Value* r) {
+Value* atoiBuiltin(Value* r)
+{
     std::string text;
     readText(argPointer(1), text);
     return resultInt(r, clampedStrtol(text.c_str(), nullptr, 10));
 }
 
-Value* atofBuiltin(Value* r) {
+Value* atofBuiltin(Value* r)
+{
     std::string text;
     readText(argPointer(1), text);
     return resultDouble(r, std::strtod(text.c_str(), nullptr));
 }
 
-Value* getenvBuiltin(Value* r) {
+Value* getenvBuiltin(Value* r)
+{
     std::string name;
     readText(argPointer(1), name);
     const char* value = name.empty() ? nullptr : std::getenv(name.c_str());
@@ -102,7 +113,8 @@ Value* getenvBuiltin(Value* r) {
 }
 
 // putenv("name=value"): the process keeps its own copy of the text.
-Value* putenvBuiltin(Value* r) {
+Value* putenvBuiltin(Value* r)
+{
     std::string text;
     readText(argPointer(1), text);
     size_t equals = text.find('=');
@@ -114,7 +126,8 @@ Value* putenvBuiltin(Value* r) {
 
 }  // namespace
 
-void registerStdlibBuiltins() {
+void registerStdlibBuiltins()
+{
     registerBuiltin("malloc", mallocBuiltin);
     registerBuiltin("calloc", callocBuiltin);
     registerBuiltin("realloc", reallocBuiltin);

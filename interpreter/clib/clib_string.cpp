@@ -10,29 +10,32 @@
 #include "interpreter/vm/messages.h"
 #include "interpreter/vm/state.h"
 
-const char* const kStringDeclarations =
-    "void *memcpy( void *dest, const void *src, size_t count );\n"
-    "void *memmove( void *dest, const void *src, size_t count );\n"
-    "int memcmp( const void *buf1, const void *buf2, size_t count );\n"
-    "void *memset( void *dest, int c, size_t count );\n"
-    "char *strcpy(char * dst, const char * src);\n"
-    "char *strncpy(char * dst, const char * src, size_t n);\n"
-    "char *strcat(char * s1, const char * s2);\n"
-    "char *strncat(char * s1, const char *s2, size_t n);\n"
-    "int strcmp(const char * s1, const char * s2);\n"
-    "int strncmp(const char * s1, const char *s2, size_t n);\n"
-    "char *strchr(const char *s, int c);\n"
-    "size_t  strlen(const char *s);\n";
+const char* const kStringDeclarations = "void *memcpy( void *dest, const void *src, size_t count );\n"
+                                        "void *memmove( void *dest, const void *src, size_t count );\n"
+                                        "int memcmp( const void *buf1, const void *buf2, size_t count );\n"
+                                        "void *memset( void *dest, int c, size_t count );\n"
+                                        "char *strcpy(char * dst, const char * src);\n"
+                                        "char *strncpy(char * dst, const char * src, size_t n);\n"
+                                        "char *strcat(char * s1, const char * s2);\n"
+                                        "char *strncat(char * s1, const char *s2, size_t n);\n"
+                                        "int strcmp(const char * s1, const char * s2);\n"
+                                        "int strncmp(const char * s1, const char *s2, size_t n);\n"
+                                        "char *strchr(const char *s, int c);\n"
+                                        "size_t  strlen(const char *s);\n";
 
 namespace {
 
 constexpr uint32_t kUnboundedTextMax = 255;
 
-int32_t sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+int32_t sign(int v)
+{
+    return v < 0 ? -1 : v > 0 ? 1 : 0;
+}
 
 // The count a memory function may use on p: shortened by the excess that
 // checkBufferRange reports, then to what memory holds.
-uint32_t usableCount(const SafePointer& p, uint32_t count) {
+uint32_t usableCount(const SafePointer& p, uint32_t count)
+{
     int64_t excess = checkBufferRange(p.address, p.start, p.end, count);
     uint32_t n = excess > 0 ? count - static_cast<uint32_t>(excess > count ? count : excess) : count;
     uint32_t reach = reachOf(p, n);
@@ -40,7 +43,8 @@ uint32_t usableCount(const SafePointer& p, uint32_t count) {
     return reach;
 }
 
-Value* copyMemory(Value* r) {
+Value* copyMemory(Value* r)
+{
     SafePointer dest = argPointer(1), src = argPointer(2);
     uint32_t count = argUnsigned(3);
     int64_t excessDest = checkBufferRange(dest.address, dest.start, dest.end, count);
@@ -55,7 +59,8 @@ Value* copyMemory(Value* r) {
     return resultPointer(r, dest);
 }
 
-Value* memcmpBuiltin(Value* r) {
+Value* memcmpBuiltin(Value* r)
+{
     SafePointer a = argPointer(1), b = argPointer(2);
     uint32_t count = argUnsigned(3);
     if (!a.address || !b.address || !count) return resultInt(r, 0);
@@ -63,7 +68,8 @@ Value* memcmpBuiltin(Value* r) {
     return resultInt(r, sign(std::memcmp(interp->space.host(a.address), interp->space.host(b.address), count)));
 }
 
-Value* memsetBuiltin(Value* r) {
+Value* memsetBuiltin(Value* r)
+{
     SafePointer dest = argPointer(1);
     uint32_t count = argUnsigned(3);
     if (dest.address && count)
@@ -75,7 +81,8 @@ Value* memsetBuiltin(Value* r) {
 // fit; an unbounded dst takes at most 255 characters, reporting `tooBig`
 // when cut. The parts may lie in script memory, over dst too: head is
 // either dst's own text or the only part.
-void writeText(const SafePointer& dst, std::string_view head, std::string_view tail, const char* tooBig) {
+void writeText(const SafePointer& dst, std::string_view head, std::string_view tail, const char* tooBig)
+{
     uint64_t length = uint64_t(head.size()) + tail.size();
     if (isBounded(dst)) {
         if (checkBufferRange(dst.address, dst.start, dst.end, static_cast<uint32_t>(length + 1)) > 0) return;
@@ -97,7 +104,8 @@ void writeText(const SafePointer& dst, std::string_view head, std::string_view t
     to[length] = 0;
 }
 
-Value* strcpyBuiltin(Value* r) {
+Value* strcpyBuiltin(Value* r)
+{
     SafePointer dst = argPointer(1), src = argPointer(2);
     std::string_view text;
     if (dst.address && src.address && viewText(src, text))
@@ -105,7 +113,8 @@ Value* strcpyBuiltin(Value* r) {
     return resultPointer(r, dst);
 }
 
-Value* strncpyBuiltin(Value* r) {
+Value* strncpyBuiltin(Value* r)
+{
     SafePointer dst = argPointer(1), src = argPointer(2);
     uint32_t n = argUnsigned(3);
     if (!dst.address || !src.address || !n) return resultPointer(r, dst);
@@ -118,25 +127,29 @@ Value* strncpyBuiltin(Value* r) {
     return resultPointer(r, dst);
 }
 
-void append(const SafePointer& s1, const SafePointer& s2, uint32_t n, const char* tooBig) {
+void append(const SafePointer& s1, const SafePointer& s2, uint32_t n, const char* tooBig)
+{
     std::string_view head, tail;
     if (!s1.address || !s2.address || !viewText(s1, head) || !viewText(s2, tail, n)) return;
     writeText(s1, head, tail, tooBig);
 }
 
-Value* strcatBuiltin(Value* r) {
+Value* strcatBuiltin(Value* r)
+{
     SafePointer s1 = argPointer(1);
     append(s1, argPointer(2), 0xFFFFFFFFu, "Too big string in strcat. Max string length is 255.");
     return resultPointer(r, s1);
 }
 
-Value* strncatBuiltin(Value* r) {
+Value* strncatBuiltin(Value* r)
+{
     SafePointer s1 = argPointer(1);
     append(s1, argPointer(2), argUnsigned(3), "Too big string in strncat. Max string length is 255.");
     return resultPointer(r, s1);
 }
 
-int32_t compareTexts(std::string_view a, std::string_view b, size_t n) {
+int32_t compareTexts(std::string_view a, std::string_view b, size_t n)
+{
     size_t k = 0;
     for (; k < n && k < a.size() && k < b.size(); ++k)
         if (a[k] != b[k]) return static_cast<unsigned char>(a[k]) < static_cast<unsigned char>(b[k]) ? -1 : 1;
@@ -144,7 +157,8 @@ int32_t compareTexts(std::string_view a, std::string_view b, size_t n) {
     return a.size() == b.size() ? 0 : k == a.size() ? -1 : 1;
 }
 
-Value* strcmpBuiltin(Value* r) {
+Value* strcmpBuiltin(Value* r)
+{
     SafePointer a = argPointer(1), b = argPointer(2);
     if (!a.address || !b.address) return resultInt(r, a.address ? 1 : b.address ? -1 : 0);
     std::string_view x, y;
@@ -153,7 +167,8 @@ Value* strcmpBuiltin(Value* r) {
     return resultInt(r, compareTexts(x, y, std::string::npos));
 }
 
-Value* strncmpBuiltin(Value* r) {
+Value* strncmpBuiltin(Value* r)
+{
     SafePointer a = argPointer(1), b = argPointer(2);
     uint32_t n = argUnsigned(3);
     if (!a.address || !b.address) return resultInt(r, 0);
@@ -163,7 +178,8 @@ Value* strncmpBuiltin(Value* r) {
     return resultInt(r, compareTexts(x, y, n));
 }
 
-Value* strchrBuiltin(Value* r) {
+Value* strchrBuiltin(Value* r)
+{
     SafePointer s = argPointer(1);
     char c = static_cast<char>(argInt(2));
     std::string_view text;
@@ -173,7 +189,8 @@ Value* strchrBuiltin(Value* r) {
     return resultPointer(r, {s.address + static_cast<uint32_t>(at), s.start, s.end});
 }
 
-Value* strcspnBuiltin(Value* r) {
+Value* strcspnBuiltin(Value* r)
+{
     SafePointer s = argPointer(1), reject = argPointer(2);
     if (!s.address || !reject.address) return resultInt(r, 0);
     std::string text, set;
@@ -182,7 +199,8 @@ Value* strcspnBuiltin(Value* r) {
     return resultInt(r, static_cast<int32_t>(std::strcspn(text.c_str(), set.c_str())));
 }
 
-Value* strlenBuiltin(Value* r) {
+Value* strlenBuiltin(Value* r)
+{
     std::string_view text;
     viewText(argPointer(1), text);
     return resultInt(r, static_cast<int32_t>(text.size()));
@@ -190,7 +208,8 @@ Value* strlenBuiltin(Value* r) {
 
 }  // namespace
 
-void registerStringBuiltins() {
+void registerStringBuiltins()
+{
     registerBuiltin("memcpy", copyMemory);
     registerBuiltin("memmove", copyMemory);
     registerBuiltin("memcmp", memcmpBuiltin);

@@ -18,42 +18,57 @@ namespace {
 struct Specifiers {
     uint8_t storage = STORAGE_NONE;
     bool hasStorage = false;
-    TypeNode *base = nullptr; // owned
+    TypeNode* base = nullptr;  // owned
     bool isConst = false;
 };
 
 struct Declarator {
-    TypeNode *type = nullptr; // owned
-    SymbolEntry *symbol = nullptr;
+    TypeNode* type = nullptr;  // owned
+    SymbolEntry* symbol = nullptr;
     std::string name;
     bool named = false;
 };
 
-void parseSpecifiers(Specifiers &spec, bool allowStorage);
-TypeNode *parseDeclarator(TypeNode *base, Declarator &d, bool inParameters);
+void parseSpecifiers(Specifiers& spec, bool allowStorage);
+TypeNode* parseDeclarator(TypeNode* base, Declarator& d, bool inParameters);
 
-bool isTypeToken(int token) {
+bool isTypeToken(int token)
+{
     switch (token) {
-    case KW_CHAR: case KW_INT: case KW_FLOAT: case KW_DOUBLE: case KW_VOID: case KW_SHORT:
-    case KW_LONG: case KW_SIGNED: case KW_UNSIGNED: case KW_CONST: case KW_VOLATILE:
-    case KW_STRUCT: case KW_UNION: case KW_ENUM: case TOKEN_TYPEDEF_NAME:
-        return true;
-    default:
-        return false;
+    case KW_CHAR:
+    case KW_INT:
+    case KW_FLOAT:
+    case KW_DOUBLE:
+    case KW_VOID:
+    case KW_SHORT:
+    case KW_LONG:
+    case KW_SIGNED:
+    case KW_UNSIGNED:
+    case KW_CONST:
+    case KW_VOLATILE:
+    case KW_STRUCT:
+    case KW_UNION:
+    case KW_ENUM:
+    case TOKEN_TYPEDEF_NAME: return true;
+    default: return false;
     }
 }
 
-void markBase(TypeNode *type) {
-    for (TypeNode *t = type; t; t = t->next)
-        t->basePart = 1;
+void markBase(TypeNode* type)
+{
+    for (TypeNode* t = type; t; t = t->next) t->basePart = 1;
 }
 
-SymbolEntry *tokenSymbol() { return static_cast<SymbolEntry *>(currentToken().symbol); }
+SymbolEntry* tokenSymbol()
+{
+    return static_cast<SymbolEntry*>(currentToken().symbol);
+}
 
 // A symbol of the name at the current level and name space, shadowing any
 // other.
-SymbolEntry *freshSymbol(const std::string &name, int nameSpace, int level) {
-    SymbolEntry *s = insertSymbol(nameSpace, name.c_str(), KIND_UNDECLARED);
+SymbolEntry* freshSymbol(const std::string& name, int nameSpace, int level)
+{
+    SymbolEntry* s = insertSymbol(nameSpace, name.c_str(), KIND_UNDECLARED);
     if (s) {
         s->level = uint8_t(level);
         relinkSymbolByLevel(s);
@@ -65,33 +80,34 @@ SymbolEntry *freshSymbol(const std::string &name, int nameSpace, int level) {
 
 // Tags and enumeration constants declared inside member lists belong to
 // the scope around the outermost list, like the structure itself.
-int tagLevel() { return frontState().parser.level - frontState().parser.memberLists; }
+int tagLevel()
+{
+    return frontState().parser.level - frontState().parser.memberLists;
+}
 
 // The symbol that a tag or enumeration constant declares at tagLevel():
 // the lexer's provisional one, moved to that level, or a fresh one that
 // shadows a declared name.
-SymbolEntry *declaredHere(SymbolEntry *symbol, const std::string &name, int nameSpace) {
-    if (!symbol || symbolKind(symbol) != KIND_UNDECLARED)
-        return freshSymbol(name, nameSpace, tagLevel());
+SymbolEntry* declaredHere(SymbolEntry* symbol, const std::string& name, int nameSpace)
+{
+    if (!symbol || symbolKind(symbol) != KIND_UNDECLARED) return freshSymbol(name, nameSpace, tagLevel());
     symbol->level = uint8_t(tagLevel());
     relinkSymbolByLevel(symbol);
     return symbol;
 }
 
-void parseMemberList(StructDescriptor *descriptor) {
+void parseMemberList(StructDescriptor* descriptor)
+{
     frontState().parser.level++;
     frontState().parser.memberLists++;
     bool any = false;
     for (;;) {
         int token = nextToken();
-        if (token == '}' || token == TOKEN_END)
-            break;
+        if (token == '}' || token == TOKEN_END) break;
         if (!isTypeToken(token)) {
             frontError(any ? "Struct/Union member declaration error" : "Struct/Union list declaration error");
-            while (token != ';' && token != '}' && token != TOKEN_END)
-                token = nextToken();
-            if (token == '}' || token == TOKEN_END)
-                break;
+            while (token != ';' && token != '}' && token != TOKEN_END) token = nextToken();
+            if (token == '}' || token == TOKEN_END) break;
             continue;
         }
         any = true;
@@ -100,7 +116,7 @@ void parseMemberList(StructDescriptor *descriptor) {
         parseSpecifiers(spec, false);
         for (;;) {
             Declarator d;
-            TypeNode *type = parseDeclarator(copyTypeList(spec.base), d, false);
+            TypeNode* type = parseDeclarator(copyTypeList(spec.base), d, false);
             if (nextToken() == ':') {
                 frontError("Bit fields not supported");
                 Expr width;
@@ -118,10 +134,8 @@ void parseMemberList(StructDescriptor *descriptor) {
             } else if (type && sizeOfType(type) == 0) {
                 frontError("Incomplete data type for struct/union member %s", d.name.c_str());
             }
-            if (type && spec.isConst)
-                type->flags |= TYPE_READONLY;
-            if (type && type->kind == KIND_ENUM)
-                type->kind = KIND_INT;
+            if (type && spec.isConst) type->flags |= TYPE_READONLY;
+            if (type && type->kind == KIND_ENUM) type->kind = KIND_INT;
             // A refused member is left out: an incomplete structure held by
             // value could only be one still being defined around it.
             if (type && !refused)
@@ -136,18 +150,18 @@ void parseMemberList(StructDescriptor *descriptor) {
         freeTypeList(spec.base);
         expectToken(';', " ; ");
     }
-    if (!any)
-        frontError("Struct/Union list declaration error");
+    if (!any) frontError("Struct/Union list declaration error");
     closeStruct(descriptor);
     frontState().parser.memberLists--;
     frontState().parser.level--;
 }
 
-TypeNode *parseStructSpecifier(bool isUnion) {
+TypeNode* parseStructSpecifier(bool isUnion)
+{
     setLexerNameSpace(2);
     int token = nextToken();
     setLexerNameSpace(1);
-    SymbolEntry *tag = nullptr;
+    SymbolEntry* tag = nullptr;
     std::string tagName;
     if (token == TOKEN_IDENTIFIER || token == TOKEN_TYPEDEF_NAME) {
         tag = tokenSymbol();
@@ -155,32 +169,28 @@ TypeNode *parseStructSpecifier(bool isUnion) {
         token = nextToken();
     }
     bool hasList = token == '{';
-    if (!hasList)
-        retractToken();
+    if (!hasList) retractToken();
     uint16_t kind = isUnion ? KIND_UNION : KIND_STRUCT;
-    if (tag && tag->typeList && tag->typeList->kind == kind &&
-        !(hasList && tag->level != tagLevel()) && !(hasList && tag->typeList->structure->complete)) {
-        TypeNode *type = copyTypeList(tag->typeList);
-        if (hasList)
-            parseMemberList(tag->typeList->structure);
+    if (tag && tag->typeList && tag->typeList->kind == kind && !(hasList && tag->level != tagLevel()) &&
+        !(hasList && tag->typeList->structure->complete)) {
+        TypeNode* type = copyTypeList(tag->typeList);
+        if (hasList) parseMemberList(tag->typeList->structure);
         return type;
     }
     if (!tag && !hasList) {
         frontError("Declaration syntax error");
         return newTypeNode(kind);
     }
-    TypeNode *owner = newTypeNode(kind);
+    TypeNode* owner = newTypeNode(kind);
     owner->structure = new StructDescriptor;
     owner->structure->isUnion = isUnion;
-    if (tag)
-        tag = declaredHere(tag, tagName, 2);
-    TypeNode *type = copyTypeList(owner);
+    if (tag) tag = declaredHere(tag, tagName, 2);
+    TypeNode* type = copyTypeList(owner);
     if (tag) {
         freeTypeList(tag->typeList);
         tag->typeList = owner;
     }
-    if (hasList)
-        parseMemberList(owner->structure);
+    if (hasList) parseMemberList(owner->structure);
     if (!tag) {
         // An untagged structure: the type's first link owns it.
         freeTypeList(type);
@@ -189,11 +199,12 @@ TypeNode *parseStructSpecifier(bool isUnion) {
     return type;
 }
 
-TypeNode *parseEnumSpecifier() {
+TypeNode* parseEnumSpecifier()
+{
     setLexerNameSpace(2);
     int token = nextToken();
     setLexerNameSpace(1);
-    SymbolEntry *tag = nullptr;
+    SymbolEntry* tag = nullptr;
     if (token == TOKEN_IDENTIFIER) {
         tag = tokenSymbol();
         std::string name = currentToken().text;
@@ -217,17 +228,14 @@ TypeNode *parseEnumSpecifier() {
     int32_t next = 0;
     for (;;) {
         token = nextToken();
-        if (token == '}')
-            break;
+        if (token == '}') break;
         if (token != TOKEN_IDENTIFIER) {
             frontError("Expected identifier in enumeration");
-            while (token != '}' && token != TOKEN_END && token != ';')
-                token = nextToken();
-            if (token != '}')
-                retractToken();
+            while (token != '}' && token != TOKEN_END && token != ';') token = nextToken();
+            if (token != '}') retractToken();
             return newTypeNode(KIND_ENUM);
         }
-        SymbolEntry *symbol = tokenSymbol();
+        SymbolEntry* symbol = tokenSymbol();
         std::string name = currentToken().text;
         if (nextToken() == OP_ASSIGN) {
             Expr value;
@@ -259,18 +267,22 @@ TypeNode *parseEnumSpecifier() {
 
 // ---- specifiers and declarators ----
 
-void parseSpecifiers(Specifiers &spec, bool allowStorage) {
-    int shorts = 0, longs = 0, sign = 0; // sign: 1 signed, 2 unsigned
-    TypeNode *base = nullptr;
+void parseSpecifiers(Specifiers& spec, bool allowStorage)
+{
+    int shorts = 0, longs = 0, sign = 0;  // sign: 1 signed, 2 unsigned
+    TypeNode* base = nullptr;
     bool baseGiven = false;
     for (;;) {
         int token = nextToken();
         auto twice = [](bool filled) {
-            if (filled)
-                frontError("conflicting declaration keywords");
+            if (filled) frontError("conflicting declaration keywords");
         };
         switch (token) {
-        case KW_AUTO: case KW_REGISTER: case KW_STATIC: case KW_TYPEDEF: case KW_EXTERN:
+        case KW_AUTO:
+        case KW_REGISTER:
+        case KW_STATIC:
+        case KW_TYPEDEF:
+        case KW_EXTERN:
             twice(spec.hasStorage);
             spec.hasStorage = true;
             if (!allowStorage && token != KW_REGISTER) {
@@ -282,19 +294,30 @@ void parseSpecifiers(Specifiers &spec, bool allowStorage) {
                            "'Global Code' editor\n   or in the 'Variables' panel, without 'extern' modifier.");
                 continue;
             }
-            spec.storage = token == KW_AUTO ? STORAGE_AUTO : token == KW_REGISTER ? STORAGE_REGISTER
-                         : token == KW_STATIC ? STORAGE_STATIC : STORAGE_TYPEDEF;
-            if ((token == KW_AUTO || token == KW_REGISTER) && frontState().parser.level == 1 && !frontState().parser.inParameters)
+            spec.storage = token == KW_AUTO       ? STORAGE_AUTO
+                           : token == KW_REGISTER ? STORAGE_REGISTER
+                           : token == KW_STATIC   ? STORAGE_STATIC
+                                                  : STORAGE_TYPEDEF;
+            if ((token == KW_AUTO || token == KW_REGISTER) && frontState().parser.level == 1 &&
+                !frontState().parser.inParameters)
                 frontError("Illegal storage class usage");
             continue;
-        case KW_CHAR: case KW_INT: case KW_FLOAT: case KW_DOUBLE: case KW_VOID:
+        case KW_CHAR:
+        case KW_INT:
+        case KW_FLOAT:
+        case KW_DOUBLE:
+        case KW_VOID:
             twice(baseGiven);
             baseGiven = true;
             freeTypeList(base);
-            base = newTypeNode(token == KW_CHAR ? KIND_CHAR : token == KW_INT ? KIND_INT
-                               : token == KW_FLOAT ? KIND_FLOAT : token == KW_DOUBLE ? KIND_DOUBLE : KIND_VOID);
+            base = newTypeNode(token == KW_CHAR     ? KIND_CHAR
+                               : token == KW_INT    ? KIND_INT
+                               : token == KW_FLOAT  ? KIND_FLOAT
+                               : token == KW_DOUBLE ? KIND_DOUBLE
+                                                    : KIND_VOID);
             continue;
-        case KW_STRUCT: case KW_UNION:
+        case KW_STRUCT:
+        case KW_UNION:
             twice(baseGiven);
             baseGiven = true;
             freeTypeList(base);
@@ -310,7 +333,7 @@ void parseSpecifiers(Specifiers &spec, bool allowStorage) {
             if (baseGiven) {
                 // Read as the declared identifier instead, but a typedef of
                 // this level cannot name a function.
-                SymbolEntry *name = tokenSymbol();
+                SymbolEntry* name = tokenSymbol();
                 bool function = nextToken() == '(';
                 retractToken();
                 if (name && name->level == frontState().parser.level && function && spec.storage != STORAGE_TYPEDEF)
@@ -321,19 +344,29 @@ void parseSpecifiers(Specifiers &spec, bool allowStorage) {
             baseGiven = true;
             base = copyTypeList(tokenSymbol()->typeList);
             continue;
-        case KW_SHORT: twice(shorts > 0 || longs > 0); shorts++; continue;
-        case KW_LONG: twice(longs > 1 || shorts > 0); longs++; continue;
-        case KW_SIGNED: case KW_UNSIGNED: twice(sign != 0); sign = token == KW_SIGNED ? 1 : 2; continue;
-        case KW_CONST: twice(spec.isConst); spec.isConst = true; continue;
+        case KW_SHORT:
+            twice(shorts > 0 || longs > 0);
+            shorts++;
+            continue;
+        case KW_LONG:
+            twice(longs > 1 || shorts > 0);
+            longs++;
+            continue;
+        case KW_SIGNED:
+        case KW_UNSIGNED:
+            twice(sign != 0);
+            sign = token == KW_SIGNED ? 1 : 2;
+            continue;
+        case KW_CONST:
+            twice(spec.isConst);
+            spec.isConst = true;
+            continue;
         case KW_VOLATILE: continue;
-        default:
-            retractToken();
-            break;
+        default: retractToken(); break;
         }
         break;
     }
-    if (!base)
-        base = newTypeNode(KIND_INT);
+    if (!base) base = newTypeNode(KIND_INT);
     uint16_t kind = base->kind;
     bool plain = !base->next;
     if ((shorts && kind != KIND_INT) || (longs && kind != KIND_INT && kind != KIND_DOUBLE) ||
@@ -351,7 +384,8 @@ void parseSpecifiers(Specifiers &spec, bool allowStorage) {
         base->kind = KIND_UINT;
     }
     if (spec.isConst)
-        base->flags |= (frontState().parser.inFunction || frontState().parser.inParameters) ? TYPE_READONLY : TYPE_CONSTANT;
+        base->flags |=
+            (frontState().parser.inFunction || frontState().parser.inParameters) ? TYPE_READONLY : TYPE_CONSTANT;
     markBase(base);
     spec.base = base;
 }
@@ -359,11 +393,12 @@ void parseSpecifiers(Specifiers &spec, bool allowStorage) {
 // Reads one parameter list (after '(') into the function link `f`. Its
 // parameter names declare nothing here: a definition declares them again
 // for its body.
-void parseParameterList(TypeNode *f) {
-    FunctionDescriptor *descriptor = f->function;
+void parseParameterList(TypeNode* f)
+{
+    FunctionDescriptor* descriptor = f->function;
     int token = nextToken();
     if (token == ')') {
-        TypeNode *unspecified = newTypeNode(KIND_VARIADIC);
+        TypeNode* unspecified = newTypeNode(KIND_VARIADIC);
         addParameter(unspecified, nullptr, descriptor);
         freeTypeList(unspecified);
         return;
@@ -381,13 +416,12 @@ void parseParameterList(TypeNode *f) {
         token = nextToken();
         if (token == '.') {
             int dots = 1;
-            while (dots < 3 && nextToken() == '.')
-                dots++;
+            while (dots < 3 && nextToken() == '.') dots++;
             if (dots < 3) {
                 frontError("Expected ...");
                 retractToken();
             }
-            TypeNode *marker = newTypeNode(KIND_VARIADIC);
+            TypeNode* marker = newTypeNode(KIND_VARIADIC);
             addParameter(marker, nullptr, descriptor);
             freeTypeList(marker);
         } else {
@@ -399,7 +433,7 @@ void parseParameterList(TypeNode *f) {
             Specifiers spec;
             parseSpecifiers(spec, false);
             Declarator d;
-            TypeNode *type = parseDeclarator(spec.base, d, true);
+            TypeNode* type = parseDeclarator(spec.base, d, true);
             addParameter(type, d.named ? d.name.c_str() : nullptr, descriptor);
             freeTypeList(type);
         }
@@ -417,14 +451,14 @@ void parseParameterList(TypeNode *f) {
 // The pointer part: one link for each '*' with its qualifiers, put in
 // front of `type`. Each level counts as one of nesting, so that the chain
 // every use of the declared name copies stays short.
-TypeNode *parsePointerPart(TypeNode *type) {
+TypeNode* parsePointerPart(TypeNode* type)
+{
     if (nextToken() != '*') {
         retractToken();
         return type;
     }
     NestingGuard guard;
-    if (guard.tooDeep())
-        return type;
+    if (guard.tooDeep()) return type;
     type = newTypeNode(KIND_POINTER, type);
     int token = nextToken();
     if (token == KW_CONST)
@@ -444,12 +478,12 @@ TypeNode *parsePointerPart(TypeNode *type) {
 // The pointer part, the direct declarator and its suffixes, applied to
 // `base` (which the declarator takes over). A null base leaves the chain
 // open at its end, for a parenthesised inner declarator.
-TypeNode *parseDeclarator(TypeNode *base, Declarator &d, bool inParameters) {
+TypeNode* parseDeclarator(TypeNode* base, Declarator& d, bool inParameters)
+{
     NestingGuard guard;
-    if (guard.tooDeep())
-        return base;
-    TypeNode *type = parsePointerPart(base);
-    TypeNode *inner = nullptr;
+    if (guard.tooDeep()) return base;
+    TypeNode* type = parsePointerPart(base);
+    TypeNode* inner = nullptr;
     bool hasInner = false;
     int token = nextToken();
     if (token == TOKEN_IDENTIFIER || token == TOKEN_TYPEDEF_NAME) {
@@ -464,17 +498,17 @@ TypeNode *parseDeclarator(TypeNode *base, Declarator &d, bool inParameters) {
             inner = parseDeclarator(nullptr, d, inParameters);
             expectToken(')', " )");
         } else {
-            retractToken(); // a parameter list of an abstract declarator
+            retractToken();  // a parameter list of an abstract declarator
         }
     } else {
         retractToken();
     }
     // Suffixes, applied from the last to the first.
-    std::vector<TypeNode *> suffixes;
+    std::vector<TypeNode*> suffixes;
     for (;;) {
         token = nextToken();
         if (token == '[') {
-            TypeNode *array = newTypeNode(KIND_ARRAY);
+            TypeNode* array = newTypeNode(KIND_ARRAY);
             if (nextToken() != ']') {
                 retractToken();
                 Expr bound;
@@ -492,7 +526,7 @@ TypeNode *parseDeclarator(TypeNode *base, Declarator &d, bool inParameters) {
             }
             suffixes.push_back(array);
         } else if (token == '(') {
-            TypeNode *f = newFunctionNode(nullptr);
+            TypeNode* f = newFunctionNode(nullptr);
             parseParameterList(f);
             suffixes.push_back(f);
         } else {
@@ -504,38 +538,40 @@ TypeNode *parseDeclarator(TypeNode *base, Declarator &d, bool inParameters) {
         suffixes[k]->next = type;
         type = suffixes[k];
     }
-    if (hasInner)
-        type = appendTypeList(inner, type);
+    if (hasInner) type = appendTypeList(inner, type);
     return type;
 }
 
 // ---- declaring symbols ----
 
-bool isAggregate(const TypeNode *type) { return type && isAggregateKind(type->kind); }
-
-// Gives a global or static aggregate its block.
-void allocateGlobalBlock(SymbolEntry *symbol, const TypeNode *type) {
-    uint32_t size = sizeOfType(type);
-    StackCell &cell = interp->env->globals.cells()[symbol->value.i];
-    if (cell.value.p.start && cell.value.p.end - cell.value.p.start == (size ? size : 1))
-        return; // a repeated declaration keeps the block code may point into
-    ScriptAddress block = trackedAlloc(size ? size : 1, 20);
-    cell.value.p = {block, block, block + (size ? lastSize() < size ? lastSize() : size : 0)};
-    if (FunctionDescriptor *owner = definedFunction())
-        owner->staticBlocks.push_back(symbol->value.i);
+bool isAggregate(const TypeNode* type)
+{
+    return type && isAggregateKind(type->kind);
 }
 
-bool isGlobalStorage(const SymbolEntry *symbol, uint8_t storage) {
+// Gives a global or static aggregate its block.
+void allocateGlobalBlock(SymbolEntry* symbol, const TypeNode* type)
+{
+    uint32_t size = sizeOfType(type);
+    StackCell& cell = interp->env->globals.cells()[symbol->value.i];
+    if (cell.value.p.start && cell.value.p.end - cell.value.p.start == (size ? size : 1))
+        return;  // a repeated declaration keeps the block code may point into
+    ScriptAddress block = trackedAlloc(size ? size : 1, 20);
+    cell.value.p = {block, block, block + (size ? lastSize() < size ? lastSize() : size : 0)};
+    if (FunctionDescriptor* owner = definedFunction()) owner->staticBlocks.push_back(symbol->value.i);
+}
+
+bool isGlobalStorage(const SymbolEntry* symbol, uint8_t storage)
+{
     return symbol->level == 1 || storage == STORAGE_STATIC;
 }
 
 // Resolves a declared name to the symbol that takes the declaration.
-SymbolEntry *resolveDeclaration(Declarator &d, uint8_t storage, int level, bool isFunction,
-                                bool definition) {
-    SymbolEntry *s = d.symbol;
+SymbolEntry* resolveDeclaration(Declarator& d, uint8_t storage, int level, bool isFunction, bool definition)
+{
+    SymbolEntry* s = d.symbol;
     int nameSpace = 1;
-    if (!s)
-        return freshSymbol(d.name, nameSpace, level);
+    if (!s) return freshSymbol(d.name, nameSpace, level);
     int kind = symbolKind(s);
     if (kind == KIND_UNDECLARED) {
         if (interp->symbols.hiddenNameFlag && storage != STORAGE_STATIC && level == 1) {
@@ -545,22 +581,20 @@ SymbolEntry *resolveDeclaration(Declarator &d, uint8_t storage, int level, bool 
         return s;
     }
     if (s->level != level || s->nameSpace != nameSpace) {
-        if (isFunction && !frontState().parser.inParameters && isFunctionKind(unsigned(kind)))
-            return s;
+        if (isFunction && !frontState().parser.inParameters && isFunctionKind(unsigned(kind))) return s;
         return freshSymbol(d.name, nameSpace, level);
     }
     bool sameUnit = s->unit == currentInputUnitName();
-    if (kind == KIND_BUILTIN)
-        return s;
+    if (kind == KIND_BUILTIN) return s;
     if (isFunction && isFunctionKind(unsigned(kind)) && !sameUnit && storage != STORAGE_STATIC) {
         // A prototype after a definition leaves the function where it is;
         // a definition of another unit's function is refused; another
         // unit's prototype is taken over by the unit that defines it.
-        if (kind == KIND_FUNCTION && !definition)
-            return s;
+        if (kind == KIND_FUNCTION && !definition) return s;
         if (kind == KIND_PROTOTYPE) {
             if (definition) {
-                preserveSymbol(s, interp->compile.unitCheckpoint.unitNumber, interp->compile.unitCheckpoint.symbolSerial);
+                preserveSymbol(s, interp->compile.unitCheckpoint.unitNumber,
+                               interp->compile.unitCheckpoint.symbolSerial);
                 adoptSymbolForUnit(s);
             }
             return s;
@@ -570,36 +604,33 @@ SymbolEntry *resolveDeclaration(Declarator &d, uint8_t storage, int level, bool 
     }
     if (typesEqual(s->typeList, d.type) || (isFunctionKind(unsigned(kind)) && isFunction)) {
         if (!sameUnit) {
-            if (storage == STORAGE_STATIC)
-                return freshSymbol(d.name, nameSpace, level);
+            if (storage == STORAGE_STATIC) return freshSymbol(d.name, nameSpace, level);
             frontError(" Redeclaration of parameter `%s'\n", d.name.c_str());
             return freshSymbol(d.name, nameSpace, level);
         }
         return s;
     }
-    if (kind == KIND_PROTOTYPE && !s->code)
-        return s;
-    if (!sameUnit && storage == STORAGE_STATIC)
-        return freshSymbol(d.name, nameSpace, level);
+    if (kind == KIND_PROTOTYPE && !s->code) return s;
+    if (!sameUnit && storage == STORAGE_STATIC) return freshSymbol(d.name, nameSpace, level);
     frontError(" Redeclaration of parameter `%s'\n", d.name.c_str());
     return freshSymbol(d.name, nameSpace, level);
 }
 
-void copyParameters(FunctionDescriptor *into, const FunctionDescriptor *from) {
-    for (FunctionParameter &p : into->parameters)
-        freeTypeList(p.type);
+void copyParameters(FunctionDescriptor* into, const FunctionDescriptor* from)
+{
+    for (FunctionParameter& p : into->parameters) freeTypeList(p.type);
     into->parameters.clear();
-    for (const FunctionParameter &p : from->parameters)
+    for (const FunctionParameter& p : from->parameters)
         into->parameters.push_back({copyTypeList(p.type), p.name, p.named});
 }
 
 // Enters a declarator into the symbol table and gives it storage.
-SymbolEntry *declareSymbol(Declarator &d, uint8_t storage, Expr &code, bool definition) {
+SymbolEntry* declareSymbol(Declarator& d, uint8_t storage, Expr& code, bool definition)
+{
     bool isFunction = d.type && isFunctionKind(d.type->kind);
     int level = isFunction && !frontState().parser.inParameters ? 1 : frontState().parser.level;
-    SymbolEntry *s = resolveDeclaration(d, storage, level, isFunction, definition);
-    if (!s)
-        return nullptr;
+    SymbolEntry* s = resolveDeclaration(d, storage, level, isFunction, definition);
+    if (!s) return nullptr;
     int oldKind = symbolKind(s);
     if (oldKind == KIND_FUNCTION && isFunction && !definition) {
         freeTypeList(d.type);
@@ -608,53 +639,43 @@ SymbolEntry *declareSymbol(Declarator &d, uint8_t storage, Expr &code, bool defi
     }
     preserveSymbol(s, interp->compile.unitCheckpoint.unitNumber, interp->compile.unitCheckpoint.symbolSerial);
     if (oldKind == KIND_BUILTIN) {
-        if (definition)
-            frontError("Illegal redefinition of builtin function %s", d.name.c_str());
-        if (s->typeList && s->typeList->function)
-            frontWarning("2nd prototype for builtin -> %s", d.name.c_str());
+        if (definition) frontError("Illegal redefinition of builtin function %s", d.name.c_str());
+        if (s->typeList && s->typeList->function) frontWarning("2nd prototype for builtin -> %s", d.name.c_str());
         freeTypeList(s->typeList);
         s->typeList = d.type;
         d.type = nullptr;
-        if (s->typeList)
-            s->typeList->kind = KIND_BUILTIN;
+        if (s->typeList) s->typeList->kind = KIND_BUILTIN;
         return s;
     }
-    if (isFunction && d.type->next &&
-        (d.type->next->kind == KIND_ARRAY || isFunctionKind(d.type->next->kind)))
+    if (isFunction && d.type->next && (d.type->next->kind == KIND_ARRAY || isFunctionKind(d.type->next->kind)))
         frontError("Illegal return type for %s", d.name.c_str());
     // A declaration without a prototype keeps the earlier parameter list;
     // each definition still gets a descriptor of its own, which owns what
     // its code uses.
-    if (isFunctionKind(unsigned(oldKind)) && isFunction && !hasPrototype(d.type->function) &&
-        s->typeList && s->typeList->function && hasPrototype(s->typeList->function))
+    if (isFunctionKind(unsigned(oldKind)) && isFunction && !hasPrototype(d.type->function) && s->typeList &&
+        s->typeList->function && hasPrototype(s->typeList->function))
         copyParameters(d.type->function, s->typeList->function);
-    if (oldKind == KIND_FUNCTION && isFunction)
-        d.type->kind = KIND_FUNCTION;
+    if (oldKind == KIND_FUNCTION && isFunction) d.type->kind = KIND_FUNCTION;
     s->level = uint8_t(level);
     relinkSymbolByLevel(s);
     s->flags = uint8_t((s->flags & kSymbolUnitPrivate) | storage);
-    if (storage == STORAGE_STATIC && level == 1)
-        s->flags |= kSymbolUnitPrivate;
+    if (storage == STORAGE_STATIC && level == 1) s->flags |= kSymbolUnitPrivate;
     // A compile-time constant keeps its value where a variable keeps its
     // cell: it has no cell.
-    bool hadNoCell = oldKind != KIND_UNDECLARED && s->typeList && (s->typeList->flags & TYPE_CONSTANT) &&
-                     !isAggregate(s->typeList);
+    bool hadNoCell =
+        oldKind != KIND_UNDECLARED && s->typeList && (s->typeList->flags & TYPE_CONSTANT) && !isAggregate(s->typeList);
     freeTypeList(s->typeList);
     s->typeList = d.type;
     d.type = nullptr;
-    TypeNode *type = s->typeList;
-    if (type && type->kind == KIND_ENUM)
-        type->kind = KIND_INT;
+    TypeNode* type = s->typeList;
+    if (type && type->kind == KIND_ENUM) type->kind = KIND_INT;
     bool constant = type && (type->flags & TYPE_CONSTANT) && !isAggregate(type);
-    bool needsCell = !isFunction && storage != STORAGE_TYPEDEF && !constant &&
-                     !(type && type->kind == KIND_VOID);
-    if (needsCell && hadNoCell)
-        s->value.i = -1;
+    bool needsCell = !isFunction && storage != STORAGE_TYPEDEF && !constant && !(type && type->kind == KIND_VOID);
+    if (needsCell && hadNoCell) s->value.i = -1;
     if (needsCell && s->value.i < 0) {
         if (isGlobalStorage(s, storage)) {
             s->value.i = allocDataSlot(1);
-            if (s->value.i >= 0)
-                interp->env->globals.cells()[s->value.i] = StackCell{};
+            if (s->value.i >= 0) interp->env->globals.cells()[s->value.i] = StackCell{};
         } else {
             s->value.i = allocLocalCell();
         }
@@ -671,7 +692,8 @@ SymbolEntry *declareSymbol(Declarator &d, uint8_t storage, Expr &code, bool defi
 // ---- initialisers ----
 
 // Writes a constant of `type` at `offset` of an image.
-void writeScalar(std::vector<uint8_t> &image, size_t offset, const TypeNode *type, Expr &value) {
+void writeScalar(std::vector<uint8_t>& image, size_t offset, const TypeNode* type, Expr& value)
+{
     decayArray(value);
     if (value.state != EXPR_CONSTANT) {
         frontError("Expected constant expression as an initialiser");
@@ -679,13 +701,22 @@ void writeScalar(std::vector<uint8_t> &image, size_t offset, const TypeNode *typ
     }
     convertConstant(value, type, false);
     uint32_t size = sizeOfType(type);
-    if (image.size() < offset + size)
-        image.resize(offset + size);
-    uint8_t *at = image.data() + offset;
+    if (image.size() < offset + size) image.resize(offset + size);
+    uint8_t* at = image.data() + offset;
     switch (type->kind) {
-    case KIND_CHAR: case KIND_UCHAR: *at = uint8_t(value.value.i); break;
-    case KIND_SHORT: case KIND_USHORT: { int16_t v = int16_t(value.value.i); std::memcpy(at, &v, 2); break; }
-    case KIND_FLOAT: { float f = float(value.value.d); std::memcpy(at, &f, 4); break; }
+    case KIND_CHAR:
+    case KIND_UCHAR: *at = uint8_t(value.value.i); break;
+    case KIND_SHORT:
+    case KIND_USHORT: {
+        int16_t v = int16_t(value.value.i);
+        std::memcpy(at, &v, 2);
+        break;
+    }
+    case KIND_FLOAT: {
+        float f = float(value.value.d);
+        std::memcpy(at, &f, 4);
+        break;
+    }
     case KIND_DOUBLE: std::memcpy(at, &value.value.d, 8); break;
     case KIND_POINTER:
         if (type->flags & TYPE_UNSAFE)
@@ -693,21 +724,25 @@ void writeScalar(std::vector<uint8_t> &image, size_t offset, const TypeNode *typ
         else
             std::memcpy(at, &value.value.p, 12);
         break;
-    case KIND_INT: case KIND_UINT: case KIND_LONG: case KIND_ULONG: std::memcpy(at, &value.value.i, 4); break;
+    case KIND_INT:
+    case KIND_UINT:
+    case KIND_LONG:
+    case KIND_ULONG: std::memcpy(at, &value.value.i, 4); break;
     default: frontError("Unknown initialiserXXX");
     }
 }
 
-void initialiseAggregate(std::vector<uint8_t> &image, size_t offset, TypeNode *type, int depth);
+void initialiseAggregate(std::vector<uint8_t>& image, size_t offset, TypeNode* type, int depth);
 
 // Elements of an array; `braced` when they are inside their own braces.
-void initialiseArray(std::vector<uint8_t> &image, size_t offset, TypeNode *type, int depth) {
-    TypeNode *element = type->next;
+void initialiseArray(std::vector<uint8_t>& image, size_t offset, TypeNode* type, int depth)
+{
+    TypeNode* element = type->next;
     uint32_t elementSize = sizeOfType(element);
     bool sized = type->count > 0;
     int token = nextToken();
     if (token == TOKEN_STRING && element && (element->kind == KIND_CHAR || element->kind == KIND_UCHAR)) {
-        const std::string &literal = currentToken().literal;
+        const std::string& literal = currentToken().literal;
         size_t length = literal.size() - 1;
         size_t copy = literal.size();
         if (!sized) {
@@ -716,8 +751,7 @@ void initialiseArray(std::vector<uint8_t> &image, size_t offset, TypeNode *type,
             frontWarning("Array of chars is too long");
             copy = type->count;
         }
-        if (image.size() < offset + (sized ? type->count : copy))
-            image.resize(offset + (sized ? type->count : copy));
+        if (image.size() < offset + (sized ? type->count : copy)) image.resize(offset + (sized ? type->count : copy));
         std::memcpy(image.data() + offset, literal.data(), copy);
         return;
     }
@@ -741,38 +775,33 @@ void initialiseArray(std::vector<uint8_t> &image, size_t offset, TypeNode *type,
         if (braced) {
             token = nextToken();
             retractToken();
-            if (token == '}')
-                break;
+            if (token == '}') break;
         }
         if (sized && count >= type->count) {
-            if (braced)
-                frontError("Too many initialisers");
+            if (braced) frontError("Too many initialisers");
             break;
         }
         size_t at = offset + size_t(count) * elementSize;
-        if (image.size() < at + elementSize)
-            image.resize(at + elementSize);
+        if (image.size() < at + elementSize) image.resize(at + elementSize);
         initialiseAggregate(image, at, element, depth + 1);
         count++;
         // Without braces, the comma after the last element belongs to the
         // enclosing list.
-        if (!braced && sized && count >= type->count)
-            break;
+        if (!braced && sized && count >= type->count) break;
         if (nextToken() != ',') {
             retractToken();
             break;
         }
     }
-    if (braced)
-        expectToken('}', " }");
-    if (!sized)
-        type->count = count;
+    if (braced) expectToken('}', " }");
+    if (!sized) type->count = count;
     if (image.size() < offset + size_t(type->count) * elementSize)
         image.resize(offset + size_t(type->count) * elementSize);
 }
 
-void initialiseStruct(std::vector<uint8_t> &image, size_t offset, TypeNode *type, int depth) {
-    StructDescriptor *descriptor = type->structure;
+void initialiseStruct(std::vector<uint8_t>& image, size_t offset, TypeNode* type, int depth)
+{
+    StructDescriptor* descriptor = type->structure;
     int token = nextToken();
     bool braced = token == '{';
     if (!braced) {
@@ -785,56 +814,50 @@ void initialiseStruct(std::vector<uint8_t> &image, size_t offset, TypeNode *type
             return;
         }
     }
-    if (image.size() < offset + sizeOfType(type))
-        image.resize(offset + sizeOfType(type));
+    if (image.size() < offset + sizeOfType(type)) image.resize(offset + sizeOfType(type));
     // A union takes only its first member (an incomplete one has none).
     size_t members = descriptor ? descriptor->members.size() : 0;
-    if (descriptor && descriptor->isUnion && members > 1)
-        members = 1;
+    if (descriptor && descriptor->isUnion && members > 1) members = 1;
     for (size_t k = 0; k < members; k++) {
         if (braced) {
             token = nextToken();
             retractToken();
-            if (token == '}')
-                break;
+            if (token == '}') break;
         }
-        StructMember &m = descriptor->members[k];
+        StructMember& m = descriptor->members[k];
         initialiseAggregate(image, offset + m.offset, m.type, depth + 1);
-        if (!braced && k + 1 == members)
-            break;
+        if (!braced && k + 1 == members) break;
         if (nextToken() != ',') {
             retractToken();
             break;
         }
     }
-    if (braced)
-        expectToken('}', " }");
+    if (braced) expectToken('}', " }");
 }
 
-void initialiseAggregate(std::vector<uint8_t> &image, size_t offset, TypeNode *type, int depth) {
+void initialiseAggregate(std::vector<uint8_t>& image, size_t offset, TypeNode* type, int depth)
+{
     if (type->kind == KIND_ARRAY) {
         initialiseArray(image, offset, type, depth);
     } else if (type->kind == KIND_STRUCT || type->kind == KIND_UNION) {
         initialiseStruct(image, offset, type, depth);
     } else {
         bool braced = nextToken() == '{';
-        if (!braced)
-            retractToken();
+        if (!braced) retractToken();
         Expr value;
         parseAssignmentExpression(value);
         writeScalar(image, offset, type, value);
         freeExpr(value);
-        if (braced)
-            expectToken('}', " }");
+        if (braced) expectToken('}', " }");
     }
 }
 
 // A non-constant initialiser of a global pointer: the address of a global.
-bool globalAddress(Expr &value, SafePointer &pointer) {
-    if (value.state != EXPR_VALUE || value.code.count != 1 || value.code.code[0].ext != AREA_GLOBAL)
-        return false;
-    const Instruction &insn = value.code.code[0];
-    DataArea &globals = interp->env->globals;
+bool globalAddress(Expr& value, SafePointer& pointer)
+{
+    if (value.state != EXPR_VALUE || value.code.count != 1 || value.code.code[0].ext != AREA_GLOBAL) return false;
+    const Instruction& insn = value.code.code[0];
+    DataArea& globals = interp->env->globals;
     if (insn.opcode == op::ADDR_VAR) {
         ScriptAddress cell = globals.addressOf(uint32_t(insn.operand.p.address));
         pointer = {cell, cell, cell + insn.operand.p.end};
@@ -847,8 +870,9 @@ bool globalAddress(Expr &value, SafePointer &pointer) {
     return false;
 }
 
-void initialiseGlobal(SymbolEntry *s) {
-    TypeNode *type = s->typeList;
+void initialiseGlobal(SymbolEntry* s)
+{
+    TypeNode* type = s->typeList;
     std::vector<uint8_t> image;
     if (s->value.i < 0 && !(type->flags & TYPE_CONSTANT)) {
         // No storage (a void object): only the initialiser is checked.
@@ -861,9 +885,8 @@ void initialiseGlobal(SymbolEntry *s) {
     if (isAggregate(type)) {
         initialiseAggregate(image, 0, type, 0);
         if (type->kind == KIND_ARRAY) {
-            StackCell &cell = interp->env->globals.cells()[s->value.i];
-            if (!cell.value.p.start)
-                allocateGlobalBlock(s, type);
+            StackCell& cell = interp->env->globals.cells()[s->value.i];
+            if (!cell.value.p.start) allocateGlobalBlock(s, type);
         }
         SafePointer block = interp->env->globals.cells()[s->value.i].value.p;
         size_t room = block.end - block.start;
@@ -881,7 +904,7 @@ void initialiseGlobal(SymbolEntry *s) {
         } else if (!isArithmeticKind(type->kind) && type->kind != KIND_POINTER) {
             frontError("Unknown initialiserXXX");
         } else {
-            TypeNode *plain = copyTypeList(type);
+            TypeNode* plain = copyTypeList(type);
             convertConstant(value, plain, false);
             freeTypeList(plain);
             s->value = value.value;
@@ -889,7 +912,7 @@ void initialiseGlobal(SymbolEntry *s) {
         freeExpr(value);
         return;
     }
-    StackCell &cell = interp->env->globals.cells()[s->value.i];
+    StackCell& cell = interp->env->globals.cells()[s->value.i];
     SafePointer pointer;
     if (value.state != EXPR_CONSTANT && type->kind == KIND_POINTER && globalAddress(value, pointer)) {
         cell.value.p = pointer;
@@ -899,8 +922,8 @@ void initialiseGlobal(SymbolEntry *s) {
         writeScalar(image, 0, type, value);
         if (!image.empty()) {
             if (type->kind == KIND_FLOAT || type->kind == KIND_DOUBLE) {
-                cell.value.d = type->kind == KIND_FLOAT ? double(*reinterpret_cast<float *>(image.data()))
-                                                        : value.value.d;
+                cell.value.d =
+                    type->kind == KIND_FLOAT ? double(*reinterpret_cast<float*>(image.data())) : value.value.d;
                 if (type->kind == KIND_FLOAT) {
                     float f = float(value.value.d);
                     std::memcpy(&cell.value, &f, 4);
@@ -920,19 +943,21 @@ void initialiseGlobal(SymbolEntry *s) {
 struct TemporaryMark {
     int32_t cells = frontState().parser.localCells;
     uint32_t frameBytes = frontState().parser.frameBytes;
-    void release() const {
+    void release() const
+    {
         frontState().parser.localCells = cells;
         frontState().parser.frameBytes = frameBytes;
     }
 };
 
-void initialiseLocal(SymbolEntry *s, Expr &code) {
+void initialiseLocal(SymbolEntry* s, Expr& code)
+{
     TemporaryMark temporaries;
-    TypeNode *type = s->typeList;
+    TypeNode* type = s->typeList;
     int token = nextToken();
     retractToken();
-    bool aggregateImage = type->kind == KIND_ARRAY ||
-                          ((type->kind == KIND_STRUCT || type->kind == KIND_UNION) && token == '{');
+    bool aggregateImage =
+        type->kind == KIND_ARRAY || ((type->kind == KIND_STRUCT || type->kind == KIND_UNION) && token == '{');
     if (aggregateImage) {
         if (!frontState().parser.inFunction) {
             frontError("Initialisation not supported for non scalar local types");
@@ -941,18 +966,14 @@ void initialiseLocal(SymbolEntry *s, Expr &code) {
         std::vector<uint8_t> image;
         initialiseAggregate(image, 0, type, 0);
         temporaries.release();
-        if (unsized && sizeOfType(type) > 0)
-            placeInFrame(code, s->value.i, type);
+        if (unsized && sizeOfType(type) > 0) placeInFrame(code, s->value.i, type);
         uint32_t size = sizeOfType(type);
-        if (size == 0)
-            return;
+        if (size == 0) return;
         ScriptAddress block = trackedAlloc(size, 21);
-        if (!block || lastSize() < size)
-            return;
+        if (!block || lastSize() < size) return;
         if (!image.empty())
             std::memcpy(interp->space.host(block), image.data(), image.size() < size ? image.size() : size);
-        if (FunctionDescriptor *owner = definedFunction())
-            owner->images.push_back(block);
+        if (FunctionDescriptor* owner = definedFunction()) owner->images.push_back(block);
         Value operand{};
         operand.p = {block, block, block + size};
         emit(code, op::LOAD_VAR_P, s->value.i, AREA_LOCAL);
@@ -984,7 +1005,7 @@ void initialiseLocal(SymbolEntry *s, Expr &code) {
         joinCode(code, address);
         freeExpr(address);
     } else {
-        TypeNode *plain = copyTypeList(type);
+        TypeNode* plain = copyTypeList(type);
         plain->flags &= uint8_t(~(TYPE_READONLY | TYPE_CONSTANT));
         convertTo(value, plain, false);
         freeTypeList(plain);
@@ -1000,10 +1021,10 @@ void initialiseLocal(SymbolEntry *s, Expr &code) {
 
 // ---- function definitions ----
 
-void parseFunctionBody(SymbolEntry *s) {
-    FunctionDescriptor *descriptor = s->typeList->function;
-    if (int unnamed = firstUnnamedParameter(descriptor))
-        frontError("Missing name for Paramater %d", unnamed);
+void parseFunctionBody(SymbolEntry* s)
+{
+    FunctionDescriptor* descriptor = s->typeList->function;
+    if (int unnamed = firstUnnamedParameter(descriptor)) frontError("Missing name for Paramater %d", unnamed);
     if (s->code) {
         frontWarning("Function Re-definition of %s", s->name);
         descriptor->comment.clear();
@@ -1022,12 +1043,10 @@ void parseFunctionBody(SymbolEntry *s) {
     // The parameters: the first at -1, or -2 when cell -1 holds the result's address.
     int32_t first = returnsStruct(s->typeList) ? 2 : 1;
     int32_t index = 0;
-    for (FunctionParameter &p : descriptor->parameters) {
-        if (!p.type || p.type->kind == KIND_VARIADIC || p.type->kind == KIND_VOID || !p.named)
-            continue;
-        SymbolEntry *param = freshSymbol(p.name, 1, 2);
-        if (!param)
-            continue;
+    for (FunctionParameter& p : descriptor->parameters) {
+        if (!p.type || p.type->kind == KIND_VARIADIC || p.type->kind == KIND_VOID || !p.named) continue;
+        SymbolEntry* param = freshSymbol(p.name, 1, 2);
+        if (!param) continue;
         freeTypeList(param->typeList);
         param->typeList = copyTypeList(p.type);
         param->value.i = -(first + index);
@@ -1041,14 +1060,13 @@ void parseFunctionBody(SymbolEntry *s) {
     wrapUnitFrame(body, true);
     patchGotos(body.code, labels);
     bool failed = interp->messages.errorFlag != 0;
-    if (!failed)
-        checkFlow(body.code, s);
+    if (!failed) checkFlow(body.code, s);
     frontState().parser = saved;
     if (failed) {
         freeExpr(body);
         return;
     }
-    CodeBlock *code = static_cast<CodeBlock *>(trackedAllocHost(sizeof(CodeBlock), 22));
+    CodeBlock* code = static_cast<CodeBlock*>(trackedAllocHost(sizeof(CodeBlock), 22));
     if (!code) {
         freeExpr(body);
         return;
@@ -1062,22 +1080,22 @@ void parseFunctionBody(SymbolEntry *s) {
 }
 
 // A definition's header, up to the ')' before the '{' just read.
-void collectHeader() {
-    if (!collectingPrototypes())
-        return;
+void collectHeader()
+{
+    if (!collectingPrototypes()) return;
     std::string text = declarationTextBefore(currentToken());
     size_t close = text.rfind(')');
-    if (close != std::string::npos)
-        collectPrototype(text.substr(0, close + 1));
+    if (close != std::string::npos) collectPrototype(text.substr(0, close + 1));
     stopDeclarationText();
 }
 
 // Declarators after the specifiers, up to ';' or one function definition.
 // The first declarator takes the specifiers' chain (and with it an untagged
 // structure's descriptor); the others take shared copies.
-void parseInitDeclarators(Specifiers &spec, Expr &code) {
-    TypeNode *sharedBase = copyTypeList(spec.base);
-    TypeNode *base = spec.base;
+void parseInitDeclarators(Specifiers& spec, Expr& code)
+{
+    TypeNode* sharedBase = copyTypeList(spec.base);
+    TypeNode* base = spec.base;
     spec.base = nullptr;
     for (;;) {
         Declarator d;
@@ -1093,7 +1111,8 @@ void parseInitDeclarators(Specifiers &spec, Expr &code) {
             // The body is read as a block: declaring the name could replace
             // the type of the function being defined, and with it what that
             // function's code owns.
-            frontError("Illegal function definition in %s", frontState().parser.function ? frontState().parser.function->name : "");
+            frontError("Illegal function definition in %s",
+                       frontState().parser.function ? frontState().parser.function->name : "");
             freeTypeList(d.type);
             Expr body;
             parseCompoundBody(body);
@@ -1101,7 +1120,7 @@ void parseInitDeclarators(Specifiers &spec, Expr &code) {
             break;
         }
         if (token == '{') {
-            SymbolEntry *s = declareSymbol(d, spec.storage, code, true);
+            SymbolEntry* s = declareSymbol(d, spec.storage, code, true);
             freeTypeList(d.type);
             // Only a function declarator has a body (a built-in's bare
             // name given a body has none to hold its parameters).
@@ -1111,11 +1130,10 @@ void parseInitDeclarators(Specifiers &spec, Expr &code) {
             }
             break;
         }
-        SymbolEntry *s = declareSymbol(d, spec.storage, code, false);
+        SymbolEntry* s = declareSymbol(d, spec.storage, code, false);
         if (token == '@' && s) {
             s->typeList = newTypeNode(KIND_BOUND, s->typeList);
-            if (s->value.i < 0)
-                s->value.i = s->level == 1 ? allocDataSlot(1) : allocLocalCell();
+            if (s->value.i < 0) s->value.i = s->level == 1 ? allocDataSlot(1) : allocLocalCell();
             Expr address;
             parseAssignmentExpression(address);
             if (address.state != EXPR_CONSTANT || !isIntegerKind(address.type->kind))
@@ -1153,29 +1171,44 @@ void parseInitDeclarators(Specifiers &spec, Expr &code) {
     freeTypeList(sharedBase);
 }
 
-} // namespace
+}  // namespace
 
-bool beginsDeclaration(int token) {
+bool beginsDeclaration(int token)
+{
     switch (token) {
-    case KW_AUTO: case KW_CHAR: case KW_CONST: case KW_DOUBLE: case KW_ENUM: case KW_EXTERN:
-    case KW_FLOAT: case KW_INT: case KW_LONG: case KW_REGISTER: case KW_SHORT: case KW_SIGNED:
-    case KW_STATIC: case KW_STRUCT: case KW_TYPEDEF: case KW_UNION: case KW_UNSIGNED:
-    case KW_VOID: case KW_VOLATILE: case TOKEN_TYPEDEF_NAME:
-        return true;
-    default:
-        return false;
+    case KW_AUTO:
+    case KW_CHAR:
+    case KW_CONST:
+    case KW_DOUBLE:
+    case KW_ENUM:
+    case KW_EXTERN:
+    case KW_FLOAT:
+    case KW_INT:
+    case KW_LONG:
+    case KW_REGISTER:
+    case KW_SHORT:
+    case KW_SIGNED:
+    case KW_STATIC:
+    case KW_STRUCT:
+    case KW_TYPEDEF:
+    case KW_UNION:
+    case KW_UNSIGNED:
+    case KW_VOID:
+    case KW_VOLATILE:
+    case TOKEN_TYPEDEF_NAME: return true;
+    default: return false;
     }
 }
 
-bool parseExternalDeclaration(Expr &e) {
+bool parseExternalDeclaration(Expr& e)
+{
     int token = nextToken();
     // At file level the text is kept for the prototype collection.
-    bool keepText = beginsDeclaration(token) && frontState().parser.level == 1 && !frontState().parser.inFunction && collectingPrototypes();
-    if (keepText)
-        startDeclarationText(currentToken());
+    bool keepText = beginsDeclaration(token) && frontState().parser.level == 1 && !frontState().parser.inFunction &&
+                    collectingPrototypes();
+    if (keepText) startDeclarationText(currentToken());
     retractToken();
-    if (!beginsDeclaration(token))
-        return false;
+    if (!beginsDeclaration(token)) return false;
     Specifiers spec;
     parseSpecifiers(spec, true);
     if (nextToken() == ';') {
@@ -1184,16 +1217,16 @@ bool parseExternalDeclaration(Expr &e) {
         retractToken();
         parseInitDeclarators(spec, e);
     }
-    if (keepText)
-        stopDeclarationText();
+    if (keepText) stopDeclarationText();
     return true;
 }
 
-TypeNode *parseTypeName() {
+TypeNode* parseTypeName()
+{
     Specifiers spec;
     parseSpecifiers(spec, false);
     Declarator d;
-    TypeNode *type = parseDeclarator(spec.base, d, false);
+    TypeNode* type = parseDeclarator(spec.base, d, false);
     if (d.named) {
         frontError("extraneous identifier `%s'", d.name.c_str());
     } else if (nextToken() != ')') {

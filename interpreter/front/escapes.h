@@ -5,12 +5,12 @@
 
 // Where an escape sequence is read from.
 class CharSource {
-  public:
+public:
     // The next character, 0 at the end of the text.
     virtual int peek() const = 0;
     virtual void advance() = 0;
 
-  protected:
+protected:
     ~CharSource() = default;
 };
 
@@ -23,4 +23,4 @@ enum class EscapeSet { literals, directives };
 // Reads the sequence after a backslash and gives its character (hexadecimal
 // and octal values cut to a byte); an unknown sequence stands for its
 // character. Faults are reported through `report`.
-int readEscape(CharSource &source, EscapeSet set, void (*report)(const char *format, ...));
+int readEscape(CharSource& source, EscapeSet set, void (*report)(const char* format, ...));

@@ -9,10 +9,11 @@
 
 namespace {
 
-void parseUnary(Expr &e);
+void parseUnary(Expr& e);
 
 // Moves `from`'s result into `into`, keeping both codes (into's first).
-void takeResult(Expr &into, Expr &from) {
+void takeResult(Expr& into, Expr& from)
+{
     joinCode(into, from);
     freeTypeList(into.type);
     into.type = from.type;
@@ -30,24 +31,28 @@ void takeResult(Expr &into, Expr &from) {
     into.postfixKeep = -1;
 }
 
-bool isLvalue(const Expr &e) { return e.state == EXPR_VARIABLE || e.state == EXPR_OBJECT; }
+bool isLvalue(const Expr& e)
+{
+    return e.state == EXPR_VARIABLE || e.state == EXPR_OBJECT;
+}
 
 // The type of the object an lvalue designates.
-const TypeNode *objectType(const Expr &e) {
+const TypeNode* objectType(const Expr& e)
+{
     return e.state == EXPR_OBJECT && e.type ? e.type->next : e.type;
 }
 
-bool hasReadOnlyMember(const TypeNode *type) {
-    if (!type || (type->kind != KIND_STRUCT && type->kind != KIND_UNION) || !type->structure)
-        return false;
-    for (const StructMember &m : type->structure->members)
-        if (m.type && (m.type->flags & TYPE_READONLY))
-            return true;
+bool hasReadOnlyMember(const TypeNode* type)
+{
+    if (!type || (type->kind != KIND_STRUCT && type->kind != KIND_UNION) || !type->structure) return false;
+    for (const StructMember& m : type->structure->members)
+        if (m.type && (m.type->flags & TYPE_READONLY)) return true;
     return false;
 }
 
 // An lvalue's description without its code, to be stored into.
-Expr storeTarget(const Expr &target) {
+Expr storeTarget(const Expr& target)
+{
     Expr store;
     store.type = copyTypeList(target.type);
     store.state = target.state;
@@ -57,7 +62,8 @@ Expr storeTarget(const Expr &target) {
     return store;
 }
 
-int binaryOperatorOf(int assignment) {
+int binaryOperatorOf(int assignment)
+{
     switch (assignment) {
     case OP_ADD_ASSIGN: return '+';
     case OP_SUB_ASSIGN: return '-';
@@ -72,16 +78,17 @@ int binaryOperatorOf(int assignment) {
     }
 }
 
-void checkPointerAssignment(const TypeNode *target, const TypeNode *value) {
-    if (!target || !value || target->kind != KIND_POINTER || !isPointerKind(value->kind))
-        return;
+void checkPointerAssignment(const TypeNode* target, const TypeNode* value)
+{
+    if (!target || !value || target->kind != KIND_POINTER || !isPointerKind(value->kind)) return;
     if (target->next && value->next && !(target->next->flags & TYPE_READONLY) &&
         (value->next->flags & (TYPE_READONLY | TYPE_CONSTANT)) && value->next->kind != KIND_VOID)
         frontError("Assignment loses a const qualifier");
 }
 
-void assign(Expr &target, int op) {
-    const TypeNode *object = objectType(target);
+void assign(Expr& target, int op)
+{
+    const TypeNode* object = objectType(target);
     if (!isLvalue(target) || target.isAddress || target.readOnly || !object ||
         (object->flags & (TYPE_READONLY | TYPE_CONSTANT)) || hasReadOnlyMember(object)) {
         frontError("Illegal assignment operation");
@@ -97,14 +104,13 @@ void assign(Expr &target, int op) {
         freeExpr(value);
         return;
     }
-    TypeNode *objectCopy = copyTypeList(object);
+    TypeNode* objectCopy = copyTypeList(object);
     objectCopy->flags &= uint8_t(~(TYPE_CONSTANT | TYPE_READONLY));
     Expr store = storeTarget(target);
     bool aggregate = object->kind == KIND_STRUCT || object->kind == KIND_UNION;
     if (op != OP_ASSIGN) {
         Expr left = storeTarget(target);
-        if (target.state == EXPR_OBJECT)
-            emit(target, op::DUP, 1);
+        if (target.state == EXPR_OBJECT) emit(target, op::DUP, 1);
         applyBinaryOperator(left, value, binaryOperatorOf(op));
         std::swap(left, value);
         freeExpr(left);
@@ -144,17 +150,22 @@ void assign(Expr &target, int op) {
 
 // Logical and/or chains: every operand but the last leaves its truth value
 // and jumps to the end; the last is normalised to 0 or 1 as well.
-void parseLogical(Expr &e, int op, void (*operand)(Expr &));
+void parseLogical(Expr& e, int op, void (*operand)(Expr&));
 
-void parseLogicalAnd(Expr &e);
-void parseBinary(Expr &e, int level);
+void parseLogicalAnd(Expr& e);
+void parseBinary(Expr& e, int level);
 
-void parseLogicalOr(Expr &e) { parseLogical(e, OP_LOGICAL_OR, parseLogicalAnd); }
-void parseLogicalAnd(Expr &e) {
-    parseLogical(e, OP_LOGICAL_AND, [](Expr &x) { parseBinary(x, 1); });
+void parseLogicalOr(Expr& e)
+{
+    parseLogical(e, OP_LOGICAL_OR, parseLogicalAnd);
+}
+void parseLogicalAnd(Expr& e)
+{
+    parseLogical(e, OP_LOGICAL_AND, [](Expr& x) { parseBinary(x, 1); });
 }
 
-void parseLogical(Expr &e, int op, void (*operand)(Expr &)) {
+void parseLogical(Expr& e, int op, void (*operand)(Expr&))
+{
     operand(e);
     if (nextToken() != op) {
         retractToken();
@@ -189,8 +200,7 @@ void parseLogical(Expr &e, int op, void (*operand)(Expr &)) {
         return;
     }
     emitConditionalJump(e, whenTrue, 1);
-    for (int32_t position : jumps)
-        e.code.code[position].operand.i = e.code.count - position;
+    for (int32_t position : jumps) e.code.code[position].operand.i = e.code.count - position;
     setType(e, newTypeNode(KIND_INT));
     e.state = EXPR_VALUE;
     e.readOnly = true;
@@ -198,7 +208,8 @@ void parseLogical(Expr &e, int op, void (*operand)(Expr &)) {
 
 // Binary levels, loosest first: | ^ & equality relational shift additive
 // multiplicative.
-bool operatorOfLevel(int level, int token) {
+bool operatorOfLevel(int level, int token)
+{
     switch (level) {
     case 1: return token == OP_BIT_OR;
     case 2: return token == OP_XOR;
@@ -211,7 +222,8 @@ bool operatorOfLevel(int level, int token) {
     }
 }
 
-void parseBinary(Expr &e, int level) {
+void parseBinary(Expr& e, int level)
+{
     if (level > 8) {
         parseCastExpression(e);
         return;
@@ -230,7 +242,8 @@ void parseBinary(Expr &e, int level) {
     }
 }
 
-void addressOf(Expr &e) {
+void addressOf(Expr& e)
+{
     if (e.storage == STORAGE_REGISTER) {
         frontError("Cannot apply & to a register variable");
         return;
@@ -244,14 +257,14 @@ void addressOf(Expr &e) {
     if (e.state == EXPR_OBJECT) {
         e.type->kind = KIND_POINTER;
         e.type->flags = uint8_t(frontState().preprocessor.defaultPointerSafety ? 0 : TYPE_UNSAFE);
-    } else if (e.state == EXPR_VARIABLE && (isArithmeticKind(kind) || kind == KIND_POINTER) &&
-               kind != KIND_ENUM && kind != KIND_LONGLONG) {
+    } else if (e.state == EXPR_VARIABLE && (isArithmeticKind(kind) || kind == KIND_POINTER) && kind != KIND_ENUM &&
+               kind != KIND_LONGLONG) {
         Value operand{};
         operand.p = {uint32_t(e.value.i), 0, sizeOfType(e.type)};
         emitValue(e, op::ADDR_VAR, operand, e.area);
         e.type = newTypeNode(KIND_POINTER, e.type);
     } else if (e.state == EXPR_VARIABLE && isAggregateKind(kind)) {
-        TypeNode *type = copyTypeList(e.type);
+        TypeNode* type = copyTypeList(e.type);
         loadValue(e);
         setType(e, newTypeNode(KIND_POINTER, type));
     } else {
@@ -263,8 +276,9 @@ void addressOf(Expr &e) {
     e.readOnly = true;
 }
 
-void parseSizeof(Expr &e) {
-    TypeNode *type = nullptr;
+void parseSizeof(Expr& e)
+{
+    TypeNode* type = nullptr;
     bool literal = false;
     uint32_t length = 0;
     if (nextToken() == '(') {
@@ -287,23 +301,21 @@ void parseSizeof(Expr &e) {
         type = operand.type;
         operand.type = nullptr;
         freeExpr(operand);
-        if (type && type->kind == KIND_OBJECT)
-            type = dropFirstTypeNode(type);
+        if (type && type->kind == KIND_OBJECT) type = dropFirstTypeNode(type);
     }
     uint32_t size = literal ? length + 1 : sizeOfType(type);
     freeTypeList(type);
-    if (size == 0)
-        frontError("Invalid argument to sizeof");
+    if (size == 0) frontError("Invalid argument to sizeof");
     Value v{};
     v.u = size;
     makeConstant(e, KIND_UINT, v);
 }
 
-void memberAccess(Expr &e, bool arrow) {
+void memberAccess(Expr& e, bool arrow)
+{
     if (arrow) {
         decayArray(e);
-        if (e.state != EXPR_CONSTANT)
-            loadValue(e);
+        if (e.state != EXPR_CONSTANT) loadValue(e);
         if (!e.type || e.type->kind != KIND_POINTER) {
             frontError("Pointer required");
         } else {
@@ -313,22 +325,21 @@ void memberAccess(Expr &e, bool arrow) {
         }
     } else if (e.state == EXPR_VARIABLE || e.state == EXPR_VALUE) {
         // A structure value is its address.
-        TypeNode *type = copyTypeList(e.type);
+        TypeNode* type = copyTypeList(e.type);
         bool readOnly = e.readOnly || (e.type && (e.type->flags & TYPE_READONLY));
-        if (e.state == EXPR_VARIABLE)
-            loadValue(e);
+        if (e.state == EXPR_VARIABLE) loadValue(e);
         setType(e, newTypeNode(KIND_OBJECT, type));
         e.state = EXPR_OBJECT;
         e.readOnly = readOnly;
     }
-    const TypeNode *object = objectType(e);
+    const TypeNode* object = objectType(e);
     int token = nextToken();
-    if (e.state != EXPR_OBJECT || !object ||
-        (object->kind != KIND_STRUCT && object->kind != KIND_UNION) || token != TOKEN_IDENTIFIER) {
+    if (e.state != EXPR_OBJECT || !object || (object->kind != KIND_STRUCT && object->kind != KIND_UNION) ||
+        token != TOKEN_IDENTIFIER) {
         frontError("Illegal structure operation");
         return;
     }
-    const StructMember *member = findMember(object->structure, currentToken().text.c_str());
+    const StructMember* member = findMember(object->structure, currentToken().text.c_str());
     if (!member) {
         frontError("Illegal structure operation");
         return;
@@ -338,15 +349,15 @@ void memberAccess(Expr &e, bool arrow) {
         emit(e, op::CONST_I, int32_t(member->offset));
         emit(e, op::ADD_P);
     }
-    bool readOnly = e.readOnly || (object->flags & TYPE_READONLY) ||
-                    (member->type && (member->type->flags & TYPE_READONLY));
+    bool readOnly =
+        e.readOnly || (object->flags & TYPE_READONLY) || (member->type && (member->type->flags & TYPE_READONLY));
     setType(e, newTypeNode(KIND_OBJECT, copyTypeList(member->type)));
     e.readOnly = readOnly;
     e.symbol = nullptr;
 }
 
-void compileArguments(Expr &call, const FunctionDescriptor *descriptor, const TypeNode *returnedType,
-                      const char *name) {
+void compileArguments(Expr& call, const FunctionDescriptor* descriptor, const TypeNode* returnedType, const char* name)
+{
     std::vector<Expr> arguments;
     size_t parameter = 0;
     size_t parameters = descriptor ? descriptor->parameters.size() : 0;
@@ -357,23 +368,20 @@ void compileArguments(Expr &call, const FunctionDescriptor *descriptor, const Ty
         do {
             Expr argument;
             parseAssignmentExpression(argument);
-            const TypeNode *target = nullptr;
+            const TypeNode* target = nullptr;
             bool variadic = unspecified;
             if (!unspecified && parameter < parameters) {
                 target = descriptor->parameters[parameter].type;
                 variadic = target->kind == KIND_VARIADIC;
-                if (variadic)
-                    target = nullptr;
+                if (variadic) target = nullptr;
             }
             size_t number = arguments.size() + 1;
             if (argument.type && argument.type->kind == KIND_VOID && argument.state != EXPR_VALUE) {
-                if (number > 1)
-                    frontError("Illegal void parameter no [%d]", int(number));
+                if (number > 1) frontError("Illegal void parameter no [%d]", int(number));
                 freeExpr(argument);
                 continue;
             }
-            if (target && target->kind == KIND_VOID)
-                frontError("Illegal parameter no. [%d]", int(number));
+            if (target && target->kind == KIND_VOID) frontError("Illegal parameter no. [%d]", int(number));
             decayArray(argument);
             unsigned kind = kindOfType(argument.type);
             if (kind == KIND_STRUCT || kind == KIND_UNION) {
@@ -381,7 +389,7 @@ void compileArguments(Expr &call, const FunctionDescriptor *descriptor, const Ty
                     frontError(name ? "passing a struct/union to variadic function `%s'"
                                     : "passing a struct/union to variadic function",
                                name ? name : "");
-                TypeNode *type = copyTypeList(argument.type);
+                TypeNode* type = copyTypeList(argument.type);
                 copyToTemporary(argument, type);
                 freeTypeList(type);
             } else if (target && target->kind != KIND_VOID) {
@@ -390,17 +398,15 @@ void compileArguments(Expr &call, const FunctionDescriptor *descriptor, const Ty
             loadValue(argument);
             int32_t pushKind = variadic || !target ? int32_t(KIND_VARIADIC) : int32_t(target->kind);
             emit(argument, op::PUSH_ARG, 0, pushKind == KIND_FLOAT ? KIND_FLOAT : pushKind);
-            if (variadic)
-                emit(argument, op::SET_ARG_TYPE, int32_t(kindOfType(argument.type)));
+            if (variadic) emit(argument, op::SET_ARG_TYPE, int32_t(kindOfType(argument.type)));
             arguments.push_back(argument);
-            if (!variadic || parameter + 1 < parameters)
-                parameter++;
+            if (!variadic || parameter + 1 < parameters) parameter++;
         } while (nextToken() == ',');
         retractToken();
         expectToken(')', " )");
     }
-    bool countOk = unspecified || isVariadic(descriptor) ||
-                   (voidList ? arguments.empty() : arguments.size() == parameters);
+    bool countOk =
+        unspecified || isVariadic(descriptor) || (voidList ? arguments.empty() : arguments.size() == parameters);
     if (!countOk) {
         if (name)
             frontError("Wrong number of arguments for %s", name);
@@ -409,7 +415,7 @@ void compileArguments(Expr &call, const FunctionDescriptor *descriptor, const Ty
     }
     // A structure result goes to a temporary whose address is the hidden
     // first argument.
-    const TypeNode *result = returnedType;
+    const TypeNode* result = returnedType;
     if (result && (result->kind == KIND_STRUCT || result->kind == KIND_UNION)) {
         Expr hidden;
         placeTemporary(hidden, result);
@@ -417,13 +423,12 @@ void compileArguments(Expr &call, const FunctionDescriptor *descriptor, const Ty
         arguments.insert(arguments.begin(), hidden);
     }
     int32_t count = int32_t(arguments.size());
-    if (count)
-        emit(call, op::RESERVE_LOCALS, count, 1);
+    if (count) emit(call, op::RESERVE_LOCALS, count, 1);
     // The first argument is pushed last, so that it lies just below the
     // callee's frame.
     int32_t pushed = 0;
     for (size_t k = arguments.size(); k-- > 0;) {
-        Expr &argument = arguments[k];
+        Expr& argument = arguments[k];
         for (int32_t i = argument.code.count; i-- > 0;)
             if (argument.code.code[i].opcode == op::PUSH_ARG) {
                 argument.code.code[i].operand.i = pushed;
@@ -436,12 +441,13 @@ void compileArguments(Expr &call, const FunctionDescriptor *descriptor, const Ty
     emit(call, op::CONST_I, count);
 }
 
-void parseCall(Expr &e) {
+void parseCall(Expr& e)
+{
     if (e.state == EXPR_CONSTANT) {
         frontError("Function names cannot be constants");
         return;
     }
-    const char *name = e.symbol ? e.symbol->name : nullptr;
+    const char* name = e.symbol ? e.symbol->name : nullptr;
     unsigned kind = kindOfType(e.type);
     bool direct = e.state == EXPR_VARIABLE && isFunctionKind(kind);
     if (!direct) {
@@ -462,21 +468,21 @@ void parseCall(Expr &e) {
         int depth = 1;
         while (depth > 0) {
             int t = nextToken();
-            if (t == TOKEN_END || t == ';')
-                break;
+            if (t == TOKEN_END || t == ';') break;
             depth += t == '(' ? 1 : t == ')' ? -1 : 0;
         }
         return;
     }
     emit(e, op::GROW, 1);
-    TypeNode *function = e.type;
+    TypeNode* function = e.type;
     compileArguments(e, function->function, function->next, name);
     e.type = newTypeNode(KIND_OBJECT, function);
     e.state = EXPR_CALL;
     e.readOnly = true;
 }
 
-void parsePostfix(Expr &e) {
+void parsePostfix(Expr& e)
+{
     for (;;) {
         int token = nextToken();
         if (token == '(') {
@@ -506,8 +512,9 @@ void parsePostfix(Expr &e) {
     }
 }
 
-void parseIdentifier(Expr &e, const Token &token) {
-    SymbolEntry *symbol = static_cast<SymbolEntry *>(token.symbol);
+void parseIdentifier(Expr& e, const Token& token)
+{
+    SymbolEntry* symbol = static_cast<SymbolEntry*>(token.symbol);
     e.symbol = symbol;
     if (!symbol) {
         frontError("Undeclared identifier %s", token.text.c_str());
@@ -533,15 +540,16 @@ void parseIdentifier(Expr &e, const Token &token) {
     }
 }
 
-void parsePrimary(Expr &e) {
+void parsePrimary(Expr& e)
+{
     int token = nextToken();
-    const Token &t = currentToken();
+    const Token& t = currentToken();
     Value v{};
     switch (token) {
     case TOKEN_STRING: {
         uint32_t length = uint32_t(t.literal.size());
         v.p = {t.literalAddress, t.literalAddress, t.literalAddress + length};
-        TypeNode *type = newTypeNode(KIND_POINTER, newTypeNode(KIND_CHAR));
+        TypeNode* type = newTypeNode(KIND_POINTER, newTypeNode(KIND_CHAR));
         type->flags |= TYPE_CONSTANT;
         setType(e, type);
         e.value = v;
@@ -551,13 +559,34 @@ void parsePrimary(Expr &e) {
         e.readOnly = true;
         return;
     }
-    case TOKEN_CHAR_CONST: v.i = t.intValue; makeConstant(e, KIND_CHAR, v); return;
-    case TOKEN_INT_CONST: v.i = t.intValue; makeConstant(e, KIND_INT, v); return;
-    case TOKEN_UINT_CONST: v.i = t.intValue; makeConstant(e, KIND_UINT, v); return;
-    case TOKEN_LONG_CONST: v.i = t.intValue; makeConstant(e, KIND_LONG, v); return;
-    case TOKEN_ULONG_CONST: v.i = t.intValue; makeConstant(e, KIND_ULONG, v); return;
-    case TOKEN_FLOAT_CONST: v.d = t.doubleValue; makeConstant(e, KIND_FLOAT, v); return;
-    case TOKEN_DOUBLE_CONST: v.d = t.doubleValue; makeConstant(e, KIND_DOUBLE, v); return;
+    case TOKEN_CHAR_CONST:
+        v.i = t.intValue;
+        makeConstant(e, KIND_CHAR, v);
+        return;
+    case TOKEN_INT_CONST:
+        v.i = t.intValue;
+        makeConstant(e, KIND_INT, v);
+        return;
+    case TOKEN_UINT_CONST:
+        v.i = t.intValue;
+        makeConstant(e, KIND_UINT, v);
+        return;
+    case TOKEN_LONG_CONST:
+        v.i = t.intValue;
+        makeConstant(e, KIND_LONG, v);
+        return;
+    case TOKEN_ULONG_CONST:
+        v.i = t.intValue;
+        makeConstant(e, KIND_ULONG, v);
+        return;
+    case TOKEN_FLOAT_CONST:
+        v.d = t.doubleValue;
+        makeConstant(e, KIND_FLOAT, v);
+        return;
+    case TOKEN_DOUBLE_CONST:
+        v.d = t.doubleValue;
+        makeConstant(e, KIND_DOUBLE, v);
+        return;
     case TOKEN_IDENTIFIER: parseIdentifier(e, t); return;
     default:
         retractToken();
@@ -566,7 +595,8 @@ void parsePrimary(Expr &e) {
     }
 }
 
-void parseUnary(Expr &e) {
+void parseUnary(Expr& e)
+{
     NestingGuard guard;
     if (guard.tooDeep()) {
         setType(e, newTypeNode(KIND_VOID));
@@ -592,20 +622,17 @@ void parseUnary(Expr &e) {
         parseCastExpression(e);
         addressOf(e);
         return;
-    case KW_SIZEOF:
-        parseSizeof(e);
-        return;
+    case KW_SIZEOF: parseSizeof(e); return;
     case '(': {
         int next = nextToken();
         retractToken();
         if (beginsDeclaration(next) && next != KW_STATIC && next != KW_TYPEDEF) {
-            TypeNode *type = parseTypeName();
+            TypeNode* type = parseTypeName();
             expectToken(')', " )");
             parseCastExpression(e);
             emitPendingCall(e);
             decayArray(e);
-            if (type)
-                convertTo(e, type, true);
+            if (type) convertTo(e, type, true);
             freeTypeList(type);
             e.readOnly = true;
             return;
@@ -622,11 +649,15 @@ void parseUnary(Expr &e) {
     }
 }
 
-} // namespace
+}  // namespace
 
-void parseCastExpression(Expr &e) { parseUnary(e); }
+void parseCastExpression(Expr& e)
+{
+    parseUnary(e);
+}
 
-void parseConditional(Expr &e) {
+void parseConditional(Expr& e)
+{
     parseLogicalOr(e);
     if (nextToken() != '?') {
         retractToken();
@@ -657,7 +688,8 @@ void parseConditional(Expr &e) {
     e.readOnly = true;
 }
 
-void parseAssignmentExpression(Expr &e) {
+void parseAssignmentExpression(Expr& e)
+{
     int token = nextToken();
     if (token == KW_SETJMP || token == KW_LONGJMP) {
         emit(e, token == KW_SETJMP ? op::SETJMP : op::LONGJMP);
@@ -676,7 +708,8 @@ void parseAssignmentExpression(Expr &e) {
     }
 }
 
-void parseExpressionList(Expr &e) {
+void parseExpressionList(Expr& e)
+{
     parseAssignmentExpression(e);
     while (nextToken() == ',') {
         emitPendingCall(e);

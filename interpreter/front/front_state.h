@@ -93,4 +93,7 @@ struct FrontState {
     bool (*prototypesCollectable)() = nullptr;
 };
 
-inline FrontState& frontState() { return *interp->front; }
+inline FrontState& frontState()
+{
+    return *interp->front;
+}

@@ -8,37 +8,34 @@
 
 #include <vector>
 
-void patchGotos(CodeBlock &code, Labels &labels) {
+void patchGotos(CodeBlock& code, Labels& labels)
+{
     for (int32_t k = 0; k < code.count; k++) {
-        Instruction &insn = code.code[k];
-        if (insn.opcode != op::JUMP || !(insn.ext & labelMarker))
-            continue;
+        Instruction& insn = code.code[k];
+        if (insn.opcode != op::JUMP || !(insn.ext & labelMarker)) continue;
         size_t index = size_t(insn.ext & ~labelMarker);
         insn.ext = 0;
-        if (index >= labels.gotos.size())
-            continue;
-        const Labels::Entry &g = labels.gotos[index];
+        if (index >= labels.gotos.size()) continue;
+        const Labels::Entry& g = labels.gotos[index];
         bool found = false;
         for (int32_t j = 0; j < code.count && !found; j++) {
-            const Instruction &mark = code.code[j];
-            if (mark.opcode == op::NOP_M1 && mark.ext == labelMarker &&
-                size_t(mark.operand.i) < labels.labels.size() &&
+            const Instruction& mark = code.code[j];
+            if (mark.opcode == op::NOP_M1 && mark.ext == labelMarker && size_t(mark.operand.i) < labels.labels.size() &&
                 labels.labels[size_t(mark.operand.i)].name == g.name) {
                 insn.operand.i = j - k;
                 found = true;
             }
         }
-        if (!found)
-            frontError("Missing label `%s' defined at line %d", g.name.c_str(), g.line);
+        if (!found) frontError("Missing label `%s' defined at line %d", g.name.c_str(), g.line);
     }
 }
 
-void checkFlow(CodeBlock &code, SymbolEntry *function) {
-    const TypeNode *result = function->typeList ? function->typeList->next : nullptr;
+void checkFlow(CodeBlock& code, SymbolEntry* function)
+{
+    const TypeNode* result = function->typeList ? function->typeList->next : nullptr;
     bool returnsValue = result && result->kind != KIND_VOID;
     auto flowWarning = [&]() {
-        if (returnsValue)
-            frontWarning("Flow reaches end of non-void function `%s'", function->name);
+        if (returnsValue) frontWarning("Flow reaches end of non-void function `%s'", function->name);
     };
     if (code.count == 0) {
         emitInstruction(0, &code, op::RETURN, 0);
@@ -52,8 +49,7 @@ void checkFlow(CodeBlock &code, SymbolEntry *function) {
     // A reachable jump to the end lets the flow fall off the code.
     bool fallsOff = false;
     for (int32_t k = 0; k < code.count; k++)
-        if (seen[size_t(k)] && isJump(code.code[k].opcode) && k + code.code[k].operand.i >= code.count)
-            fallsOff = true;
+        if (seen[size_t(k)] && isJump(code.code[k].opcode) && k + code.code[k].operand.i >= code.count) fallsOff = true;
     threadJumps(&code);
     int32_t last = code.count - 1;
     if (code.code[last].opcode == op::RETURN) {
@@ -70,12 +66,10 @@ void checkFlow(CodeBlock &code, SymbolEntry *function) {
                 code.code[k].operand.i = last - k;
             }
         emitInstruction(0, &code, op::RETURN, 0);
-        if (seen[size_t(last)] && (last == 0 || code.code[last - 1].opcode != op::JUMP))
-            flowWarning();
+        if (seen[size_t(last)] && (last == 0 || code.code[last - 1].opcode != op::JUMP)) flowWarning();
         return;
     }
-    if (!seen[size_t(last)])
-        return;
+    if (!seen[size_t(last)]) return;
     emitInstruction(0, &code, op::RETURN, 0);
     flowWarning();
 }

@@ -15,28 +15,34 @@
 namespace {
 
 const size_t identifierLimit = 64;
-const size_t numberTextLimit = 159; // the token text buffer holds 160 bytes
+const size_t numberTextLimit = 159;  // the token text buffer holds 160 bytes
 const uint64_t largestWord = 4294967295u;
 const unsigned char endOfInput = 0xFF;
 
 struct Keyword {
-    const char *text;
+    const char* text;
     int code;
 };
 
 const Keyword keywords[] = {
-    {"auto", KW_AUTO},         {"break", KW_BREAK},       {"case", KW_CASE},
-    {"char", KW_CHAR},         {"const", KW_CONST},       {"continue", KW_CONTINUE},
-    {"default", KW_DEFAULT},   {"do", KW_DO},             {"double", KW_DOUBLE},
-    {"__longjmp", KW_LONGJMP}, {"__setjmp", KW_SETJMP},   {"else", KW_ELSE},
-    {"enum", KW_ENUM},         {"extern", KW_EXTERN},     {"float", KW_FLOAT},
-    {"for", KW_FOR},           {"goto", KW_GOTO},         {"if", KW_IF},
-    {"int", KW_INT},           {"long", KW_LONG},         {"register", KW_REGISTER},
-    {"return", KW_RETURN},     {"safe", KW_SAFE},         {"short", KW_SHORT},
-    {"signed", KW_SIGNED},     {"sizeof", KW_SIZEOF},     {"static", KW_STATIC},
-    {"struct", KW_STRUCT},     {"switch", KW_SWITCH},     {"typedef", KW_TYPEDEF},
-    {"union", KW_UNION},       {"unsigned", KW_UNSIGNED}, {"unsafe", KW_UNSAFE},
-    {"void", KW_VOID},         {"volatile", KW_VOLATILE}, {"while", KW_WHILE},
+    {"auto", KW_AUTO},         {"break", KW_BREAK},
+    {"case", KW_CASE},         {"char", KW_CHAR},
+    {"const", KW_CONST},       {"continue", KW_CONTINUE},
+    {"default", KW_DEFAULT},   {"do", KW_DO},
+    {"double", KW_DOUBLE},     {"__longjmp", KW_LONGJMP},
+    {"__setjmp", KW_SETJMP},   {"else", KW_ELSE},
+    {"enum", KW_ENUM},         {"extern", KW_EXTERN},
+    {"float", KW_FLOAT},       {"for", KW_FOR},
+    {"goto", KW_GOTO},         {"if", KW_IF},
+    {"int", KW_INT},           {"long", KW_LONG},
+    {"register", KW_REGISTER}, {"return", KW_RETURN},
+    {"safe", KW_SAFE},         {"short", KW_SHORT},
+    {"signed", KW_SIGNED},     {"sizeof", KW_SIZEOF},
+    {"static", KW_STATIC},     {"struct", KW_STRUCT},
+    {"switch", KW_SWITCH},     {"typedef", KW_TYPEDEF},
+    {"union", KW_UNION},       {"unsigned", KW_UNSIGNED},
+    {"unsafe", KW_UNSAFE},     {"void", KW_VOID},
+    {"volatile", KW_VOLATILE}, {"while", KW_WHILE},
 };
 
 // The current preprocessed line and the read position in it.
@@ -47,42 +53,41 @@ const Keyword keywords[] = {
 
 // The character at the read position; 0 at the end of the line and at the
 // end of input (which is never passed).
-int peekChar(size_t ahead = 0) {
+int peekChar(size_t ahead = 0)
+{
     for (size_t i = 0; i <= ahead; i++) {
         unsigned char c = frontState().lexer.line[frontState().lexer.pos + i];
-        if (c == 0 || c == endOfInput)
-            return 0;
+        if (c == 0 || c == endOfInput) return 0;
     }
     return frontState().lexer.line[frontState().lexer.pos + ahead];
 }
 
-int takeChar() {
+int takeChar()
+{
     int c = peekChar();
-    if (c)
-        frontState().lexer.pos++;
+    if (c) frontState().lexer.pos++;
     return c;
 }
 
 // Skips blanks, tabs and newlines, fetching lines as needed; false at the
 // end of input.
-bool skipSpace() {
+bool skipSpace()
+{
     for (;;) {
         unsigned char c = frontState().lexer.line[frontState().lexer.pos];
-        if (c == endOfInput)
-            return false;
+        if (c == endOfInput) return false;
         if (c == 0) {
-            frontState().lexer.line = reinterpret_cast<const unsigned char *>(getPreprocessedLine());
+            frontState().lexer.line = reinterpret_cast<const unsigned char*>(getPreprocessedLine());
             frontState().lexer.pos = 0;
             frontState().lexer.linesPassed++;
             frontState().lexer.lineStart = 0;
             if (frontState().lexer.keepingText) {
                 frontState().lexer.keptText += '\n';
                 frontState().lexer.lineStart = frontState().lexer.keptText.size();
-                frontState().lexer.keptText += reinterpret_cast<const char *>(frontState().lexer.line);
+                frontState().lexer.keptText += reinterpret_cast<const char*>(frontState().lexer.line);
             }
         } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-            if (c == '\n')
-                frontState().lexer.linesPassed++;
+            if (c == '\n') frontState().lexer.linesPassed++;
             frontState().lexer.pos++;
         } else {
             return true;
@@ -92,20 +97,21 @@ bool skipSpace() {
 
 // The lexer's line as a source of escape sequences.
 class LineSource : public CharSource {
-  public:
+public:
     int peek() const override { return peekChar(); }
     void advance() override { frontState().lexer.pos++; }
 };
 
-int readEscape() {
+int readEscape()
+{
     LineSource source;
     return ::readEscape(source, EscapeSet::literals, frontError);
 }
 
-void readCharConstant(Token &token) {
+void readCharConstant(Token& token)
+{
     int c = takeChar();
-    if (c == '\\')
-        c = readEscape();
+    if (c == '\\') c = readEscape();
     if (peekChar() == '\'')
         frontState().lexer.pos++;
     else
@@ -114,7 +120,8 @@ void readCharConstant(Token &token) {
     token.intValue = int8_t(c);
 }
 
-void readStringLiteral(Token &token) {
+void readStringLiteral(Token& token)
+{
     std::string text;
     for (;;) {
         int c = peekChar();
@@ -124,8 +131,7 @@ void readStringLiteral(Token &token) {
         }
         frontState().lexer.pos++;
         if (c == '"') {
-            if (!skipSpace() || frontState().lexer.line[frontState().lexer.pos] != '"')
-                break;
+            if (!skipSpace() || frontState().lexer.line[frontState().lexer.pos] != '"') break;
             frontState().lexer.pos++;
             continue;
         }
@@ -137,13 +143,13 @@ void readStringLiteral(Token &token) {
     token.literalAddress = interp->frontHooks.storeLiteral(text.data(), text.size());
 }
 
-void readIdentifier(Token &token) {
+void readIdentifier(Token& token)
+{
     size_t start = frontState().lexer.pos;
-    while (isalnum(peekChar()) || peekChar() == '_' || peekChar() == '$')
-        frontState().lexer.pos++;
+    while (isalnum(peekChar()) || peekChar() == '_' || peekChar() == '$') frontState().lexer.pos++;
     size_t length = frontState().lexer.pos - start;
-    std::string text(reinterpret_cast<const char *>(frontState().lexer.line + start), length);
-    for (const Keyword &k : keywords) {
+    std::string text(reinterpret_cast<const char*>(frontState().lexer.line + start), length);
+    for (const Keyword& k : keywords) {
         if (text == k.text) {
             token.code = k.code;
             token.text = text;
@@ -161,9 +167,13 @@ void readIdentifier(Token &token) {
     token.code = isTypedef ? TOKEN_TYPEDEF_NAME : TOKEN_IDENTIFIER;
 }
 
-void valueTooLarge() { frontError("Value is too large (max=%lu)", (unsigned long)largestWord); }
+void valueTooLarge()
+{
+    frontError("Value is too large (max=%lu)", (unsigned long)largestWord);
+}
 
-void floatingConstant(Token &token, double value, bool isFloat, bool isLong) {
+void floatingConstant(Token& token, double value, bool isFloat, bool isLong)
+{
     if (isFloat && !isLong && value <= FLT_MAX) {
         token.code = TOKEN_FLOAT_CONST;
         token.doubleValue = double(float(value));
@@ -173,7 +183,8 @@ void floatingConstant(Token &token, double value, bool isFloat, bool isLong) {
     }
 }
 
-void readNumber(Token &token) {
+void readNumber(Token& token)
+{
     size_t start = frontState().lexer.pos;
     uint64_t value = 0;
     bool overflow = false, floating = false, hexOrOctal = false;
@@ -184,30 +195,25 @@ void readNumber(Token &token) {
     if (peekChar() == '0' && (peekChar(1) == 'x' || peekChar(1) == 'X') && isxdigit(peekChar(2))) {
         frontState().lexer.pos += 2;
         hexOrOctal = true;
-        while (isxdigit(peekChar()))
-            accumulate(16, unsigned(hexDigitValue(takeChar())));
+        while (isxdigit(peekChar())) accumulate(16, unsigned(hexDigitValue(takeChar())));
     } else if (peekChar() == '0' && peekChar(1) != '.' && peekChar(1) != 'e' && peekChar(1) != 'E') {
         hexOrOctal = true;
-        while (peekChar() >= '0' && peekChar() <= '7')
-            accumulate(8, unsigned(takeChar() - '0'));
+        while (peekChar() >= '0' && peekChar() <= '7') accumulate(8, unsigned(takeChar() - '0'));
     } else {
-        while (isdigit(peekChar()))
-            accumulate(10, unsigned(takeChar() - '0'));
+        while (isdigit(peekChar())) accumulate(10, unsigned(takeChar() - '0'));
         if (peekChar() == '.') {
             floating = true;
             frontState().lexer.pos++;
-            while (isdigit(peekChar()))
-                frontState().lexer.pos++;
+            while (isdigit(peekChar())) frontState().lexer.pos++;
         }
         size_t sign = (peekChar(1) == '+' || peekChar(1) == '-') ? 1 : 0;
         if ((peekChar() == 'e' || peekChar() == 'E') && isdigit(peekChar(1 + sign))) {
             floating = true;
             frontState().lexer.pos += 1 + sign;
-            while (isdigit(peekChar()))
-                frontState().lexer.pos++;
+            while (isdigit(peekChar())) frontState().lexer.pos++;
         }
     }
-    std::string text(reinterpret_cast<const char *>(frontState().lexer.line + start), frontState().lexer.pos - start);
+    std::string text(reinterpret_cast<const char*>(frontState().lexer.line + start), frontState().lexer.pos - start);
     bool isFloat = false, isUnsigned = false, isLong = false;
     if (peekChar() == 'f' || peekChar() == 'F') {
         isFloat = true;
@@ -260,7 +266,8 @@ void readNumber(Token &token) {
 // An operator whose first character `c` has been read: `doubled` is the
 // code when the character repeats, `withEquals` when '=' follows, `alone`
 // otherwise.
-int operatorToken(int c, int doubled, int withEquals, int alone) {
+int operatorToken(int c, int doubled, int withEquals, int alone)
+{
     if (doubled && peekChar() == c) {
         frontState().lexer.pos++;
         return doubled;
@@ -272,10 +279,10 @@ int operatorToken(int c, int doubled, int withEquals, int alone) {
     return alone;
 }
 
-void readToken(Token &token) {
+void readToken(Token& token)
+{
     token = Token();
-    if (!skipSpace())
-        return;
+    if (!skipSpace()) return;
     token.textOffset = frontState().lexer.lineStart + frontState().lexer.pos;
     int c = peekChar();
     if (c == '.' && isdigit(peekChar(1))) {
@@ -297,16 +304,13 @@ void readToken(Token &token) {
         bool less = c == '<';
         if (peekChar() == c) {
             frontState().lexer.pos++;
-            token.code = operatorToken(0, 0, less ? OP_SHL_ASSIGN : OP_SHR_ASSIGN,
-                                       less ? OP_SHL : OP_SHR);
+            token.code = operatorToken(0, 0, less ? OP_SHL_ASSIGN : OP_SHR_ASSIGN, less ? OP_SHL : OP_SHR);
         } else {
             token.code = operatorToken(0, 0, less ? OP_LE : OP_GE, less ? OP_LT : OP_GT);
         }
         return;
     }
-    case '+':
-        token.code = operatorToken(c, OP_INCREMENT, OP_ADD_ASSIGN, '+');
-        return;
+    case '+': token.code = operatorToken(c, OP_INCREMENT, OP_ADD_ASSIGN, '+'); return;
     case '-':
         if (peekChar() == '>') {
             frontState().lexer.pos++;
@@ -315,110 +319,101 @@ void readToken(Token &token) {
         }
         token.code = operatorToken(c, OP_DECREMENT, OP_SUB_ASSIGN, '-');
         return;
-    case '|':
-        token.code = operatorToken(c, OP_LOGICAL_OR, OP_OR_ASSIGN, OP_BIT_OR);
-        return;
-    case '&':
-        token.code = operatorToken(c, OP_LOGICAL_AND, OP_AND_ASSIGN, OP_BIT_AND);
-        return;
-    case '!':
-        token.code = operatorToken(0, 0, OP_NE, OP_NOT);
-        return;
-    case '%':
-        token.code = operatorToken(0, 0, OP_MOD_ASSIGN, '%');
-        return;
-    case '*':
-        token.code = operatorToken(0, 0, OP_MUL_ASSIGN, '*');
-        return;
-    case '=':
-        token.code = operatorToken(0, 0, OP_EQ, OP_ASSIGN);
-        return;
-    case '^':
-        token.code = operatorToken(0, 0, OP_XOR_ASSIGN, OP_XOR);
-        return;
+    case '|': token.code = operatorToken(c, OP_LOGICAL_OR, OP_OR_ASSIGN, OP_BIT_OR); return;
+    case '&': token.code = operatorToken(c, OP_LOGICAL_AND, OP_AND_ASSIGN, OP_BIT_AND); return;
+    case '!': token.code = operatorToken(0, 0, OP_NE, OP_NOT); return;
+    case '%': token.code = operatorToken(0, 0, OP_MOD_ASSIGN, '%'); return;
+    case '*': token.code = operatorToken(0, 0, OP_MUL_ASSIGN, '*'); return;
+    case '=': token.code = operatorToken(0, 0, OP_EQ, OP_ASSIGN); return;
+    case '^': token.code = operatorToken(0, 0, OP_XOR_ASSIGN, OP_XOR); return;
     case '/':
         if (peekChar() == '/') {
             frontState().lexer.pos++;
-            while (peekChar())
-                token.text += char(takeChar());
+            while (peekChar()) token.text += char(takeChar());
             token.code = TOKEN_LINE_COMMENT;
             return;
         }
         token.code = operatorToken(0, 0, OP_DIV_ASSIGN, '/');
         return;
-    case '\'':
-        readCharConstant(token);
-        return;
-    case '"':
-        readStringLiteral(token);
-        return;
-    default:
-        token.code = c;
+    case '\'': readCharConstant(token); return;
+    case '"': readStringLiteral(token); return;
+    default: token.code = c;
     }
 }
 
-} // namespace
+}  // namespace
 
-void startDeclarationText(const Token &first) {
+void startDeclarationText(const Token& first)
+{
     frontState().lexer.keepingText = true;
-    frontState().lexer.keptText = reinterpret_cast<const char *>(frontState().lexer.line);
+    frontState().lexer.keptText = reinterpret_cast<const char*>(frontState().lexer.line);
     frontState().lexer.keptFrom = std::min(first.textOffset, frontState().lexer.keptText.size());
     frontState().lexer.lineStart = 0;
 }
 
-std::string declarationTextBefore(const Token &token) {
-    const LexerState &lexer = frontState().lexer;
-    if (!lexer.keepingText || token.textOffset < lexer.keptFrom)
-        return std::string();
+std::string declarationTextBefore(const Token& token)
+{
+    const LexerState& lexer = frontState().lexer;
+    if (!lexer.keepingText || token.textOffset < lexer.keptFrom) return std::string();
     return lexer.keptText.substr(lexer.keptFrom, std::min(token.textOffset, lexer.keptText.size()) - lexer.keptFrom);
 }
 
-void stopDeclarationText() {
+void stopDeclarationText()
+{
     frontState().lexer.keepingText = false;
     frontState().lexer.keptText.clear();
 }
 
-void resetLexer() {
+void resetLexer()
+{
     stopDeclarationText();
     frontState().lexer.lineStart = 0;
-    frontState().lexer.line = reinterpret_cast<const unsigned char *>("");
+    frontState().lexer.line = reinterpret_cast<const unsigned char*>("");
     frontState().lexer.pos = 0;
     frontState().lexer.linesPassed = 0;
     frontState().lexer.nameSpace = 1;
-    for (Token &t : frontState().lexer.ring)
-        t = Token();
+    for (Token& t : frontState().lexer.ring) t = Token();
     frontState().lexer.ringIndex = 0;
     frontState().lexer.waiting = 0;
     frontState().lexer.retractable = 0;
 }
 
-int nextToken() {
+int nextToken()
+{
     frontState().lexer.ringIndex = (frontState().lexer.ringIndex + 1) % 3;
     if (frontState().lexer.waiting > 0) {
         frontState().lexer.waiting--;
     } else {
         readToken(frontState().lexer.ring[frontState().lexer.ringIndex]);
     }
-    if (frontState().lexer.retractable < 3)
-        frontState().lexer.retractable++;
+    if (frontState().lexer.retractable < 3) frontState().lexer.retractable++;
     return frontState().lexer.ring[frontState().lexer.ringIndex].code;
 }
 
-void retractToken() {
-    if (frontState().lexer.retractable == 0)
-        return;
+void retractToken()
+{
+    if (frontState().lexer.retractable == 0) return;
     frontState().lexer.ringIndex = (frontState().lexer.ringIndex + 2) % 3;
     frontState().lexer.waiting++;
     frontState().lexer.retractable--;
 }
 
-const Token &currentToken() { return frontState().lexer.ring[frontState().lexer.ringIndex]; }
-void setLexerNameSpace(int space) { frontState().lexer.nameSpace = space; }
-int lexerLine() { return frontState().lexer.linesPassed; }
+const Token& currentToken()
+{
+    return frontState().lexer.ring[frontState().lexer.ringIndex];
+}
+void setLexerNameSpace(int space)
+{
+    frontState().lexer.nameSpace = space;
+}
+int lexerLine()
+{
+    return frontState().lexer.linesPassed;
+}
 
-std::string lexerRestOfLine() {
+std::string lexerRestOfLine()
+{
     std::string rest;
-    while (peekChar())
-        rest += char(takeChar());
+    while (peekChar()) rest += char(takeChar());
     return rest;
 }

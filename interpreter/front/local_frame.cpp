@@ -8,16 +8,21 @@
 
 #include <utility>
 
-int32_t allocLocalCell() {
+int32_t allocLocalCell()
+{
     int32_t cell = frontState().parser.localCells++;
     if (frontState().parser.localCells > frontState().parser.maxLocalCells)
         frontState().parser.maxLocalCells = frontState().parser.localCells;
     return cell;
 }
 
-void placeTemporary(Expr &e, const TypeNode *type) { placeInFrame(e, allocLocalCell(), type); }
+void placeTemporary(Expr& e, const TypeNode* type)
+{
+    placeInFrame(e, allocLocalCell(), type);
+}
 
-void placeInFrame(Expr &e, int32_t cell, const TypeNode *type) {
+void placeInFrame(Expr& e, int32_t cell, const TypeNode* type)
+{
     uint32_t alignment = alignOfType(type) ? alignOfType(type) : 1;
     frontState().parser.frameBytes = (frontState().parser.frameBytes + alignment - 1) / alignment * alignment;
     emit(e, op::ADDR_FRAME, -1, int32_t(frontState().parser.frameBytes));
@@ -27,7 +32,8 @@ void placeInFrame(Expr &e, int32_t cell, const TypeNode *type) {
         frontState().parser.maxFrameBytes = frontState().parser.frameBytes;
 }
 
-void copyToTemporary(Expr &e, const TypeNode *type) {
+void copyToTemporary(Expr& e, const TypeNode* type)
+{
     uint32_t size = sizeOfType(type);
     Expr copy;
     placeTemporary(copy, type);

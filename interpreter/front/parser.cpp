@@ -6,46 +6,51 @@
 #include "interpreter/vm/state.h"
 #include "interpreter/front/front_state.h"
 
-void freeExpr(Expr &e) {
+void freeExpr(Expr& e)
+{
     freeCodeBlock(&e.code);
     freeTypeList(e.type);
     e.type = nullptr;
 }
 
-void joinCode(Expr &into, Expr &from) { appendAndFreeCode(&into.code, &from.code); }
+void joinCode(Expr& into, Expr& from)
+{
+    appendAndFreeCode(&into.code, &from.code);
+}
 
-int32_t emit(Expr &e, int32_t opcode, int32_t operand, int32_t ext) {
+int32_t emit(Expr& e, int32_t opcode, int32_t operand, int32_t ext)
+{
     return emitInstruction(operand, &e.code, opcode, ext);
 }
 
-int32_t emitValue(Expr &e, int32_t opcode, Value operand, int32_t ext) {
+int32_t emitValue(Expr& e, int32_t opcode, Value operand, int32_t ext)
+{
     return emitInstruction(operand, &e.code, opcode, ext);
 }
 
-void setType(Expr &e, TypeNode *type) {
-    if (e.type != type)
-        freeTypeList(e.type);
+void setType(Expr& e, TypeNode* type)
+{
+    if (e.type != type) freeTypeList(e.type);
     e.type = type;
 }
 
-bool expectToken(int code, const char *text) {
+bool expectToken(int code, const char* text)
+{
     int token = nextToken();
-    if (token == code)
-        return true;
+    if (token == code) return true;
     if (!interp->messages.errorReportedFlag) {
         frontError("Expected %.70s", text);
         retractToken();
         return false;
     }
-    while (token != code && token != TOKEN_END && token != ';')
-        token = nextToken();
+    while (token != code && token != TOKEN_END && token != ';') token = nextToken();
     interp->messages.errorReportedFlag = 0;
-    if (token != code)
-        retractToken();
+    if (token != code) retractToken();
     return token == code;
 }
 
-FunctionDescriptor *definedFunction() {
+FunctionDescriptor* definedFunction()
+{
     if (!frontState().parser.inFunction || !frontState().parser.function || !frontState().parser.function->typeList)
         return nullptr;
     return frontState().parser.function->typeList->function;
@@ -55,12 +60,15 @@ namespace {
 const int nestingLimit = 256;
 }
 
-NestingGuard::NestingGuard() : tooDeep_(++frontState().parser.nesting > nestingLimit) {
-    if (!tooDeep_)
-        return;
+NestingGuard::NestingGuard() : tooDeep_(++frontState().parser.nesting > nestingLimit)
+{
+    if (!tooDeep_) return;
     frontError("Nesting too deep");
     while (nextToken() != TOKEN_END) {
     }
 }
 
-NestingGuard::~NestingGuard() { frontState().parser.nesting--; }
+NestingGuard::~NestingGuard()
+{
+    frontState().parser.nesting--;
+}

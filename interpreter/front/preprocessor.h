@@ -15,30 +15,30 @@ struct FunctionDescriptor;
 
 // Pushes a text compiled from memory (descriptor -2). The text is the
 // caller's and must outlive the unit.
-void pushTextUnit(const char *text, size_t length, const char *unitName);
+void pushTextUnit(const char* text, size_t length, const char* unitName);
 void popInputUnit();
 int inputUnitDepth();
 int inputUnitLine();
-const char *currentUnitName();
+const char* currentUnitName();
 bool atBottomUnit();
 
 int initPreprocessor();
 // The next preprocessed line; when the input is exhausted it ends with the
 // byte 255.
-const char *getPreprocessedLine();
+const char* getPreprocessedLine();
 // The text of the logical line last read (before expansion).
-const std::string &currentLogicalLine();
+const std::string& currentLogicalLine();
 
-void defineMacroFromString(const char *text);
-void removeUnitMacros(const char *unitName);
+void defineMacroFromString(const char* text);
+void removeUnitMacros(const char* unitName);
 int macroCount();
-int lookupMacro(const char *name);
+int lookupMacro(const char* name);
 // The stored body of a macro, parameter references shown as "#<k>".
 std::string macroBodyText(int index);
 
 int includeDirectoryCount();
-int addIncludeDirectory(const char *path);
-int removeIncludeDirectory(const char *path);
+int addIncludeDirectory(const char* path);
+int removeIncludeDirectory(const char* path);
 void listIncludeDirectories();
 
 // After a failed compile: clears the conditional state, drops the macros and
@@ -46,4 +46,4 @@ void listIncludeDirectories();
 // down to the bottom unit.
 void rollbackPreprocessor(int macroCountAtCheckpoint, int includeCountAtCheckpoint);
 
-void preprocessorError(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void preprocessorError(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -17,7 +17,8 @@ const size_t wordLimit = 50;
 
 // Replaces each "defined NAME" and "defined(NAME)" outside character
 // constants by 1 or 0.
-std::string replaceDefinedOperators(const std::string &text) {
+std::string replaceDefinedOperators(const std::string& text)
+{
     std::string out;
     bool inChar = false;
     for (size_t i = 0; i < text.size();) {
@@ -28,38 +29,32 @@ std::string replaceDefinedOperators(const std::string &text) {
             continue;
         }
         if (inChar || !isIdentifierStart(c)) {
-            if (inChar && c == '\\' && i + 1 < text.size())
-                out += text[i++];
+            if (inChar && c == '\\' && i + 1 < text.size()) out += text[i++];
             out += text[i++];
             continue;
         }
         size_t start = i;
-        while (i < text.size() && isIdentifierChar(text[i]))
-            i++;
+        while (i < text.size() && isIdentifierChar(text[i])) i++;
         std::string word = text.substr(start, i - start);
         if (word != "defined") {
             out += word;
             continue;
         }
-        while (i < text.size() && isBlank(text[i]))
-            i++;
+        while (i < text.size() && isBlank(text[i])) i++;
         bool parenthesised = i < text.size() && text[i] == '(';
         if (parenthesised) {
             i++;
-            while (i < text.size() && isBlank(text[i]))
-                i++;
+            while (i < text.size() && isBlank(text[i])) i++;
         }
         size_t nameStart = i;
-        while (i < text.size() && isIdentifierChar(text[i]) && i - nameStart < wordLimit)
-            i++;
+        while (i < text.size() && isIdentifierChar(text[i]) && i - nameStart < wordLimit) i++;
         std::string name = text.substr(nameStart, i - nameStart);
         if (name.empty()) {
             preprocessorError("Missing identifier");
             continue;
         }
         if (parenthesised) {
-            while (i < text.size() && isBlank(text[i]))
-                i++;
+            while (i < text.size() && isBlank(text[i])) i++;
             if (i < text.size() && text[i] == ')')
                 i++;
             else
@@ -71,22 +66,20 @@ std::string replaceDefinedOperators(const std::string &text) {
 }
 
 // Every identifier left becomes 0; numbers keep their letters.
-std::string zeroIdentifiers(const std::string &text) {
+std::string zeroIdentifiers(const std::string& text)
+{
     std::string out;
     bool inChar = false;
     for (size_t i = 0; i < text.size();) {
         char c = text[i];
-        if (c == '\'')
-            inChar = !inChar;
+        if (c == '\'') inChar = !inChar;
         if (inChar || !isIdentifierChar(c)) {
-            if (inChar && c == '\\' && i + 1 < text.size())
-                out += text[i++];
+            if (inChar && c == '\\' && i + 1 < text.size()) out += text[i++];
             out += text[i++];
             continue;
         }
         size_t start = i;
-        while (i < text.size() && isIdentifierChar(text[i]))
-            i++;
+        while (i < text.size() && isIdentifierChar(text[i])) i++;
         std::string word = text.substr(start, i - start);
         if (!isIdentifierStart(c))
             out += word;
@@ -99,10 +92,11 @@ std::string zeroIdentifiers(const std::string &text) {
 }
 
 class IfParser {
-  public:
-    explicit IfParser(const std::string &text) : text_(text) {}
+public:
+    explicit IfParser(const std::string& text) : text_(text) {}
 
-    IfValue expression(int minLevel) {
+    IfValue expression(int minLevel)
+    {
         IfValue left = operand();
         for (int level = 10; level >= minLevel; level--) {
             int op;
@@ -114,49 +108,66 @@ class IfParser {
         return left;
     }
 
-  private:
+private:
     static const int depthLimit = 256;
-    const std::string &text_;
+    const std::string& text_;
     size_t pos_ = 0;
     int depth_ = 0;
 
-    int peek(size_t ahead = 0) const {
-        return pos_ + ahead < text_.size() ? (unsigned char)text_[pos_ + ahead] : 0;
-    }
-    void skipBlanks() {
-        while (isBlank(peek()))
-            pos_++;
+    int peek(size_t ahead = 0) const { return pos_ + ahead < text_.size() ? (unsigned char)text_[pos_ + ahead] : 0; }
+    void skipBlanks()
+    {
+        while (isBlank(peek())) pos_++;
     }
 
     // Operators are coded as their characters; two-character ones as
     // first * 256 + second.
-    int scanOperator(int level) {
+    int scanOperator(int level)
+    {
         skipBlanks();
         int a = peek(), b = peek(1);
         int op = 0, length = 1;
         switch (level) {
-        case 1: if (a == '|' && b == '|') op = a * 256 + b, length = 2; break;
-        case 2: if (a == '&' && b == '&') op = a * 256 + b, length = 2; break;
-        case 3: if (a == '|' && b != '|') op = a; break;
-        case 4: if (a == '^') op = a; break;
-        case 5: if (a == '&' && b != '&') op = a; break;
-        case 6: if ((a == '=' || a == '!') && b == '=') op = a * 256 + b, length = 2; break;
+        case 1:
+            if (a == '|' && b == '|') op = a * 256 + b, length = 2;
+            break;
+        case 2:
+            if (a == '&' && b == '&') op = a * 256 + b, length = 2;
+            break;
+        case 3:
+            if (a == '|' && b != '|') op = a;
+            break;
+        case 4:
+            if (a == '^') op = a;
+            break;
+        case 5:
+            if (a == '&' && b != '&') op = a;
+            break;
+        case 6:
+            if ((a == '=' || a == '!') && b == '=') op = a * 256 + b, length = 2;
+            break;
         case 7:
             if ((a == '<' || a == '>') && b != a) {
                 op = b == '=' ? a * 256 + b : a;
                 length = b == '=' ? 2 : 1;
             }
             break;
-        case 8: if ((a == '<' || a == '>') && b == a) op = a * 256 + b, length = 2; break;
-        case 9: if (a == '+' || a == '-') op = a; break;
-        case 10: if (a == '*' || a == '/' || a == '%') op = a; break;
+        case 8:
+            if ((a == '<' || a == '>') && b == a) op = a * 256 + b, length = 2;
+            break;
+        case 9:
+            if (a == '+' || a == '-') op = a;
+            break;
+        case 10:
+            if (a == '*' || a == '/' || a == '%') op = a;
+            break;
         }
-        if (op)
-            pos_ += size_t(length);
+        if (op) pos_ += size_t(length);
         return op;
     }
 
-    static IfValue apply(int op, IfValue l, IfValue r) {
+    static IfValue apply(int op, IfValue l, IfValue r)
+    {
         IfValue v;
         v.isUnsigned = l.isUnsigned || r.isUnsigned;
         int32_t sl = int32_t(l.bits), sr = int32_t(r.bits);
@@ -173,9 +184,7 @@ class IfParser {
         case '>': v.bits = v.isUnsigned ? l.bits > r.bits : sl > sr; break;
         case '>' * 256 + '=': v.bits = v.isUnsigned ? l.bits >= r.bits : sl >= sr; break;
         case '<' * 256 + '<': v.bits = l.bits << (r.bits & 31); break;
-        case '>' * 256 + '>':
-            v.bits = v.isUnsigned ? l.bits >> (r.bits & 31) : uint32_t(sl >> (r.bits & 31));
-            break;
+        case '>' * 256 + '>': v.bits = v.isUnsigned ? l.bits >> (r.bits & 31) : uint32_t(sl >> (r.bits & 31)); break;
         case '+': v.bits = l.bits + r.bits; break;
         case '-': v.bits = l.bits - r.bits; break;
         case '*': v.bits = l.bits * r.bits; break;
@@ -197,21 +206,23 @@ class IfParser {
 
     // The directive's text as a source of escape sequences.
     class TextSource : public CharSource {
-      public:
-        explicit TextSource(IfParser &parser) : parser_(parser) {}
+    public:
+        explicit TextSource(IfParser& parser) : parser_(parser) {}
         int peek() const override { return parser_.peek(); }
         void advance() override { parser_.pos_++; }
 
-      private:
-        IfParser &parser_;
+    private:
+        IfParser& parser_;
     };
 
-    uint32_t escape() {
+    uint32_t escape()
+    {
         TextSource source(*this);
         return uint32_t(readEscape(source, EscapeSet::directives, preprocessorError));
     }
 
-    IfValue number() {
+    IfValue number()
+    {
         IfValue v;
         uint32_t base = 10;
         if (peek() == '0' && (peek(1) == 'x' || peek(1) == 'X')) {
@@ -227,8 +238,7 @@ class IfParser {
                 digit = uint32_t(hexDigitValue(d));
             else
                 break;
-            if (digit >= base)
-                break;
+            if (digit >= base) break;
             v.bits = v.bits * base + digit;
             pos_++;
         }
@@ -236,33 +246,30 @@ class IfParser {
             v.isUnsigned = true;
             pos_++;
         }
-        if (v.bits & 0x80000000u)
-            v.isUnsigned = true;
-        if (peek() == 'l' || peek() == 'L')
-            pos_++;
+        if (v.bits & 0x80000000u) v.isUnsigned = true;
+        if (peek() == 'l' || peek() == 'L') pos_++;
         return v;
     }
 
     struct Depth {
-        int &depth;
-        explicit Depth(int &d) : depth(++d) {}
+        int& depth;
+        explicit Depth(int& d) : depth(++d) {}
         ~Depth() { --depth; }
     };
 
-    IfValue operand() {
+    IfValue operand()
+    {
         Depth nested(depth_);
         if (depth_ > depthLimit) {
             // Nested without end: refused, the rest of the text passed over.
-            if (pos_ < text_.size())
-                preprocessorError("Illegal constant expression");
+            if (pos_ < text_.size()) preprocessorError("Illegal constant expression");
             pos_ = text_.size();
             return IfValue();
         }
         skipBlanks();
         int c = peek();
         IfValue v;
-        if (isdigit(c))
-            return number();
+        if (isdigit(c)) return number();
         pos_++;
         switch (c) {
         case '!':
@@ -285,18 +292,14 @@ class IfParser {
         case '(':
             v = expression(1);
             skipBlanks();
-            if (peek() != ')')
-                preprocessorError("Unbalanced parenthesis");
-            if (peek())
-                pos_++;
+            if (peek() != ')') preprocessorError("Unbalanced parenthesis");
+            if (peek()) pos_++;
             return v;
         case '+':
-            if (peek() == '+')
-                preprocessorError("++ not allowed in operand of #if");
+            if (peek() == '+') preprocessorError("++ not allowed in operand of #if");
             return operand();
         case '-':
-            if (peek() == '-')
-                preprocessorError("-- not allowed in operand of #if");
+            if (peek() == '-') preprocessorError("-- not allowed in operand of #if");
             v = operand();
             v.bits = 0u - v.bits;
             v.isUnsigned = false;
@@ -311,9 +314,10 @@ class IfParser {
     }
 };
 
-} // namespace
+}  // namespace
 
-int32_t evaluateIfExpression(const std::string &text) {
+int32_t evaluateIfExpression(const std::string& text)
+{
     std::string prepared = zeroIdentifiers(expandText(replaceDefinedOperators(text)));
     IfParser parser(prepared);
     return int32_t(parser.expression(1).bits);

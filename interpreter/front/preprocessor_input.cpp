@@ -20,24 +20,25 @@ const int textDescriptor = -2;
 const int bottomDescriptor = 0;
 const size_t fileChunk = 512;
 
-} // namespace
+}  // namespace
 
 struct InputUnit {
     int descriptor = bottomDescriptor;
-    const char *unitName = "";
+    const char* unitName = "";
     int line = 0;
-    const char *buffer = nullptr;
+    const char* buffer = nullptr;
     size_t cursor = 0;
     size_t available = 0;
-    std::unique_ptr<char[]> fileBuffer; // file units: 513 bytes
-    bool ended = false;                 // its last line has been returned
-    InputUnit *next = nullptr;
+    std::unique_ptr<char[]> fileBuffer;  // file units: 513 bytes
+    bool ended = false;                  // its last line has been returned
+    InputUnit* next = nullptr;
 };
 
 namespace {
 
-InputUnit *pushUnit(const char *name, int descriptor) {
-    InputUnit *unit = new InputUnit;
+InputUnit* pushUnit(const char* name, int descriptor)
+{
+    InputUnit* unit = new InputUnit;
     unit->descriptor = descriptor;
     unit->unitName = interp->frontHooks.internUnitName(name);
     unit->next = frontState().preprocessor.topUnit;
@@ -46,19 +47,18 @@ InputUnit *pushUnit(const char *name, int descriptor) {
     return unit;
 }
 
-int nextInputChar() {
+int nextInputChar()
+{
     if (frontState().preprocessor.pushedBack >= 0) {
         int c = frontState().preprocessor.pushedBack;
         frontState().preprocessor.pushedBack = -1;
         return c;
     }
-    InputUnit *unit = frontState().preprocessor.topUnit;
+    InputUnit* unit = frontState().preprocessor.topUnit;
     if (unit->cursor >= unit->available) {
-        if (unit->descriptor <= 0)
-            return -1;
+        if (unit->descriptor <= 0) return -1;
         ssize_t got = ::read(unit->descriptor, unit->fileBuffer.get(), fileChunk);
-        if (got <= 0)
-            return -1;
+        if (got <= 0) return -1;
         unit->buffer = unit->fileBuffer.get();
         unit->cursor = 0;
         unit->available = size_t(got);
@@ -67,7 +67,8 @@ int nextInputChar() {
 }
 
 // A comment's text, kept as the comment of the function being defined.
-void captureComment(const std::string &text) {
+void captureComment(const std::string& text)
+{
     if (frontState().preprocessor.commentFunction && !frontState().preprocessor.commentFunction->hasComment) {
         frontState().preprocessor.commentFunction->comment = text;
         frontState().preprocessor.commentFunction->hasComment = true;
@@ -75,15 +76,14 @@ void captureComment(const std::string &text) {
 }
 
 // Skips a block comment (after the opening "/*"); newlines in it count.
-void skipBlockComment() {
+void skipBlockComment()
+{
     std::string text;
     int previous = 0;
     for (;;) {
         int c = nextInputChar();
-        if (c < 0)
-            break;
-        if (c == '\n')
-            frontState().preprocessor.topUnit->line++;
+        if (c < 0) break;
+        if (c == '\n') frontState().preprocessor.topUnit->line++;
         if (previous == '*' && c == '/') {
             text.pop_back();
             break;
@@ -97,24 +97,21 @@ void skipBlockComment() {
 // Skips a line comment (after "//"); the newline that ends it is pushed
 // back. A backslash swallows the next character, so a backslash at the end
 // continues the comment on the next line.
-void skipLineComment() {
+void skipLineComment()
+{
     std::string text;
     for (;;) {
         int c = nextInputChar();
-        if (c < 0)
-            break;
+        if (c < 0) break;
         if (c == '\n') {
             frontState().preprocessor.pushedBack = c;
             break;
         }
         if (c == '\\') {
             int d = nextInputChar();
-            if (d == '\r')
-                d = nextInputChar();
-            if (d == '\n')
-                frontState().preprocessor.topUnit->line++;
-            if (d < 0)
-                break;
+            if (d == '\r') d = nextInputChar();
+            if (d == '\n') frontState().preprocessor.topUnit->line++;
+            if (d < 0) break;
             continue;
         }
         text += char(c);
@@ -123,7 +120,8 @@ void skipLineComment() {
 }
 
 // Ends a line that is still inside quotes.
-void closeQuote(char &quote) {
+void closeQuote(char& quote)
+{
     if (quote) {
         if (frontState().preprocessor.skipLevel)
             frontState().preprocessor.lineBuffer += quote;
@@ -135,81 +133,93 @@ void closeQuote(char &quote) {
     quote = 0;
 }
 
-} // namespace
+}  // namespace
 
-void pushTextUnit(const char *text, size_t length, const char *unitName) {
-    InputUnit *unit = pushUnit(unitName, textDescriptor);
+void pushTextUnit(const char* text, size_t length, const char* unitName)
+{
+    InputUnit* unit = pushUnit(unitName, textDescriptor);
     unit->buffer = text;
     unit->available = length;
     startMacroWork();
 }
 
-void popInputUnit() {
-    if (!frontState().preprocessor.topUnit || !frontState().preprocessor.topUnit->next)
-        return;
-    InputUnit *unit = frontState().preprocessor.topUnit;
-    if (unit->descriptor > 0)
-        ::close(unit->descriptor);
+void popInputUnit()
+{
+    if (!frontState().preprocessor.topUnit || !frontState().preprocessor.topUnit->next) return;
+    InputUnit* unit = frontState().preprocessor.topUnit;
+    if (unit->descriptor > 0) ::close(unit->descriptor);
     frontState().preprocessor.topUnit = unit->next;
     frontState().preprocessor.unitDepth--;
     frontState().preprocessor.pushedBack = -1;
     delete unit;
 }
 
-int inputUnitDepth() { return frontState().preprocessor.unitDepth; }
-int inputUnitLine() { return frontState().preprocessor.topUnit ? frontState().preprocessor.topUnit->line : 0; }
-const char *currentUnitName() { return frontState().preprocessor.topUnit ? frontState().preprocessor.topUnit->unitName : ""; }
-bool atBottomUnit() { return !frontState().preprocessor.topUnit || !frontState().preprocessor.topUnit->next; }
-const std::string &currentLogicalLine() { return frontState().preprocessor.lineBuffer; }
+int inputUnitDepth()
+{
+    return frontState().preprocessor.unitDepth;
+}
+int inputUnitLine()
+{
+    return frontState().preprocessor.topUnit ? frontState().preprocessor.topUnit->line : 0;
+}
+const char* currentUnitName()
+{
+    return frontState().preprocessor.topUnit ? frontState().preprocessor.topUnit->unitName : "";
+}
+bool atBottomUnit()
+{
+    return !frontState().preprocessor.topUnit || !frontState().preprocessor.topUnit->next;
+}
+const std::string& currentLogicalLine()
+{
+    return frontState().preprocessor.lineBuffer;
+}
 
 // Opens an include file as a new unit; false when it does not open.
-bool pushFileUnit(const char *path, const char *unitName) {
+bool pushFileUnit(const char* path, const char* unitName)
+{
     int descriptor = ::open(path, O_RDONLY);
-    if (descriptor < 0)
-        return false;
-    InputUnit *unit = pushUnit(unitName, descriptor);
+    if (descriptor < 0) return false;
+    InputUnit* unit = pushUnit(unitName, descriptor);
     unit->fileBuffer.reset(new char[fileChunk + 1]);
     return true;
 }
 
-void pushBottomUnit() {
+void pushBottomUnit()
+{
     while (frontState().preprocessor.topUnit)
         delete std::exchange(frontState().preprocessor.topUnit, frontState().preprocessor.topUnit->next);
     frontState().preprocessor.unitDepth = 0;
     pushUnit("::script::", bottomDescriptor);
 }
 
-const std::string &readLine() {
+const std::string& readLine()
+{
     frontState().preprocessor.lineBuffer.clear();
     char quote = 0;
     for (;;) {
         int c = frontState().preprocessor.topUnit->ended ? -1 : nextInputChar();
         if (c < 0) {
-            if (!frontState().preprocessor.topUnit->ended)
-                frontState().preprocessor.topUnit->line++;
+            if (!frontState().preprocessor.topUnit->ended) frontState().preprocessor.topUnit->line++;
             closeQuote(quote);
             if (!frontState().preprocessor.lineBuffer.empty() || atBottomUnit()) {
                 // The last line goes first; the unit ends on the next call.
-                if (!atBottomUnit())
-                    frontState().preprocessor.topUnit->ended = true;
+                if (!atBottomUnit()) frontState().preprocessor.topUnit->ended = true;
                 return frontState().preprocessor.lineBuffer;
             }
             if (frontState().preprocessor.ifLevel != 0 && frontState().preprocessor.unitDepth == 2)
                 preprocessorError("unterminated `#if' conditional");
             popInputUnit();
-            if (atBottomUnit())
-                return frontState().preprocessor.lineBuffer;
+            if (atBottomUnit()) return frontState().preprocessor.lineBuffer;
             continue;
         }
         switch (c) {
         case '\n':
             frontState().preprocessor.topUnit->line++;
-            if (frontState().preprocessor.lineBuffer.empty() && !atBottomUnit())
-                continue;
+            if (frontState().preprocessor.lineBuffer.empty() && !atBottomUnit()) continue;
             closeQuote(quote);
             return frontState().preprocessor.lineBuffer;
-        case '\r':
-            continue;
+        case '\r': continue;
         case '"':
         case '\'':
             if (!quote)
@@ -225,14 +235,14 @@ const std::string &readLine() {
             }
             int d = nextInputChar();
             // Command lines keep their line comments for the parser.
-            bool commandLine = !frontState().preprocessor.lineBuffer.empty() && frontState().preprocessor.lineBuffer[0] == ':';
+            bool commandLine =
+                !frontState().preprocessor.lineBuffer.empty() && frontState().preprocessor.lineBuffer[0] == ':';
             if (d == '*' || (d == '/' && !commandLine)) {
                 if (d == '*')
                     skipBlockComment();
                 else
                     skipLineComment();
-                if (!frontState().preprocessor.lineBuffer.empty())
-                    frontState().preprocessor.lineBuffer += ' ';
+                if (!frontState().preprocessor.lineBuffer.empty()) frontState().preprocessor.lineBuffer += ' ';
                 continue;
             }
             frontState().preprocessor.lineBuffer += '/';
@@ -253,8 +263,7 @@ const std::string &readLine() {
                     continue;
                 }
                 frontState().preprocessor.lineBuffer += '\\';
-                if (e >= 0)
-                    frontState().preprocessor.pushedBack = e;
+                if (e >= 0) frontState().preprocessor.pushedBack = e;
                 continue;
             }
             if (d < 0) {
@@ -270,14 +279,14 @@ const std::string &readLine() {
             continue;
         }
         default:
-            if (isBlank(c) && frontState().preprocessor.lineBuffer.empty())
-                continue;
+            if (isBlank(c) && frontState().preprocessor.lineBuffer.empty()) continue;
             frontState().preprocessor.lineBuffer += char(c);
         }
     }
 }
 
-void preprocessorError(const char *format, ...) {
+void preprocessorError(const char* format, ...)
+{
     char message[1025];
     va_list args;
     va_start(args, format);

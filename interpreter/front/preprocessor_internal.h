@@ -19,7 +19,7 @@ const size_t expansionLimit = 1 << 20;
 // Reads the next logical line of the top unit (continuations joined,
 // comments removed); at the end of all input an empty line at the bottom
 // unit.
-const std::string &readLine();
+const std::string& readLine();
 
 // A text being scanned for macros; with continuation allowed, argument lists
 // may go on in the following logical lines.
@@ -31,8 +31,8 @@ struct MacroSource {
 
 // Starts the allowance of macro work of a text unit (its includes share it).
 void startMacroWork();
-std::string expandText(const std::string &text);
-std::string expandSource(MacroSource &source);
+std::string expandText(const std::string& text);
+std::string expandSource(MacroSource& source);
 
 struct Macro {
     std::string name;
@@ -40,25 +40,32 @@ struct Macro {
     // Body cells: 0..255 literal bytes, parameterCell + k parameter k.
     std::vector<uint16_t> body;
     int parameterCount = 0;
-    std::vector<uint8_t> pasteMarks; // index 1..count
-    const char *unitName = nullptr;
+    std::vector<uint8_t> pasteMarks;  // index 1..count
+    const char* unitName = nullptr;
 };
 
 const uint16_t parameterCell = 256;
 const int maxMacroParameters = 128;
 
-void handleDefine(const std::string &text);
+void handleDefine(const std::string& text);
 void removeMacro(int index);
-bool macroDefined(const std::string &name);
+bool macroDefined(const std::string& name);
 
 // Gathers a macro's arguments from the character after '('; false when the
 // list does not close.
-bool gatherMacroArguments(MacroSource &source, std::vector<std::string> &arguments);
+bool gatherMacroArguments(MacroSource& source, std::vector<std::string>& arguments);
 
-int32_t evaluateIfExpression(const std::string &text);
+int32_t evaluateIfExpression(const std::string& text);
 
-inline bool isIdentifierStart(int c) {
+inline bool isIdentifierStart(int c)
+{
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
-inline bool isIdentifierChar(int c) { return isIdentifierStart(c) || (c >= '0' && c <= '9'); }
-inline bool isBlank(int c) { return c == ' ' || c == '\t'; }
+inline bool isIdentifierChar(int c)
+{
+    return isIdentifierStart(c) || (c >= '0' && c <= '9');
+}
+inline bool isBlank(int c)
+{
+    return c == ' ' || c == '\t';
+}

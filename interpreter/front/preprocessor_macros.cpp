@@ -17,33 +17,34 @@ namespace {
 // link, and again on every line that calls the chain.
 const size_t scanWorkFactor = 4;
 
-void placeMacros() {
-    PreprocessorState &state = frontState().preprocessor;
+void placeMacros()
+{
+    PreprocessorState& state = frontState().preprocessor;
     state.macroPlaces.clear();
-    for (size_t i = 0; i < state.macros.size(); i++)
-        state.macroPlaces.emplace(state.macros[i].hash, int(i));
+    for (size_t i = 0; i < state.macros.size(); i++) state.macroPlaces.emplace(state.macros[i].hash, int(i));
 }
 
-uint32_t macroNameHash(const std::string &name) {
+uint32_t macroNameHash(const std::string& name)
+{
     uint32_t sum = 0;
     for (size_t i = 0; i < name.size(); i += 4) {
         uint32_t group = 0;
-        for (size_t k = 0; k < 4 && i + k < name.size(); k++)
-            group |= uint32_t((unsigned char)name[i + k]) << (8 * k);
+        for (size_t k = 0; k < 4 && i + k < name.size(); k++) group |= uint32_t((unsigned char)name[i + k]) << (8 * k);
         sum += group;
     }
     return sum;
 }
 
-std::vector<uint16_t> literalCells(const std::string &text) {
+std::vector<uint16_t> literalCells(const std::string& text)
+{
     std::vector<uint16_t> cells;
-    for (unsigned char c : text)
-        cells.push_back(c);
+    for (unsigned char c : text) cells.push_back(c);
     return cells;
 }
 
 // The special macros get a fresh body on every lookup.
-void updateSpecialMacro(Macro &macro) {
+void updateSpecialMacro(Macro& macro)
+{
     std::string body;
     if (macro.name == "__LINE__") {
         body = std::to_string(inputUnitLine());
@@ -65,19 +66,18 @@ void updateSpecialMacro(Macro &macro) {
     macro.body = literalCells(body);
 }
 
-std::string trim(const std::string &text) {
+std::string trim(const std::string& text)
+{
     size_t start = 0, end = text.size();
-    while (start < end && (isBlank(text[start]) || text[start] == '\n'))
-        start++;
-    while (end > start && (isBlank(text[end - 1]) || text[end - 1] == '\n'))
-        end--;
+    while (start < end && (isBlank(text[start]) || text[start] == '\n')) start++;
+    while (end > start && (isBlank(text[end - 1]) || text[end - 1] == '\n')) end--;
     return text.substr(start, end - start);
 }
 
 // Replaces the parameter names of a body by references; runs of white space
 // outside quotes become one space. False when a quote is left open.
-bool parameteriseBody(const std::string &body, const std::vector<std::string> &parameters,
-                      std::vector<uint16_t> &cells) {
+bool parameteriseBody(const std::string& body, const std::vector<std::string>& parameters, std::vector<uint16_t>& cells)
+{
     char quote = 0;
     for (size_t i = 0; i < body.size();) {
         unsigned char c = body[i];
@@ -93,23 +93,19 @@ bool parameteriseBody(const std::string &body, const std::vector<std::string> &p
             cells.push_back(c);
             i++;
         } else if (isBlank(c) || c == '\n') {
-            while (i < body.size() && (isBlank(body[i]) || body[i] == '\n'))
-                i++;
+            while (i < body.size() && (isBlank(body[i]) || body[i] == '\n')) i++;
             cells.push_back(' ');
         } else if (isIdentifierChar(c)) {
             size_t start = i;
-            while (i < body.size() && isIdentifierChar(body[i]))
-                i++;
+            while (i < body.size() && isIdentifierChar(body[i])) i++;
             std::string word = body.substr(start, i - start);
             size_t k = 0;
             if (isIdentifierStart(c))
-                while (k < parameters.size() && parameters[k] != word)
-                    k++;
+                while (k < parameters.size() && parameters[k] != word) k++;
             if (isIdentifierStart(c) && k < parameters.size())
                 cells.push_back(uint16_t(parameterCell + k + 1));
             else
-                for (unsigned char w : word)
-                    cells.push_back(w);
+                for (unsigned char w : word) cells.push_back(w);
         } else {
             cells.push_back(c);
             i++;
@@ -124,9 +120,10 @@ bool parameteriseBody(const std::string &body, const std::vector<std::string> &p
 
 // Removes every paste operator outside quotes with the white space around
 // it and marks the parameters beside it. False after an error.
-bool markPasteOperands(Macro &macro) {
+bool markPasteOperands(Macro& macro)
+{
     std::vector<uint16_t> out;
-    const std::vector<uint16_t> &in = macro.body;
+    const std::vector<uint16_t>& in = macro.body;
     char quote = 0;
     for (size_t i = 0; i < in.size(); i++) {
         uint16_t c = in[i];
@@ -140,30 +137,27 @@ bool markPasteOperands(Macro &macro) {
             out.push_back(c);
             continue;
         }
-        while (!out.empty() && out.back() == ' ')
-            out.pop_back();
+        while (!out.empty() && out.back() == ' ') out.pop_back();
         if (out.empty()) {
             preprocessorError("macro definition begins with ##");
             return false;
         }
         i += 2;
-        while (i < in.size() && in[i] == ' ')
-            i++;
+        while (i < in.size() && in[i] == ' ') i++;
         if (i >= in.size()) {
             preprocessorError("macro definition ends with ##");
             return false;
         }
-        if (out.back() >= parameterCell)
-            macro.pasteMarks[out.back() - parameterCell] = 1;
-        if (in[i] >= parameterCell)
-            macro.pasteMarks[in[i] - parameterCell] = 1;
+        if (out.back() >= parameterCell) macro.pasteMarks[out.back() - parameterCell] = 1;
+        if (in[i] >= parameterCell) macro.pasteMarks[in[i] - parameterCell] = 1;
         i--;
     }
     macro.body = out;
     return true;
 }
 
-void defineMacro(Macro &&macro) {
+void defineMacro(Macro&& macro)
+{
     int existing = lookupMacro(macro.name.c_str());
     if (existing < 0) {
         macro.unitName = currentUnitName();
@@ -171,51 +165,49 @@ void defineMacro(Macro &&macro) {
         frontState().preprocessor.macros.push_back(std::move(macro));
         return;
     }
-    const Macro &old = frontState().preprocessor.macros[size_t(existing)];
+    const Macro& old = frontState().preprocessor.macros[size_t(existing)];
     if (old.parameterCount != macro.parameterCount || old.body != macro.body)
         preprocessorError("Re-declaration of macro %s", macro.name.c_str());
 }
 
 // Reads more of a logical line for an argument list; false at the end of
 // the input.
-bool continueSource(MacroSource &source) {
-    if (!source.continuation)
-        return false;
+bool continueSource(MacroSource& source)
+{
+    if (!source.continuation) return false;
     if (atBottomUnit()) {
         preprocessorError("Illegal line continuation during macro expansion");
         return false;
     }
-    const std::string &next = readLine();
+    const std::string& next = readLine();
     if (next.empty() && atBottomUnit()) {
         preprocessorError("Illegal line continuation during macro expansion");
         return false;
     }
-    if (!source.text.empty() && !isBlank(source.text.back()) && !isBlank(next[0]))
-        source.text += ' ';
+    if (!source.text.empty() && !isBlank(source.text.back()) && !isBlank(next[0])) source.text += ' ';
     source.text += next;
     return true;
 }
 
-std::string stringiseArgument(const std::string &argument) {
+std::string stringiseArgument(const std::string& argument)
+{
     std::string text = "\"";
     for (char c : argument) {
-        if (c == '"' || c == '\\')
-            text += '\\';
+        if (c == '"' || c == '\\') text += '\\';
         text += c;
     }
     return text + "\"";
 }
 
-std::string scanText(MacroSource &source, int first, int last);
+std::string scanText(MacroSource& source, int first, int last);
 
 // The parenthesised group that follows a call (after white space), taken
 // from the source; empty when none follows.
-std::string followingGroup(MacroSource &source) {
+std::string followingGroup(MacroSource& source)
+{
     size_t pos = source.pos;
-    while (pos < source.text.size() && isBlank(source.text[pos]))
-        pos++;
-    if (pos >= source.text.size() || source.text[pos] != '(')
-        return std::string();
+    while (pos < source.text.size() && isBlank(source.text[pos])) pos++;
+    if (pos >= source.text.size() || source.text[pos] != '(') return std::string();
     source.pos = pos;
     int depth = 0;
     std::string group;
@@ -238,15 +230,14 @@ std::string followingGroup(MacroSource &source) {
 
 // Offers the identifier at the source's position for expansion and appends
 // its replacement (or the identifier) to `out`.
-void expandMacros(MacroSource &source, int first, int last, std::string &out) {
+void expandMacros(MacroSource& source, int first, int last, std::string& out)
+{
     size_t start = source.pos;
-    while (source.pos < source.text.size() && isIdentifierChar(source.text[source.pos]))
-        source.pos++;
+    while (source.pos < source.text.size() && isIdentifierChar(source.text[source.pos])) source.pos++;
     std::string name = source.text.substr(start, source.pos - start);
     int index = lookupMacro(name.c_str());
     bool active = false;
-    for (int i = first; i < last; i++)
-        active = active || frontState().preprocessor.activeMacros[i] == index;
+    for (int i = first; i < last; i++) active = active || frontState().preprocessor.activeMacros[i] == index;
     if (index < 0 || active) {
         out += name;
         return;
@@ -258,12 +249,11 @@ void expandMacros(MacroSource &source, int first, int last, std::string &out) {
     }
     frontState().preprocessor.activeMacros[last] = index;
     // Nothing in an expansion adds or removes macros, so the entry stays put.
-    const Macro &macro = frontState().preprocessor.macros[size_t(index)];
+    const Macro& macro = frontState().preprocessor.macros[size_t(index)];
     std::vector<std::string> arguments;
     if (macro.parameterCount > 0) {
         size_t pos = source.pos;
-        while (pos < source.text.size() && isBlank(source.text[pos]))
-            pos++;
+        while (pos < source.text.size() && isBlank(source.text[pos])) pos++;
         if (pos >= source.text.size() || source.text[pos] != '(') {
             out += name;
             return;
@@ -283,7 +273,7 @@ void expandMacros(MacroSource &source, int first, int last, std::string &out) {
             continue;
         }
         size_t k = cell - parameterCell;
-        const std::string &argument = arguments[k - 1];
+        const std::string& argument = arguments[k - 1];
         size_t n = replacement.size();
         if (macro.pasteMarks[k]) {
             replacement += argument;
@@ -297,18 +287,18 @@ void expandMacros(MacroSource &source, int first, int last, std::string &out) {
             replacement += expanded.empty() ? argument : expanded;
         }
     }
-    if (macro.parameterCount > 0)
-        replacement += followingGroup(source);
+    if (macro.parameterCount > 0) replacement += followingGroup(source);
     MacroSource rescan;
     rescan.text = replacement;
     out += scanText(rescan, first, last + 1);
 }
 
-std::string scanText(MacroSource &source, int first, int last) {
+std::string scanText(MacroSource& source, int first, int last)
+{
     std::string out;
     char quote = 0;
     while (source.pos < source.text.size()) {
-        PreprocessorState &state = frontState().preprocessor;
+        PreprocessorState& state = frontState().preprocessor;
         if (out.size() > state.expansionBudget || state.scanWorkDone >= state.scanWorkAllowed || state.oversized) {
             if (!state.oversized && state.scanWorkDone >= state.scanWorkAllowed)
                 preprocessorError("Macro expansion too deep: macros read more than %lu characters in one unit",
@@ -348,75 +338,82 @@ std::string scanText(MacroSource &source, int first, int last) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
-int lookupMacro(const char *name) {
+int lookupMacro(const char* name)
+{
     std::string text(name);
-    PreprocessorState &state = frontState().preprocessor;
+    PreprocessorState& state = frontState().preprocessor;
     auto places = state.macroPlaces.equal_range(macroNameHash(text));
     for (auto place = places.first; place != places.second; ++place) {
-        Macro &macro = state.macros[size_t(place->second)];
+        Macro& macro = state.macros[size_t(place->second)];
         if (macro.name == text) {
-            if (text.compare(0, 2, "__") == 0)
-                updateSpecialMacro(macro);
+            if (text.compare(0, 2, "__") == 0) updateSpecialMacro(macro);
             return place->second;
         }
     }
     return -1;
 }
 
-bool macroDefined(const std::string &name) { return lookupMacro(name.c_str()) >= 0; }
+bool macroDefined(const std::string& name)
+{
+    return lookupMacro(name.c_str()) >= 0;
+}
 
-int macroCount() { return int(frontState().preprocessor.macros.size()); }
+int macroCount()
+{
+    return int(frontState().preprocessor.macros.size());
+}
 
-std::string macroBodyText(int index) {
+std::string macroBodyText(int index)
+{
     std::string text;
-    if (index < 0 || size_t(index) >= frontState().preprocessor.macros.size())
-        return text;
+    if (index < 0 || size_t(index) >= frontState().preprocessor.macros.size()) return text;
     for (uint16_t cell : frontState().preprocessor.macros[size_t(index)].body)
-        text += cell < parameterCell ? std::string(1, char(cell))
-                                     : "#" + std::to_string(cell - parameterCell);
+        text += cell < parameterCell ? std::string(1, char(cell)) : "#" + std::to_string(cell - parameterCell);
     return text;
 }
 
-void removeMacro(int index) {
-    std::vector<Macro> &macros = frontState().preprocessor.macros;
+void removeMacro(int index)
+{
+    std::vector<Macro>& macros = frontState().preprocessor.macros;
     if (index >= 0 && size_t(index) < macros.size()) {
         macros.erase(macros.begin() + index);
         placeMacros();
     }
 }
 
-void removeUnitMacros(const char *unitName) {
-    std::vector<Macro> &macros = frontState().preprocessor.macros;
-    auto fromUnit = [unitName](const Macro &macro) {
+void removeUnitMacros(const char* unitName)
+{
+    std::vector<Macro>& macros = frontState().preprocessor.macros;
+    auto fromUnit = [unitName](const Macro& macro) {
         return macro.unitName && std::strcmp(macro.unitName, unitName) == 0;
     };
     macros.erase(std::remove_if(macros.begin(), macros.end(), fromUnit), macros.end());
     placeMacros();
 }
 
-void trimMacros(int count) {
+void trimMacros(int count)
+{
     while (int(frontState().preprocessor.macros.size()) > count && count >= 0)
         frontState().preprocessor.macros.pop_back();
     placeMacros();
 }
 
-bool gatherMacroArguments(MacroSource &source, std::vector<std::string> &arguments) {
+bool gatherMacroArguments(MacroSource& source, std::vector<std::string>& arguments)
+{
     std::string argument;
     char quote = 0;
     int depth = 0;
     auto finish = [&]() {
         size_t start = 0;
-        while (start < argument.size() && isBlank(argument[start]))
-            start++;
+        while (start < argument.size() && isBlank(argument[start])) start++;
         arguments.push_back(argument.substr(start));
         argument.clear();
     };
     for (;;) {
         if (source.pos >= source.text.size()) {
-            if (!continueSource(source))
-                return false;
+            if (!continueSource(source)) return false;
             continue;
         }
         char c = source.text[source.pos++];
@@ -442,8 +439,7 @@ bool gatherMacroArguments(MacroSource &source, std::vector<std::string> &argumen
                 finish();
                 return true;
             } else if (isBlank(c) || c == '\n') {
-                if (!argument.empty() && isBlank(argument.back()))
-                    continue;
+                if (!argument.empty() && isBlank(argument.back())) continue;
                 c = ' ';
             }
         }
@@ -451,13 +447,12 @@ bool gatherMacroArguments(MacroSource &source, std::vector<std::string> &argumen
     }
 }
 
-void handleDefine(const std::string &text) {
+void handleDefine(const std::string& text)
+{
     size_t pos = 0;
-    while (pos < text.size() && isBlank(text[pos]))
-        pos++;
+    while (pos < text.size() && isBlank(text[pos])) pos++;
     size_t start = pos;
-    while (pos < text.size() && !isBlank(text[pos]) && text[pos] != '(')
-        pos++;
+    while (pos < text.size() && !isBlank(text[pos]) && text[pos] != '(') pos++;
     Macro macro;
     macro.name = text.substr(start, pos - start);
     macro.hash = macroNameHash(macro.name);
@@ -470,27 +465,24 @@ void handleDefine(const std::string &text) {
             preprocessorError("Illegal macro definition");
             return;
         }
-        for (std::string &p : parameters)
-            p = trim(p);
+        for (std::string& p : parameters) p = trim(p);
         pos = list.pos;
     }
     std::string body = trim(text.substr(pos));
-    if (body.empty())
-        body = " ";
+    if (body.empty()) body = " ";
     macro.parameterCount = int(parameters.size());
     macro.pasteMarks.assign(parameters.size() + 1, 0);
     if (macro.parameterCount > 0) {
-        if (!parameteriseBody(body, parameters, macro.body) || !markPasteOperands(macro))
-            return;
+        if (!parameteriseBody(body, parameters, macro.body) || !markPasteOperands(macro)) return;
     } else {
         macro.body = literalCells(body);
     }
     defineMacro(std::move(macro));
 }
 
-void defineMacroFromString(const char *text) {
-    if (!text)
-        return;
+void defineMacroFromString(const char* text)
+{
+    if (!text) return;
     std::string definition(text);
     size_t equals = definition.find('=');
     if (equals == std::string::npos)
@@ -500,18 +492,21 @@ void defineMacroFromString(const char *text) {
     handleDefine(definition);
 }
 
-void startMacroWork() {
+void startMacroWork()
+{
     frontState().preprocessor.scanWorkAllowed = scanWorkFactor * expansionLimit;
     frontState().preprocessor.scanWorkDone = 0;
 }
 
-std::string expandText(const std::string &text) {
+std::string expandText(const std::string& text)
+{
     MacroSource source;
     source.text = text;
     return expandSource(source);
 }
 
-std::string expandSource(MacroSource &source) {
+std::string expandSource(MacroSource& source)
+{
     frontState().preprocessor.oversized = false;
     frontState().preprocessor.expansionBudget = source.text.size() + expansionLimit;
     frontState().preprocessor.scanWorkAllowed += scanWorkFactor * source.text.size();

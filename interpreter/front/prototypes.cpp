@@ -5,14 +5,20 @@ namespace {
 
 const size_t longestHeader = 255;
 
-} // namespace
+}  // namespace
 
-void setPrototypeCollection(PrototypeCollection *c) { frontState().prototypes = c; }
+void setPrototypeCollection(PrototypeCollection* c)
+{
+    frontState().prototypes = c;
+}
 
-bool collectingPrototypes() { return frontState().prototypes && (!frontState().prototypesCollectable || frontState().prototypesCollectable()); }
+bool collectingPrototypes()
+{
+    return frontState().prototypes && (!frontState().prototypesCollectable || frontState().prototypesCollectable());
+}
 
-void collectPrototype(const std::string &header) {
-    if (!collectingPrototypes() || header.size() > longestHeader)
-        return;
+void collectPrototype(const std::string& header)
+{
+    if (!collectingPrototypes() || header.size() > longestHeader) return;
     frontState().prototypes->addPrototype((header + ";").c_str());
 }

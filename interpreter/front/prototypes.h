@@ -8,15 +8,15 @@
 #include <string>
 
 class PrototypeCollection {
-  public:
-    virtual void addPrototype(const char *text) = 0;
+public:
+    virtual void addPrototype(const char* text) = 0;
 
-  protected:
+protected:
     ~PrototypeCollection() = default;
 };
 
 // The collection in use (null: none, the default).
-void setPrototypeCollection(PrototypeCollection *collection);
+void setPrototypeCollection(PrototypeCollection* collection);
 
 // The front end's prototypesCollectable (front_state.h) is installed by
 // the game runtime: true while the game controller is neither in game mode
@@ -27,4 +27,4 @@ bool collectingPrototypes();
 // Hands a header (the text from the declaration's first word up to the
 // ')' before the body) to the collection with ';' appended; headers longer
 // than 255 characters are left out.
-void collectPrototype(const std::string &header);
+void collectPrototype(const std::string& header);

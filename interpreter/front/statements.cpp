@@ -21,12 +21,13 @@ struct SwitchCases {
 
 namespace {
 
-void setLineZero(Expr &e, int32_t position) {
-    if (position >= 0)
-        e.code.code[position].line = 0;
+void setLineZero(Expr& e, int32_t position)
+{
+    if (position >= 0) e.code.code[position].line = 0;
 }
 
-void checkCondition(const Expr &e, bool isFor) {
+void checkCondition(const Expr& e, bool isFor)
+{
     unsigned kind = kindOfType(e.type);
     if (isFor) {
         if (kind != KIND_VOID && !isArithmeticKind(kind) && !isPointerKind(kind))
@@ -39,7 +40,8 @@ void checkCondition(const Expr &e, bool isFor) {
         frontWarning("Possible non relational operation");
 }
 
-void parseCondition(Expr &e) {
+void parseCondition(Expr& e)
+{
     expectToken('(', " ( ");
     parseExpressionList(e);
     decayArray(e);
@@ -49,7 +51,8 @@ void parseCondition(Expr &e) {
 }
 
 // Patches the pending breaks and continues of a finished loop or switch.
-void patchJumps(Expr &e, JumpList &list, int32_t target) {
+void patchJumps(Expr& e, JumpList& list, int32_t target)
+{
     for (int32_t k = 0; k < list.count; k++) {
         int32_t position = list.positions[k];
         e.code.code[position].operand.i = target - position;
@@ -57,7 +60,8 @@ void patchJumps(Expr &e, JumpList &list, int32_t target) {
     list.count = 0;
 }
 
-void parseLoopBody(Expr &body) {
+void parseLoopBody(Expr& body)
+{
     frontState().parser.breakDepth++;
     frontState().parser.loopDepth++;
     parseStatement(body);
@@ -66,8 +70,8 @@ void parseLoopBody(Expr &body) {
 }
 
 // body E jump-when-true to the body: the shape shared by while, do and for.
-void closeLoop(Expr &loop, Expr &body, Expr &condition, Expr &step, int32_t bodyStart,
-               bool lineZero) {
+void closeLoop(Expr& loop, Expr& body, Expr& condition, Expr& step, int32_t bodyStart, bool lineZero)
+{
     joinCode(loop, body);
     int32_t stepStart = loop.code.count;
     joinCode(loop, step);
@@ -81,13 +85,13 @@ void closeLoop(Expr &loop, Expr &body, Expr &condition, Expr &step, int32_t body
         closing = emit(loop, conditionalJumpOpcode(condition.type->kind, true), 0);
     }
     loop.code.code[closing].operand.i = bodyStart - closing;
-    if (lineZero)
-        setLineZero(loop, closing);
+    if (lineZero) setLineZero(loop, closing);
     patchJumps(loop, loop.code.breaks, loop.code.count);
     patchJumps(loop, loop.code.continues, stepStart);
 }
 
-void parseWhile(Expr &s) {
+void parseWhile(Expr& s)
+{
     Expr condition, body, step;
     parseCondition(condition);
     int32_t jump = emit(s, op::JUMP, 0);
@@ -100,7 +104,8 @@ void parseWhile(Expr &s) {
     freeExpr(step);
 }
 
-void parseDo(Expr &s) {
+void parseDo(Expr& s)
+{
     Expr condition, body, step;
     parseLoopBody(body);
     if (nextToken() != KW_WHILE) {
@@ -115,7 +120,8 @@ void parseDo(Expr &s) {
     freeExpr(step);
 }
 
-void parseFor(Expr &s) {
+void parseFor(Expr& s)
+{
     Expr init, condition, step, body;
     expectToken('(', " ( ");
     parseExpressionList(init);
@@ -143,7 +149,8 @@ void parseFor(Expr &s) {
     freeExpr(body);
 }
 
-void parseIf(Expr &s) {
+void parseIf(Expr& s)
+{
     Expr condition, first;
     parseCondition(condition);
     emitConditionalJump(condition, false, 0);
@@ -169,19 +176,19 @@ void parseIf(Expr &s) {
     freeExpr(first);
 }
 
-void parseSwitch(Expr &s) {
+void parseSwitch(Expr& s)
+{
     Expr value, body;
     parseCondition(value);
     decayArray(value);
     loadValue(value);
     unsigned kind = kindOfType(value.type);
-    if (kind < KIND_CHAR || kind > KIND_ULONG)
-        frontError("Switch expression not integral");
+    if (kind < KIND_CHAR || kind > KIND_ULONG) frontError("Switch expression not integral");
     joinCode(s, value);
     freeExpr(value);
     SwitchCases cases;
     cases.id = ++frontState().switchCounter & 0xFFFFFF;
-    SwitchCases *outer = frontState().parser.cases;
+    SwitchCases* outer = frontState().parser.cases;
     frontState().parser.cases = &cases;
     frontState().parser.breakDepth++;
     frontState().parser.switchDepth++;
@@ -197,22 +204,19 @@ void parseSwitch(Expr &s) {
         frontError("Illegal switch statement");
         return;
     }
-    CaseTable *table = newCaseTable(int32_t(cases.values.size()));
-    if (!table)
-        return;
+    CaseTable* table = newCaseTable(int32_t(cases.values.size()));
+    if (!table) return;
     std::vector<std::pair<int32_t, int32_t>> pairs;
     int32_t defaultOffset = s.code.count - switchAt;
     for (int32_t k = switchAt; k < s.code.count; k++) {
-        const Instruction &insn = s.code.code[k];
-        if (insn.opcode != op::NOP_M1 || insn.ext != (caseMarker | cases.id))
-            continue;
+        const Instruction& insn = s.code.code[k];
+        if (insn.opcode != op::NOP_M1 || insn.ext != (caseMarker | cases.id)) continue;
         if (insn.operand.i < 0)
             defaultOffset = k - switchAt;
         else
             pairs.push_back({cases.values[size_t(insn.operand.i)], k - switchAt});
     }
-    std::stable_sort(pairs.begin(), pairs.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     table->entries[0].i = defaultOffset;
     for (size_t k = 0; k < pairs.size(); k++) {
         table->entries[1 + 2 * k].i = pairs[k].first;
@@ -222,7 +226,8 @@ void parseSwitch(Expr &s) {
     s.code.code[switchAt].operand.table = table;
 }
 
-void parseCaseLabel(Expr &s, bool isDefault) {
+void parseCaseLabel(Expr& s, bool isDefault)
+{
     if (!frontState().parser.cases) {
         frontError("Illegal label");
         if (!isDefault) {
@@ -235,8 +240,7 @@ void parseCaseLabel(Expr &s, bool isDefault) {
     }
     int32_t index = -1;
     if (isDefault) {
-        if (frontState().parser.cases->hasDefault)
-            frontError("Duplicate default in switch");
+        if (frontState().parser.cases->hasDefault) frontError("Duplicate default in switch");
         frontState().parser.cases->hasDefault = true;
     } else {
         Expr value;
@@ -247,7 +251,7 @@ void parseCaseLabel(Expr &s, bool isDefault) {
         } else if (kind < KIND_CHAR || kind > KIND_UINT) {
             frontError("Must be integer type");
         } else {
-            std::vector<int32_t> &values = frontState().parser.cases->values;
+            std::vector<int32_t>& values = frontState().parser.cases->values;
             if (std::find(values.begin(), values.end(), value.value.i) != values.end())
                 frontError("Duplicate case in switch");
             index = int32_t(values.size());
@@ -271,7 +275,8 @@ void parseCaseLabel(Expr &s, bool isDefault) {
     freeExpr(next);
 }
 
-void parseJump(Expr &s, bool isBreak) {
+void parseJump(Expr& s, bool isBreak)
+{
     if (isBreak ? frontState().parser.breakDepth == 0 : frontState().parser.loopDepth == 0) {
         frontError(isBreak ? "Misplaced break statement" : "Misplaced continue statement");
     } else {
@@ -281,13 +286,14 @@ void parseJump(Expr &s, bool isBreak) {
     expectToken(';', " ; ");
 }
 
-void parseGoto(Expr &s) {
+void parseGoto(Expr& s)
+{
     if (!frontState().parser.inFunction || !frontState().parser.labels) {
         frontError("Misplaced goto statement");
     } else if (nextToken() != TOKEN_IDENTIFIER) {
         frontError("expected goto label");
     } else {
-        const Token &t = currentToken();
+        const Token& t = currentToken();
         Labels::Entry entry{t.text, 0, inputUnitLine()};
         frontState().parser.labels->gotos.push_back(entry);
         emit(s, op::JUMP, 0, labelMarker | int32_t(frontState().parser.labels->gotos.size() - 1));
@@ -295,26 +301,28 @@ void parseGoto(Expr &s) {
     expectToken(';', " ; ");
 }
 
-void parseLabel(Expr &s, const Token &t) {
+void parseLabel(Expr& s, const Token& t)
+{
     if (!frontState().parser.inFunction || !frontState().parser.labels) {
         frontError("Misplaced label statement");
         return;
     }
-    std::vector<Labels::Entry> &labels = frontState().parser.labels->labels;
-    for (const Labels::Entry &l : labels)
-        if (l.name == t.text)
-            frontError("Duplicate label %s", t.text.c_str());
+    std::vector<Labels::Entry>& labels = frontState().parser.labels->labels;
+    for (const Labels::Entry& l : labels)
+        if (l.name == t.text) frontError("Duplicate label %s", t.text.c_str());
     labels.push_back({t.text, 0, inputUnitLine()});
     emit(s, op::NOP_M1, int32_t(labels.size() - 1), labelMarker);
-    nextToken(); // the colon
+    nextToken();  // the colon
 }
 
-bool pointsToLocal(const Expr &e) {
+bool pointsToLocal(const Expr& e)
+{
     return e.isAddress && e.symbol && e.area == AREA_LOCAL && e.symbol->typeList &&
            !isPointerKind(e.symbol->typeList->kind);
 }
 
-void parseReturn(Expr &s) {
+void parseReturn(Expr& s)
+{
     if (!frontState().parser.inFunction || !frontState().parser.function) {
         frontError("Misplaced return statement");
         Expr ignored;
@@ -323,19 +331,18 @@ void parseReturn(Expr &s) {
         expectToken(';', " ; ");
         return;
     }
-    const TypeNode *result = frontState().parser.function->typeList ? frontState().parser.function->typeList->next : nullptr;
+    const TypeNode* result =
+        frontState().parser.function->typeList ? frontState().parser.function->typeList->next : nullptr;
     bool isVoid = !result || result->kind == KIND_VOID;
     Expr value;
     parseExpressionList(value);
     emitPendingCall(value);
     if (value.state == EXPR_EMPTY) {
-        if (!isVoid)
-            frontWarning("missing return value");
+        if (!isVoid) frontWarning("missing return value");
     } else if (isVoid) {
         frontError("Illegal return type, expected void");
     } else {
-        if (pointsToLocal(value))
-            frontWarning("Possible dangling pointer");
+        if (pointsToLocal(value)) frontWarning("Possible dangling pointer");
         decayArray(value);
         if (result->kind == KIND_STRUCT || result->kind == KIND_UNION) {
             emit(s, op::LOAD_VAR_P, -1, AREA_LOCAL);
@@ -354,7 +361,8 @@ void parseReturn(Expr &s) {
     expectToken(';', " ; ");
 }
 
-void parseCommand() {
+void parseCommand()
+{
     setLexerNameSpace(0);
     int token = nextToken();
     setLexerNameSpace(1);
@@ -367,18 +375,15 @@ void parseCommand() {
         std::string path;
         for (size_t k = start == std::string::npos ? rest.size() : start;
              k < rest.size() && rest[k] != ' ' && rest[k] != '\t'; k++) {
-            if (rest[k] == '\\' && k + 1 < rest.size())
-                k++;
+            if (rest[k] == '\\' && k + 1 < rest.size()) k++;
             path += rest[k];
         }
         if (word.empty()) {
             frontError("Expected command switch");
         } else if (word[0] == 'I') {
-            if (path.empty() || !addIncludeDirectory(path.c_str()))
-                frontWarning("Failed to add path");
+            if (path.empty() || !addIncludeDirectory(path.c_str())) frontWarning("Failed to add path");
         } else if (word[0] == 'R') {
-            if (path.empty() || !removeIncludeDirectory(path.c_str()))
-                frontWarning("Failed to remove path");
+            if (path.empty() || !removeIncludeDirectory(path.c_str())) frontWarning("Failed to remove path");
         } else if (word[0] == 'L') {
             listIncludeDirectories();
         } else {
@@ -386,7 +391,7 @@ void parseCommand() {
         }
         return;
     }
-    SymbolEntry *command = token == TOKEN_IDENTIFIER ? static_cast<SymbolEntry *>(currentToken().symbol) : nullptr;
+    SymbolEntry* command = token == TOKEN_IDENTIFIER ? static_cast<SymbolEntry*>(currentToken().symbol) : nullptr;
     if (!command || symbolKind(command) != KIND_COMMAND) {
         frontError(token == TOKEN_IDENTIFIER ? "Unknown command" : "Expected an command");
         return;
@@ -403,21 +408,22 @@ void parseCommand() {
             return;
         }
         if (nextToken() != ',') {
-            if (currentToken().code != ';' && currentToken().code != TOKEN_LINE_COMMENT)
-                retractToken();
+            if (currentToken().code != ';' && currentToken().code != TOKEN_LINE_COMMENT) retractToken();
             return;
         }
     }
 }
 
-void resetFrame() {
+void resetFrame()
+{
     frontState().parser.localCells = frontState().parser.maxLocalCells = 0;
     frontState().parser.frameBytes = frontState().parser.maxFrameBytes = 0;
 }
 
-} // namespace
+}  // namespace
 
-void wrapUnitFrame(Expr &e, bool isFunction) {
+void wrapUnitFrame(Expr& e, bool isFunction)
+{
     if (frontState().parser.frameBytes > frontState().parser.maxFrameBytes)
         frontState().parser.maxFrameBytes = frontState().parser.frameBytes;
     bool frame = frontState().parser.maxFrameBytes > 0;
@@ -438,35 +444,31 @@ void wrapUnitFrame(Expr &e, bool isFunction) {
                 e.code.code[k].operand.i = frameCell;
     }
     joinCode(head, e);
-    if (frame)
-        setLineZero(head, emit(head, op::FREE_VAR, frameCell, AREA_LOCAL));
-    if (!isFunction)
-        setLineZero(head, emit(head, op::DROP_LOCALS, cells));
+    if (frame) setLineZero(head, emit(head, op::FREE_VAR, frameCell, AREA_LOCAL));
+    if (!isFunction) setLineZero(head, emit(head, op::DROP_LOCALS, cells));
     std::swap(head.code, e.code);
     freeExpr(head);
     resetFrame();
 }
 
-void parseCompoundBody(Expr &e) {
+void parseCompoundBody(Expr& e)
+{
     frontState().parser.level++;
     int32_t savedCells = frontState().parser.localCells;
     uint32_t savedFrame = frontState().parser.frameBytes;
     for (;;) {
         int token = nextToken();
         retractToken();
-        if (!beginsDeclaration(token))
-            break;
+        if (!beginsDeclaration(token)) break;
         Expr declaration;
         parseExternalDeclaration(declaration);
         joinCode(e, declaration);
         freeExpr(declaration);
-        if (interp->messages.errorFlag && currentToken().code == TOKEN_END)
-            break;
+        if (interp->messages.errorFlag && currentToken().code == TOKEN_END) break;
     }
     for (;;) {
         int token = nextToken();
-        if (token == '}')
-            break;
+        if (token == '}') break;
         if (token == TOKEN_END) {
             frontError("Expected }");
             break;
@@ -485,10 +487,10 @@ void parseCompoundBody(Expr &e) {
     frontState().parser.level--;
 }
 
-void parseStatement(Expr &s) {
+void parseStatement(Expr& s)
+{
     NestingGuard guard;
-    if (guard.tooDeep())
-        return;
+    if (guard.tooDeep()) return;
     frontState().parser.statementDepth++;
     int token = nextToken();
     switch (token) {
@@ -504,8 +506,7 @@ void parseStatement(Expr &s) {
     case KW_RETURN: parseReturn(s); break;
     case KW_CASE: parseCaseLabel(s, false); break;
     case KW_DEFAULT:
-        if (nextToken() != ':')
-            frontError("Illegal label");
+        if (nextToken() != ':') frontError("Illegal label");
         retractToken();
         parseCaseLabel(s, true);
         break;
@@ -524,8 +525,7 @@ void parseStatement(Expr &s) {
             if (nextToken() == ':') {
                 retractToken();
                 parseLabel(s, name);
-                if (!frontState().parser.inFunction)
-                    nextToken();
+                if (!frontState().parser.inFunction) nextToken();
                 break;
             }
             retractToken();
@@ -537,24 +537,23 @@ void parseStatement(Expr &s) {
         loadValue(s);
         // Inside functions a statement's value is never used (at unit level
         // the last one is the unit's result).
-        if (frontState().parser.inFunction)
-            discardValue(s);
+        if (frontState().parser.inFunction) discardValue(s);
         expectToken(';', " ; ");
     }
     frontState().parser.statementDepth--;
 }
 
-void parseUnit() {
+void parseUnit()
+{
     frontState().parser = ParserState();
     frontState().switchCounter = 0;
     resetLexer();
     const uint32_t firstSymbol = interp->symbols.serialCounter + 1;
-    InterpreterEnv *env = interp->env;
+    InterpreterEnv* env = interp->env;
     int lastKind = KIND_VOID;
     for (;;) {
         int token = nextToken();
-        if (token == TOKEN_END)
-            break;
+        if (token == TOKEN_END) break;
         Expr item;
         if (token == ':') {
             parseCommand();

@@ -14,50 +14,73 @@
 namespace {
 
 // Instruction families of the binary and unary operators.
-enum Family { FAMILY_INT, FAMILY_UNSIGNED, FAMILY_LONG, FAMILY_ULONG, FAMILY_LONGLONG,
-              FAMILY_DOUBLE, FAMILY_POINTER, FAMILY_NONE };
+enum Family {
+    FAMILY_INT,
+    FAMILY_UNSIGNED,
+    FAMILY_LONG,
+    FAMILY_ULONG,
+    FAMILY_LONGLONG,
+    FAMILY_DOUBLE,
+    FAMILY_POINTER,
+    FAMILY_NONE
+};
 
 // One row per integer family: the opcodes that share the family layout.
 struct IntegerOps {
-    int32_t addImm, subImm, constant, loadAt, neg, add, sub, div, mul, lt, le, eq, ne, gt, ge,
-        notOp, andOp, orOp, xorOp, mod, shl, shr, compl_;
+    int32_t addImm, subImm, constant, loadAt, neg, add, sub, div, mul, lt, le, eq, ne, gt, ge, notOp, andOp, orOp,
+        xorOp, mod, shl, shr, compl_;
 };
-#define VEK_INTEGER_ROW(S)                                                                      \
-    {op::ADD_IMM_##S, op::SUB_IMM_##S, op::CONST_##S, op::LOAD_AT_##S, op::NEG_##S, op::ADD_##S, \
-     op::SUB_##S,     op::DIV_##S,     op::MUL_##S,   op::LT_##S,      op::LE_##S,  op::EQ_##S,  \
-     op::NE_##S,      op::GT_##S,      op::GE_##S,    op::NOT_##S,     op::AND_##S, op::OR_##S,  \
-     op::XOR_##S,     op::MOD_##S,     op::SHL_##S,   op::SHR_##S,     op::COMPL_##S}
-const IntegerOps integerOps[] = {VEK_INTEGER_ROW(I), VEK_INTEGER_ROW(U), VEK_INTEGER_ROW(L),
-                                 VEK_INTEGER_ROW(UL), VEK_INTEGER_ROW(LL)};
+#define VEK_INTEGER_ROW(S)                                                                                             \
+    {                                                                                                                  \
+        op::ADD_IMM_##S, op::SUB_IMM_##S, op::CONST_##S, op::LOAD_AT_##S, op::NEG_##S, op::ADD_##S, op::SUB_##S,       \
+            op::DIV_##S, op::MUL_##S, op::LT_##S, op::LE_##S, op::EQ_##S, op::NE_##S, op::GT_##S, op::GE_##S,          \
+            op::NOT_##S, op::AND_##S, op::OR_##S, op::XOR_##S, op::MOD_##S, op::SHL_##S, op::SHR_##S, op::COMPL_##S    \
+    }
+const IntegerOps integerOps[] = {VEK_INTEGER_ROW(I), VEK_INTEGER_ROW(U), VEK_INTEGER_ROW(L), VEK_INTEGER_ROW(UL),
+                                 VEK_INTEGER_ROW(LL)};
 #undef VEK_INTEGER_ROW
 
-Family familyOf(unsigned kind) {
+Family familyOf(unsigned kind)
+{
     switch (kind) {
-    case KIND_CHAR: case KIND_SHORT: case KIND_INT: case KIND_ENUM:
-        return FAMILY_INT;
-    case KIND_UCHAR: case KIND_USHORT: case KIND_UINT:
-        return FAMILY_UNSIGNED;
+    case KIND_CHAR:
+    case KIND_SHORT:
+    case KIND_INT:
+    case KIND_ENUM: return FAMILY_INT;
+    case KIND_UCHAR:
+    case KIND_USHORT:
+    case KIND_UINT: return FAMILY_UNSIGNED;
     case KIND_LONG: return FAMILY_LONG;
     case KIND_ULONG: return FAMILY_ULONG;
     case KIND_LONGLONG: return FAMILY_LONGLONG;
-    case KIND_FLOAT: case KIND_DOUBLE: return FAMILY_DOUBLE;
-    case KIND_POINTER: case KIND_ARRAY: return FAMILY_POINTER;
+    case KIND_FLOAT:
+    case KIND_DOUBLE: return FAMILY_DOUBLE;
+    case KIND_POINTER:
+    case KIND_ARRAY: return FAMILY_POINTER;
     default: return FAMILY_NONE;
     }
 }
 
-unsigned kindOf(const Expr &e) { return kindOfType(e.type); }
+unsigned kindOf(const Expr& e)
+{
+    return kindOfType(e.type);
+}
 
-Value intValue(int32_t i) {
+Value intValue(int32_t i)
+{
     Value v{};
     v.i = i;
     return v;
 }
 
 // The type `kind` alone, as a fresh chain.
-TypeNode *plainType(uint16_t kind) { return newTypeNode(kind); }
+TypeNode* plainType(uint16_t kind)
+{
+    return newTypeNode(kind);
+}
 
-void retype(Expr &e, uint16_t kind) {
+void retype(Expr& e, uint16_t kind)
+{
     if (e.type && !e.type->next && e.type->kind != KIND_STRUCT && e.type->kind != KIND_UNION) {
         e.type->kind = kind;
         e.type->flags &= uint8_t(~TYPE_CONSTANT);
@@ -66,25 +89,24 @@ void retype(Expr &e, uint16_t kind) {
     }
 }
 
-bool isDoubleConstantOne(const Expr &e) {
-    if (e.state != EXPR_CONSTANT)
-        return false;
+bool isDoubleConstantOne(const Expr& e)
+{
+    if (e.state != EXPR_CONSTANT) return false;
     unsigned k = kindOf(e);
-    return (isIntegerKind(k) && e.value.i == 1) ||
-           ((k == KIND_FLOAT || k == KIND_DOUBLE) && e.value.d == 1.0);
+    return (isIntegerKind(k) && e.value.i == 1) || ((k == KIND_FLOAT || k == KIND_DOUBLE) && e.value.d == 1.0);
 }
 
-double constantAsDouble(const Expr &e) {
+double constantAsDouble(const Expr& e)
+{
     unsigned k = kindOf(e);
-    if (k == KIND_FLOAT || k == KIND_DOUBLE)
-        return e.value.d;
-    if (isUnsignedKind(k))
-        return double(e.value.u);
+    if (k == KIND_FLOAT || k == KIND_DOUBLE) return e.value.d;
+    if (isUnsignedKind(k)) return double(e.value.u);
     return double(e.value.i);
 }
 
 // Narrows an integer constant to the width of its kind (kept widened).
-int32_t narrowToKind(int64_t v, unsigned kind) {
+int32_t narrowToKind(int64_t v, unsigned kind)
+{
     switch (kind) {
     case KIND_CHAR: return int8_t(v);
     case KIND_UCHAR: return uint8_t(v);
@@ -95,29 +117,30 @@ int32_t narrowToKind(int64_t v, unsigned kind) {
 }
 
 // Truncates a double to 32 bits with defined results out of range.
-int32_t truncateDouble(double d, bool viaSixtyFour) {
-    if (std::isnan(d))
-        return int32_t(0x80000000u);
-    if (viaSixtyFour && d > -9.2e18 && d < 9.2e18)
-        return int32_t(uint32_t(uint64_t(int64_t(d))));
-    if (d >= 2147483648.0 || d < -2147483648.0)
-        return int32_t(0x80000000u);
+int32_t truncateDouble(double d, bool viaSixtyFour)
+{
+    if (std::isnan(d)) return int32_t(0x80000000u);
+    if (viaSixtyFour && d > -9.2e18 && d < 9.2e18) return int32_t(uint32_t(uint64_t(int64_t(d))));
+    if (d >= 2147483648.0 || d < -2147483648.0) return int32_t(0x80000000u);
     return int32_t(d);
 }
 
-void warnOrError(bool error, const char *format, const TypeNode *from, const TypeNode *to) {
+void warnOrError(bool error, const char* format, const TypeNode* from, const TypeNode* to)
+{
     if (error)
         frontError(format, typeText(from).c_str(), typeText(to).c_str());
     else
         frontWarning(format, typeText(from).c_str(), typeText(to).c_str());
 }
 
-void incompatible(const TypeNode *from, const TypeNode *to) {
+void incompatible(const TypeNode* from, const TypeNode* to)
+{
     warnOrError(true, "Incompatible types: cannot convert from '%s' to '%s'", from, to);
 }
 
 // Checks a conversion between two pointer types.
-void checkPointerConversion(const TypeNode *from, const TypeNode *to, bool explicitCast) {
+void checkPointerConversion(const TypeNode* from, const TypeNode* to, bool explicitCast)
+{
     if (!pointerTargetsCompatible(from, to) && !explicitCast)
         warnOrError(false, "Trying convert from '%s' to '%s'", from, to);
     if (explicitCast && from->next && to->next && (from->next->flags & TYPE_READONLY) &&
@@ -127,12 +150,18 @@ void checkPointerConversion(const TypeNode *from, const TypeNode *to, bool expli
         frontError("Casting between safe and unsafe address");
 }
 
-int32_t storeVarOpcode(const TypeNode *type) {
+int32_t storeVarOpcode(const TypeNode* type)
+{
     switch (type->kind) {
-    case KIND_CHAR: case KIND_UCHAR: return op::STORE_VAR_C;
-    case KIND_SHORT: case KIND_USHORT: return op::STORE_VAR_S;
-    case KIND_INT: case KIND_ENUM: case KIND_UINT: return op::STORE_VAR_I;
-    case KIND_LONG: case KIND_ULONG: return op::STORE_VAR_L;
+    case KIND_CHAR:
+    case KIND_UCHAR: return op::STORE_VAR_C;
+    case KIND_SHORT:
+    case KIND_USHORT: return op::STORE_VAR_S;
+    case KIND_INT:
+    case KIND_ENUM:
+    case KIND_UINT: return op::STORE_VAR_I;
+    case KIND_LONG:
+    case KIND_ULONG: return op::STORE_VAR_L;
     case KIND_LONGLONG: return op::STORE_VAR_LL;
     case KIND_FLOAT: return op::STORE_VAR_F;
     case KIND_DOUBLE: return op::STORE_VAR_D;
@@ -141,11 +170,16 @@ int32_t storeVarOpcode(const TypeNode *type) {
     }
 }
 
-int32_t storeAtOpcode(const TypeNode *type) {
+int32_t storeAtOpcode(const TypeNode* type)
+{
     switch (type->kind) {
-    case KIND_CHAR: case KIND_UCHAR: return op::STORE_AT_C;
-    case KIND_SHORT: case KIND_USHORT: return op::STORE_AT_S;
-    case KIND_INT: case KIND_ENUM: case KIND_UINT: return op::STORE_AT_I;
+    case KIND_CHAR:
+    case KIND_UCHAR: return op::STORE_AT_C;
+    case KIND_SHORT:
+    case KIND_USHORT: return op::STORE_AT_S;
+    case KIND_INT:
+    case KIND_ENUM:
+    case KIND_UINT: return op::STORE_AT_I;
     case KIND_LONG: return op::STORE_AT_L;
     case KIND_ULONG: return op::STORE_AT_UL;
     case KIND_LONGLONG: return op::STORE_AT_LL;
@@ -158,35 +192,37 @@ int32_t storeAtOpcode(const TypeNode *type) {
 
 // The load of a value of `type` through the address in the top cell, and
 // the kind the value has once loaded (0: the address stays).
-int32_t loadAtOpcode(const TypeNode *type, uint16_t &loadedKind) {
+int32_t loadAtOpcode(const TypeNode* type, uint16_t& loadedKind)
+{
     loadedKind = KIND_INT;
     switch (type->kind) {
     case KIND_CHAR: return op::LOAD_AT_C;
     case KIND_UCHAR: return op::LOAD_AT_UC;
     case KIND_SHORT: return op::LOAD_AT_S;
     case KIND_USHORT: return op::LOAD_AT_US;
-    case KIND_INT: case KIND_ENUM: return op::LOAD_AT_I;
+    case KIND_INT:
+    case KIND_ENUM: return op::LOAD_AT_I;
     case KIND_UINT: loadedKind = KIND_UINT; return op::LOAD_AT_U;
     case KIND_LONG: loadedKind = KIND_LONG; return op::LOAD_AT_L;
     case KIND_ULONG: loadedKind = KIND_ULONG; return op::LOAD_AT_UL;
     case KIND_LONGLONG: loadedKind = KIND_LONGLONG; return op::LOAD_AT_LL;
     case KIND_FLOAT: loadedKind = KIND_DOUBLE; return op::LOAD_AT_F;
     case KIND_DOUBLE: loadedKind = KIND_DOUBLE; return op::LOAD_AT_D;
-    case KIND_POINTER:
-        loadedKind = KIND_POINTER;
-        return (type->flags & TYPE_UNSAFE) ? op::LOAD_AT_UP : op::LOAD_AT_P;
+    case KIND_POINTER: loadedKind = KIND_POINTER; return (type->flags & TYPE_UNSAFE) ? op::LOAD_AT_UP : op::LOAD_AT_P;
     default: loadedKind = 0; return 0;
     }
 }
 
-int32_t loadVarOpcode(const TypeNode *type, uint16_t &loadedKind) {
+int32_t loadVarOpcode(const TypeNode* type, uint16_t& loadedKind)
+{
     loadedKind = KIND_INT;
     switch (type->kind) {
     case KIND_CHAR: return op::LOAD_VAR_C;
     case KIND_UCHAR: return op::LOAD_VAR_UC;
     case KIND_SHORT: return op::LOAD_VAR_S;
     case KIND_USHORT: return op::LOAD_VAR_US;
-    case KIND_INT: case KIND_ENUM: return op::LOAD_VAR_I;
+    case KIND_INT:
+    case KIND_ENUM: return op::LOAD_VAR_I;
     case KIND_UINT: loadedKind = KIND_UINT; return op::LOAD_VAR_U;
     case KIND_LONG: loadedKind = KIND_LONG; return op::LOAD_VAR_L;
     case KIND_ULONG: loadedKind = KIND_ULONG; return op::LOAD_VAR_UL;
@@ -196,23 +232,21 @@ int32_t loadVarOpcode(const TypeNode *type, uint16_t &loadedKind) {
     case KIND_POINTER:
     case KIND_STRUCT:
     case KIND_UNION:
-    case KIND_ARRAY:
-        loadedKind = 0;
-        return (type->flags & TYPE_UNSAFE) ? op::LOAD_VAR_UP : op::LOAD_VAR_P;
+    case KIND_ARRAY: loadedKind = 0; return (type->flags & TYPE_UNSAFE) ? op::LOAD_VAR_UP : op::LOAD_VAR_P;
     default: loadedKind = 0; return 0;
     }
 }
 
 // The callee id a function symbol is called by.
-uint32_t calleeId(SymbolEntry *symbol) {
-    if (symbolKind(symbol) == KIND_BUILTIN)
-        return symbol->value.u;
-    if (!symbol->functionId)
-        symbol->functionId = registerScriptFunction(symbol);
+uint32_t calleeId(SymbolEntry* symbol)
+{
+    if (symbolKind(symbol) == KIND_BUILTIN) return symbol->value.u;
+    if (!symbol->functionId) symbol->functionId = registerScriptFunction(symbol);
     return symbol->functionId;
 }
 
-void loadVariable(Expr &e) {
+void loadVariable(Expr& e)
+{
     unsigned kind = kindOf(e);
     if (isFunctionKind(kind)) {
         if (nextToken() == ';')
@@ -239,13 +273,13 @@ void loadVariable(Expr &e) {
         return;
     }
     emit(e, opcode, e.value.i, e.area);
-    if (loadedKind)
-        retype(e, loadedKind);
+    if (loadedKind) retype(e, loadedKind);
     e.state = EXPR_VALUE;
 }
 
-void loadObject(Expr &e) {
-    TypeNode *target = e.type ? e.type->next : nullptr;
+void loadObject(Expr& e)
+{
+    TypeNode* target = e.type ? e.type->next : nullptr;
     if (!target) {
         e.state = EXPR_VALUE;
         return;
@@ -255,21 +289,30 @@ void loadObject(Expr &e) {
     e.type = dropFirstTypeNode(e.type);
     if (opcode) {
         emit(e, opcode);
-        if (loadedKind && loadedKind != KIND_POINTER)
-            retype(e, loadedKind);
+        if (loadedKind && loadedKind != KIND_POINTER) retype(e, loadedKind);
     }
     e.state = EXPR_VALUE;
 }
 
-void loadConstant(Expr &e) {
+void loadConstant(Expr& e)
+{
     unsigned kind = kindOf(e);
     switch (familyOf(kind)) {
-    case FAMILY_INT: emit(e, op::CONST_I, e.value.i); retype(e, KIND_INT); break;
-    case FAMILY_UNSIGNED: emit(e, op::CONST_U, e.value.i); retype(e, KIND_UINT); break;
+    case FAMILY_INT:
+        emit(e, op::CONST_I, e.value.i);
+        retype(e, KIND_INT);
+        break;
+    case FAMILY_UNSIGNED:
+        emit(e, op::CONST_U, e.value.i);
+        retype(e, KIND_UINT);
+        break;
     case FAMILY_LONG: emit(e, op::CONST_L, e.value.i); break;
     case FAMILY_ULONG: emit(e, op::CONST_UL, e.value.i); break;
     case FAMILY_LONGLONG: emit(e, op::CONST_LL, e.value.i); break;
-    case FAMILY_DOUBLE: emitValue(e, op::CONST_D, e.value); retype(e, KIND_DOUBLE); break;
+    case FAMILY_DOUBLE:
+        emitValue(e, op::CONST_D, e.value);
+        retype(e, KIND_DOUBLE);
+        break;
     case FAMILY_POINTER: emitValue(e, op::CONST_P, e.value); break;
     default:
         if (kind == KIND_STRUCT || kind == KIND_UNION) {
@@ -278,16 +321,16 @@ void loadConstant(Expr &e) {
         }
         frontError("Unknown const type through output");
     }
-    if (e.type)
-        e.type->flags &= uint8_t(~TYPE_CONSTANT);
+    if (e.type) e.type->flags &= uint8_t(~TYPE_CONSTANT);
     e.state = EXPR_VALUE;
 }
 
 // Both constants: the operation folded at compile time.
-void foldBinaryConstants(Expr &left, Expr &right, int op) {
+void foldBinaryConstants(Expr& left, Expr& right, int op)
+{
     unsigned lk = kindOf(left), rk = kindOf(right);
-    bool comparison = op == OP_LT || op == OP_LE || op == OP_GT || op == OP_GE || op == OP_EQ ||
-                      op == OP_NE || op == OP_LOGICAL_AND || op == OP_LOGICAL_OR;
+    bool comparison = op == OP_LT || op == OP_LE || op == OP_GT || op == OP_GE || op == OP_EQ || op == OP_NE ||
+                      op == OP_LOGICAL_AND || op == OP_LOGICAL_OR;
     unsigned kind = lk > rk ? lk : rk;
     if (kind == KIND_LONGLONG) {
         frontError("Illegal constants");
@@ -301,9 +344,14 @@ void foldBinaryConstants(Expr &left, Expr &right, int op) {
         uint32_t a = left.value.p.address, b = right.value.p.address;
         if (familyOf(lk) != FAMILY_POINTER) a = left.value.u;
         if (familyOf(rk) != FAMILY_POINTER) b = right.value.u;
-        int32_t r = op == OP_LT ? a < b : op == OP_LE ? a <= b : op == OP_GT ? a > b
-                  : op == OP_GE ? a >= b : op == OP_EQ ? a == b : op == OP_NE ? a != b
-                  : op == OP_LOGICAL_AND ? (a && b) : (a || b);
+        int32_t r = op == OP_LT            ? a < b
+                    : op == OP_LE          ? a <= b
+                    : op == OP_GT          ? a > b
+                    : op == OP_GE          ? a >= b
+                    : op == OP_EQ          ? a == b
+                    : op == OP_NE          ? a != b
+                    : op == OP_LOGICAL_AND ? (a && b)
+                                           : (a || b);
         makeIntConstant(left, r);
         return;
     }
@@ -311,9 +359,14 @@ void foldBinaryConstants(Expr &left, Expr &right, int op) {
         double a = constantAsDouble(left), b = constantAsDouble(right);
         Value v{};
         if (comparison) {
-            int32_t r = op == OP_LT ? a < b : op == OP_LE ? a <= b : op == OP_GT ? a > b
-                      : op == OP_GE ? a >= b : op == OP_EQ ? a == b : op == OP_NE ? a != b
-                      : op == OP_LOGICAL_AND ? (a != 0 && b != 0) : (a != 0 || b != 0);
+            int32_t r = op == OP_LT            ? a < b
+                        : op == OP_LE          ? a <= b
+                        : op == OP_GT          ? a > b
+                        : op == OP_GE          ? a >= b
+                        : op == OP_EQ          ? a == b
+                        : op == OP_NE          ? a != b
+                        : op == OP_LOGICAL_AND ? (a != 0 && b != 0)
+                                               : (a != 0 || b != 0);
             makeIntConstant(left, r);
             return;
         }
@@ -331,10 +384,8 @@ void foldBinaryConstants(Expr &left, Expr &right, int op) {
         makeConstant(left, KIND_DOUBLE, v);
         return;
     }
-    if (kind == KIND_UINT || kind == KIND_UCHAR || kind == KIND_USHORT)
-        kind = KIND_UINT;
-    if (kind < KIND_INT)
-        kind = KIND_INT;
+    if (kind == KIND_UINT || kind == KIND_UCHAR || kind == KIND_USHORT) kind = KIND_UINT;
+    if (kind < KIND_INT) kind = KIND_INT;
     bool isUnsigned = isUnsignedKind(kind);
     int64_t a = isUnsignedKind(lk) ? int64_t(left.value.u) : int64_t(left.value.i);
     int64_t b = isUnsignedKind(rk) ? int64_t(right.value.u) : int64_t(right.value.i);
@@ -394,7 +445,8 @@ void foldBinaryConstants(Expr &left, Expr &right, int op) {
     makeConstant(left, uint16_t(kind), intValue(int32_t(uint32_t(uint64_t(r)))));
 }
 
-bool allowedPair(int op, unsigned l, unsigned r) {
+bool allowedPair(int op, unsigned l, unsigned r)
+{
     switch (op) {
     case '+':
         return (isArithmeticKind(l) && isArithmeticKind(r)) || (isPointerKind(l) && isIntegerKind(r)) ||
@@ -403,10 +455,13 @@ bool allowedPair(int op, unsigned l, unsigned r) {
         return (isArithmeticKind(l) && isArithmeticKind(r)) ||
                (isPointerKind(l) && (isIntegerKind(r) || isPointerKind(r)));
     case '*':
-    case '/':
-        return isArithmeticKind(l) && isArithmeticKind(r);
-    case '%': case OP_SHL: case OP_SHR: case OP_BIT_OR: case OP_XOR: case OP_BIT_AND:
-        return isIntegerKind(l) && isIntegerKind(r);
+    case '/': return isArithmeticKind(l) && isArithmeticKind(r);
+    case '%':
+    case OP_SHL:
+    case OP_SHR:
+    case OP_BIT_OR:
+    case OP_XOR:
+    case OP_BIT_AND: return isIntegerKind(l) && isIntegerKind(r);
     default: {
         auto scalar = [](unsigned k) { return isArithmeticKind(k) || isPointerKind(k); };
         return scalar(l) && scalar(r);
@@ -415,8 +470,9 @@ bool allowedPair(int op, unsigned l, unsigned r) {
 }
 
 // The binary instruction of an integer family, 0 for none.
-int32_t integerBinaryOpcode(Family family, int op) {
-    const IntegerOps &o = integerOps[family];
+int32_t integerBinaryOpcode(Family family, int op)
+{
+    const IntegerOps& o = integerOps[family];
     switch (op) {
     case '%': return o.mod;
     case '*': return o.mul;
@@ -438,11 +494,13 @@ int32_t integerBinaryOpcode(Family family, int op) {
     }
 }
 
-bool isComparison(int op) {
+bool isComparison(int op)
+{
     return op == OP_LT || op == OP_LE || op == OP_EQ || op == OP_NE || op == OP_GT || op == OP_GE;
 }
 
-void toDouble(Expr &e) {
+void toDouble(Expr& e)
+{
     if (e.state == EXPR_CONSTANT) {
         Value v{};
         v.d = constantAsDouble(e);
@@ -462,19 +520,20 @@ void toDouble(Expr &e) {
 }
 
 // left := left op right, both already typed for the instruction.
-void combine(Expr &left, Expr &right, int32_t opcode, uint16_t resultKind) {
+void combine(Expr& left, Expr& right, int32_t opcode, uint16_t resultKind)
+{
     loadValue(left);
     loadValue(right);
     emit(left, op::GROW, 1);
     joinCode(left, right);
     emit(left, opcode);
-    if (resultKind)
-        retype(left, resultKind);
+    if (resultKind) retype(left, resultKind);
     left.state = EXPR_VALUE;
     left.readOnly = true;
 }
 
-void pointerArithmetic(Expr &left, Expr &right, int op) {
+void pointerArithmetic(Expr& left, Expr& right, int op)
+{
     bool leftPointer = isPointerKind(kindOf(left));
     bool rightPointer = isPointerKind(kindOf(right));
     if (leftPointer && rightPointer) {
@@ -509,8 +568,8 @@ void pointerArithmetic(Expr &left, Expr &right, int op) {
     if (isComparison(op)) {
         // A pointer against an integer (most often 0): the integer becomes
         // a pointer.
-        Expr &integer = leftPointer ? right : left;
-        const TypeNode *pointerType = leftPointer ? left.type : right.type;
+        Expr& integer = leftPointer ? right : left;
+        const TypeNode* pointerType = leftPointer ? left.type : right.type;
         convertTo(integer, pointerType, true);
         if (!isPointerKind(kindOf(integer))) {
             // A floating value is no address; the conversion said so.
@@ -534,8 +593,7 @@ void pointerArithmetic(Expr &left, Expr &right, int op) {
     bool minus = op == '-';
     if (right.state == EXPR_CONSTANT) {
         int32_t offset = int32_t(uint32_t(right.value.i) * size);
-        if (minus)
-            offset = int32_t(0u - uint32_t(offset));
+        if (minus) offset = int32_t(0u - uint32_t(offset));
         if (left.state == EXPR_CONSTANT) {
             left.value.p.address += uint32_t(offset);
             freeExpr(right);
@@ -550,8 +608,7 @@ void pointerArithmetic(Expr &left, Expr &right, int op) {
         }
         if (size < 2) {
             loadValue(right);
-            if (minus)
-                emit(right, op::NEG_I);
+            if (minus) emit(right, op::NEG_I);
             combine(left, right, op::ADD_P, 0);
         } else {
             loadValue(left);
@@ -562,14 +619,14 @@ void pointerArithmetic(Expr &left, Expr &right, int op) {
             left.state = EXPR_VALUE;
         }
     }
-    if (left.type->kind == KIND_ARRAY)
-        left.type->kind = KIND_POINTER;
+    if (left.type->kind == KIND_ARRAY) left.type->kind = KIND_POINTER;
     left.readOnly = true;
 }
 
-} // namespace
+}  // namespace
 
-void makeConstant(Expr &e, uint16_t kind, Value value) {
+void makeConstant(Expr& e, uint16_t kind, Value value)
+{
     freeCodeBlock(&e.code);
     setType(e, newTypeNode(kind));
     e.type->flags |= TYPE_CONSTANT;
@@ -579,14 +636,17 @@ void makeConstant(Expr &e, uint16_t kind, Value value) {
     e.readOnly = true;
 }
 
-void makeIntConstant(Expr &e, int32_t value) { makeConstant(e, KIND_INT, intValue(value)); }
+void makeIntConstant(Expr& e, int32_t value)
+{
+    makeConstant(e, KIND_INT, intValue(value));
+}
 
-void emitPendingCall(Expr &e) {
-    if (e.state != EXPR_CALL)
-        return;
+void emitPendingCall(Expr& e)
+{
+    if (e.state != EXPR_CALL) return;
     // The type is: object -> function -> result.
-    TypeNode *function = e.type && e.type->next ? e.type->next : nullptr;
-    TypeNode *result = function ? function->next : nullptr;
+    TypeNode* function = e.type && e.type->next ? e.type->next : nullptr;
+    TypeNode* result = function ? function->next : nullptr;
     bool keep = result && result->kind != KIND_VOID;
     emit(e, e.hostCall ? op::HOST_CALL : op::CALL, 0, keep ? 1 : 0);
     setType(e, result ? copyTypeList(result) : newTypeNode(KIND_VOID));
@@ -599,7 +659,8 @@ void emitPendingCall(Expr &e) {
     e.readOnly = true;
 }
 
-void loadValue(Expr &e) {
+void loadValue(Expr& e)
+{
     switch (e.state) {
     case EXPR_CONSTANT: loadConstant(e); break;
     case EXPR_VARIABLE: loadVariable(e); break;
@@ -609,7 +670,8 @@ void loadValue(Expr &e) {
     }
 }
 
-void decayArray(Expr &e) {
+void decayArray(Expr& e)
+{
     if (e.state == EXPR_OBJECT && e.type && e.type->kind == KIND_OBJECT && e.type->next &&
         e.type->next->kind == KIND_ARRAY) {
         // The object's address is the array's first element.
@@ -617,14 +679,13 @@ void decayArray(Expr &e) {
     } else if (!e.type || e.type->kind != KIND_ARRAY || e.isAddress) {
         return;
     } else if (e.state == EXPR_VARIABLE && e.area == AREA_GLOBAL && e.value.i >= 0 &&
-        uint32_t(e.value.i) < interp->env->globals.top) {
+               uint32_t(e.value.i) < interp->env->globals.top) {
         e.value.p = interp->env->globals.cells()[e.value.i].value.p;
         e.state = EXPR_CONSTANT;
     } else {
         loadValue(e);
     }
-    if (e.state == EXPR_OBJECT)
-        e.state = EXPR_VALUE;
+    if (e.state == EXPR_OBJECT) e.state = EXPR_VALUE;
     e.type->kind = KIND_POINTER;
     e.type->count = 0;
     e.type->flags = uint8_t((e.type->flags & ~(TYPE_UNSAFE | TYPE_CONSTANT)) |
@@ -632,7 +693,8 @@ void decayArray(Expr &e) {
                             (e.state == EXPR_CONSTANT ? TYPE_CONSTANT : 0));
 }
 
-void convertConstant(Expr &e, const TypeNode *type, bool explicitCast) {
+void convertConstant(Expr& e, const TypeNode* type, bool explicitCast)
+{
     unsigned from = kindOf(e), to = type->kind;
     Value v = e.value;
     bool fromFloating = from == KIND_FLOAT || from == KIND_DOUBLE;
@@ -656,13 +718,11 @@ void convertConstant(Expr &e, const TypeNode *type, bool explicitCast) {
             return;
         }
         v.d = constantAsDouble(e);
-        if (to == KIND_FLOAT)
-            v.d = double(float(v.d));
+        if (to == KIND_FLOAT) v.d = double(float(v.d));
     } else if (to == KIND_POINTER) {
         if (isIntegerKind(from)) {
             uint32_t size = type->next && type->next->kind != KIND_VOID ? sizeOfType(type->next) : 4;
-            if (e.value.i != 0 && !explicitCast)
-                warnOrError(false, "Trying convert from '%s' to '%s'", e.type, type);
+            if (e.value.i != 0 && !explicitCast) warnOrError(false, "Trying convert from '%s' to '%s'", e.type, type);
             v.p = {e.value.u, e.value.u, e.value.u + size};
         } else if (isPointerKind(from)) {
             checkPointerConversion(e.type, type, explicitCast);
@@ -681,17 +741,16 @@ void convertConstant(Expr &e, const TypeNode *type, bool explicitCast) {
     e.isLiteral = literal && to == KIND_POINTER;
 }
 
-void convertTo(Expr &e, const TypeNode *type, bool explicitCast) {
-    if (!type || !e.type)
-        return;
+void convertTo(Expr& e, const TypeNode* type, bool explicitCast)
+{
+    if (!type || !e.type) return;
     unsigned to = type->kind;
     if (to == KIND_VOID) {
         loadValue(e);
         setType(e, copyTypeList(type));
         return;
     }
-    if (to == KIND_POINTER && kindOf(e) == KIND_ARRAY)
-        decayArray(e);
+    if (to == KIND_POINTER && kindOf(e) == KIND_ARRAY) decayArray(e);
     if (e.state == EXPR_CONSTANT) {
         convertConstant(e, type, explicitCast);
         return;
@@ -704,63 +763,76 @@ void convertTo(Expr &e, const TypeNode *type, bool explicitCast) {
     switch (family) {
     case FAMILY_INT:
     case FAMILY_UNSIGNED:
-        if (to == KIND_UCHAR && family == FAMILY_INT) opcode = op::I2UC;
-        else if (to == KIND_USHORT && family == FAMILY_INT) opcode = op::I2US;
-        else if (to == KIND_FLOAT || to == KIND_DOUBLE) opcode = family == FAMILY_INT ? op::I2D : op::U2D;
+        if (to == KIND_UCHAR && family == FAMILY_INT)
+            opcode = op::I2UC;
+        else if (to == KIND_USHORT && family == FAMILY_INT)
+            opcode = op::I2US;
+        else if (to == KIND_FLOAT || to == KIND_DOUBLE)
+            opcode = family == FAMILY_INT ? op::I2D : op::U2D;
         else if (to == KIND_POINTER) {
             opcode = family == FAMILY_INT ? op::I2P : op::U2P;
-            if (!explicitCast)
-                frontWarning("Suspicious pointer conversion");
-        } else if (to == KIND_ENUM && from != KIND_ENUM) ok = from == KIND_INT;
-        else ok = isIntegerKind(to);
+            if (!explicitCast) frontWarning("Suspicious pointer conversion");
+        } else if (to == KIND_ENUM && from != KIND_ENUM)
+            ok = from == KIND_INT;
+        else
+            ok = isIntegerKind(to);
         break;
     case FAMILY_LONG:
     case FAMILY_ULONG: {
         bool isLong = family == FAMILY_LONG;
-        if (to == KIND_LONGLONG) opcode = isLong ? op::L2LL : op::UL2LL;
-        else if (to == KIND_FLOAT || to == KIND_DOUBLE) opcode = isLong ? op::L2D : op::UL2D;
+        if (to == KIND_LONGLONG)
+            opcode = isLong ? op::L2LL : op::UL2LL;
+        else if (to == KIND_FLOAT || to == KIND_DOUBLE)
+            opcode = isLong ? op::L2D : op::UL2D;
         else if (to == KIND_POINTER) {
             opcode = isLong ? op::L2P : op::UL2P;
-            if (!explicitCast)
-                frontWarning("Suspicious pointer conversion");
-        } else ok = isIntegerKind(to);
+            if (!explicitCast) frontWarning("Suspicious pointer conversion");
+        } else
+            ok = isIntegerKind(to);
         break;
     }
     case FAMILY_LONGLONG:
-        if (to == KIND_POINTER) opcode = op::LL2P;
-        else if (to == KIND_FLOAT || to == KIND_DOUBLE) opcode = op::LL2D;
-        else ok = isIntegerKind(to);
+        if (to == KIND_POINTER)
+            opcode = op::LL2P;
+        else if (to == KIND_FLOAT || to == KIND_DOUBLE)
+            opcode = op::LL2D;
+        else
+            ok = isIntegerKind(to);
         break;
     case FAMILY_DOUBLE:
-        if (to == KIND_LONG || to == KIND_ULONG) opcode = op::D2L;
-        else if (to == KIND_LONGLONG) opcode = op::D2LL;
-        else if (isIntegerKind(to)) opcode = op::D2I;
-        else ok = to == KIND_FLOAT || to == KIND_DOUBLE;
+        if (to == KIND_LONG || to == KIND_ULONG)
+            opcode = op::D2L;
+        else if (to == KIND_LONGLONG)
+            opcode = op::D2LL;
+        else if (isIntegerKind(to))
+            opcode = op::D2I;
+        else
+            ok = to == KIND_FLOAT || to == KIND_DOUBLE;
         break;
     case FAMILY_POINTER:
-        if (to == KIND_POINTER) checkPointerConversion(e.type, type, explicitCast);
-        else ok = (to >= KIND_SHORT && to <= KIND_INT) || (to >= KIND_UINT && to <= KIND_ULONG);
+        if (to == KIND_POINTER)
+            checkPointerConversion(e.type, type, explicitCast);
+        else
+            ok = (to >= KIND_SHORT && to <= KIND_INT) || (to >= KIND_UINT && to <= KIND_ULONG);
         break;
-    default:
-        ok = (from == KIND_STRUCT || from == KIND_UNION) && from == to && typesEqual(e.type, type);
+    default: ok = (from == KIND_STRUCT || from == KIND_UNION) && from == to && typesEqual(e.type, type);
     }
     if (!ok) {
         incompatible(e.type, type);
         return;
     }
-    if (opcode)
-        emit(e, opcode);
+    if (opcode) emit(e, opcode);
     setType(e, copyTypeList(type));
     uint16_t kind = e.type->kind;
-    if (kind == KIND_CHAR || kind == KIND_UCHAR || kind == KIND_SHORT || kind == KIND_USHORT ||
-        kind == KIND_ENUM)
+    if (kind == KIND_CHAR || kind == KIND_UCHAR || kind == KIND_SHORT || kind == KIND_USHORT || kind == KIND_ENUM)
         retype(e, kind == KIND_UCHAR || kind == KIND_USHORT ? KIND_INT : KIND_INT);
     else if (kind == KIND_FLOAT)
         retype(e, KIND_DOUBLE);
     e.type->flags &= uint8_t(~TYPE_CONSTANT);
 }
 
-void applyBinaryOperator(Expr &left, Expr &right, int op) {
+void applyBinaryOperator(Expr& left, Expr& right, int op)
+{
     if (!right.type || right.state == EXPR_EMPTY || !left.type || left.state == EXPR_EMPTY) {
         frontError("Illegal operator");
         freeExpr(right);
@@ -768,22 +840,18 @@ void applyBinaryOperator(Expr &left, Expr &right, int op) {
     }
     decayArray(left);
     decayArray(right);
-    if (left.state != EXPR_CONSTANT)
-        loadValue(left);
-    if (right.state != EXPR_CONSTANT)
-        loadValue(right);
+    if (left.state != EXPR_CONSTANT) loadValue(left);
+    if (right.state != EXPR_CONSTANT) loadValue(right);
     if (op == '*' && (isDoubleConstantOne(left) || isDoubleConstantOne(right))) {
-        Expr &one = isDoubleConstantOne(right) ? right : left;
-        Expr &other = &one == &right ? left : right;
+        Expr& one = isDoubleConstantOne(right) ? right : left;
+        Expr& other = &one == &right ? left : right;
         if (isArithmeticKind(kindOf(other))) {
-            TypeNode *oneType = copyTypeList(one.type);
+            TypeNode* oneType = copyTypeList(one.type);
             oneType->flags &= uint8_t(~TYPE_CONSTANT);
             bool higher = kindOf(one) > kindOf(other);
-            if (&other == &right)
-                std::swap(left, right);
+            if (&other == &right) std::swap(left, right);
             freeExpr(right);
-            if (higher)
-                convertTo(left, oneType, false);
+            if (higher) convertTo(left, oneType, false);
             freeTypeList(oneType);
             return;
         }
@@ -832,8 +900,7 @@ void applyBinaryOperator(Expr &left, Expr &right, int op) {
         combine(left, right, opcode, resultKind ? resultKind : uint16_t(KIND_DOUBLE));
         return;
     }
-    if (family == FAMILY_UNSIGNED || family == FAMILY_NONE)
-        family = FAMILY_INT;
+    if (family == FAMILY_UNSIGNED || family == FAMILY_NONE) family = FAMILY_INT;
     static const uint16_t familyKinds[] = {KIND_INT, KIND_UINT, KIND_LONG, KIND_ULONG, KIND_LONGLONG};
     int32_t opcode = integerBinaryOpcode(family, op);
     if (!opcode) {
@@ -843,7 +910,8 @@ void applyBinaryOperator(Expr &left, Expr &right, int op) {
     combine(left, right, opcode, resultKind ? resultKind : familyKinds[family]);
 }
 
-void pointerOperand(Expr &e) {
+void pointerOperand(Expr& e)
+{
     emitPendingCall(e);
     decayArray(e);
     if (e.state == EXPR_OBJECT && e.type && e.type->kind == KIND_OBJECT && e.type->next &&
@@ -851,11 +919,10 @@ void pointerOperand(Expr &e) {
         loadValue(e);
 }
 
-void applyUnaryOperator(Expr &e, int op) {
-    if (op == '+')
-        return;
-    if (op == '*')
-        pointerOperand(e);
+void applyUnaryOperator(Expr& e, int op)
+{
+    if (op == '+') return;
+    if (op == '*') pointerOperand(e);
     decayArray(e);
     unsigned kind = kindOf(e);
     if (op == '*') {
@@ -883,8 +950,7 @@ void applyUnaryOperator(Expr &e, int op) {
             v.d = -e.value.d;
         } else if (op == '~' && isIntegerKind(kind)) {
             v.i = ~e.value.i;
-            if (kind == KIND_UCHAR || kind == KIND_USHORT || kind == KIND_UINT)
-                resultKind = KIND_UINT;
+            if (kind == KIND_UCHAR || kind == KIND_USHORT || kind == KIND_UINT) resultKind = KIND_UINT;
         } else if (op == OP_NOT && isArithmeticKind(kind)) {
             v.i = (kind == KIND_FLOAT || kind == KIND_DOUBLE) ? e.value.d == 0.0 : e.value.i == 0;
             resultKind = KIND_INT;
@@ -903,9 +969,13 @@ void applyUnaryOperator(Expr &e, int op) {
     Family family = familyOf(kind);
     switch (op) {
     case '-':
-        if (family == FAMILY_DOUBLE) emit(e, op::NEG_D);
-        else if (family == FAMILY_POINTER || family == FAMILY_NONE) { frontError("Illegal operand"); return; }
-        else emit(e, integerOps[family].neg);
+        if (family == FAMILY_DOUBLE)
+            emit(e, op::NEG_D);
+        else if (family == FAMILY_POINTER || family == FAMILY_NONE) {
+            frontError("Illegal operand");
+            return;
+        } else
+            emit(e, integerOps[family].neg);
         break;
     case '~':
         if (kind >= KIND_CHAR && kind <= KIND_UINT) {
@@ -919,21 +989,27 @@ void applyUnaryOperator(Expr &e, int op) {
         }
         return;
     case OP_NOT:
-        if (family == FAMILY_DOUBLE) emit(e, op::NOT_D);
-        else if (family == FAMILY_POINTER) emit(e, op::NOT_P);
-        else if (family == FAMILY_LONG || family == FAMILY_ULONG || family == FAMILY_LONGLONG) emit(e, op::NOT_L);
-        else if (family == FAMILY_INT || family == FAMILY_UNSIGNED) emit(e, op::NOT_I);
-        else { frontError("Illegal operand"); return; }
+        if (family == FAMILY_DOUBLE)
+            emit(e, op::NOT_D);
+        else if (family == FAMILY_POINTER)
+            emit(e, op::NOT_P);
+        else if (family == FAMILY_LONG || family == FAMILY_ULONG || family == FAMILY_LONGLONG)
+            emit(e, op::NOT_L);
+        else if (family == FAMILY_INT || family == FAMILY_UNSIGNED)
+            emit(e, op::NOT_I);
+        else {
+            frontError("Illegal operand");
+            return;
+        }
         setType(e, plainType(KIND_INT));
         break;
-    default:
-        frontError("Illegal unary opertion");
-        return;
+    default: frontError("Illegal unary opertion"); return;
     }
     e.readOnly = true;
 }
 
-void emitStore(Expr &target) {
+void emitStore(Expr& target)
+{
     if (target.state == EXPR_VARIABLE) {
         if (target.type->kind == KIND_STRUCT || target.type->kind == KIND_UNION) {
             emit(target, op::COPY_STRUCT, int32_t(sizeOfType(target.type)));
@@ -948,7 +1024,7 @@ void emitStore(Expr &target) {
         return;
     }
     if (target.state == EXPR_OBJECT && target.type && target.type->next) {
-        const TypeNode *object = target.type->next;
+        const TypeNode* object = target.type->next;
         if (object->kind == KIND_STRUCT || object->kind == KIND_UNION) {
             emit(target, op::COPY_STRUCT, int32_t(sizeOfType(object)));
             return;
@@ -964,21 +1040,22 @@ void emitStore(Expr &target) {
     frontError("Illegal lvalue");
 }
 
-void applyIncrement(Expr &e, int op, bool postfix) {
+void applyIncrement(Expr& e, int op, bool postfix)
+{
     bool up = op == OP_INCREMENT;
     if (e.state != EXPR_VARIABLE && e.state != EXPR_OBJECT) {
         frontError("Cannot apply inc\\dec");
         return;
     }
     if (e.readOnly || (e.type && (e.type->flags & (TYPE_READONLY | TYPE_CONSTANT)))) {
-        const char *name = e.symbol ? e.symbol->name : nullptr;
+        const char* name = e.symbol ? e.symbol->name : nullptr;
         if (name)
             frontError(up ? "increment of read-only variable %s" : "decrement of read-only variable %s", name);
         else
             frontError(up ? "increment of read-only variable" : "decrement of read-only variable");
         return;
     }
-    const TypeNode *object = e.state == EXPR_OBJECT ? e.type->next : e.type;
+    const TypeNode* object = e.state == EXPR_OBJECT ? e.type->next : e.type;
     if (!object || !(isArithmeticKind(object->kind) || object->kind == KIND_POINTER)) {
         frontError("Cannot apply inc\\dec");
         return;
@@ -1002,8 +1079,7 @@ void applyIncrement(Expr &e, int op, bool postfix) {
     store.state = e.state;
     store.value = e.value;
     store.area = e.area;
-    if (e.state == EXPR_OBJECT)
-        emit(e, op::DUP, 1);
+    if (e.state == EXPR_OBJECT) emit(e, op::DUP, 1);
     if (e.state == EXPR_OBJECT) {
         loadObject(e);
     } else {
@@ -1013,28 +1089,30 @@ void applyIncrement(Expr &e, int op, bool postfix) {
     int32_t keepStore = 0, keepLoad = 0;
     if (postfix) {
         saved = allocLocalCell();
-        keepStore = family == FAMILY_DOUBLE ? op::STORE_VAR_D
-                  : family == FAMILY_POINTER ? op::STORE_VAR_P : op::STORE_VAR_I;
-        keepLoad = family == FAMILY_DOUBLE ? op::LOAD_VAR_D
-                 : family == FAMILY_POINTER ? op::LOAD_VAR_P : op::LOAD_VAR_I;
+        keepStore = family == FAMILY_DOUBLE    ? op::STORE_VAR_D
+                    : family == FAMILY_POINTER ? op::STORE_VAR_P
+                                               : op::STORE_VAR_I;
+        keepLoad = family == FAMILY_DOUBLE    ? op::LOAD_VAR_D
+                   : family == FAMILY_POINTER ? op::LOAD_VAR_P
+                                              : op::LOAD_VAR_I;
         e.postfixKeep = emit(e, keepStore, saved, AREA_LOCAL);
     }
     emit(e, opcode, step);
     emitStore(store);
     joinCode(e, store);
     freeExpr(store);
-    if (postfix)
-        emit(e, keepLoad, saved, AREA_LOCAL);
+    if (postfix) emit(e, keepLoad, saved, AREA_LOCAL);
     e.state = EXPR_VALUE;
     e.readOnly = true;
 }
 
-void balanceConditional(Expr &a, Expr &b) {
+void balanceConditional(Expr& a, Expr& b)
+{
     unsigned ka = kindOf(a), kb = kindOf(b);
     // A constant first branch takes the type of a second branch of a kind
     // not below its own (0 against a pointer is the null pointer).
     if (a.state == EXPR_CONSTANT && kb >= ka && (isArithmeticKind(kb) || kb == KIND_POINTER)) {
-        TypeNode *t = copyTypeList(b.type);
+        TypeNode* t = copyTypeList(b.type);
         convertTo(a, t, false);
         freeTypeList(t);
         return;
@@ -1044,7 +1122,7 @@ void balanceConditional(Expr &a, Expr &b) {
             frontError("Illegal cast operation");
             return;
         }
-        TypeNode *t = copyTypeList(kb < ka ? a.type : b.type);
+        TypeNode* t = copyTypeList(kb < ka ? a.type : b.type);
         t->flags &= uint8_t(~TYPE_CONSTANT);
         convertTo(kb < ka ? b : a, t, false);
         freeTypeList(t);
@@ -1054,7 +1132,7 @@ void balanceConditional(Expr &a, Expr &b) {
         decayArray(a);
         decayArray(b);
         if (!typesEqual(a.type, b.type) && b.state == EXPR_CONSTANT) {
-            TypeNode *t = copyTypeList(a.type);
+            TypeNode* t = copyTypeList(a.type);
             convertTo(b, t, true);
             freeTypeList(t);
         } else if (!isPointerKind(kindOf(b))) {
@@ -1062,48 +1140,51 @@ void balanceConditional(Expr &a, Expr &b) {
         }
         return;
     }
-    if (!typesEqual(a.type, b.type))
-        frontError("Illegal cast operation");
+    if (!typesEqual(a.type, b.type)) frontError("Illegal cast operation");
 }
 
-int32_t conditionalJumpOpcode(unsigned kind, bool whenTrue) {
+int32_t conditionalJumpOpcode(unsigned kind, bool whenTrue)
+{
     switch (kind) {
-    case KIND_CHAR: case KIND_UCHAR: case KIND_SHORT: case KIND_USHORT: case KIND_INT:
-    case KIND_ENUM: case KIND_UINT:
-        return whenTrue ? op::JUMP_IF_TRUE_I : op::JUMP_IF_FALSE_I;
-    case KIND_LONG: case KIND_ULONG:
-        return whenTrue ? op::JUMP_IF_TRUE_L : op::JUMP_IF_FALSE_L;
-    case KIND_FLOAT: case KIND_DOUBLE:
-        return whenTrue ? op::JUMP_IF_TRUE_D : op::JUMP_IF_FALSE_D;
-    case KIND_POINTER: case KIND_ARRAY:
-        return whenTrue ? op::JUMP_IF_TRUE_P : op::JUMP_IF_FALSE_P;
-    case KIND_LONGLONG:
-        return whenTrue ? op::JUMP_IF_NONZERO : op::JUMP_IF_ZERO;
+    case KIND_CHAR:
+    case KIND_UCHAR:
+    case KIND_SHORT:
+    case KIND_USHORT:
+    case KIND_INT:
+    case KIND_ENUM:
+    case KIND_UINT: return whenTrue ? op::JUMP_IF_TRUE_I : op::JUMP_IF_FALSE_I;
+    case KIND_LONG:
+    case KIND_ULONG: return whenTrue ? op::JUMP_IF_TRUE_L : op::JUMP_IF_FALSE_L;
+    case KIND_FLOAT:
+    case KIND_DOUBLE: return whenTrue ? op::JUMP_IF_TRUE_D : op::JUMP_IF_FALSE_D;
+    case KIND_POINTER:
+    case KIND_ARRAY: return whenTrue ? op::JUMP_IF_TRUE_P : op::JUMP_IF_FALSE_P;
+    case KIND_LONGLONG: return whenTrue ? op::JUMP_IF_NONZERO : op::JUMP_IF_ZERO;
     default:
         frontError("Undefined type for relational operation");
         return whenTrue ? op::JUMP_IF_TRUE_I : op::JUMP_IF_FALSE_I;
     }
 }
 
-void emitConditionalJump(Expr &e, bool whenTrue, int32_t offset) {
+void emitConditionalJump(Expr& e, bool whenTrue, int32_t offset)
+{
     decayArray(e);
     loadValue(e);
     emit(e, conditionalJumpOpcode(kindOf(e), whenTrue), offset);
 }
 
-void discardValue(Expr &e) {
+void discardValue(Expr& e)
+{
     int32_t keep = e.postfixKeep;
     e.postfixKeep = -1;
-    if (keep < 0 || keep >= e.code.count - 1)
-        return;
-    const Instruction &saving = e.code.code[keep];
-    const Instruction &restoring = e.code.code[e.code.count - 1];
+    if (keep < 0 || keep >= e.code.count - 1) return;
+    const Instruction& saving = e.code.code[keep];
+    const Instruction& restoring = e.code.code[e.code.count - 1];
     if (restoring.ext != AREA_LOCAL || restoring.operand.i != saving.operand.i ||
         (restoring.opcode != op::LOAD_VAR_I && restoring.opcode != op::LOAD_VAR_D &&
          restoring.opcode != op::LOAD_VAR_P))
         return;
     e.code.count--;
-    std::memmove(e.code.code + keep, e.code.code + keep + 1,
-                 size_t(e.code.count - keep - 1) * sizeof(Instruction));
+    std::memmove(e.code.code + keep, e.code.code + keep + 1, size_t(e.code.count - keep - 1) * sizeof(Instruction));
     e.code.count--;
 }

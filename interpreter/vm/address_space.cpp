@@ -13,9 +13,13 @@ constexpr uint64_t kMinClassBytes = 16;
 // which also leaves them zero for the next user.
 constexpr uint64_t kReleaseBytes = 64 * 1024;
 
-uint64_t roundUp(uint64_t n, uint64_t step) { return (n + step - 1) / step * step; }
+uint64_t roundUp(uint64_t n, uint64_t step)
+{
+    return (n + step - 1) / step * step;
+}
 
-int classOf(uint64_t size) {
+int classOf(uint64_t size)
+{
     int k = 0;
     uint64_t c = kMinClassBytes;
     while (c < size) {
@@ -27,7 +31,8 @@ int classOf(uint64_t size) {
 
 }  // namespace
 
-bool ScriptSpace::reserve(uint64_t bytes) {
+bool ScriptSpace::reserve(uint64_t bytes)
+{
     if (base_) return true;
     if (bytes > kMaxSpaceBytes) bytes = kMaxSpaceBytes;
     uint64_t fixed = kGuardBytes + kGlobalAreaBytes + kLocalAreaBytes;
@@ -42,32 +47,36 @@ bool ScriptSpace::reserve(uint64_t bytes) {
     return true;
 }
 
-bool ScriptSpace::commitRegion(ScriptRegion& region, uint64_t bytes) {
+bool ScriptSpace::commitRegion(ScriptRegion& region, uint64_t bytes)
+{
     if (bytes <= region.committed) return true;
     if (bytes > region.reserved) return false;
     uint64_t to = roundUp(bytes, kPage);
     if (to > region.reserved) to = region.reserved;
-    if (mprotect(base_ + region.base + region.committed, to - region.committed,
-                 PROT_READ | PROT_WRITE) != 0)
+    if (mprotect(base_ + region.base + region.committed, to - region.committed, PROT_READ | PROT_WRITE) != 0)
         return false;
     region.committed = to;
     return true;
 }
 
-bool ScriptSpace::commitHeapTo(uint64_t end) {
+bool ScriptSpace::commitHeapTo(uint64_t end)
+{
     if (end <= heapCommitted_) return true;
     if (end > size_) return false;
     uint64_t to = roundUp(end, kCommitStep);
     if (to > size_) to = size_;
-    if (mprotect(base_ + heapCommitted_, to - heapCommitted_, PROT_READ | PROT_WRITE) != 0)
-        return false;
+    if (mprotect(base_ + heapCommitted_, to - heapCommitted_, PROT_READ | PROT_WRITE) != 0) return false;
     heapCommitted_ = to;
     return true;
 }
 
-uint64_t ScriptSpace::blockCapacity(uint64_t size) { return kMinClassBytes << classOf(size); }
+uint64_t ScriptSpace::blockCapacity(uint64_t size)
+{
+    return kMinClassBytes << classOf(size);
+}
 
-ScriptAddress ScriptSpace::allocBlock(uint64_t size) {
+ScriptAddress ScriptSpace::allocBlock(uint64_t size)
+{
     if (!base_ || size > (kMinClassBytes << (kClasses - 1))) return 0;
     int k = classOf(size);
     uint64_t capacity = kMinClassBytes << k;
@@ -87,7 +96,8 @@ ScriptAddress ScriptSpace::allocBlock(uint64_t size) {
     return static_cast<ScriptAddress>(start);
 }
 
-void ScriptSpace::freeBlock(ScriptAddress block, uint64_t size) {
+void ScriptSpace::freeBlock(ScriptAddress block, uint64_t size)
+{
     if (block == 0) return;
     int k = classOf(size);
     uint64_t capacity = kMinClassBytes << k;

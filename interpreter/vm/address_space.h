@@ -35,13 +35,14 @@ public:
 
     // Host view of a script address. The caller has checked the range.
     void* host(ScriptAddress address) const { return base_ + address; }
-    template <typename T>
-    T* at(ScriptAddress address) const { return reinterpret_cast<T*>(base_ + address); }
+    template <typename T> T* at(ScriptAddress address) const { return reinterpret_cast<T*>(base_ + address); }
     // Script address of a host pointer into the space.
-    ScriptAddress addressOf(const void* p) const {
+    ScriptAddress addressOf(const void* p) const
+    {
         return static_cast<ScriptAddress>(static_cast<const uint8_t*>(p) - base_);
     }
-    bool contains(const void* p) const {
+    bool contains(const void* p) const
+    {
         auto* b = static_cast<const uint8_t*>(p);
         return base_ && b >= base_ && b < base_ + size_;
     }
@@ -52,7 +53,8 @@ public:
     // its uncommitted rest, so one region is enough to ask: the heap for an
     // address in it (most accessed objects live there), else the region
     // the range ends in.
-    bool isAccessible(uint64_t address, uint64_t n) const {
+    bool isAccessible(uint64_t address, uint64_t n) const
+    {
         uint64_t end = address + n;
         if (address >= heapStart_) return end <= heapCommitted_;
         if (end <= globals.base + globals.committed) return address >= globals.base;
@@ -84,4 +86,3 @@ private:
     static constexpr int kClasses = 29;  // 16 bytes .. 2 GiB
     std::vector<ScriptAddress> free_[kClasses];
 };
-

@@ -12,11 +12,15 @@
 
 namespace {
 
-bool isAssigned(int32_t opcode) { return opcodeInfo(opcode).name != nullptr; }
+bool isAssigned(int32_t opcode)
+{
+    return opcodeInfo(opcode).name != nullptr;
+}
 
 // Room for `count` instructions, the array rounded up to whole steps. It
 // grows by half its size at least, so long code is not copied over and over.
-bool reserveCode(CodeBlock* block, int32_t count) {
+bool reserveCode(CodeBlock* block, int32_t count)
+{
     if (count <= block->capacity) return true;
     int64_t wanted = std::max<int64_t>(count, int64_t(block->capacity) + block->capacity / 2);
     if (wanted > (1 << 26)) return false;
@@ -36,32 +40,38 @@ bool reserveCode(CodeBlock* block, int32_t count) {
     return true;
 }
 
-bool appendJumps(JumpList* to, const JumpList& from, int32_t shift) {
+bool appendJumps(JumpList* to, const JumpList& from, int32_t shift)
+{
     for (int32_t k = 0; k < from.count; ++k)
         if (!pushJump(to, from.positions[k] + shift)) return false;
     return true;
 }
 
-bool isPinned(const Instruction* code) {
+bool isPinned(const Instruction* code)
+{
     return std::find(interp->code.pinned.rbegin(), interp->code.pinned.rend(), code) != interp->code.pinned.rend();
 }
 
-bool endsFlow(int32_t opcode) {
+bool endsFlow(int32_t opcode)
+{
     return opcode == op::HALT || opcode == op::RETURN || opcode == op::JUMP || opcode == op::SWITCH ||
            opcode == op::LONGJMP;
 }
 
-bool jumpInRange(int32_t from, int32_t offset, int32_t count) {
+bool jumpInRange(int32_t from, int32_t offset, int32_t count)
+{
     int64_t to = int64_t(from) + offset;
     return to >= 0 && to < count;
 }
 
-void markUnassigned(Instruction& insn) {
+void markUnassigned(Instruction& insn)
+{
     insn.operand2.i = insn.opcode;
     insn.opcode = kUnassignedMarker;
 }
 
-void freeInstructions(CodeBlock* block) {
+void freeInstructions(CodeBlock* block)
+{
     for (int32_t k = 0; k < block->count; ++k)
         if (block->code[k].opcode == op::SWITCH && block->code[k].operand.table) {
             auto* table = const_cast<CaseTable*>(block->code[k].operand.table);
@@ -71,22 +81,26 @@ void freeInstructions(CodeBlock* block) {
     trackedFreeHost(block->code);
 }
 
-void freeJumps(JumpList* list) {
+void freeJumps(JumpList* list)
+{
     trackedFreeHost(list->positions);
     *list = JumpList{};
 }
 
-void followCapture(CodeBlock* block) {
+void followCapture(CodeBlock* block)
+{
     if (block == interp->code.capture.block) interp->code.capture.header = *block;
 }
 
 }  // namespace
 
-const OpcodeInfo& opcodeInfo(int32_t opcode) {
+const OpcodeInfo& opcodeInfo(int32_t opcode)
+{
     static const OpcodeInfo unassigned{nullptr, OpFamily::Control, OpOperand::None};
     struct Table {
         OpcodeInfo rows[kOpcodeTableSize];
-        Table() {
+        Table()
+        {
             for (OpcodeInfo& r : rows) r = unassigned;
 #define VEK_OPCODE_ROW(n, name, family, operand) rows[n] = {#name, OpFamily::family, OpOperand::operand};
             VEK_OPCODES(VEK_OPCODE_ROW)
@@ -97,9 +111,13 @@ const OpcodeInfo& opcodeInfo(int32_t opcode) {
     return opcode >= 0 && opcode < kOpcodeTableSize ? table.rows[opcode] : unassigned;
 }
 
-const char* opcodeName(int32_t opcode) { return opcodeInfo(opcode).name; }
+const char* opcodeName(int32_t opcode)
+{
+    return opcodeInfo(opcode).name;
+}
 
-int32_t emitInstruction(Value operand, CodeBlock* block, int32_t opcode, int32_t ext) {
+int32_t emitInstruction(Value operand, CodeBlock* block, int32_t opcode, int32_t ext)
+{
     if (block->count == block->capacity && !reserveCode(block, block->count + 1)) return -1;
     Instruction& insn = block->code[block->count];
     insn = Instruction{};
@@ -110,12 +128,14 @@ int32_t emitInstruction(Value operand, CodeBlock* block, int32_t opcode, int32_t
     if (!isAssigned(opcode)) markUnassigned(insn);
     int32_t position = block->count++;
     block->validated = false;
-    if (interp->code.capture.active && !interp->code.capture.block && !interp->code.capture.header.code) interp->code.capture.block = block;
+    if (interp->code.capture.active && !interp->code.capture.block && !interp->code.capture.header.code)
+        interp->code.capture.block = block;
     followCapture(block);
     return position;
 }
 
-void validateCode(CodeBlock* block) {
+void validateCode(CodeBlock* block)
+{
     // Control never runs off the end: a block whose last instruction can
     // fall through gets a closing HALT.
     if (block->count > 0 && !endsFlow(block->code[block->count - 1].opcode)) {
@@ -152,7 +172,8 @@ void validateCode(CodeBlock* block) {
     block->validated = true;
 }
 
-bool pushJump(JumpList* list, int32_t position) {
+bool pushJump(JumpList* list, int32_t position)
+{
     if (list->count == list->capacity) {
         int32_t capacity = list->capacity ? list->capacity * 2 : 8;
         auto* p = static_cast<int32_t*>(trackedReallocHost(list->positions, 5, capacity * sizeof(int32_t)));
@@ -164,7 +185,8 @@ bool pushJump(JumpList* list, int32_t position) {
     return true;
 }
 
-bool appendCode(CodeBlock* head, const CodeBlock* tail) {
+bool appendCode(CodeBlock* head, const CodeBlock* tail)
+{
     if (!reserveCode(head, head->count + tail->count)) return false;
     if (tail->count) std::memcpy(head->code + head->count, tail->code, tail->count * sizeof(Instruction));
     int32_t shift = head->count;
@@ -175,11 +197,11 @@ bool appendCode(CodeBlock* head, const CodeBlock* tail) {
         interp->code.capture.header = *head;
     }
     followCapture(head);
-    return appendJumps(&head->breaks, tail->breaks, shift) &&
-           appendJumps(&head->continues, tail->continues, shift);
+    return appendJumps(&head->breaks, tail->breaks, shift) && appendJumps(&head->continues, tail->continues, shift);
 }
 
-bool appendAndFreeCode(CodeBlock* head, CodeBlock* tail) {
+bool appendAndFreeCode(CodeBlock* head, CodeBlock* tail)
+{
     bool ok = appendCode(head, tail);
     // The case tables now belong to head's copies of the instructions.
     trackedFreeHost(tail->code);
@@ -190,7 +212,8 @@ bool appendAndFreeCode(CodeBlock* head, CodeBlock* tail) {
     return ok;
 }
 
-void freeCodeBlock(CodeBlock* block) {
+void freeCodeBlock(CodeBlock* block)
+{
     if (block == interp->code.capture.block) interp->code.capture.block = nullptr;
     if (block->code && block->code == interp->code.capture.header.code) {
         interp->code.capture.owned = true;
@@ -212,19 +235,25 @@ void freeCodeBlock(CodeBlock* block) {
     freeJumps(&block->continues);
 }
 
-void pinCode(const Instruction* code) { interp->code.pinned.push_back(code); }
+void pinCode(const Instruction* code)
+{
+    interp->code.pinned.push_back(code);
+}
 
-void unpinCode(const Instruction* code) {
+void unpinCode(const Instruction* code)
+{
     auto pin = std::find(interp->code.pinned.rbegin(), interp->code.pinned.rend(), code);
     if (pin != interp->code.pinned.rend()) interp->code.pinned.erase(std::next(pin).base());
 }
 
-void freeRetiredCode() {
+void freeRetiredCode()
+{
     for (CodeBlock& b : interp->code.retired) freeInstructions(&b);
     interp->code.retired.clear();
 }
 
-CaseTable* newCaseTable(int32_t count) {
+CaseTable* newCaseTable(int32_t count)
+{
     if (count < 0 || count > (1 << 24)) return nullptr;
     auto* table = static_cast<CaseTable*>(trackedAllocHost(sizeof(CaseTable), 6));
     if (!table) return nullptr;

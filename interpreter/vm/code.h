@@ -9,11 +9,11 @@
 #include "interpreter/vm/values.h"
 
 struct Instruction {
-    int32_t opcode;   // 400..917 once validated, else an unassigned number
-    int32_t ext;      // data area, byte count, float kind or keep-result flag
+    int32_t opcode;  // 400..917 once validated, else an unassigned number
+    int32_t ext;     // data area, byte count, float kind or keep-result flag
     Value operand;
-    Value operand2;   // fused instructions
-    uint16_t line;    // source line
+    Value operand2;     // fused instructions
+    uint16_t line;      // source line
     uint16_t dispatch;  // what the machine runs here: the opcode, or a
                         // combined instruction (set by validateCode)
 };
@@ -49,7 +49,8 @@ constexpr int32_t kCodeGrowStep = 5;
 // Appends one instruction with the current input line; returns its position
 // or -1 when the code array cannot grow.
 int32_t emitInstruction(Value operand, CodeBlock* block, int32_t opcode, int32_t ext);
-inline int32_t emitInstruction(int32_t operand, CodeBlock* block, int32_t opcode, int32_t ext) {
+inline int32_t emitInstruction(int32_t operand, CodeBlock* block, int32_t opcode, int32_t ext)
+{
     Value v{};
     v.i = operand;
     return emitInstruction(v, block, opcode, ext);

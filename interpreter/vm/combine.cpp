@@ -2,13 +2,20 @@
 
 namespace {
 
-bool isWordLoad(int32_t opcode) { return opcode >= op::LOAD_VAR_I && opcode <= op::LOAD_VAR_LL; }
-bool isWordStore(int32_t opcode) { return opcode >= op::STORE_VAR_I && opcode <= op::STORE_VAR_UP; }
+bool isWordLoad(int32_t opcode)
+{
+    return opcode >= op::LOAD_VAR_I && opcode <= op::LOAD_VAR_LL;
+}
+bool isWordStore(int32_t opcode)
+{
+    return opcode >= op::STORE_VAR_I && opcode <= op::STORE_VAR_UP;
+}
 
 // An operator of one of the five integer kinds: `name_I` .. `name_LL`,
 // given by their numbers in the int family (the others are at fixed
 // distances from it).
-bool isIntegerKind(int32_t opcode, int32_t intForm, bool signedOnly) {
+bool isIntegerKind(int32_t opcode, int32_t intForm, bool signedOnly)
+{
     const int32_t signedForms[] = {intForm, intForm - op::ADD_I + op::ADD_L, intForm - op::ADD_I + op::ADD_LL};
     const int32_t unsignedForms[] = {intForm - op::ADD_I + op::ADD_U, intForm - op::ADD_I + op::ADD_UL};
     for (int32_t f : signedForms)
@@ -20,7 +27,8 @@ bool isIntegerKind(int32_t opcode, int32_t intForm, bool signedOnly) {
 }
 // The same for the fused forms with a constant, which are numbered I, U,
 // L, UL, LL (then D) in a row.
-bool isIntegerKindK(int32_t opcode, int32_t intForm, bool signedOnly) {
+bool isIntegerKindK(int32_t opcode, int32_t intForm, bool signedOnly)
+{
     const int32_t k = opcode - intForm;
     return signedOnly ? (k == 0 || k == 2 || k == 4) : (k >= 0 && k <= 4);
 }
@@ -31,7 +39,8 @@ struct Choice {
     int32_t width = 0;
 };
 
-Choice compareJump(const Instruction* c) {
+Choice compareJump(const Instruction* c)
+{
     const bool word = isWordLoad(c[0].opcode), dbl = c[0].opcode == op::LOAD_VAR_D;
     const int32_t jump = c[4].opcode;
     if (!(word || dbl) || (jump != op::JUMP_IF_TRUE_I && jump != op::JUMP_IF_FALSE_I)) return {};
@@ -51,7 +60,8 @@ Choice compareJump(const Instruction* c) {
     return {};
 }
 
-Choice fromWordLoad(const Instruction* c, int32_t room) {
+Choice fromWordLoad(const Instruction* c, int32_t room)
+{
     if (room >= 5) {
         Choice jump = compareJump(c);
         if (jump.width) return jump;
@@ -67,12 +77,14 @@ Choice fromWordLoad(const Instruction* c, int32_t room) {
 
 // A word load that leaves one more cell: the load and GROW 1, or the
 // fused pair with a growth of one.
-bool isWordLoadAndGrow(const Instruction* c) {
+bool isWordLoadAndGrow(const Instruction* c)
+{
     return (isWordLoad(c[0].opcode) && c[1].opcode == op::GROW && c[1].operand.i == 1) ||
            (c[0].opcode == op::LOAD_VAR_I_GROW && c[0].operand2.i == 1);
 }
 
-Choice choose(const Instruction* c, int32_t room) {
+Choice choose(const Instruction* c, int32_t room)
+{
     if (room >= 4 && isWordLoadAndGrow(c) && isWordLoad(c[2].opcode)) {
         if (isIntegerKind(c[3].opcode, op::ADD_I, false)) return {combined::VARS_ADD, 4};
         if (isIntegerKind(c[3].opcode, op::SUB_I, false)) return {combined::VARS_SUB, 4};
@@ -99,7 +111,8 @@ Choice choose(const Instruction* c, int32_t room) {
 
 }  // namespace
 
-void chooseDispatch(CodeBlock* block) {
+void chooseDispatch(CodeBlock* block)
+{
     Instruction* code = block->code;
     const int32_t n = block->count;
     for (int32_t k = 0; k < n; ++k) {

@@ -19,7 +19,8 @@
 
 namespace {
 
-void forgetCapturedCode() {
+void forgetCapturedCode()
+{
     if (interp->code.capture.owned) {
         CodeBlock orphan = interp->code.capture.header;
         orphan.breaks = orphan.continues = JumpList{};
@@ -33,7 +34,8 @@ void forgetCapturedCode() {
 
 // Runs one unit that is on top of the input stack. `entryLocalTop` is the
 // local top the unit started with. Returns false when it was rolled back.
-bool compileAndRunUnit(uint32_t entryLocalTop) {
+bool compileAndRunUnit(uint32_t entryLocalTop)
+{
     InterpreterEnv* env = interp->env;
     // A unit compiled while another one runs (a script that compiles) has
     // its own checkpoint; the outer unit's comes back afterwards.
@@ -74,7 +76,8 @@ bool compileAndRunUnit(uint32_t entryLocalTop) {
     return !failed;
 }
 
-bool compileUnitText(const char* text, const char* unitName) {
+bool compileUnitText(const char* text, const char* unitName)
+{
     if (!interp->env) return false;
     InterpreterEnv* env = interp->env;
     size_t length = std::strlen(text);
@@ -100,11 +103,18 @@ bool compileUnitText(const char* text, const char* unitName) {
 
 }  // namespace
 
-const char* scriptUnitName() { return interp->compile.scriptUnit; }
+const char* scriptUnitName()
+{
+    return interp->compile.scriptUnit;
+}
 
-bool interpreterReady() { return interp->env != nullptr; }
+bool interpreterReady()
+{
+    return interp->env != nullptr;
+}
 
-bool initInterpreter() {
+bool initInterpreter()
+{
     if (interp->env) return true;
     if (!interp->space.reserve() || !initTrackedMemory()) return false;
     void* memory = trackedAllocHost(sizeof(InterpreterEnv), 7);
@@ -120,7 +130,8 @@ bool initInterpreter() {
     return true;
 }
 
-SymbolEntry* registerBuiltin(const char* name, HostWrapper wrapper) {
+SymbolEntry* registerBuiltin(const char* name, HostWrapper wrapper)
+{
     SymbolEntry* s = insertSymbol(kNameSpaceIdentifiers, name, kKindHostBuiltin);
     if (!s) return nullptr;
     // The entry outlives any rollback: it is reset, never removed.
@@ -134,7 +145,8 @@ SymbolEntry* registerBuiltin(const char* name, HostWrapper wrapper) {
     return s;
 }
 
-bool compileFormatted(const char* format, ...) {
+bool compileFormatted(const char* format, ...)
+{
     size_t guess = std::strlen(format) * 2;
     std::vector<char> text(guess < 256 ? 256 : guess);
     va_list args;
@@ -152,11 +164,18 @@ bool compileFormatted(const char* format, ...) {
     return compileUnitText(text.data(), "STRING");
 }
 
-bool compileText(const char* text) { return compileUnitText(text, "STRING"); }
+bool compileText(const char* text)
+{
+    return compileUnitText(text, "STRING");
+}
 
-bool compileTextAs(const char* text, const char* unitName) { return compileUnitText(text, unitName); }
+bool compileTextAs(const char* text, const char* unitName)
+{
+    return compileUnitText(text, unitName);
+}
 
-uint32_t stripControlChars(char* text, uint32_t length) {
+uint32_t stripControlChars(char* text, uint32_t length)
+{
     bool quoted = false;
     uint32_t kept = 0;
     for (uint32_t k = 0; k < length; ++k) {
@@ -170,7 +189,8 @@ uint32_t stripControlChars(char* text, uint32_t length) {
     return kept;
 }
 
-void saveCheckpoint(Checkpoint* into) {
+void saveCheckpoint(Checkpoint* into)
+{
     into->symbolSerial = interp->symbols.serialCounter + 1;
     into->unitNameCount = static_cast<int32_t>(interp->compile.unitNames.size());
     into->macroCount = into->inputCount = 0;
@@ -180,9 +200,13 @@ void saveCheckpoint(Checkpoint* into) {
     into->unitNumber = ++interp->compile.unitsBegun;
 }
 
-void takeStartupCheckpoint() { saveCheckpoint(&interp->compile.startupCheckpoint); }
+void takeStartupCheckpoint()
+{
+    saveCheckpoint(&interp->compile.startupCheckpoint);
+}
 
-void rollbackToCheckpoint() {
+void rollbackToCheckpoint()
+{
     const Checkpoint& c = interp->compile.unitCheckpoint;
     InterpreterEnv* env = interp->env;
     freeVmStacks();
@@ -197,7 +221,8 @@ void rollbackToCheckpoint() {
     freeItemsSince(c.trackedSerial, interp->memory.totals.serial + 1);
 }
 
-const char* addUnitName(const char* text) {
+const char* addUnitName(const char* text)
+{
     for (char* name : interp->compile.unitNames)
         if (std::strcmp(name, text) == 0) return name;
     char* copy = strdup(text);
@@ -206,13 +231,15 @@ const char* addUnitName(const char* text) {
     return copy;
 }
 
-int32_t findUnitName(const char* name) {
+int32_t findUnitName(const char* name)
+{
     for (size_t k = 0; k < interp->compile.unitNames.size(); ++k)
         if (std::strcmp(interp->compile.unitNames[k], name) == 0) return static_cast<int32_t>(k);
     return -1;
 }
 
-int32_t removeUnitName(const char* name) {
+int32_t removeUnitName(const char* name)
+{
     int32_t k = findUnitName(name);
     if (k < 0) return -1;
     std::free(interp->compile.unitNames[k]);
@@ -220,16 +247,24 @@ int32_t removeUnitName(const char* name) {
     return 1;
 }
 
-int32_t unitNameCount() { return static_cast<int32_t>(interp->compile.unitNames.size()); }
+int32_t unitNameCount()
+{
+    return static_cast<int32_t>(interp->compile.unitNames.size());
+}
 
-void startCodeCapture() {
+void startCodeCapture()
+{
     forgetCapturedCode();
     interp->code.capture.active = true;
 }
 
-void stopCodeCapture() { interp->code.capture.active = false; }
+void stopCodeCapture()
+{
+    interp->code.capture.active = false;
+}
 
-bool takeCapturedCode(CodeBlock* out) {
+bool takeCapturedCode(CodeBlock* out)
+{
     CodeBlock& h = interp->code.capture.header;
     if (!h.code) return false;
     *out = CodeBlock{};
@@ -253,13 +288,18 @@ bool takeCapturedCode(CodeBlock* out) {
     return true;
 }
 
-void closeScriptFiles() {
+void closeScriptFiles()
+{
     if (interp->compile.scriptFiles.closeScriptFiles) interp->compile.scriptFiles.closeScriptFiles();
 }
 
-void rmNumber(long number) { reportError("Memory item %ld is not a leak\n", number); }
+void rmNumber(long number)
+{
+    reportError("Memory item %ld is not a leak\n", number);
+}
 
-void rmName(const char* name) {
+void rmName(const char* name)
+{
     SymbolEntry* s = lookupSymbol(name, kNameSpaceIdentifiers);
     if (!s || symbolKind(s) == kKindIdentifier) s = lookupSymbol(name, kNameSpaceTags);
     if (!s) {
@@ -269,7 +309,8 @@ void rmName(const char* name) {
     dropSymbol(s);
 }
 
-void commandSwitch(const char* text) {
+void commandSwitch(const char* text)
+{
     const char* c = text;
     while (*c == ' ') ++c;
     char letter = *c;
@@ -292,7 +333,8 @@ void commandSwitch(const char* text) {
         if (*c == '\\' && c[1]) ++c;
         path += *c;
     }
-    bool (*change)(const char*) = letter == 'I' ? interp->frontEnd.addIncludeDirectory : interp->frontEnd.removeIncludeDirectory;
+    bool (*change)(const char*) =
+        letter == 'I' ? interp->frontEnd.addIncludeDirectory : interp->frontEnd.removeIncludeDirectory;
     if (path.empty() || !change || !change(path.c_str()))
         reportWarning(letter == 'I' ? "Failed to add path" : "Failed to remove path");
 }

@@ -6,7 +6,8 @@
 #include "interpreter/vm/messages.h"
 #include "interpreter/vm/state.h"
 
-bool DataArea::growTo(uint64_t wanted) {
+bool DataArea::growTo(uint64_t wanted)
+{
     if (wanted <= capacity) return true;
     if (wanted > maxCells()) return false;
     uint64_t bytes = wanted * sizeof(StackCell);
@@ -16,13 +17,15 @@ bool DataArea::growTo(uint64_t wanted) {
     return true;
 }
 
-bool allocGlobalData(InterpreterEnv* env) {
+bool allocGlobalData(InterpreterEnv* env)
+{
     env->globals.region = &interp->space.globals;
     env->locals.region = &interp->space.locals;
     return env->globals.growTo(kGlobalCellsAtStart) && env->locals.growTo(kLocalCellsAtStart);
 }
 
-int32_t allocDataSlot(int32_t level) {
+int32_t allocDataSlot(int32_t level)
+{
     InterpreterEnv* env = interp->env;
     if (level == 1) {
         if (!env->freeSlots.empty()) {
@@ -39,13 +42,15 @@ int32_t allocDataSlot(int32_t level) {
     return static_cast<int32_t>(l.top++);
 }
 
-void pushFreeSlot(int32_t index, const StackCell& cell) {
+void pushFreeSlot(int32_t index, const StackCell& cell)
+{
     FreeSlot slot{index, {}};
     std::memcpy(slot.words, &cell.value, sizeof slot.words);
     interp->env->freeSlots.push_back(slot);
 }
 
-ScriptAddress internStringConstant(const char* text, uint32_t length) {
+ScriptAddress internStringConstant(const char* text, uint32_t length)
+{
     InterpreterEnv* env = interp->env;
     for (const PooledString& s : env->stringPool)
         if (s.length == length && std::memcmp(interp->space.host(s.text), text, length) == 0 &&

@@ -18,7 +18,8 @@ struct DataArea {
     uint32_t top = 0;
 
     inline StackCell* cells() const;  // state.h
-    ScriptAddress addressOf(uint32_t index) const {
+    ScriptAddress addressOf(uint32_t index) const
+    {
         return region->base + index * static_cast<uint32_t>(sizeof(StackCell));
     }
     // Grows the capacity to at least `cells` in place; false when the area

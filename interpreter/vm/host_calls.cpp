@@ -7,20 +7,23 @@
 
 using namespace script_functions;
 
-uint32_t registerHostWrapper(HostWrapper wrapper) {
+uint32_t registerHostWrapper(HostWrapper wrapper)
+{
     for (size_t k = 0; k < interp->hostCalls.wrappers.size(); ++k)
         if (interp->hostCalls.wrappers[k] == wrapper) return kHostCalleeTag | static_cast<uint32_t>(k + 1);
     interp->hostCalls.wrappers.push_back(wrapper);
     return kHostCalleeTag | static_cast<uint32_t>(interp->hostCalls.wrappers.size());
 }
 
-HostWrapper hostWrapperOf(uint32_t id) {
+HostWrapper hostWrapperOf(uint32_t id)
+{
     if ((id & kCalleeTagMask) != kHostCalleeTag) return nullptr;
     uint32_t k = id & ~kCalleeTagMask;
     return k >= 1 && k <= interp->hostCalls.wrappers.size() ? interp->hostCalls.wrappers[k - 1] : nullptr;
 }
 
-uint32_t registerScriptFunction(SymbolEntry* symbol) {
+uint32_t registerScriptFunction(SymbolEntry* symbol)
+{
     uint32_t slot;
     if (!interp->hostCalls.freeFunctionSlots.empty()) {
         slot = interp->hostCalls.freeFunctionSlots.back();
@@ -36,21 +39,27 @@ uint32_t registerScriptFunction(SymbolEntry* symbol) {
     return kScriptCalleeTag | (f.generation << kSlotBits) | slot;
 }
 
-void releaseScriptFunction(uint32_t id) {
+void releaseScriptFunction(uint32_t id)
+{
     if (!scriptFunctionOf(id)) return;
     uint32_t slot = id & kSlotMask;
     interp->hostCalls.functionSlots[slot].symbol = nullptr;
     interp->hostCalls.freeFunctionSlots.push_back(slot);
 }
 
-StackCell* hostArgument(int32_t k) {
+StackCell* hostArgument(int32_t k)
+{
     ScriptAddress a = hostArgumentAddress(k);
     return a ? interp->space.at<StackCell>(a) : nullptr;
 }
 
-ScriptAddress hostArgumentAddress(int32_t k) {
+ScriptAddress hostArgumentAddress(int32_t k)
+{
     if (k < 1 || k > interp->vm.argumentCount) return 0;
     return interp->vm.argumentPointer - static_cast<uint32_t>(k) * sizeof(StackCell);
 }
 
-int32_t hostArgumentCount() { return interp->vm.argumentCount; }
+int32_t hostArgumentCount()
+{
+    return interp->vm.argumentCount;
+}

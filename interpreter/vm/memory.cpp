@@ -12,12 +12,14 @@ namespace {
 constexpr uint32_t kBucketStep = 10;
 constexpr uint32_t kRefusedSize = 4;
 
-int bucketOf(const void* address) {
+int bucketOf(const void* address)
+{
     return static_cast<int>(reinterpret_cast<uintptr_t>(address) % kMemoryBuckets);
 }
 
 // The first entry whose address is 0 (a freed entry), else the next one.
-MemoryItem* takeEntry(MemoryBucket& b) {
+MemoryItem* takeEntry(MemoryBucket& b)
+{
     for (uint32_t k = b.firstFree; k < b.count; ++k)
         if (!b.items[k].address) {
             b.firstFree = k + 1;
@@ -34,7 +36,8 @@ MemoryItem* takeEntry(MemoryBucket& b) {
     return &b.items[b.count++];
 }
 
-MemoryItem* findItem(const void* address) {
+MemoryItem* findItem(const void* address)
+{
     if (!address) return nullptr;
     MemoryBucket& b = interp->memory.buckets[bucketOf(address)];
     for (uint32_t k = 0; k < b.count; ++k)
@@ -44,7 +47,8 @@ MemoryItem* findItem(const void* address) {
 
 // Records a block; returns its item's index in the bucket (or UINT32_MAX
 // when the table cannot grow).
-uint32_t record(void* address, uint32_t size, int32_t tag, uint32_t serial, bool inSpace) {
+uint32_t record(void* address, uint32_t size, int32_t tag, uint32_t serial, bool inSpace)
+{
     MemoryBucket& b = interp->memory.buckets[bucketOf(address)];
     MemoryItem* item = takeEntry(b);
     if (!item) return UINT32_MAX;
@@ -54,7 +58,8 @@ uint32_t record(void* address, uint32_t size, int32_t tag, uint32_t serial, bool
     return static_cast<uint32_t>(item - b.items);
 }
 
-void forget(MemoryItem* item) {
+void forget(MemoryItem* item)
+{
     MemoryBucket& b = interp->memory.buckets[bucketOf(item->address)];
     uint32_t index = static_cast<uint32_t>(item - b.items);
     if (index < b.firstFree) b.firstFree = index;
@@ -67,16 +72,19 @@ void forget(MemoryItem* item) {
 // True when `requested` more bytes may be tracked (`keep` bytes of an old
 // block count as still held). Compared in 64 bits: a request near 4 GiB
 // must not wrap past the limit.
-bool withinLimit(uint64_t requested) {
+bool withinLimit(uint64_t requested)
+{
     if (!interp->settings.gameModeProbe || !interp->settings.gameModeProbe()) return true;
     uint64_t total = interp->memory.totals.bytes + requested;
     if (total <= vekMaxGameMem()) return true;
-    reportError("Attempt to access %lu bytes.\n    If is correct, set the variable vekMaxGameMem=%lu or more\n    in an action before the allocation",
+    reportError("Attempt to access %lu bytes.\n    If is correct, set the variable vekMaxGameMem=%lu or more\n    in "
+                "an action before the allocation",
                 static_cast<unsigned long>(requested), static_cast<unsigned long>(total));
     return false;
 }
 
-void releaseBlock(MemoryItem* item) {
+void releaseBlock(MemoryItem* item)
+{
     if (item->inScriptSpace)
         interp->space.freeBlock(interp->space.addressOf(item->address), item->size);
     else
@@ -85,20 +93,27 @@ void releaseBlock(MemoryItem* item) {
 
 }  // namespace
 
-uint32_t vekMaxGameMem() {
-    return interp->memory.limitWord ? *interp->space.at<uint32_t>(interp->memory.limitWord) : interp->memory.limitBeforeSpace;
+uint32_t vekMaxGameMem()
+{
+    return interp->memory.limitWord ? *interp->space.at<uint32_t>(interp->memory.limitWord)
+                                    : interp->memory.limitBeforeSpace;
 }
 
-void setVekMaxGameMem(uint32_t bytes) {
+void setVekMaxGameMem(uint32_t bytes)
+{
     if (interp->memory.limitWord)
         *interp->space.at<uint32_t>(interp->memory.limitWord) = bytes;
     else
         interp->memory.limitBeforeSpace = bytes;
 }
 
-ScriptAddress vekMaxGameMemAddress() { return interp->memory.limitWord; }
+ScriptAddress vekMaxGameMemAddress()
+{
+    return interp->memory.limitWord;
+}
 
-bool initTrackedMemory() {
+bool initTrackedMemory()
+{
     if (interp->memory.limitWord) return true;
     interp->memory.limitWord = trackedAllocPermanent(sizeof(uint32_t), 0);
     if (!interp->memory.limitWord) return false;
@@ -106,7 +121,8 @@ bool initTrackedMemory() {
     return true;
 }
 
-ScriptAddress trackedAllocAt(uint32_t size, int32_t tag, uint32_t* item) {
+ScriptAddress trackedAllocAt(uint32_t size, int32_t tag, uint32_t* item)
+{
     if (!withinLimit(size)) size = kRefusedSize;
     ScriptAddress block = interp->space.allocBlock(size);
     interp->memory.totals.lastSize = block ? size : 0;
@@ -115,12 +131,14 @@ ScriptAddress trackedAllocAt(uint32_t size, int32_t tag, uint32_t* item) {
     return block;
 }
 
-ScriptAddress trackedAlloc(uint32_t size, int32_t tag) {
+ScriptAddress trackedAlloc(uint32_t size, int32_t tag)
+{
     uint32_t item;
     return trackedAllocAt(size, tag, &item);
 }
 
-void trackedFreeAt(ScriptAddress block, uint32_t index) {
+void trackedFreeAt(ScriptAddress block, uint32_t index)
+{
     void* host = interp->space.host(block);
     MemoryBucket& b = interp->memory.buckets[bucketOf(host)];
     if (block && index < b.count && b.items[index].address == host && b.items[index].inScriptSpace) {
@@ -131,13 +149,15 @@ void trackedFreeAt(ScriptAddress block, uint32_t index) {
     }
 }
 
-ScriptAddress trackedAllocPermanent(uint32_t size, int32_t tag) {
+ScriptAddress trackedAllocPermanent(uint32_t size, int32_t tag)
+{
     ScriptAddress block = trackedAlloc(size, tag);
     if (block) setMemoryMark(interp->space.host(block), kMarkPermanent);
     return block;
 }
 
-ScriptAddress trackedRealloc(ScriptAddress block, int32_t tag, uint32_t size) {
+ScriptAddress trackedRealloc(ScriptAddress block, int32_t tag, uint32_t size)
+{
     if (!block) return trackedAlloc(size, tag);
     MemoryItem* item = findItem(interp->space.host(block));
     if (!item || !item->inScriptSpace) return 0;
@@ -174,24 +194,28 @@ ScriptAddress trackedRealloc(ScriptAddress block, int32_t tag, uint32_t size) {
     return moved;
 }
 
-void trackedFree(ScriptAddress block) {
+void trackedFree(ScriptAddress block)
+{
     MemoryItem* item = findItem(block ? interp->space.host(block) : nullptr);
     if (!item || !item->inScriptSpace) return;  // not a tracked block: nothing to give back
     interp->space.freeBlock(block, item->size);
     forget(item);
 }
 
-bool isTrackedScriptBlock(ScriptAddress block) {
+bool isTrackedScriptBlock(ScriptAddress block)
+{
     MemoryItem* item = findItem(block ? interp->space.host(block) : nullptr);
     return item && item->inScriptSpace;
 }
 
-bool isScriptHeapBlock(ScriptAddress block) {
+bool isScriptHeapBlock(ScriptAddress block)
+{
     MemoryItem* item = findItem(block ? interp->space.host(block) : nullptr);
     return item && item->inScriptSpace && item->mark != kMarkPermanent && item->tag == kScriptHeapTag;
 }
 
-void* trackedAllocHost(size_t size, int32_t tag) {
+void* trackedAllocHost(size_t size, int32_t tag)
+{
     if (size > UINT32_MAX || !withinLimit(size)) return nullptr;
     void* block = std::calloc(1, size ? size : 1);
     interp->memory.totals.lastSize = block ? static_cast<uint32_t>(size) : 0;
@@ -199,7 +223,8 @@ void* trackedAllocHost(size_t size, int32_t tag) {
     return block;
 }
 
-void* trackedReallocHost(void* block, int32_t tag, size_t size) {
+void* trackedReallocHost(void* block, int32_t tag, size_t size)
+{
     if (!block) return trackedAllocHost(size, tag);
     if (size == 0) {
         trackedFreeHost(block);
@@ -231,7 +256,8 @@ void* trackedReallocHost(void* block, int32_t tag, size_t size) {
     return moved;
 }
 
-void trackedFreeHost(void* block) {
+void trackedFreeHost(void* block)
+{
     if (!block) return;
     MemoryItem* item = findItem(block);
     if (item && item->inScriptSpace) return;
@@ -239,22 +265,26 @@ void trackedFreeHost(void* block) {
     std::free(block);
 }
 
-bool chargeTrackedBytes(uint64_t bytes) {
+bool chargeTrackedBytes(uint64_t bytes)
+{
     if (!withinLimit(bytes)) return false;
     interp->memory.totals.bytes += bytes;
     return true;
 }
 
-int32_t findMemoryItem(const void* address) {
+int32_t findMemoryItem(const void* address)
+{
     MemoryItem* item = findItem(address);
     return item ? static_cast<int32_t>(item - interp->memory.buckets[bucketOf(address)].items) : -1;
 }
 
-void setMemoryMark(const void* address, uint8_t mark) {
+void setMemoryMark(const void* address, uint8_t mark)
+{
     if (MemoryItem* item = findItem(address)) item->mark = mark;
 }
 
-void freeItemsSince(uint32_t first, uint32_t end) {
+void freeItemsSince(uint32_t first, uint32_t end)
+{
     for (MemoryBucket& b : interp->memory.buckets)
         for (uint32_t k = 0; k < b.count; ++k) {
             MemoryItem& item = b.items[k];
@@ -265,14 +295,16 @@ void freeItemsSince(uint32_t first, uint32_t end) {
         }
 }
 
-char* duplicateString(const char* text) {
+char* duplicateString(const char* text)
+{
     size_t n = std::strlen(text) + 1;
     auto* copy = static_cast<char*>(trackedAllocHost(n, 1));
     if (copy) std::memcpy(copy, text, n);
     return copy;
 }
 
-int64_t checkBufferRange(ScriptAddress address, ScriptAddress start, ScriptAddress end, uint32_t n) {
+int64_t checkBufferRange(ScriptAddress address, ScriptAddress start, ScriptAddress end, uint32_t n)
+{
     bool unbounded = end <= start || (start == 0 && end == kUnboundedEnd);
     if (unbounded) return 0;
     int64_t excess = static_cast<int64_t>(n) - (static_cast<int64_t>(end) - address);
@@ -282,4 +314,7 @@ int64_t checkBufferRange(ScriptAddress address, ScriptAddress start, ScriptAddre
     return excess > 0 ? excess : 0;
 }
 
-uint32_t lastSize() { return interp->memory.totals.lastSize; }
+uint32_t lastSize()
+{
+    return interp->memory.totals.lastSize;
+}

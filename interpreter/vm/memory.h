@@ -21,7 +21,7 @@ enum MemoryMark : uint8_t { kMarkLive = 0, kMarkPermanent = 2, kMarkFreed = 255 
 
 struct MemoryItem {
     uint32_t size;
-    void* address;     // null once freed
+    void* address;  // null once freed
     uint8_t mark;
     bool inScriptSpace;
     const char* file;  // always ""

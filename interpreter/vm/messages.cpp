@@ -8,13 +8,17 @@
 #include "interpreter/front_vm_seam.h"
 #include "interpreter/vm/state.h"
 
-void printToStderr(const char* text) { std::fputs(text, stderr); }
+void printToStderr(const char* text)
+{
+    std::fputs(text, stderr);
+}
 
 namespace {
 
 // Fills the prefix with the line and the message format, then uses the
 // result as the format of the message's own arguments. Long texts are cut.
-void sendPrefixed(const char* prefix, const char* format, va_list args) {
+void sendPrefixed(const char* prefix, const char* format, va_list args)
+{
     size_t length = std::strlen(format);
     std::vector<char> first(length + 256);
     std::snprintf(first.data(), first.size(), prefix, currentInputLine(), format);
@@ -25,7 +29,8 @@ void sendPrefixed(const char* prefix, const char* format, va_list args) {
 
 }  // namespace
 
-void reportError(const char* format, ...) {
+void reportError(const char* format, ...)
+{
     if (interp->messages.errorReportedFlag) return;
     interp->messages.errorReportedFlag = 1;
     if (interp->messages.errorFlag) return;  // the unit has had its error: the parser resynchronises
@@ -37,7 +42,8 @@ void reportError(const char* format, ...) {
     va_end(args);
 }
 
-void reportWarning(const char* format, ...) {
+void reportWarning(const char* format, ...)
+{
     ++interp->messages.messageCounter;
     va_list args;
     va_start(args, format);
@@ -45,7 +51,8 @@ void reportWarning(const char* format, ...) {
     va_end(args);
 }
 
-void sendMessage(const char* format, ...) {
+void sendMessage(const char* format, ...)
+{
     char text[kSendMessageMax + 1];
     va_list args;
     va_start(args, format);
@@ -54,7 +61,8 @@ void sendMessage(const char* format, ...) {
     interp->settings.messageSink(text);
 }
 
-void reportRuntimeMessage(const char* text) {
+void reportRuntimeMessage(const char* text)
+{
     char cut[kRuntimeMessageMax + 1];
     std::snprintf(cut, sizeof cut, "%s", text);
     interp->settings.messageSink(cut);

@@ -3,20 +3,20 @@
 namespace {
 
 // The triple-form number of a fusable operator, or 0.
-int32_t tripleForm(int32_t opcode) {
+int32_t tripleForm(int32_t opcode)
+{
     switch (opcode) {
-#define VEK_TRIPLE_CASE(X_, n, base, family) \
-    case op::base:                           \
-        return n;
+#define VEK_TRIPLE_CASE(X_, n, base, family)                                                                           \
+    case op::base: return n;
         VEK_FUSABLE(VEK_TRIPLE_CASE, _)
 #undef VEK_TRIPLE_CASE
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
 // The fused pair (674..680) that replaces `first`, `second`, or 0.
-int32_t specialPair(int32_t first, int32_t second) {
+int32_t specialPair(int32_t first, int32_t second)
+{
     if (first == op::GROW && second == op::CONST_L) return op::GROW_CONST_L;
     if (first == op::GROW && second == op::CONST_I) return op::GROW_CONST_I;
     if (first == op::LOAD_VAR_UP && second == op::LOAD_AT_L) return op::LOAD_VAR_UP_LOAD_AT_L;
@@ -27,12 +27,14 @@ int32_t specialPair(int32_t first, int32_t second) {
     return 0;
 }
 
-void markTarget(std::vector<bool>& targets, int64_t at) {
+void markTarget(std::vector<bool>& targets, int64_t at)
+{
     if (at >= 0 && at < static_cast<int64_t>(targets.size())) targets[static_cast<size_t>(at)] = true;
 }
 
 // Every slot a jump or a case of a switch can land on.
-std::vector<bool> jumpTargets(const CodeBlock& block) {
+std::vector<bool> jumpTargets(const CodeBlock& block)
+{
     std::vector<bool> targets(static_cast<size_t>(block.count), false);
     for (int32_t k = 0; k < block.count; ++k) {
         const Instruction& insn = block.code[k];
@@ -50,7 +52,8 @@ std::vector<bool> jumpTargets(const CodeBlock& block) {
 
 }  // namespace
 
-bool isPushConstantOpcode(int32_t opcode) {
+bool isPushConstantOpcode(int32_t opcode)
+{
     switch (opcode) {
     case op::CONST_D:
     case op::CONST_I:
@@ -59,14 +62,13 @@ bool isPushConstantOpcode(int32_t opcode) {
     case op::CONST_UL:
     case op::CONST_LL:
     case op::CONST_P:
-    case op::CONST_V:
-        return true;
-    default:
-        return false;
+    case op::CONST_V: return true;
+    default: return false;
     }
 }
 
-bool fuseInstructions(int32_t position, int32_t width, Instruction* code, const std::vector<bool>& targets) {
+bool fuseInstructions(int32_t position, int32_t width, Instruction* code, const std::vector<bool>& targets)
+{
     const int32_t first = position - width + 1;
     if (first < 0) return false;
     for (int32_t k = first + 1; k <= position; ++k)
@@ -78,7 +80,8 @@ bool fuseInstructions(int32_t position, int32_t width, Instruction* code, const 
         // fused form does.
         const Instruction& push = code[first + 1];
         int32_t fused = tripleForm(tail.opcode);
-        if (head.opcode != op::GROW || head.operand.i != 1 || !isPushConstantOpcode(push.opcode) || !fused) return false;
+        if (head.opcode != op::GROW || head.operand.i != 1 || !isPushConstantOpcode(push.opcode) || !fused)
+            return false;
         head.opcode = fused;
         head.operand = push.operand;
         head.ext = tail.ext;
@@ -110,18 +113,16 @@ bool fuseInstructions(int32_t position, int32_t width, Instruction* code, const 
         head.operand2 = Value{};
         head.operand2.i = tail.operand.i;
         break;
-    case op::LOAD_AT_D_PUSH_ARG:
-        head.ext = tail.ext;
-        break;
-    default:
-        break;
+    case op::LOAD_AT_D_PUSH_ARG: head.ext = tail.ext; break;
+    default: break;
     }
     head.opcode = fused;
     tail.opcode = kUnassignedMarker;
     return true;
 }
 
-void optimiseCode(CodeBlock* block) {
+void optimiseCode(CodeBlock* block)
+{
     if (!block || block->count < 2) return;
     const std::vector<bool> targets = jumpTargets(*block);
     for (int32_t i = 2; i < block->count; ++i) fuseInstructions(i, 3, block->code, targets);

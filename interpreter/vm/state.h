@@ -53,9 +53,13 @@ struct InterpreterState {
 
 extern InterpreterState* interp;
 
-inline StackCell* DataArea::cells() const { return interp->space.at<StackCell>(region->base); }
+inline StackCell* DataArea::cells() const
+{
+    return interp->space.at<StackCell>(region->base);
+}
 
-inline SymbolEntry* scriptFunctionOf(uint32_t id) {
+inline SymbolEntry* scriptFunctionOf(uint32_t id)
+{
     using namespace script_functions;
     if ((id & kCalleeTagMask) != kScriptCalleeTag) return nullptr;
     const uint32_t slot = id & kSlotMask;
@@ -65,6 +69,7 @@ inline SymbolEntry* scriptFunctionOf(uint32_t id) {
     return f.generation == ((id >> kSlotBits) & kGenerationMask) ? f.symbol : nullptr;
 }
 
-inline int32_t currentInputLine() {
+inline int32_t currentInputLine()
+{
     return interp->frontEnd.inputLine ? interp->frontEnd.inputLine() : 0;
 }

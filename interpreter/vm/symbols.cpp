@@ -13,28 +13,34 @@
 
 namespace {
 
-SymbolEntry** bucketOf(const char* name) { return &interp->symbols.buckets[hashName(name)]; }
-
-// True for a symbol that owns a global data cell.
-bool ownsGlobalCell(const SymbolEntry* s) {
-    return s->level == 1 && s->nameSpace == kNameSpaceIdentifiers && s->flags != kSymbolTypedef &&
-           !s->hostBuiltin && !(symbolTypeFlags(s) & kTypeFlagConstant) &&
-           s->value.i >= 0 && !s->code;
+SymbolEntry** bucketOf(const char* name)
+{
+    return &interp->symbols.buckets[hashName(name)];
 }
 
-void freeCode(CodeBlock* code, bool owned) {
+// True for a symbol that owns a global data cell.
+bool ownsGlobalCell(const SymbolEntry* s)
+{
+    return s->level == 1 && s->nameSpace == kNameSpaceIdentifiers && s->flags != kSymbolTypedef && !s->hostBuiltin &&
+           !(symbolTypeFlags(s) & kTypeFlagConstant) && s->value.i >= 0 && !s->code;
+}
+
+void freeCode(CodeBlock* code, bool owned)
+{
     if (!code) return;
     if (owned) freeCodeBlock(code);
     trackedFreeHost(code);
 }
 
-bool isPreservedCode(const CodeBlock* code) {
+bool isPreservedCode(const CodeBlock* code)
+{
     for (const PreservedSymbol& p : interp->symbols.preserved)
         if (p.earlier.code == code) return true;
     return false;
 }
 
-void freeOwnedCode(SymbolEntry* s) {
+void freeOwnedCode(SymbolEntry* s)
+{
     if (!isPreservedCode(s->code)) freeCode(s->code, s->ownsCode);
     s->code = nullptr;
     s->ownsCode = false;
@@ -42,13 +48,15 @@ void freeOwnedCode(SymbolEntry* s) {
 
 // Frees an earlier state that is no longer wanted (what the symbol still
 // shares with it stays).
-void dropEarlierState(const PreservedSymbol& p, const SymbolEntry* now) {
+void dropEarlierState(const PreservedSymbol& p, const SymbolEntry* now)
+{
     if (interp->frontEnd.freeTypeList && p.earlier.typeList) interp->frontEnd.freeTypeList(p.earlier.typeList);
     if (p.earlier.code != (now ? now->code : nullptr)) freeCode(p.earlier.code, p.earlier.ownsCode);
 }
 
 // A symbol freed while its earlier state is kept takes that state with it.
-void forgetPreserved(const SymbolEntry* s) {
+void forgetPreserved(const SymbolEntry* s)
+{
     for (size_t k = interp->symbols.preserved.size(); k-- > 0;)
         if (interp->symbols.preserved[k].symbol == s) {
             dropEarlierState(interp->symbols.preserved[k], s);
@@ -57,8 +65,8 @@ void forgetPreserved(const SymbolEntry* s) {
 }
 
 // Unlinks and frees every symbol the predicate picks.
-template <typename Predicate>
-void removeSymbolsWhere(Predicate picked) {
+template <typename Predicate> void removeSymbolsWhere(Predicate picked)
+{
     for (SymbolEntry*& head : interp->symbols.buckets)
         for (SymbolEntry** link = &head; *link;) {
             SymbolEntry* s = *link;
@@ -73,21 +81,26 @@ void removeSymbolsWhere(Predicate picked) {
 
 }  // namespace
 
-int32_t hashName(const char* name) {
+int32_t hashName(const char* name)
+{
     uint32_t h = 0;
-    for (const char* c = name; *c; ++c) h = 2 * h + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*c)));
+    for (const char* c = name; *c; ++c)
+        h = 2 * h + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*c)));
     return static_cast<int32_t>(h % kSymbolBuckets);
 }
 
-int32_t symbolKind(const SymbolEntry* s) {
+int32_t symbolKind(const SymbolEntry* s)
+{
     return s->typeList && interp->frontEnd.typeKind ? interp->frontEnd.typeKind(s->typeList) : -1;
 }
 
-int32_t symbolTypeFlags(const SymbolEntry* s) {
+int32_t symbolTypeFlags(const SymbolEntry* s)
+{
     return s->typeList && interp->frontEnd.typeFlags ? interp->frontEnd.typeFlags(s->typeList) : 0;
 }
 
-SymbolEntry* lookupSymbol(const char* name, int32_t nameSpace) {
+SymbolEntry* lookupSymbol(const char* name, int32_t nameSpace)
+{
     interp->symbols.hiddenNameFlag = 0;
     const char* unit = currentInputUnitName();
     for (SymbolEntry* s = *bucketOf(name); s; s = s->next) {
@@ -101,7 +114,8 @@ SymbolEntry* lookupSymbol(const char* name, int32_t nameSpace) {
     return nullptr;
 }
 
-SymbolEntry* insertSymbol(int32_t nameSpace, const char* name, int32_t kind) {
+SymbolEntry* insertSymbol(int32_t nameSpace, const char* name, int32_t kind)
+{
     auto* s = static_cast<SymbolEntry*>(trackedAllocHost(sizeof(SymbolEntry), 3));
     if (!s) return nullptr;
     s->name = duplicateString(name);
@@ -120,7 +134,8 @@ SymbolEntry* insertSymbol(int32_t nameSpace, const char* name, int32_t kind) {
     return s;
 }
 
-int32_t allocSymbolSlot(SymbolEntry* symbol) {
+int32_t allocSymbolSlot(SymbolEntry* symbol)
+{
     int32_t index = allocDataSlot(symbol->level);
     if (index < 0) return -1;
     symbol->value.i = index;
@@ -129,7 +144,8 @@ int32_t allocSymbolSlot(SymbolEntry* symbol) {
     return index;
 }
 
-SymbolEntry* newTemporarySymbol(int32_t level) {
+SymbolEntry* newTemporarySymbol(int32_t level)
+{
     char name[32];
     std::snprintf(name, sizeof name, "__TeMp%u", ++interp->symbols.temporaryCounter);
     SymbolEntry* s = insertSymbol(kNameSpaceIdentifiers, name, kKindIdentifier);
@@ -140,7 +156,8 @@ SymbolEntry* newTemporarySymbol(int32_t level) {
     return s;
 }
 
-void relinkSymbolByLevel(SymbolEntry* symbol) {
+void relinkSymbolByLevel(SymbolEntry* symbol)
+{
     unlinkSymbol(symbol);
     SymbolEntry** link = bucketOf(symbol->name);
     while (*link && (*link)->level > symbol->level) link = &(*link)->next;
@@ -148,7 +165,8 @@ void relinkSymbolByLevel(SymbolEntry* symbol) {
     *link = symbol;
 }
 
-void unlinkSymbol(SymbolEntry* symbol) {
+void unlinkSymbol(SymbolEntry* symbol)
+{
     for (SymbolEntry** link = bucketOf(symbol->name); *link; link = &(*link)->next)
         if (*link == symbol) {
             *link = symbol->next;
@@ -157,7 +175,8 @@ void unlinkSymbol(SymbolEntry* symbol) {
         }
 }
 
-void freeSymbol(SymbolEntry* s) {
+void freeSymbol(SymbolEntry* s)
+{
     forgetPreserved(s);
     freeOwnedCode(s);
     if (s->functionId) releaseScriptFunction(s->functionId);
@@ -170,12 +189,14 @@ void freeSymbol(SymbolEntry* s) {
     trackedFreeHost(s);
 }
 
-void dropSymbol(SymbolEntry* symbol) {
+void dropSymbol(SymbolEntry* symbol)
+{
     unlinkSymbol(symbol);
     freeSymbol(symbol);
 }
 
-void removeSymbolsFromLevel(int32_t level) {
+void removeSymbolsFromLevel(int32_t level)
+{
     for (SymbolEntry*& head : interp->symbols.buckets)
         while (head && head->level >= level) {
             SymbolEntry* s = head;
@@ -184,13 +205,15 @@ void removeSymbolsFromLevel(int32_t level) {
         }
 }
 
-void resetBuiltinSymbol(SymbolEntry* s, const char* builtinUnit) {
+void resetBuiltinSymbol(SymbolEntry* s, const char* builtinUnit)
+{
     if (interp->frontEnd.freeTypeList && s->typeList) interp->frontEnd.freeTypeList(s->typeList);
     s->typeList = interp->frontEnd.newTypeNode ? interp->frontEnd.newTypeNode(kKindHostBuiltin, true) : nullptr;
     s->unit = builtinUnit;
 }
 
-void removeSymbolsSince(uint32_t serial, const char* builtinUnit) {
+void removeSymbolsSince(uint32_t serial, const char* builtinUnit)
+{
     for (SymbolEntry*& head : interp->symbols.buckets)
         for (SymbolEntry** link = &head; *link;) {
             SymbolEntry* s = *link;
@@ -206,35 +229,41 @@ void removeSymbolsSince(uint32_t serial, const char* builtinUnit) {
         }
 }
 
-void adoptSymbolForUnit(SymbolEntry* s) {
+void adoptSymbolForUnit(SymbolEntry* s)
+{
     s->serial = ++interp->symbols.serialCounter;
     s->previousUnit = s->unit;
     s->unit = currentInputUnitName();
 }
 
-void renumberLevelSlots(int32_t a, int32_t level) {
+void renumberLevelSlots(int32_t a, int32_t level)
+{
     for (SymbolEntry* head : interp->symbols.buckets)
         for (SymbolEntry* s = head; s && s->level >= level; s = s->next)
             if (s->level == level && s->nameSpace == kNameSpaceIdentifiers && s->value.i >= 0)
                 s->value.i = -a - s->value.i;
 }
 
-void removeTemporarySymbols() {
+void removeTemporarySymbols()
+{
     removeSymbolsWhere([](const SymbolEntry* s) { return (symbolTypeFlags(s) & kTypeFlagTemporary) != 0; });
 }
 
-void removeUndeclaredSymbolsSince(uint32_t serial) {
+void removeUndeclaredSymbolsSince(uint32_t serial)
+{
     removeSymbolsWhere([serial](const SymbolEntry* s) {
         return s->serial >= serial && !s->hostBuiltin && symbolKind(s) == kKindIdentifier;
     });
 }
 
-void removeUnitSymbols(const char* unitName) {
+void removeUnitSymbols(const char* unitName)
+{
     removeSymbolsWhere([unitName](const SymbolEntry* s) { return s->unit && std::strcmp(s->unit, unitName) == 0; });
     if (interp->frontEnd.freeUnreachableTypes) interp->frontEnd.freeUnreachableTypes();
 }
 
-void preserveSymbol(SymbolEntry* s, uint32_t unit, uint32_t unitSerial) {
+void preserveSymbol(SymbolEntry* s, uint32_t unit, uint32_t unitSerial)
+{
     if (!s || s->serial >= unitSerial) return;
     for (const PreservedSymbol& p : interp->symbols.preserved)
         if (p.symbol == s && p.unit == unit) return;
@@ -250,7 +279,8 @@ void preserveSymbol(SymbolEntry* s, uint32_t unit, uint32_t unitSerial) {
     s->typeList = s->typeList && interp->frontEnd.copyTypeList ? interp->frontEnd.copyTypeList(s->typeList) : nullptr;
 }
 
-void keepPreservedSymbols(uint32_t unit) {
+void keepPreservedSymbols(uint32_t unit)
+{
     while (!interp->symbols.preserved.empty() && interp->symbols.preserved.back().unit == unit) {
         PreservedSymbol p = interp->symbols.preserved.back();
         interp->symbols.preserved.pop_back();
@@ -258,7 +288,8 @@ void keepPreservedSymbols(uint32_t unit) {
     }
 }
 
-void restorePreservedSymbols(uint32_t unit) {
+void restorePreservedSymbols(uint32_t unit)
+{
     while (!interp->symbols.preserved.empty() && interp->symbols.preserved.back().unit == unit) {
         PreservedSymbol p = interp->symbols.preserved.back();
         interp->symbols.preserved.pop_back();
@@ -274,7 +305,8 @@ void restorePreservedSymbols(uint32_t unit) {
     }
 }
 
-bool setFunctionCode(SymbolEntry* symbol, CodeBlock* code) {
+bool setFunctionCode(SymbolEntry* symbol, CodeBlock* code)
+{
     freeOwnedCode(symbol);
     symbol->code = code;
     symbol->ownsCode = code != nullptr;
@@ -282,7 +314,8 @@ bool setFunctionCode(SymbolEntry* symbol, CodeBlock* code) {
     return symbol->functionId != 0;
 }
 
-int32_t findInNameTable(const NameTableEntry* table, const char* text) {
+int32_t findInNameTable(const NameTableEntry* table, const char* text)
+{
     for (const NameTableEntry* e = table; e->text; ++e)
         if (std::strcmp(e->text, text) == 0) return e->value;
     return 0;

@@ -32,20 +32,20 @@ enum NameSpace : uint8_t { kNameSpaceCommands = 0, kNameSpaceIdentifiers = 1, kN
 struct SymbolEntry {
     uint32_t serial;
     SymbolEntry* next;
-    char* name;             // own copy, tracked host memory
+    char* name;  // own copy, tracked host memory
     uint8_t flags;
-    uint8_t level;          // 1 = file level
+    uint8_t level;  // 1 = file level
     uint8_t nameSpace;
     TypeNode* typeList;
-    Value value;            // data cell index (-1 before one is given), host wrapper id, command handler id
+    Value value;  // data cell index (-1 before one is given), host wrapper id, command handler id
     const char* previousUnit;
-    const char* unit;       // interned unit name, compared by identity
+    const char* unit;  // interned unit name, compared by identity
     // An interpreted function's code. The symbol owns the block record; it
     // owns the instruction array unless the binding has taken it over.
     CodeBlock* code;
     bool ownsCode;
-    bool hostBuiltin;       // made by registerBuiltin: reset, never removed, by a rollback
-    uint32_t functionId;    // callee id of an interpreted function, 0 if none
+    bool hostBuiltin;     // made by registerBuiltin: reset, never removed, by a rollback
+    uint32_t functionId;  // callee id of an interpreted function, 0 if none
 };
 
 constexpr int32_t kSymbolBuckets = 101;

@@ -20,9 +20,9 @@ struct CaseTable;
 
 // One value, read by the instruction's type family.
 union Value {
-    int32_t i;          // every integer kind, long long included
-    uint32_t u;         // unsigned kinds and unsafe pointers
-    float f;            // only after D2F and in float argument cells
+    int32_t i;   // every integer kind, long long included
+    uint32_t u;  // unsigned kinds and unsafe pointers
+    float f;     // only after D2F and in float argument cells
     double d;
     SafePointer p;
     const CaseTable* table;  // SWITCH operands only (code lives in host memory)
@@ -45,4 +45,7 @@ static_assert(offsetof(StackCell, typeWord) == 16, "type word follows the value"
 
 constexpr ScriptAddress kUnboundedEnd = 0xFFFFFFFFu;
 
-inline SafePointer unboundedPointer(ScriptAddress a) { return {a, 0, kUnboundedEnd}; }
+inline SafePointer unboundedPointer(ScriptAddress a)
+{
+    return {a, 0, kUnboundedEnd};
+}

@@ -17,13 +17,14 @@ namespace {
 
 constexpr uint32_t kJumpBufferWords = 7;
 
-bool ensureStack(int32_t depth, uint64_t cells) {
+bool ensureStack(int32_t depth, uint64_t cells)
+{
     if (cells <= interp->vm.stackCapacity[depth] && interp->vm.stacks[depth]) return true;
     uint64_t capacity = interp->vm.stackCapacity[depth] ? interp->vm.stackCapacity[depth] : kStackCellsStep;
     while (capacity < cells) capacity += kStackCellsStep;
     if (capacity > (1u << 22)) return false;  // 100 MB: a runaway recursion stops here
-    auto* stack = static_cast<StackCell*>(
-        trackedReallocHost(interp->vm.stacks[depth], 8, capacity * sizeof(StackCell)));
+    auto* stack =
+        static_cast<StackCell*>(trackedReallocHost(interp->vm.stacks[depth], 8, capacity * sizeof(StackCell)));
     if (!stack) return false;
     // Stacks outlive the units whose runs made them; only freeVmStacks
     // lets them go.
@@ -36,7 +37,8 @@ bool ensureStack(int32_t depth, uint64_t cells) {
 
 // Frees a block ALLOC_VAR opened; any other block (the cell is
 // script-writable) is left alone.
-void freeFrameBlock(ScriptAddress block) {
+void freeFrameBlock(ScriptAddress block)
+{
     for (size_t k = interp->vm.openFrameBlocks.size(); k-- > 0;)
         if (interp->vm.openFrameBlocks[k].block == block) {
             trackedFreeAt(block, interp->vm.openFrameBlocks[k].item);
@@ -45,22 +47,28 @@ void freeFrameBlock(ScriptAddress block) {
         }
 }
 
-int32_t d2i(double d) {
+int32_t d2i(double d)
+{
     if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;  // NaN too
     return static_cast<int32_t>(d);
 }
 
-void divisionByZero() { interp->settings.messageSink("Illegal division by zero"); }
+void divisionByZero()
+{
+    interp->settings.messageSink("Illegal division by zero");
+}
 
 // The instructions that write the data cell they name.
-bool writesCell(int32_t opcode) {
+bool writesCell(int32_t opcode)
+{
     return (opcode >= op::STORE_VAR_C && opcode <= op::STORE_VAR_D) || opcode == op::ALLOC_VAR ||
            opcode == op::FREE_VAR;
 }
 
 // Slow path of a failed access check: the message for the first rule the
 // access breaks.
-void accessFault(uint32_t size, bool write, const SafePointer& p) {
+void accessFault(uint32_t size, bool write, const SafePointer& p)
+{
     const char* kind = write ? "WRITE" : "READ";
     const char* what;
     if (!interp->space.isAccessible(p.address, size))
@@ -75,25 +83,27 @@ void accessFault(uint32_t size, bool write, const SafePointer& p) {
     interp->settings.messageSink(text);
 }
 
-template <typename T>
-inline T loadAt(const uint8_t* p) {
+template <typename T> inline T loadAt(const uint8_t* p)
+{
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-template <typename T>
-inline void storeAt(uint8_t* p, T v) {
+template <typename T> inline void storeAt(uint8_t* p, T v)
+{
     std::memcpy(p, &v, sizeof v);
 }
 
-inline bool accessOk(uint32_t size, const SafePointer& p) {
+inline bool accessOk(uint32_t size, const SafePointer& p)
+{
     return p.address >= p.start && static_cast<uint64_t>(p.address) + size <= p.end &&
            interp->space.isAccessible(p.address, size);
 }
 
 }  // namespace
 
-void freeVmStacks() {
+void freeVmStacks()
+{
     for (int32_t d = interp->vm.nestingDepth; d < kMaxNestingDepth; ++d)
         if (interp->vm.stacks[d]) {
             trackedFreeHost(interp->vm.stacks[d]);
@@ -103,7 +113,8 @@ void freeVmStacks() {
         }
 }
 
-bool runCode() {
+bool runCode()
+{
     // The state through locals: a store through a script pointer could
     // alias the global pointer and make every use load it again.
     InterpreterState* const state = interp;
@@ -185,84 +196,84 @@ bool runCode() {
 #define A static_cast<int32_t>(sp - S)
 // True when the cell n above the top lies inside the stack (n may be
 // negative); computed on addresses, so no division by the cell size.
-#define HAS_CELL(n) \
+#define HAS_CELL(n)                                                                                                    \
     (uintptr_t(sp) + intptr_t(n) * intptr_t(sizeof(StackCell)) - uintptr_t(S) < uintptr_t(stackEnd) - uintptr_t(S))
 // Makes room for `cells` cells at this depth; the stack may move.
-#define GROW_STACK(cells)                                      \
-    do {                                                       \
-        int32_t at_ = A;                                       \
-        if (!ensureStack(depth, (cells))) goto stack_fault;    \
-        S = vmState.stacks[depth];                             \
-        stackEnd = S + vmState.stackCapacity[depth];           \
-        sp = S + at_;                                          \
+#define GROW_STACK(cells)                                                                                              \
+    do {                                                                                                               \
+        int32_t at_ = A;                                                                                               \
+        if (!ensureStack(depth, (cells))) goto stack_fault;                                                            \
+        S = vmState.stacks[depth];                                                                                     \
+        stackEnd = S + vmState.stackCapacity[depth];                                                                   \
+        sp = S + at_;                                                                                                  \
     } while (0)
 // Moves the stack index by n, making room as GROW does: the cell above
 // the new top must exist too.
-#define GROW_BY(n)                                                                  \
-    do {                                                                            \
-        const int64_t by_ = (n);                                                    \
-        const uintptr_t to_ = uintptr_t(sp) + intptr_t(by_) * intptr_t(sizeof(StackCell)); \
-        if (__builtin_expect(to_ - uintptr_t(S) < uintptr_t(stackEnd) - uintptr_t(S) - sizeof(StackCell), 1)) { \
-            sp = reinterpret_cast<StackCell*>(to_);                                 \
-        } else {                                                                    \
-            const int64_t index_ = int64_t(A) + by_;                                \
-            if (index_ < 0) goto stack_fault;                                       \
-            GROW_STACK(uint64_t(index_) + 2);                                       \
-            sp = S + index_;                                                        \
-        }                                                                           \
+#define GROW_BY(n)                                                                                                     \
+    do {                                                                                                               \
+        const int64_t by_ = (n);                                                                                       \
+        const uintptr_t to_ = uintptr_t(sp) + intptr_t(by_) * intptr_t(sizeof(StackCell));                             \
+        if (__builtin_expect(to_ - uintptr_t(S) < uintptr_t(stackEnd) - uintptr_t(S) - sizeof(StackCell), 1)) {        \
+            sp = reinterpret_cast<StackCell*>(to_);                                                                    \
+        } else {                                                                                                       \
+            const int64_t index_ = int64_t(A) + by_;                                                                   \
+            if (index_ < 0) goto stack_fault;                                                                          \
+            GROW_STACK(uint64_t(index_) + 2);                                                                          \
+            sp = S + index_;                                                                                           \
+        }                                                                                                              \
     } while (0)
 #define DISPATCH() goto* labels[ip->dispatch]
 // A combined instruction whose run would not go through as a whole: its
 // first slot runs as itself.
 #define PLAIN() goto* labels[ip->opcode]
-#define NEXT()   \
-    do {         \
-        ++ip;    \
-        DISPATCH(); \
+#define NEXT()                                                                                                         \
+    do {                                                                                                               \
+        ++ip;                                                                                                          \
+        DISPATCH();                                                                                                    \
     } while (0)
-#define JUMP_BY(n)    \
-    do {              \
-        ip += (n);    \
-        DISPATCH();   \
+#define JUMP_BY(n)                                                                                                     \
+    do {                                                                                                               \
+        ip += (n);                                                                                                     \
+        DISPATCH();                                                                                                    \
     } while (0)
-#define NEED_L() \
+#define NEED_L()                                                                                                       \
     if (__builtin_expect(sp <= S, 0)) goto stack_fault
-#define BINARY(expr) \
-    NEED_L();        \
-    expr;            \
-    --sp;             \
+#define BINARY(expr)                                                                                                   \
+    NEED_L();                                                                                                          \
+    expr;                                                                                                              \
+    --sp;                                                                                                              \
     NEXT()
-#define CHECK_ACCESS(size, write, ptr)                       \
-    if (__builtin_expect(!accessOk((size), (ptr)), 0)) {     \
-        accessFault((size), (write), (ptr));                 \
-        goto fault;                                          \
+#define CHECK_ACCESS(size, write, ptr)                                                                                 \
+    if (__builtin_expect(!accessOk((size), (ptr)), 0)) {                                                               \
+        accessFault((size), (write), (ptr));                                                                           \
+        goto fault;                                                                                                    \
     }
 // Script memory may be read and written at any alignment.
 #define LOAD(T, address) loadAt<T>(mem + (address))
 #define STORE(T, address, v) storeAt<T>(mem + (address), (v))
 // The data cell an instruction names: global (ext 0), local frame (1),
 // argument cells (2) or none (3), bounds-checked against its area.
-#define CELL_OF(cellVar, insn, outside)                                                     \
-    StackCell* cellVar;                                                                     \
-    {                                                                                       \
-        const Instruction& insn_ = (insn);                                                  \
-        const Area& area_ = areas[insn_.ext];                                               \
-        uintptr_t at_ = area_.base + static_cast<intptr_t>(insn_.operand.i) * 24;           \
-        if (__builtin_expect(at_ - area_.low >= area_.bytes, 0)) outside;                   \
-        cellVar = reinterpret_cast<StackCell*>(at_);                                        \
+#define CELL_OF(cellVar, insn, outside)                                                                                \
+    StackCell* cellVar;                                                                                                \
+    {                                                                                                                  \
+        const Instruction& insn_ = (insn);                                                                             \
+        const Area& area_ = areas[insn_.ext];                                                                          \
+        uintptr_t at_ = area_.base + static_cast<intptr_t>(insn_.operand.i) * 24;                                      \
+        if (__builtin_expect(at_ - area_.low >= area_.bytes, 0)) outside;                                              \
+        cellVar = reinterpret_cast<StackCell*>(at_);                                                                   \
     }
 #define VAR(cellVar) CELL_OF(cellVar, *ip, goto cell_fault)
 // The variable of the instruction k slots on, for a combined instruction.
 #define VAR_AT(cellVar, k) CELL_OF(cellVar, ip[k], PLAIN())
-#define CELL_ADDRESS(cellPtr)                                                                \
-    ((cellPtr) >= localCells ? localBase + uint32_t((cellPtr) - localCells) * 24u              \
-                             : globalBase + uint32_t((cellPtr) - globalCells) * 24u)
+#define CELL_ADDRESS(cellPtr)                                                                                          \
+    ((cellPtr) >= localCells ? localBase + uint32_t((cellPtr)-localCells) * 24u                                        \
+                             : globalBase + uint32_t((cellPtr)-globalCells) * 24u)
 
     DISPATCH();
 
 L_unassigned:
-    sendMessage("Compilation error (%ld). Please, contact %s", static_cast<long>(ip->opcode ? ip->opcode : ip->operand2.i),
-                kCompilationErrorContact);
+    sendMessage("Compilation error (%ld). Please, contact %s",
+                static_cast<long>(ip->opcode ? ip->opcode : ip->operand2.i), kCompilationErrorContact);
     NEXT();
 
     // ---- control
@@ -273,7 +284,7 @@ L_HALT:
 L_GROW:
     GROW_BY(ip->operand.i);
     NEXT();
-L_SETJMP: {
+L_SETJMP : {
     SafePointer b = TOP.value.p;
     CHECK_ACCESS(kJumpBufferWords * 4, true, b);
     int32_t index = static_cast<int32_t>(ip - base);
@@ -294,7 +305,7 @@ L_SETJMP: {
     TOP.value.i = 0;
     NEXT();
 }
-L_LONGJMP: {
+L_LONGJMP : {
     int32_t v = sp[1].value.i;
     SafePointer b = TOP.value.p;
     b.address -= static_cast<uint32_t>(v);
@@ -323,7 +334,7 @@ L_LONGJMP: {
     ip = base + record->index;
     NEXT();
 }
-L_SWITCH: {
+L_SWITCH : {
     const CaseTable* t = ip->operand.table;
     int32_t x = TOP.value.i;
     for (int32_t k = 0; k < t->count; ++k)
@@ -362,7 +373,7 @@ L_JUMP_IF_TRUE_D:
     }
     TOP.value.i = 0;
     NEXT();
-L_DUP: {
+L_DUP : {
     int64_t from = A, to = from + ip->operand.i;
     if (to < 0) goto stack_fault;
     const int64_t capacity = stackEnd - S;
@@ -371,7 +382,7 @@ L_DUP: {
     sp = S + to;
     NEXT();
 }
-L_ADDR_VAR: {
+L_ADDR_VAR : {
     VAR(c);
     ScriptAddress at = CELL_ADDRESS(c);
     TOP.value.p = {at, at, at + ip->operand.p.end};
@@ -381,33 +392,95 @@ L_INDEX:
     BINARY(LEFT.value.p.address += TOP.value.u * ip->operand.u);
 
     // ---- variables
-L_LOAD_VAR_C: { VAR(c); TOP.value.i = static_cast<int8_t>(c->value.u); NEXT(); }
-L_LOAD_VAR_UC: { VAR(c); TOP.value.i = static_cast<uint8_t>(c->value.u); NEXT(); }
-L_LOAD_VAR_S: { VAR(c); TOP.value.i = static_cast<int16_t>(c->value.u); NEXT(); }
-L_LOAD_VAR_US: { VAR(c); TOP.value.i = static_cast<uint16_t>(c->value.u); NEXT(); }
+L_LOAD_VAR_C : {
+    VAR(c);
+    TOP.value.i = static_cast<int8_t>(c->value.u);
+    NEXT();
+}
+L_LOAD_VAR_UC : {
+    VAR(c);
+    TOP.value.i = static_cast<uint8_t>(c->value.u);
+    NEXT();
+}
+L_LOAD_VAR_S : {
+    VAR(c);
+    TOP.value.i = static_cast<int16_t>(c->value.u);
+    NEXT();
+}
+L_LOAD_VAR_US : {
+    VAR(c);
+    TOP.value.i = static_cast<uint16_t>(c->value.u);
+    NEXT();
+}
 L_LOAD_VAR_I:
 L_LOAD_VAR_U:
 L_LOAD_VAR_L:
 L_LOAD_VAR_UL:
-L_LOAD_VAR_LL: { VAR(c); TOP.value.u = c->value.u; NEXT(); }
-L_LOAD_VAR_P: { VAR(c); TOP.value.p = c->value.p; NEXT(); }
-L_LOAD_VAR_UP: { VAR(c); TOP.value.p = unboundedPointer(c->value.u); NEXT(); }
-L_LOAD_VAR_F: { VAR(c); TOP.value.d = c->value.f; NEXT(); }
-L_LOAD_VAR_D: { VAR(c); TOP.value.d = c->value.d; NEXT(); }
-L_STORE_VAR_C: { VAR(c); uint8_t v = static_cast<uint8_t>(TOP.value.u); std::memcpy(&c->value, &v, 1); NEXT(); }
-L_STORE_VAR_S: { VAR(c); uint16_t v = static_cast<uint16_t>(TOP.value.u); std::memcpy(&c->value, &v, 2); NEXT(); }
+L_LOAD_VAR_LL : {
+    VAR(c);
+    TOP.value.u = c->value.u;
+    NEXT();
+}
+L_LOAD_VAR_P : {
+    VAR(c);
+    TOP.value.p = c->value.p;
+    NEXT();
+}
+L_LOAD_VAR_UP : {
+    VAR(c);
+    TOP.value.p = unboundedPointer(c->value.u);
+    NEXT();
+}
+L_LOAD_VAR_F : {
+    VAR(c);
+    TOP.value.d = c->value.f;
+    NEXT();
+}
+L_LOAD_VAR_D : {
+    VAR(c);
+    TOP.value.d = c->value.d;
+    NEXT();
+}
+L_STORE_VAR_C : {
+    VAR(c);
+    uint8_t v = static_cast<uint8_t>(TOP.value.u);
+    std::memcpy(&c->value, &v, 1);
+    NEXT();
+}
+L_STORE_VAR_S : {
+    VAR(c);
+    uint16_t v = static_cast<uint16_t>(TOP.value.u);
+    std::memcpy(&c->value, &v, 2);
+    NEXT();
+}
 L_STORE_VAR_I:
 L_STORE_VAR_U:
 L_STORE_VAR_L:
 L_STORE_VAR_UL:
 L_STORE_VAR_LL:
-L_STORE_VAR_UP: { VAR(c); c->value.u = TOP.value.u; NEXT(); }
-L_STORE_VAR_P: { VAR(c); c->value.p = TOP.value.p; NEXT(); }
-L_STORE_VAR_F: { VAR(c); c->value.f = static_cast<float>(TOP.value.d); NEXT(); }
-L_STORE_VAR_D: { VAR(c); c->value.d = TOP.value.d; NEXT(); }
+L_STORE_VAR_UP : {
+    VAR(c);
+    c->value.u = TOP.value.u;
+    NEXT();
+}
+L_STORE_VAR_P : {
+    VAR(c);
+    c->value.p = TOP.value.p;
+    NEXT();
+}
+L_STORE_VAR_F : {
+    VAR(c);
+    c->value.f = static_cast<float>(TOP.value.d);
+    NEXT();
+}
+L_STORE_VAR_D : {
+    VAR(c);
+    c->value.d = TOP.value.d;
+    NEXT();
+}
 L_PUSH_ARG:
     pushExt = ip->ext;
-push_arg: {
+push_arg : {
     DataArea& locals = env->locals;
     if (locals.top == locals.capacity) {
         if (!locals.growTo(uint64_t(locals.capacity) + 1)) goto cell_fault;
@@ -420,30 +493,54 @@ push_arg: {
     NEXT();
 }
 
-    // Comparisons and logical tests, shared by every family; AS reads a
-    // cell the way the family sees it.
+// Comparisons and logical tests, shared by every family; AS reads a
+// cell the way the family sees it.
 #define AS_DOUBLE(c) ((c).value.d)
 #define AS_SIGNED(c) ((c).value.i)
 #define AS_UNSIGNED(c) ((c).value.u)
-#define VEK_TESTS(S_, AS)                                              \
-    L_LT_##S_: BINARY(LEFT.value.i = AS(LEFT) < AS(TOP));              \
-    L_LE_##S_: BINARY(LEFT.value.i = AS(LEFT) <= AS(TOP));             \
-    L_EQ_##S_: BINARY(LEFT.value.i = AS(LEFT) == AS(TOP));             \
-    L_NE_##S_: BINARY(LEFT.value.i = AS(LEFT) != AS(TOP));             \
-    L_GT_##S_: BINARY(LEFT.value.i = AS(LEFT) > AS(TOP));              \
-    L_GE_##S_: BINARY(LEFT.value.i = AS(LEFT) >= AS(TOP));             \
-    L_LOR_##S_: BINARY(LEFT.value.i = AS(LEFT) != 0 || AS(TOP) != 0);  \
-    L_NOT_##S_: TOP.value.i = AS(TOP) == 0; NEXT();
+#define VEK_TESTS(S_, AS)                                                                                              \
+    L_LT_##S_ : BINARY(LEFT.value.i = AS(LEFT) < AS(TOP));                                                             \
+    L_LE_##S_ : BINARY(LEFT.value.i = AS(LEFT) <= AS(TOP));                                                            \
+    L_EQ_##S_ : BINARY(LEFT.value.i = AS(LEFT) == AS(TOP));                                                            \
+    L_NE_##S_ : BINARY(LEFT.value.i = AS(LEFT) != AS(TOP));                                                            \
+    L_GT_##S_ : BINARY(LEFT.value.i = AS(LEFT) > AS(TOP));                                                             \
+    L_GE_##S_ : BINARY(LEFT.value.i = AS(LEFT) >= AS(TOP));                                                            \
+    L_LOR_##S_ : BINARY(LEFT.value.i = AS(LEFT) != 0 || AS(TOP) != 0);                                                 \
+    L_NOT_##S_ : TOP.value.i = AS(TOP) == 0;                                                                           \
+    NEXT();
 
     // ---- double
-L_ADD_IMM_D: TOP.value.d += ip->operand.i; NEXT();
-L_SUB_IMM_D: TOP.value.d -= ip->operand.i; NEXT();
-L_CONST_D: TOP.value.d = ip->operand.d; NEXT();
-L_LOAD_AT_D: { CHECK_ACCESS(8, false, TOP.value.p); double d; std::memcpy(&d, mem + TOP.value.p.address, 8); TOP.value.d = d; NEXT(); }
-L_STORE_AT_D: { NEED_L(); CHECK_ACCESS(8, true, LEFT.value.p); std::memcpy(mem + LEFT.value.p.address, &TOP.value.d, 8); LEFT = TOP; --sp; NEXT(); }
-L_NEG_D: TOP.value.d = -TOP.value.d; NEXT();
-L_ADD_D: BINARY(LEFT.value.d = LEFT.value.d + TOP.value.d);
-L_SUB_D: BINARY(LEFT.value.d = LEFT.value.d - TOP.value.d);
+L_ADD_IMM_D:
+    TOP.value.d += ip->operand.i;
+    NEXT();
+L_SUB_IMM_D:
+    TOP.value.d -= ip->operand.i;
+    NEXT();
+L_CONST_D:
+    TOP.value.d = ip->operand.d;
+    NEXT();
+L_LOAD_AT_D : {
+    CHECK_ACCESS(8, false, TOP.value.p);
+    double d;
+    std::memcpy(&d, mem + TOP.value.p.address, 8);
+    TOP.value.d = d;
+    NEXT();
+}
+L_STORE_AT_D : {
+    NEED_L();
+    CHECK_ACCESS(8, true, LEFT.value.p);
+    std::memcpy(mem + LEFT.value.p.address, &TOP.value.d, 8);
+    LEFT = TOP;
+    --sp;
+    NEXT();
+}
+L_NEG_D:
+    TOP.value.d = -TOP.value.d;
+    NEXT();
+L_ADD_D:
+    BINARY(LEFT.value.d = LEFT.value.d + TOP.value.d);
+L_SUB_D:
+    BINARY(LEFT.value.d = LEFT.value.d - TOP.value.d);
 L_DIV_D:
     NEED_L();
     if (TOP.value.d == 0.0)
@@ -452,55 +549,79 @@ L_DIV_D:
         LEFT.value.d = LEFT.value.d / TOP.value.d;
     --sp;
     NEXT();
-L_MUL_D: BINARY(LEFT.value.d = LEFT.value.d * TOP.value.d);
+L_MUL_D:
+    BINARY(LEFT.value.d = LEFT.value.d * TOP.value.d);
     VEK_TESTS(D, AS_DOUBLE)
-L_BOOL_D: TOP.value.i = TOP.value.d != 0.0; NEXT();
+L_BOOL_D:
+    TOP.value.i = TOP.value.d != 0.0;
+    NEXT();
 L_D2I:
 L_D2L:
-L_D2LL: TOP.value.i = d2i(TOP.value.d); NEXT();
-L_D2F: TOP.value.f = static_cast<float>(TOP.value.d); NEXT();
+L_D2LL:
+    TOP.value.i = d2i(TOP.value.d);
+    NEXT();
+L_D2F:
+    TOP.value.f = static_cast<float>(TOP.value.d);
+    NEXT();
 
     // ---- the integer families: 32-bit words, wrap-around arithmetic;
     // T gives the signedness of division, comparison and right shift.
-#define VEK_INT_FAMILY_HANDLERS(S_, T, AS)                                                        \
-    L_ADD_IMM_##S_: TOP.value.u += ip->operand.u; NEXT();                                        \
-    L_SUB_IMM_##S_: TOP.value.u -= ip->operand.u; NEXT();                                        \
-    L_CONST_##S_: TOP.value.i = ip->operand.i; NEXT();                                           \
-    L_LOAD_AT_##S_: { CHECK_ACCESS(4, false, TOP.value.p); TOP.value.u = LOAD(uint32_t, TOP.value.p.address); NEXT(); } \
-    L_STORE_AT_##S_: { NEED_L(); CHECK_ACCESS(4, true, LEFT.value.p); STORE(uint32_t, LEFT.value.p.address, TOP.value.u); LEFT = TOP; --sp; NEXT(); } \
-    L_NEG_##S_: TOP.value.u = 0u - TOP.value.u; NEXT();                                            \
-    L_ADD_##S_: BINARY(LEFT.value.u = LEFT.value.u + TOP.value.u);                                     \
-    L_SUB_##S_: BINARY(LEFT.value.u = LEFT.value.u - TOP.value.u);                                     \
-    L_MUL_##S_: BINARY(LEFT.value.u = LEFT.value.u * TOP.value.u);                                     \
-    L_DIV_##S_:                                                                                \
-        NEED_L();                                                                              \
-        if (TOP.value.u == 0)                                                                    \
-            divisionByZero();                                                                  \
-        else if (T(-1) < 0 && TOP.value.i == -1)                                                 \
-            LEFT.value.u = 0u - LEFT.value.u;                                                        \
-        else                                                                                   \
-            LEFT.value.u = static_cast<uint32_t>(T(LEFT.value.u) / T(TOP.value.u));                    \
-        --sp;                                                                                   \
-        NEXT();                                                                                \
-    L_MOD_##S_:                                                                                \
-        NEED_L();                                                                              \
-        if (TOP.value.u == 0)                                                                    \
-            divisionByZero();                                                                  \
-        else if (T(-1) < 0 && TOP.value.i == -1)                                                 \
-            LEFT.value.u = 0;                                                                     \
-        else                                                                                   \
-            LEFT.value.u = static_cast<uint32_t>(T(LEFT.value.u) % T(TOP.value.u));                    \
-        --sp;                                                                                   \
-        NEXT();                                                                                \
-    VEK_TESTS(S_, AS)                                                                          \
-    L_AND_##S_: BINARY(LEFT.value.u &= TOP.value.u);                                                \
-    L_OR_##S_: BINARY(LEFT.value.u |= TOP.value.u);                                                 \
-    L_XOR_##S_: BINARY(LEFT.value.u ^= TOP.value.u);                                                \
-    L_SHL_##S_: BINARY(LEFT.value.u <<= (TOP.value.u & 31));                                        \
-    L_SHR_##S_: BINARY(LEFT.value.u = static_cast<uint32_t>(T(LEFT.value.u) >> (TOP.value.u & 31)));  \
-    L_COMPL_##S_: TOP.value.u = ~TOP.value.u; NEXT();
-#define VEK_SIGNED_FAMILY_HANDLERS(S_) \
-    VEK_INT_FAMILY_HANDLERS(S_, int32_t, AS_SIGNED) L_BOOL_##S_: TOP.value.i = TOP.value.u != 0; NEXT();
+#define VEK_INT_FAMILY_HANDLERS(S_, T, AS)                                                                             \
+    L_ADD_IMM_##S_ : TOP.value.u += ip->operand.u;                                                                     \
+    NEXT();                                                                                                            \
+    L_SUB_IMM_##S_ : TOP.value.u -= ip->operand.u;                                                                     \
+    NEXT();                                                                                                            \
+    L_CONST_##S_ : TOP.value.i = ip->operand.i;                                                                        \
+    NEXT();                                                                                                            \
+    L_LOAD_AT_##S_:                                                                                                    \
+    {                                                                                                                  \
+        CHECK_ACCESS(4, false, TOP.value.p);                                                                           \
+        TOP.value.u = LOAD(uint32_t, TOP.value.p.address);                                                             \
+        NEXT();                                                                                                        \
+    }                                                                                                                  \
+    L_STORE_AT_##S_:                                                                                                   \
+    {                                                                                                                  \
+        NEED_L();                                                                                                      \
+        CHECK_ACCESS(4, true, LEFT.value.p);                                                                           \
+        STORE(uint32_t, LEFT.value.p.address, TOP.value.u);                                                            \
+        LEFT = TOP;                                                                                                    \
+        --sp;                                                                                                          \
+        NEXT();                                                                                                        \
+    }                                                                                                                  \
+    L_NEG_##S_ : TOP.value.u = 0u - TOP.value.u;                                                                       \
+    NEXT();                                                                                                            \
+    L_ADD_##S_ : BINARY(LEFT.value.u = LEFT.value.u + TOP.value.u);                                                    \
+    L_SUB_##S_ : BINARY(LEFT.value.u = LEFT.value.u - TOP.value.u);                                                    \
+    L_MUL_##S_ : BINARY(LEFT.value.u = LEFT.value.u * TOP.value.u);                                                    \
+    L_DIV_##S_ : NEED_L();                                                                                             \
+    if (TOP.value.u == 0)                                                                                              \
+        divisionByZero();                                                                                              \
+    else if (T(-1) < 0 && TOP.value.i == -1)                                                                           \
+        LEFT.value.u = 0u - LEFT.value.u;                                                                              \
+    else                                                                                                               \
+        LEFT.value.u = static_cast<uint32_t>(T(LEFT.value.u) / T(TOP.value.u));                                        \
+    --sp;                                                                                                              \
+    NEXT();                                                                                                            \
+    L_MOD_##S_ : NEED_L();                                                                                             \
+    if (TOP.value.u == 0)                                                                                              \
+        divisionByZero();                                                                                              \
+    else if (T(-1) < 0 && TOP.value.i == -1)                                                                           \
+        LEFT.value.u = 0;                                                                                              \
+    else                                                                                                               \
+        LEFT.value.u = static_cast<uint32_t>(T(LEFT.value.u) % T(TOP.value.u));                                        \
+    --sp;                                                                                                              \
+    NEXT();                                                                                                            \
+    VEK_TESTS(S_, AS)                                                                                                  \
+    L_AND_##S_ : BINARY(LEFT.value.u &= TOP.value.u);                                                                  \
+    L_OR_##S_ : BINARY(LEFT.value.u |= TOP.value.u);                                                                   \
+    L_XOR_##S_ : BINARY(LEFT.value.u ^= TOP.value.u);                                                                  \
+    L_SHL_##S_ : BINARY(LEFT.value.u <<= (TOP.value.u & 31));                                                          \
+    L_SHR_##S_ : BINARY(LEFT.value.u = static_cast<uint32_t>(T(LEFT.value.u) >> (TOP.value.u & 31)));                  \
+    L_COMPL_##S_ : TOP.value.u = ~TOP.value.u;                                                                         \
+    NEXT();
+#define VEK_SIGNED_FAMILY_HANDLERS(S_)                                                                                 \
+    VEK_INT_FAMILY_HANDLERS(S_, int32_t, AS_SIGNED) L_BOOL_##S_ : TOP.value.i = TOP.value.u != 0;                      \
+    NEXT();
 
     VEK_SIGNED_FAMILY_HANDLERS(I)
     VEK_INT_FAMILY_HANDLERS(U, uint32_t, AS_UNSIGNED)
@@ -517,13 +638,21 @@ L_UL2P:
 L_LL2P:
     TOP.value.p = unboundedPointer(TOP.value.u);
     NEXT();
-L_I2UC: TOP.value.u &= 0xFF; NEXT();
-L_I2US: TOP.value.u &= 0xFFFF; NEXT();
+L_I2UC:
+    TOP.value.u &= 0xFF;
+    NEXT();
+L_I2US:
+    TOP.value.u &= 0xFFFF;
+    NEXT();
 L_I2D:
 L_L2D:
-L_LL2D: TOP.value.d = TOP.value.i; NEXT();
+L_LL2D:
+    TOP.value.d = TOP.value.i;
+    NEXT();
 L_U2D:
-L_UL2D: TOP.value.d = TOP.value.u; NEXT();
+L_UL2D:
+    TOP.value.d = TOP.value.u;
+    NEXT();
 L_NOP_I1:
 L_NOP_I2:
 L_NOP_U1:
@@ -538,35 +667,111 @@ L_NOP_P1:
 L_NOP_P2:
 L_NOP_M1:
     NEXT();
-L_LOAD_AT_P: { CHECK_ACCESS(12, false, TOP.value.p); SafePointer p; std::memcpy(&p, mem + TOP.value.p.address, 12); TOP.value.p = p; NEXT(); }
-L_STORE_AT_P: { NEED_L(); CHECK_ACCESS(12, true, LEFT.value.p); std::memcpy(mem + LEFT.value.p.address, &TOP.value.p, 12); LEFT = TOP; --sp; NEXT(); }
+L_LOAD_AT_P : {
+    CHECK_ACCESS(12, false, TOP.value.p);
+    SafePointer p;
+    std::memcpy(&p, mem + TOP.value.p.address, 12);
+    TOP.value.p = p;
+    NEXT();
+}
+L_STORE_AT_P : {
+    NEED_L();
+    CHECK_ACCESS(12, true, LEFT.value.p);
+    std::memcpy(mem + LEFT.value.p.address, &TOP.value.p, 12);
+    LEFT = TOP;
+    --sp;
+    NEXT();
+}
 
     // ---- pointers (on the address word; start and end never change)
-L_ADD_IMM_P: TOP.value.p.address += ip->operand.u; NEXT();
-L_SUB_IMM_P: TOP.value.p.address -= ip->operand.u; NEXT();
-L_CONST_P: TOP.value.p = ip->operand.p; NEXT();
+L_ADD_IMM_P:
+    TOP.value.p.address += ip->operand.u;
+    NEXT();
+L_SUB_IMM_P:
+    TOP.value.p.address -= ip->operand.u;
+    NEXT();
+L_CONST_P:
+    TOP.value.p = ip->operand.p;
+    NEXT();
 L_ADD_P:
-L_ADD_P2: BINARY(LEFT.value.p.address += TOP.value.u);
+L_ADD_P2:
+    BINARY(LEFT.value.p.address += TOP.value.u);
 L_SUB_P:
-L_SUB_P2: BINARY(LEFT.value.p.address -= TOP.value.u);
+L_SUB_P2:
+    BINARY(LEFT.value.p.address -= TOP.value.u);
     VEK_TESTS(P, AS_UNSIGNED)
-L_BOOL_P: TOP.value.i = TOP.value.u != 0; NEXT();
-L_LOAD_AT_UC: { CHECK_ACCESS(1, false, TOP.value.p); TOP.value.i = LOAD(uint8_t, TOP.value.p.address); NEXT(); }
-L_LOAD_AT_C: { CHECK_ACCESS(1, false, TOP.value.p); TOP.value.i = LOAD(int8_t, TOP.value.p.address); NEXT(); }
-L_STORE_AT_C: { NEED_L(); CHECK_ACCESS(1, true, LEFT.value.p); STORE(uint8_t, LEFT.value.p.address, static_cast<uint8_t>(TOP.value.u)); LEFT = TOP; --sp; NEXT(); }
-L_SUB_FROM_256: TOP.value.i = static_cast<int32_t>(256u - TOP.value.u); NEXT();
+L_BOOL_P:
+    TOP.value.i = TOP.value.u != 0;
+    NEXT();
+L_LOAD_AT_UC : {
+    CHECK_ACCESS(1, false, TOP.value.p);
+    TOP.value.i = LOAD(uint8_t, TOP.value.p.address);
+    NEXT();
+}
+L_LOAD_AT_C : {
+    CHECK_ACCESS(1, false, TOP.value.p);
+    TOP.value.i = LOAD(int8_t, TOP.value.p.address);
+    NEXT();
+}
+L_STORE_AT_C : {
+    NEED_L();
+    CHECK_ACCESS(1, true, LEFT.value.p);
+    STORE(uint8_t, LEFT.value.p.address, static_cast<uint8_t>(TOP.value.u));
+    LEFT = TOP;
+    --sp;
+    NEXT();
+}
+L_SUB_FROM_256:
+    TOP.value.i = static_cast<int32_t>(256u - TOP.value.u);
+    NEXT();
 
     // ---- memory, calls and frames
-L_LOAD_AT_US: { CHECK_ACCESS(2, false, TOP.value.p); uint16_t v; std::memcpy(&v, mem + TOP.value.p.address, 2); TOP.value.i = v; NEXT(); }
-L_LOAD_AT_S: { CHECK_ACCESS(2, false, TOP.value.p); int16_t v; std::memcpy(&v, mem + TOP.value.p.address, 2); TOP.value.i = v; NEXT(); }
-L_STORE_AT_S: { NEED_L(); CHECK_ACCESS(2, true, LEFT.value.p); uint16_t v = static_cast<uint16_t>(TOP.value.u); std::memcpy(mem + LEFT.value.p.address, &v, 2); LEFT = TOP; --sp; NEXT(); }
-L_LOAD_AT_F: { CHECK_ACCESS(4, false, TOP.value.p); float f; std::memcpy(&f, mem + TOP.value.p.address, 4); TOP.value.d = f; NEXT(); }
-L_STORE_AT_F: { NEED_L(); CHECK_ACCESS(4, true, LEFT.value.p); float f = static_cast<float>(TOP.value.d); std::memcpy(mem + LEFT.value.p.address, &f, 4); LEFT = TOP; --sp; NEXT(); }
+L_LOAD_AT_US : {
+    CHECK_ACCESS(2, false, TOP.value.p);
+    uint16_t v;
+    std::memcpy(&v, mem + TOP.value.p.address, 2);
+    TOP.value.i = v;
+    NEXT();
+}
+L_LOAD_AT_S : {
+    CHECK_ACCESS(2, false, TOP.value.p);
+    int16_t v;
+    std::memcpy(&v, mem + TOP.value.p.address, 2);
+    TOP.value.i = v;
+    NEXT();
+}
+L_STORE_AT_S : {
+    NEED_L();
+    CHECK_ACCESS(2, true, LEFT.value.p);
+    uint16_t v = static_cast<uint16_t>(TOP.value.u);
+    std::memcpy(mem + LEFT.value.p.address, &v, 2);
+    LEFT = TOP;
+    --sp;
+    NEXT();
+}
+L_LOAD_AT_F : {
+    CHECK_ACCESS(4, false, TOP.value.p);
+    float f;
+    std::memcpy(&f, mem + TOP.value.p.address, 4);
+    TOP.value.d = f;
+    NEXT();
+}
+L_STORE_AT_F : {
+    NEED_L();
+    CHECK_ACCESS(4, true, LEFT.value.p);
+    float f = static_cast<float>(TOP.value.d);
+    std::memcpy(mem + LEFT.value.p.address, &f, 4);
+    LEFT = TOP;
+    --sp;
+    NEXT();
+}
 L_SET_ARG_TYPE:
     if (env->locals.top > 0) localCells[env->locals.top - 1].typeWord = ip->operand.u;
     NEXT();
-L_CONST_V: TOP.value = ip->operand; NEXT();
-L_ALLOC_VAR: {
+L_CONST_V:
+    TOP.value = ip->operand;
+    NEXT();
+L_ALLOC_VAR : {
     VAR(c);
     uint32_t item = 0;
     ScriptAddress block = trackedAllocAt(TOP.value.u, 9, &item);
@@ -575,20 +780,20 @@ L_ALLOC_VAR: {
     frameArray = -1;
     NEXT();
 }
-L_FREE_VAR: {
+L_FREE_VAR : {
     VAR(c);
     if (c->value.p.start) freeFrameBlock(c->value.p.start);
     c->value.p.start = 0;
     NEXT();
 }
-L_COPY_CONST: {
+L_COPY_CONST : {
     SafePointer from{ip->operand.p.address, ip->operand.p.address, ip->operand.p.address + uint32_t(ip->ext)};
     CHECK_ACCESS(uint32_t(ip->ext), false, from);
     CHECK_ACCESS(uint32_t(ip->ext), true, TOP.value.p);
     std::memmove(mem + TOP.value.p.address, mem + from.address, uint32_t(ip->ext));
     NEXT();
 }
-L_COPY_STRUCT: {
+L_COPY_STRUCT : {
     NEED_L();
     uint32_t n = ip->operand.u;
     CHECK_ACCESS(n, false, TOP.value.p);
@@ -602,7 +807,7 @@ L_COPY_STRUCT: {
 L_DROP_LOCALS:
     env->locals.top = env->locals.top >= ip->operand.u ? env->locals.top - ip->operand.u : 0;
     NEXT();
-L_RESERVE_LOCALS: {
+L_RESERVE_LOCALS : {
     DataArea& locals = env->locals;
     if (ip->operand.i < 0) goto cell_fault;
     if (locals.capacity - locals.top < ip->operand.u) {
@@ -612,7 +817,7 @@ L_RESERVE_LOCALS: {
     if (ip->ext == 0) locals.top += ip->operand.u;
     NEXT();
 }
-L_HOST_CALL: {
+L_HOST_CALL : {
     NEED_L();
 host_call:
     HostWrapper wrapper = hostWrapperOf(LEFT.value.u);
@@ -638,7 +843,7 @@ host_call:
     Value* returned = wrapper(&result);
     unpinCode(base);
     setAreas();  // a nested compile may have grown the areas
-    sp -= 2;  // nested runs use the stacks of deeper depths: this one stays put
+    sp -= 2;     // nested runs use the stacks of deeper depths: this one stays put
     if (ip->ext != 0) LEFT.value = returned ? *returned : result;
     env->locals.top = top >= uint32_t(count) ? top - uint32_t(count) : 0;
     vmState.argumentPointer = savedArguments;
@@ -646,7 +851,7 @@ host_call:
     --sp;
     NEXT();
 }
-L_CALL: {
+L_CALL : {
     NEED_L();
     if ((LEFT.value.u & kCalleeTagMask) == kHostCalleeTag) goto host_call;
     SymbolEntry* callee = scriptFunctionOf(LEFT.value.u);
@@ -683,7 +888,7 @@ L_CALL: {
     ip = base;
     DISPATCH();
 }
-L_RETURN: {
+L_RETURN : {
     if (sp == S) {
         vmState.resultRegister = TOP.value;
         goto done;
@@ -707,7 +912,7 @@ L_RETURN: {
     ip = base + f.returnIndex;
     NEXT();
 }
-L_ADDR_FRAME: {
+L_ADDR_FRAME : {
     // Always a local cell: ext is the array's offset in the block.
     int64_t k = int64_t(frame) + ip->operand.i;
     if (k < 0 || k >= int64_t(env->locals.capacity)) goto cell_fault;
@@ -721,34 +926,55 @@ L_ADDR_FRAME: {
     frameArray = ip[1].opcode == op::STORE_VAR_P && ip[1].ext == 1 ? ip[1].operand.i : -1;
     NEXT();
 }
-L_LOAD_AT_UP: { CHECK_ACCESS(4, false, TOP.value.p); TOP.value.p = unboundedPointer(LOAD(uint32_t, TOP.value.p.address)); NEXT(); }
-L_STORE_AT_UP: { NEED_L(); CHECK_ACCESS(4, true, LEFT.value.p); STORE(uint32_t, LEFT.value.p.address, TOP.value.u); LEFT = TOP; --sp; NEXT(); }
+L_LOAD_AT_UP : {
+    CHECK_ACCESS(4, false, TOP.value.p);
+    TOP.value.p = unboundedPointer(LOAD(uint32_t, TOP.value.p.address));
+    NEXT();
+}
+L_STORE_AT_UP : {
+    NEED_L();
+    CHECK_ACCESS(4, true, LEFT.value.p);
+    STORE(uint32_t, LEFT.value.p.address, TOP.value.u);
+    LEFT = TOP;
+    --sp;
+    NEXT();
+}
 
-    // ---- fused instructions: each does what its group does and goes on
-    // after the group. An operator with a constant pushes the constant as
-    // its group would, then runs the operator's own handler, whose NEXT
-    // steps from the group's last slot.
-#define VEK_FUSED_HANDLERS(X_, n, base, family) \
-    L_##base##_K:                               \
-    GROW_BY(1);                                 \
-    TOP.value = ip->operand;                    \
-    ip += 2;                                    \
-    goto L_##base;                              \
-    L_##base##_KP:                              \
-    TOP.value = ip->operand;                    \
-    ++ip;                                       \
+// ---- fused instructions: each does what its group does and goes on
+// after the group. An operator with a constant pushes the constant as
+// its group would, then runs the operator's own handler, whose NEXT
+// steps from the group's last slot.
+#define VEK_FUSED_HANDLERS(X_, n, base, family)                                                                        \
+    L_##base##_K : GROW_BY(1);                                                                                         \
+    TOP.value = ip->operand;                                                                                           \
+    ip += 2;                                                                                                           \
+    goto L_##base;                                                                                                     \
+    L_##base##_KP : TOP.value = ip->operand;                                                                           \
+    ++ip;                                                                                                              \
     goto L_##base;
     VEK_FUSABLE(VEK_FUSED_HANDLERS, _)
 #undef VEK_FUSED_HANDLERS
-L_LOAD_VAR_UP_GROW: { VAR(c); TOP.value.p = unboundedPointer(c->value.u); GROW_BY(ip->operand2.i); ip += 1; NEXT(); }
-L_LOAD_VAR_I_GROW: { VAR(c); TOP.value.u = c->value.u; GROW_BY(ip->operand2.i); ip += 1; NEXT(); }
+L_LOAD_VAR_UP_GROW : {
+    VAR(c);
+    TOP.value.p = unboundedPointer(c->value.u);
+    GROW_BY(ip->operand2.i);
+    ip += 1;
+    NEXT();
+}
+L_LOAD_VAR_I_GROW : {
+    VAR(c);
+    TOP.value.u = c->value.u;
+    GROW_BY(ip->operand2.i);
+    ip += 1;
+    NEXT();
+}
 L_GROW_CONST_L:
 L_GROW_CONST_I:
     GROW_BY(ip->operand2.i);
     TOP.value.i = ip->operand.i;
     ip += 1;
     NEXT();
-L_LOAD_VAR_UP_LOAD_AT_L: {
+L_LOAD_VAR_UP_LOAD_AT_L : {
     VAR(c);
     TOP.value.p = unboundedPointer(c->value.u);
     CHECK_ACCESS(4, false, TOP.value.p);
@@ -764,7 +990,7 @@ L_LE_L_JUMP_IF_FALSE:
     if (TOP.value.i == 0) JUMP_BY(ip[-1].operand.i);
     TOP.value.i = 1;
     NEXT();
-L_LOAD_AT_D_PUSH_ARG: {
+L_LOAD_AT_D_PUSH_ARG : {
     CHECK_ACCESS(8, false, TOP.value.p);
     double d;
     std::memcpy(&d, mem + TOP.value.p.address, 8);
@@ -774,25 +1000,26 @@ L_LOAD_AT_D_PUSH_ARG: {
     goto push_arg;
 }
 
-    // ---- combined instructions (opcodes.h). A constant's whole operand
-    // and a load's word are left in the cell above the top, as the plain
-    // run leaves them.
+// ---- combined instructions (opcodes.h). A constant's whole operand
+// and a load's word are left in the cell above the top, as the plain
+// run leaves them.
 // A load of the word (u) or double (d), the comparison with the constant
 // and the jump, taken when the result is `taken`.
-#define VEK_COMPARE_JUMP(NAME, field, compared, rel, taken)                       \
-    C_##NAME : {                                                                   \
-        VAR_AT(c, 0);                                                              \
-        if (!HAS_CELL(2)) PLAIN();                                                 \
-        TOP.value.field = c->value.field;                                          \
-        sp[1].value = ip[1].operand;                                               \
-        TOP.value.i = c->value.compared rel ip[1].operand.compared;                \
-        if (TOP.value.i == (taken)) JUMP_BY(4 + ip[4].operand.i);                  \
-        JUMP_BY(5);                                                                \
+#define VEK_COMPARE_JUMP(NAME, field, compared, rel, taken)                                                            \
+    C_##NAME:                                                                                                          \
+    {                                                                                                                  \
+        VAR_AT(c, 0);                                                                                                  \
+        if (!HAS_CELL(2)) PLAIN();                                                                                     \
+        TOP.value.field = c->value.field;                                                                              \
+        sp[1].value = ip[1].operand;                                                                                   \
+        TOP.value.i = c->value.compared rel ip[1].operand.compared;                                                    \
+        if (TOP.value.i == (taken)) JUMP_BY(4 + ip[4].operand.i);                                                      \
+        JUMP_BY(5);                                                                                                    \
     }
-#define VEK_COMPARE_JUMP_HANDLERS(CMP, rel)                          \
-    VEK_COMPARE_JUMP(VAR_##CMP##_K_IF_TRUE_I, u, i, rel, 1)          \
-    VEK_COMPARE_JUMP(VAR_##CMP##_K_IF_FALSE_I, u, i, rel, 0)         \
-    VEK_COMPARE_JUMP(VAR_##CMP##_K_IF_TRUE_D, d, d, rel, 1)          \
+#define VEK_COMPARE_JUMP_HANDLERS(CMP, rel)                                                                            \
+    VEK_COMPARE_JUMP(VAR_##CMP##_K_IF_TRUE_I, u, i, rel, 1)                                                            \
+    VEK_COMPARE_JUMP(VAR_##CMP##_K_IF_FALSE_I, u, i, rel, 0)                                                           \
+    VEK_COMPARE_JUMP(VAR_##CMP##_K_IF_TRUE_D, d, d, rel, 1)                                                            \
     VEK_COMPARE_JUMP(VAR_##CMP##_K_IF_FALSE_D, d, d, rel, 0)
     VEK_COMPARE_JUMP_HANDLERS(LT, <)
     VEK_COMPARE_JUMP_HANDLERS(LE, <=)
@@ -802,36 +1029,39 @@ L_LOAD_AT_D_PUSH_ARG: {
     VEK_COMPARE_JUMP_HANDLERS(NE, !=)
 #undef VEK_COMPARE_JUMP_HANDLERS
 #undef VEK_COMPARE_JUMP
-#define VEK_STEP_HANDLER(NAME, op)                  \
-    C_VAR_STEP_##NAME : {                           \
-        VAR_AT(from, 0);                            \
-        VAR_AT(to, 2);                              \
-        TOP.value.u = from->value.u op ip[1].operand.u; \
-        to->value.u = TOP.value.u;                  \
-        JUMP_BY(3);                                 \
+#define VEK_STEP_HANDLER(NAME, op)                                                                                     \
+    C_VAR_STEP_##NAME:                                                                                                 \
+    {                                                                                                                  \
+        VAR_AT(from, 0);                                                                                               \
+        VAR_AT(to, 2);                                                                                                 \
+        TOP.value.u = from->value.u op ip[1].operand.u;                                                                \
+        to->value.u = TOP.value.u;                                                                                     \
+        JUMP_BY(3);                                                                                                    \
     }
     VEK_STEP_HANDLER(ADD, +)
     VEK_STEP_HANDLER(SUB, -)
 #undef VEK_STEP_HANDLER
-#define VEK_VARS_HANDLER(NAME, op)                    \
-    C_VARS_##NAME : {                                 \
-        VAR_AT(a, 0);                                 \
-        VAR_AT(b, 2);                                 \
-        if (!HAS_CELL(2)) PLAIN();                    \
-        sp[1].value.u = b->value.u;                   \
-        TOP.value.u = a->value.u op b->value.u;       \
-        JUMP_BY(4);                                   \
+#define VEK_VARS_HANDLER(NAME, op)                                                                                     \
+    C_VARS_##NAME:                                                                                                     \
+    {                                                                                                                  \
+        VAR_AT(a, 0);                                                                                                  \
+        VAR_AT(b, 2);                                                                                                  \
+        if (!HAS_CELL(2)) PLAIN();                                                                                     \
+        sp[1].value.u = b->value.u;                                                                                    \
+        TOP.value.u = a->value.u op b->value.u;                                                                        \
+        JUMP_BY(4);                                                                                                    \
     }
     VEK_VARS_HANDLER(ADD, +)
     VEK_VARS_HANDLER(SUB, -)
 #undef VEK_VARS_HANDLER
-#define VEK_VAR_K_HANDLER(NAME, field, op)                          \
-    C_VAR_##NAME : {                                                \
-        VAR_AT(c, 0);                                               \
-        if (!HAS_CELL(2)) PLAIN();                                  \
-        sp[1].value = ip[1].operand;                                \
-        TOP.value.field = c->value.field op ip[1].operand.field;    \
-        JUMP_BY(4);                                                 \
+#define VEK_VAR_K_HANDLER(NAME, field, op)                                                                             \
+    C_VAR_##NAME:                                                                                                      \
+    {                                                                                                                  \
+        VAR_AT(c, 0);                                                                                                  \
+        if (!HAS_CELL(2)) PLAIN();                                                                                     \
+        sp[1].value = ip[1].operand;                                                                                   \
+        TOP.value.field = c->value.field op ip[1].operand.field;                                                       \
+        JUMP_BY(4);                                                                                                    \
     }
     VEK_VAR_K_HANDLER(ADD_K, u, +)
     VEK_VAR_K_HANDLER(SUB_K, u, -)
@@ -841,30 +1071,31 @@ L_LOAD_AT_D_PUSH_ARG: {
 #undef VEK_VAR_K_HANDLER
     // CONST_P, GROW 1, a word load and ADD_P: the constant pointer moved
     // by the variable, then what the byte access after it does.
-#define INDEX_CONST_P(cellVar)                            \
-    VAR_AT(cellVar, 2);                                   \
-    if (!HAS_CELL(2)) PLAIN();                            \
-    SafePointer p = ip->operand.p;                        \
+#define INDEX_CONST_P(cellVar)                                                                                         \
+    VAR_AT(cellVar, 2);                                                                                                \
+    if (!HAS_CELL(2)) PLAIN();                                                                                         \
+    SafePointer p = ip->operand.p;                                                                                     \
     p.address += cellVar->value.u;
-C_INDEX_CONST_P: {
+C_INDEX_CONST_P : {
     INDEX_CONST_P(c);
     sp[1].value.u = c->value.u;
     TOP.value.p = p;
     JUMP_BY(4);
 }
-#define VEK_INDEX_LOAD_HANDLER(NAME, T)         \
-    C_INDEX_CONST_P_##NAME : {                  \
-        INDEX_CONST_P(c);                       \
-        if (!accessOk(1, p)) PLAIN();           \
-        sp[1].value.u = c->value.u;             \
-        TOP.value.p = p;                        \
-        TOP.value.i = LOAD(T, p.address);       \
-        JUMP_BY(5);                             \
+#define VEK_INDEX_LOAD_HANDLER(NAME, T)                                                                                \
+    C_INDEX_CONST_P_##NAME:                                                                                            \
+    {                                                                                                                  \
+        INDEX_CONST_P(c);                                                                                              \
+        if (!accessOk(1, p)) PLAIN();                                                                                  \
+        sp[1].value.u = c->value.u;                                                                                    \
+        TOP.value.p = p;                                                                                               \
+        TOP.value.i = LOAD(T, p.address);                                                                              \
+        JUMP_BY(5);                                                                                                    \
     }
     VEK_INDEX_LOAD_HANDLER(LOAD_C, int8_t)
     VEK_INDEX_LOAD_HANDLER(LOAD_UC, uint8_t)
 #undef VEK_INDEX_LOAD_HANDLER
-C_INDEX_CONST_P_STORE_C_K: {
+C_INDEX_CONST_P_STORE_C_K : {
     INDEX_CONST_P(c);
     if (!accessOk(1, p)) PLAIN();
     STORE(uint8_t, p.address, static_cast<uint8_t>(ip[4].operand.u));
@@ -875,7 +1106,8 @@ C_INDEX_CONST_P_STORE_C_K: {
 #undef INDEX_CONST_P
 
 cell_fault:
-    state->settings.messageSink(writesCell(ip->opcode) ? "WRITE error in invalid memory area\n" : "READ error in invalid memory area\n");
+    state->settings.messageSink(writesCell(ip->opcode) ? "WRITE error in invalid memory area\n"
+                                                       : "READ error in invalid memory area\n");
     goto fault;
 stack_fault:
     // Only damaged code gets here: the stack or the call layout is not

@@ -103,7 +103,9 @@ TEST(BrokenGames, AnActorWhoseSpriteIsMissingIsMadeEmptyAndTheRestShows)
 
     PlayerSession session(writeGameSpec(game), W, H);
     ASSERT_TRUE(session.ready()) << "no player window";
-    EXPECT_EQ(session.waitForScreen([](const XvfbServer::Shot& s) { return differences(s, W, H, {{-20, 8, 6, 4, green}}); }),
+    EXPECT_EQ(session.waitForScreen([](const XvfbServer::Shot& s) {
+        return differences(s, W, H, {{-20, 8, 6, 4, green}});
+    }),
               "");
     EXPECT_EQ(session.waitForFile("ghost.txt", "10 -10 0 0"), "10 -10 0 0");
     const ChildResult result = session.close();
@@ -111,4 +113,4 @@ TEST(BrokenGames, AnActorWhoseSpriteIsMissingIsMadeEmptyAndTheRestShows)
     EXPECT_EQ(result.exitCode, 0) << result.err;
 }
 
-} // namespace
+}  // namespace

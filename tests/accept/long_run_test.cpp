@@ -42,8 +42,8 @@ TEST(LongRun, TheDemoGamePlaysAMinuteUnderTheSanitizersWithoutAReport)
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kSeconds);
     for (int turn = 0; std::chrono::steady_clock::now() < end; ++turn) {
         const std::string key = keys[turn % 5];
-        ASSERT_TRUE(session.xdotool("windowfocus --sync %1 keydown " + key + " sleep 0.4 keyup " + key +
-                                    " key space sleep 1"))
+        ASSERT_TRUE(
+            session.xdotool("windowfocus --sync %1 keydown " + key + " sleep 0.4 keyup " + key + " key space sleep 1"))
             << "the player's window went away at turn " << turn;
     }
 
@@ -61,7 +61,8 @@ TEST(LongRun, TheDemoGamePlaysAMinuteUnderTheSanitizersWithoutAReport)
                 for (int x = b.x; x < b.x + b.width; ++x)
                     if (!looksLike(s, W / 2 + x, H / 2 + y, blue)) return "no star at " + std::to_string(b.x);
         return std::string();
-    }), "");
+    }),
+              "");
 
     ChildResult result = session.waitForExit(0);
     for (int tries = 0; !result.exited && tries < 10; ++tries) {
@@ -72,10 +73,11 @@ TEST(LongRun, TheDemoGamePlaysAMinuteUnderTheSanitizersWithoutAReport)
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exitCode, 0);
     // The disk driver announces itself; anything else is a report.
-    const std::string notice = "WARNING: You are using the SDL disk writer audio driver!\n Writing to file [/dev/null].\n";
+    const std::string notice =
+        "WARNING: You are using the SDL disk writer audio driver!\n Writing to file [/dev/null].\n";
     std::string err = result.err;
     if (err.compare(0, notice.size(), notice) == 0) err.erase(0, notice.size());
     EXPECT_EQ(err, "") << "the sanitizers reported";
 }
 
-} // namespace
+}  // namespace

@@ -41,7 +41,7 @@ void expectCleanEnd(PlayerSession& session)
     EXPECT_EQ(result.exitCode, 0) << result.err;
 }
 
-#define NEEDS_X() \
+#define NEEDS_X()                                                                                                      \
     if (!canRunUnderX()) GTEST_SKIP() << "no xdotool or Xvfb (build.sh installs them)"
 
 TEST(Scenario, TheArrowKeysMoveAnActor)
@@ -50,10 +50,10 @@ TEST(Scenario, TheArrowKeysMoveAnActor)
     GameSpec game = screenGame();
     game.sprites = {{"hero", {{"stand", 8, 8, yellow}}}};
     game.actors = {spriteActor("hero", "stand", -4, -4)};
-    game.scripts = {{"ex1", "x = x + 10;", {}}, {"ex2", "x = x - 10;", {}}, {"ex3", "y = y - 10;", {}},
-                    {"ex4", "y = y + 10;", {}}};
-    game.tables = {actionTableOf("hero", {onKey(SDLK_RIGHT, "ex1"), onKey(SDLK_LEFT, "ex2"), onKey(SDLK_UP, "ex3"),
-                                  onKey(SDLK_DOWN, "ex4")})};
+    game.scripts = {
+        {"ex1", "x = x + 10;", {}}, {"ex2", "x = x - 10;", {}}, {"ex3", "y = y - 10;", {}}, {"ex4", "y = y + 10;", {}}};
+    game.tables = {actionTableOf(
+        "hero", {onKey(SDLK_RIGHT, "ex1"), onKey(SDLK_LEFT, "ex2"), onKey(SDLK_UP, "ex3"), onKey(SDLK_DOWN, "ex4")})};
 
     PlayerSession session(writeGameSpec(game), W, H);
     ASSERT_TRUE(session.ready()) << "no player window";
@@ -94,7 +94,8 @@ TEST(Scenario, AnActorFollowsItsPathLapAfterLap)
         for (int x = -48; x < -10; ++x)
             if ((why = differences(s, W, H, {{x, -40, 4, 4, green}})).empty()) return why;
         return "not on the first leg: " + why;
-    }), "");
+    }),
+              "");
     expectCleanEnd(session);
 }
 
@@ -111,19 +112,27 @@ TEST(Scenario, AMoveToGoesAroundAnObstacle)
     game.globalCode = {{"overlaps", "int overlaps = 0;"}};
     game.scripts = {
         {"ex2", "if (abs(x - wall.x) < 6 && abs(y - wall.y) < 13) overlaps++;", {"wall"}},
-        {"ex3", "FILE *f = fopen(\"moved.txt\", \"w\"); fprintf(f, \"%d %d %d\", (int)x, (int)y, overlaps); fclose(f);",
+        {"ex3",
+         "FILE *f = fopen(\"moved.txt\", \"w\"); fprintf(f, \"%d %d %d\", (int)x, (int)y, overlaps); fclose(f);",
          {}},
     };
     RecordImage moveTo = actionRecord(ACTION_MOVE_TO, EVENT_KEY_DOWN);
-    moveTo.u32(40, SDLK_m).u8(44, 1).f64(72, 22).f64(80, 0).f64(88, 2).text(96, 32, "Game Center").text(128, 32, "wall");
-    game.tables = {actionTableOf("mover", {moveTo, scriptAction(EVENT_DRAW_ACTOR, "ex2"),
-                                   scriptAction(EVENT_MOVE_FINISH, "ex3")})};
+    moveTo.u32(40, SDLK_m)
+        .u8(44, 1)
+        .f64(72, 22)
+        .f64(80, 0)
+        .f64(88, 2)
+        .text(96, 32, "Game Center")
+        .text(128, 32, "wall");
+    game.tables = {actionTableOf(
+        "mover", {moveTo, scriptAction(EVENT_DRAW_ACTOR, "ex2"), scriptAction(EVENT_MOVE_FINISH, "ex3")})};
 
     PlayerSession session(writeGameSpec(game), W, H);
     ASSERT_TRUE(session.ready()) << "no player window";
     ASSERT_EQ(session.waitForScreen([](const XvfbServer::Shot& s) {
         return differences(s, W, H, {{-3, -10, 7, 21, red}, {-24, -2, 5, 5, yellow}});
-    }), "");
+    }),
+              "");
     ASSERT_TRUE(session.press("m"));
     const std::string moved = session.waitForFile("moved.txt", "");
     int x = 0, y = 0, overlaps = -1;
@@ -188,7 +197,8 @@ TEST(Scenario, GlobalCodeIsSharedByEveryScriptAndKeepsItsState)
     // Keys before the game has loaded reach no actor: wait for its screen.
     ASSERT_EQ(session.waitForScreen([](const XvfbServer::Shot& s) {
         return differences(s, W, H, {{-20, 0, 8, 8, green}, {20, 0, 8, 8, blue}});
-    }), "");
+    }),
+              "");
     ASSERT_TRUE(session.press("a b a"));
     EXPECT_EQ(session.waitForFile("log.txt", "left 1\nright 2\nleft 3\n"), "left 1\nright 2\nleft 3\n");
     expectCleanEnd(session);
@@ -222,8 +232,9 @@ TEST(Scenario, ABallBouncesOffAPadWithAPhysicalResponseAndItsCollisionEvent)
     game.sprites = {{"ball", {{"roll", 8, 8, white, true}}}, {"pad", {{"stand", 8, 40, red, true}}}};
     game.actors = {spriteActor("ball", "roll", -40, 0), spriteActor("pad", "stand", 30, 0)};
     game.scripts = {{"ex1", "xvelocity = 3;", {}},
-                    {"ex2", "FILE *f = fopen(\"hits.txt\", \"a\"); fprintf(f, \"%g %g\\n\", xvelocity, yvelocity); "
-                            "fclose(f);",
+                    {"ex2",
+                     "FILE *f = fopen(\"hits.txt\", \"a\"); fprintf(f, \"%g %g\\n\", xvelocity, yvelocity); "
+                     "fclose(f);",
                      {}}};
     RecordImage bounce = actionRecord(ACTION_PHYSICAL_RESPONSE, EVENT_COLLISION);
     bounce.eventName("pad").u32(72, 0).u32(76, 4).f64(80, 1).f64(88, 1e6).f64(96, 1).f64(104, 1);
@@ -247,7 +258,8 @@ TEST(Scenario, ABallBouncesOffAPadWithAPhysicalResponseAndItsCollisionEvent)
         if (ball.count == 64 && firstX == 1000) firstX = ball.x0;
         const bool left = ball.count == 64 && ball.x1 < pad.x0 && ball.x0 <= firstX - 6;
         return left ? std::string() : "ball at " + std::to_string(ball.x0) + " (" + std::to_string(ball.count) + ")";
-    }), "");
+    }),
+              "");
     EXPECT_EQ(session.waitForFile("hits.txt", hits), hits) << "it hit the pad again";
     expectCleanEnd(session);
 }
@@ -298,9 +310,9 @@ TEST(Scenario, AScriptKeepsTheScoreInATextActorAndAFieldTakesTypedDigits)
     field.text = digitText("typed", "0000", true);
     judge.name = "judge";
     game.actors = {score, field, judge};
-    game.scripts = {{"ex1", "score.textNumber = score.textNumber + 1;", {"score"}},
-                    {"ex2", "FILE *f = fopen(\"typed.txt\", \"w\"); fprintf(f, \"%s\", field.text); fclose(f);",
-                     {"field"}}};
+    game.scripts = {
+        {"ex1", "score.textNumber = score.textNumber + 1;", {"score"}},
+        {"ex2", "FILE *f = fopen(\"typed.txt\", \"w\"); fprintf(f, \"%s\", field.text); fclose(f);", {"field"}}};
     game.tables = {actionTableOf("judge", {onKey(SDLK_UP, "ex1"), onKey(SDLK_RETURN, "ex2")})};
 
     PlayerSession session(writeGameSpec(game), W, H);
@@ -331,8 +343,9 @@ TEST(Scenario, TheBestScoreIsSavedAndShownAgainInTheNextRun)
     score.text = digitText("digits", "0");
     game.actors = {score};
     game.scripts = {{"ex1", "loadVars(\"best.sav\", \"records\"); textNumber = best;", {}},
-                    {"ex2", "textNumber = textNumber + 1; if (textNumber > best) { best = textNumber; "
-                            "saveVars(\"best.sav\", \"records\"); }",
+                    {"ex2",
+                     "textNumber = textNumber + 1; if (textNumber > best) { best = textNumber; "
+                     "saveVars(\"best.sav\", \"records\"); }",
                      {}}};
     game.tables = {actionTableOf("score", {scriptAction(EVENT_CREATE_ACTOR, "ex1"), onKey(SDLK_UP, "ex2")})};
     const Bytes file = writeGameSpec(game);
@@ -347,13 +360,15 @@ TEST(Scenario, TheBestScoreIsSavedAndShownAgainInTheNextRun)
         SCOPED_TRACE(run.shownFirst);
         PlayerSession session(file, W, H, {}, 24, folder.path());
         ASSERT_TRUE(session.ready()) << "no player window";
-        EXPECT_EQ(session.waitForScreen([&](const XvfbServer::Shot& s) { return showsDigits(s, green, run.shownFirst); }),
-                  "");
+        EXPECT_EQ(
+            session.waitForScreen([&](const XvfbServer::Shot& s) { return showsDigits(s, green, run.shownFirst); }),
+            "");
         if (*run.keys) {
             ASSERT_TRUE(session.press(run.keys));
         }
-        EXPECT_EQ(session.waitForScreen([&](const XvfbServer::Shot& s) { return showsDigits(s, green, run.shownAfter); }),
-                  "");
+        EXPECT_EQ(
+            session.waitForScreen([&](const XvfbServer::Shot& s) { return showsDigits(s, green, run.shownAfter); }),
+            "");
         expectCleanEnd(session);
     }
 }
@@ -408,4 +423,4 @@ TEST(Scenario, SoundAndMusicReachTheAudioDevice)
     }
 }
 
-} // namespace
+}  // namespace

@@ -134,8 +134,9 @@ Bytes writeCanvasGame()
     GameFileDef g;
     ContainerWriter c(era);
     g.container = c.build(0);
-    g.definition = definitionWith(era, def, {actionTable(era, table), scriptRecord(era, script),
-                                             writeActorRecord(era, view), writeActorRecord(era, board)});
+    g.definition = definitionWith(era, def,
+                                  {actionTable(era, table), scriptRecord(era, script), writeActorRecord(era, view),
+                                   writeActorRecord(era, board)});
     return buildGameFile(era, g);
 }
 
@@ -147,12 +148,12 @@ void showsTheFigure(int depth)
     TempDir dir;
     const std::string game = dir.write("canvas.dat", writeCanvasGame());
     const char* leakOptions = std::getenv("LSAN_OPTIONS");
-    PlayerProcess player(Environment{{"DISPLAY", server.Display()},
-                                     {"SDL_VIDEODRIVER", "x11"},
-                                     {"SDL_AUDIODRIVER", "dummy"},
-                                     {"LSAN_OPTIONS", std::string(leakOptions ? leakOptions : "") +
-                                                          ":print_suppressions=0"}},
-                         {game});
+    PlayerProcess player(
+        Environment{{"DISPLAY", server.Display()},
+                    {"SDL_VIDEODRIVER", "x11"},
+                    {"SDL_AUDIODRIVER", "dummy"},
+                    {"LSAN_OPTIONS", std::string(leakOptions ? leakOptions : "") + ":print_suppressions=0"}},
+        {game});
     const std::vector<Shade> expected = expectedScreen();
     std::string why = "no screenshot";
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -168,7 +169,13 @@ void showsTheFigure(int depth)
     player.kill();
 }
 
-TEST(PlayerCanvas, ShowsWhatTheCreateActorScriptDrewAt16Bits) { showsTheFigure(16); }
-TEST(PlayerCanvas, ShowsWhatTheCreateActorScriptDrewAt24Bits) { showsTheFigure(24); }
+TEST(PlayerCanvas, ShowsWhatTheCreateActorScriptDrewAt16Bits)
+{
+    showsTheFigure(16);
+}
+TEST(PlayerCanvas, ShowsWhatTheCreateActorScriptDrewAt24Bits)
+{
+    showsTheFigure(24);
+}
 
 }  // namespace

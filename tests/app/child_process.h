@@ -8,9 +8,9 @@
 using Environment = std::map<std::string, std::string>;
 
 struct ChildResult {
-    bool exited = false;    // ended by itself (not still running at the deadline)
-    int exitCode = -1;      // when it exited normally
-    int signal = 0;         // when a signal ended it
+    bool exited = false;  // ended by itself (not still running at the deadline)
+    int exitCode = -1;    // when it exited normally
+    int signal = 0;       // when a signal ended it
     std::string out, err;
 };
 

@@ -19,7 +19,7 @@ using namespace testdata;
 namespace {
 
 const int W = 160, H = 120;
-const int Size = 8; // every sprite frame is Size x Size of one colour
+const int Size = 8;  // every sprite frame is Size x Size of one colour
 
 SolidSpriteDef solidSprite(const std::string& name, const std::vector<std::pair<std::string, Colour>>& animations)
 {
@@ -67,7 +67,8 @@ TEST(PlayerEvents, KeyDownChangesAnActorsAnimation)
 
     PlayerSession session(writeGameSpec(game), W, H);
     ASSERT_TRUE(session.ready()) << "no player window";
-    std::string why = session.waitForScreen([](const XvfbServer::Shot& s) { return differences(s, {square(-20, -4, red)}); });
+    std::string why =
+        session.waitForScreen([](const XvfbServer::Shot& s) { return differences(s, {square(-20, -4, red)}); });
     ASSERT_EQ(why, "") << "before the key";
     ASSERT_TRUE(session.xdotool("windowfocus --sync %1 key --clearmodifiers a"));
     why = session.waitForScreen([](const XvfbServer::Shot& s) { return differences(s, {square(-20, -4, green)}); });
@@ -91,12 +92,13 @@ TEST(PlayerEvents, AClickReachesOnlyTheTopOfTwoOverlappingActors)
 
     PlayerSession session(writeGameSpec(game), W, H);
     ASSERT_TRUE(session.ready()) << "no player window";
-    std::string why = session.waitForScreen(
-        [](const XvfbServer::Shot& s) { return differences(s, {square(-10, -10, blue), square(-6, -6, yellow)}); });
+    std::string why = session.waitForScreen([](const XvfbServer::Shot& s) {
+        return differences(s, {square(-10, -10, blue), square(-6, -6, yellow)});
+    });
     ASSERT_EQ(why, "") << "before the click";
-    const int x = W / 2 - 4, y = H / 2 - 4; // inside both
-    ASSERT_TRUE(session.xdotool("mousemove --sync --window %1 " + std::to_string(x) + " " + std::to_string(y) +
-                                " click 1"));
+    const int x = W / 2 - 4, y = H / 2 - 4;  // inside both
+    ASSERT_TRUE(
+        session.xdotool("mousemove --sync --window %1 " + std::to_string(x) + " " + std::to_string(y) + " click 1"));
     why = session.waitForScreen([](const XvfbServer::Shot& s) { return differences(s, {square(-10, -10, blue)}); });
     EXPECT_EQ(why, "") << "after the click";
     expectCleanEnd(session);
@@ -146,8 +148,8 @@ TEST(PlayerEvents, ATimerEventCreatesAnActorAtItsInterval)
     why = session.waitForScreen([&](const XvfbServer::Shot& s) {
         int n = 0;
         while (n < 12 && looksLike(s, W / 2 + firstX + Step * n + Size / 2, H / 2 + y + Size / 2, blue)) ++n;
-        const long elapsed =
-            long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed).count());
+        const long elapsed = long(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed).count());
         if (early.empty() && (n - 1) * interval > elapsed + 50)
             early = std::to_string(n) + " bricks after " + std::to_string(elapsed) + " ms";
         const std::string wrong = differences(s, bricks(n));

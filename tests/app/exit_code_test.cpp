@@ -38,17 +38,20 @@ void expectCloseRequestEndsIt(const char* videoDriver, CloseRequest request)
     const std::string windowClass = "vekora-close-" + std::to_string(getpid());
     // A sanitized player that ends lists the leak suppressions it used.
     const char* leakOptions = std::getenv("LSAN_OPTIONS");
-    PlayerProcess player(Environment{{"SDL_VIDEODRIVER", videoDriver},
-                                     {"SDL_AUDIODRIVER", "dummy"},
-                                     {"SDL_VIDEO_X11_WMCLASS", windowClass},
-                                     {"LSAN_OPTIONS", std::string(leakOptions ? leakOptions : "") + ":print_suppressions=0"}},
-                         {"/nonexistent-directory/game.dat"});
+    PlayerProcess player(
+        Environment{{"SDL_VIDEODRIVER", videoDriver},
+                    {"SDL_AUDIODRIVER", "dummy"},
+                    {"SDL_VIDEO_X11_WMCLASS", windowClass},
+                    {"LSAN_OPTIONS", std::string(leakOptions ? leakOptions : "") + ":print_suppressions=0"}},
+        {"/nonexistent-directory/game.dat"});
     ChildResult result = player.waitFor(1000);
     ASSERT_FALSE(result.exited) << "exit " << result.exitCode << " signal " << result.signal << "\n" << result.err;
     switch (request) {
     case CloseRequest::Term: player.sendSignal(SIGTERM); break;
     case CloseRequest::Interrupt: player.sendSignal(SIGINT); break;
-    case CloseRequest::Window: ASSERT_TRUE(askWindowToClose(windowClass)) << "no window of class " << windowClass; break;
+    case CloseRequest::Window:
+        ASSERT_TRUE(askWindowToClose(windowClass)) << "no window of class " << windowClass;
+        break;
     }
     result = player.waitFor(10000);
     ASSERT_TRUE(result.exited) << "still running";

@@ -13,13 +13,14 @@ using testdata::Colour;
 
 bool canRunUnderX()
 {
-    return std::system("command -v xdotool >/dev/null 2>&1") == 0 && std::system("command -v Xvfb >/dev/null 2>&1") == 0;
+    return std::system("command -v xdotool >/dev/null 2>&1") == 0 &&
+           std::system("command -v Xvfb >/dev/null 2>&1") == 0;
 }
 
 bool looksLike(const XvfbServer::Shot& shot, int x, int y, Colour c)
 {
     const uint32_t p = shot.Pixel(x, y);
-    auto high = [&](uint32_t mask) { return (p & mask) > (mask & (mask >> 1)); }; // the channel's top bit
+    auto high = [&](uint32_t mask) { return (p & mask) > (mask & (mask >> 1)); };  // the channel's top bit
     return high(shot.redMask) == (c.r > 127) && high(shot.greenMask) == (c.g > 127) &&
            high(shot.blueMask) == (c.b > 127);
 }

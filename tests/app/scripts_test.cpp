@@ -56,9 +56,9 @@ std::string writeScriptGame(const TempDir& dir, const ScriptDef& script, const s
     GameFileDef g;
     ContainerWriter c(era);
     g.container = c.build(0);
-    g.definition = definitionWith(era, def, {actionTable(era, table), scriptRecord(era, script),
-                                             writeActorRecord(era, view), writeActorRecord(era, writer),
-                                             writeActorRecord(era, paddle)});
+    g.definition = definitionWith(era, def,
+                                  {actionTable(era, table), scriptRecord(era, script), writeActorRecord(era, view),
+                                   writeActorRecord(era, writer), writeActorRecord(era, paddle)});
     return dir.write("scripts.dat", buildGameFile(era, g));
 }
 

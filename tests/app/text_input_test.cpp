@@ -69,7 +69,7 @@ ActorDef textActor(const std::string& name, int screenY, const std::string& text
     d.text.text = text;
     d.text.font = "font.bmp";
     d.text.editable = editable;
-    d.text.cursorColour = 0xFFFF0000; // bytes B, G, R, A: red
+    d.text.cursorColour = 0xFFFF0000;  // bytes B, G, R, A: red
     return d;
 }
 
@@ -152,9 +152,9 @@ std::string describe(const FieldShot& f)
 std::function<std::string(const FieldShot&)> shows(int glyphs, bool cursor)
 {
     return [glyphs, cursor](const FieldShot& f) -> std::string {
-        const bool ok = f.white == glyphs * GlyphW * GlyphH &&
-                        (cursor ? f.cursorPixels == 2 * GlyphH && f.cursorX == FieldX + glyphs * Advance
-                                : f.cursorPixels == 0);
+        const bool ok =
+            f.white == glyphs * GlyphW * GlyphH &&
+            (cursor ? f.cursorPixels == 2 * GlyphH && f.cursorX == FieldX + glyphs * Advance : f.cursorPixels == 0);
         return ok ? "" : describe(f);
     };
 }
@@ -214,4 +214,4 @@ TEST(PlayerText, TypingIntoEditableTextsChangesTheScreenAndTheirText)
     }
 }
 
-} // namespace
+}  // namespace

@@ -50,7 +50,7 @@ Window windowOfClass(const Xlib& x, Display* display, const std::string& windowC
     return found;
 }
 
-} // namespace
+}  // namespace
 
 bool askWindowToClose(const std::string& windowClass)
 {

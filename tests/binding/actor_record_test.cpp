@@ -68,7 +68,8 @@ TEST(ActorRecord, InterpreterLaysOutTheRecordAsTheHostDoes)
             << "struct align { Actor a; char b; };\nint main() {\n  Actor a;\n  struct align t;\n";
     std::string expected;
     for (const auto& m : members) {
-        program << "  printf(\"" << m.member << " %d\\n\", (int)((const char *)&a." << m.member << " - (const char *)&a));\n";
+        program << "  printf(\"" << m.member << " %d\\n\", (int)((const char *)&a." << m.member
+                << " - (const char *)&a));\n";
         expected += std::string(m.member) + " " + std::to_string(m.offset) + "\n";
     }
     program << "  printf(\"size %d\\n\", (int)((char *)&t.b - (char *)&t.a));\n  return 0;\n}\n";
@@ -92,4 +93,4 @@ TEST(ActorRecord, NamesAreCutToTheirFields)
     EXPECT_EQ(recordTextLength(record), sizeof record.text);  // no terminator: the field's size
 }
 
-} // namespace
+}  // namespace

@@ -33,8 +33,7 @@ struct RecordingBodies : ActionBodies {
         return text;
     }
     // Records the body's name and its arguments; answers 1.
-    template <class... A>
-    int rec(const char* name, const A&... args)
+    template <class... A> int rec(const char* name, const A&... args)
     {
         std::string what = name;
         ((what += " " + str(args)), ...);
@@ -53,7 +52,10 @@ struct RecordingBodies : ActionBodies {
     {
         return rec("ChangeCursor", a, i, fx, fy, hx, hy);
     }
-    int CreateTimer(const vekString& a, const vekString& n, uint32_t ms) override { return rec("CreateTimer", a, n, ms); }
+    int CreateTimer(const vekString& a, const vekString& n, uint32_t ms) override
+    {
+        return rec("CreateTimer", a, n, ms);
+    }
     int DestroyTimer(const vekString& n) override { return rec("DestroyTimer", n); }
     int ChangeZDepth(const vekString& a, double d) override { return rec("ChangeZDepth", a, d); }
     int ToAnteriorPosition(const vekString& a) override { return rec("ToAnteriorPosition", a); }
@@ -77,7 +79,8 @@ struct RecordingBodies : ActionBodies {
         say("DestroyActor " + t(a));
         return 1;
     }
-    int MoveTo(const vekString& a, double x, double y, double v, const vekString& rel, const vekString& obstacle) override
+    int MoveTo(const vekString& a, double x, double y, double v, const vekString& rel,
+               const vekString& obstacle) override
     {
         say("MoveTo " + t(a) + " " + std::to_string(int(x)) + " " + std::to_string(int(y)) + " " +
             std::to_string(int(v)) + " " + t(rel) + " [" + t(obstacle) + "]");
@@ -170,11 +173,20 @@ TEST_F(Builtins, Mathematics)
         const char* call;
         double result;
     } cases[] = {
-        {"round(2.5)", 3},          {"round(-2.5)", -2},         {"round(-2.6)", -3},
-        {"direction(0, 0, 0, -10)", 90}, {"direction(0, 0, -10, 0)", 180}, {"direction(0, 0, 10, 10)", 315},
-        {"direction(3, 3, 3, 3)", 0},  {"distance(0, 0, 3, 4)", 5},   {"min(1, 2)", 1},
-        {"max(1, 2)", 2},           {"abs(-2.5)", 2.5},          {"sign(-3)", -1},
-        {"sign(0)", 0},             {"radtodeg(PI)", 180.0 * 3.141593 / (4 * std::atan(1.0))},
+        {"round(2.5)", 3},
+        {"round(-2.5)", -2},
+        {"round(-2.6)", -3},
+        {"direction(0, 0, 0, -10)", 90},
+        {"direction(0, 0, -10, 0)", 180},
+        {"direction(0, 0, 10, 10)", 315},
+        {"direction(3, 3, 3, 3)", 0},
+        {"distance(0, 0, 3, 4)", 5},
+        {"min(1, 2)", 1},
+        {"max(1, 2)", 2},
+        {"abs(-2.5)", 2.5},
+        {"sign(-3)", -1},
+        {"sign(0)", 0},
+        {"radtodeg(PI)", 180.0 * 3.141593 / (4 * std::atan(1.0))},
         {"degtorad(180)", 4 * std::atan(1.0)},
         {"rand(0)", 0},
     };
@@ -253,8 +265,7 @@ TEST_F(Builtins, GameModeRule)
         {"getAllActorsInCollision(\"ball.0\", 0) == 0", 1, nullptr},
         {"CollisionFree(\"ball\", 1, 2)", 0, "CollisionFree ball 1 2"},
         {"CreateActor(\"rock\", \"\", \"\", \"\", 1, 2, 1) == 0", 1, nullptr},
-        {"ChangeTransparency(\"ball\", 0.5) + CollisionState(\"ball\", 1) + VisibilityState(\"ball\", 1)", 0,
-         nullptr},
+        {"ChangeTransparency(\"ball\", 0.5) + CollisionState(\"ball\", 1) + VisibilityState(\"ball\", 1)", 0, nullptr},
         {"ChangePath(\"ball\", \"p\", 0) + FollowMouse(\"ball\", 0) + ChangeParent(\"ball\", \"wall\")", 0, nullptr},
         {"SendActivationEvent(\"ball.0\") + ChangeCursor(\"ball\", \"c\", 1, 1, 0, 0) + ToAnteriorPosition(\"ball\")",
          0, nullptr},
@@ -318,7 +329,7 @@ TEST_F(Builtins, ActorsAScriptReachesThroughPointersAreApplied)
 TEST_F(Builtins, TheActorsInCollisionAreCopiesOfTheirRecords)
 {
     game->gameMode = 1;
-    game->packedGame = 1; // clone names find alive actors
+    game->packedGame = 1;  // clone names find alive actors
     // Box-only frames at x: "target" at 0 touches the two "near" ones.
     const std::pair<const char*, double> placed[] = {{"target", 0}, {"near", 3}, {"far", 50}, {"near", 4}};
     for (const auto& p : placed) {
@@ -335,10 +346,10 @@ TEST_F(Builtins, TheActorsInCollisionAreCopiesOfTheirRecords)
     ASSERT_TRUE(s->compiled) << scriptState().output;
     ASSERT_TRUE(Script::Execute(s, ball, nullptr)) << scriptState().output;
     EXPECT_EQ(ball->vars->textNumber, 200 + 3 + 4) << scriptState().output;
-    EXPECT_EQ(ball->vars->x, 1); // a plain name and an actor touching none give none
+    EXPECT_EQ(ball->vars->x, 1);  // a plain name and an actor touching none give none
     for (const ActorRef& ref : actorRegistry().Snapshot()) {
         if (Actor* a = ref.get()) {
-            EXPECT_NE(a->vars->y, 77) << a->CloneName(); // copies only
+            EXPECT_NE(a->vars->y, 77) << a->CloneName();  // copies only
         }
     }
 }
@@ -355,7 +366,10 @@ TEST_F(Builtins, TextArgumentsStayInsideTheirObjects)
 
 // A script run as an action of its event actor, with these bodies.
 struct ScriptBodies : ActionBodies {
-    void ExecuteScript(Script* script, Actor* event, Actor* collide) override { Script::Execute(script, event, collide); }
+    void ExecuteScript(Script* script, Actor* event, Actor* collide) override
+    {
+        Script::Execute(script, event, collide);
+    }
 };
 
 TEST_F(Builtins, ScriptsDrawOnTheEventActorsCanvasAtAnyTime)
@@ -369,10 +383,10 @@ TEST_F(Builtins, ScriptsDrawOnTheEventActorsCanvasAtAnyTime)
         r.script = s;
         Action::Execute(nullptr, &r, event, nullptr, false, false);
     };
-    const uint8_t* pixels = ball->CanvasResource()->Store().Row(0); // 8 x 8, black of alpha 1
+    const uint8_t* pixels = ball->CanvasResource()->Store().Row(0);  // 8 x 8, black of alpha 1
     auto pixel = [&](int x, int y) { return pixels + (y * 8 + x) * 4; };
     runOn(ball, "erase(0, 0, 255, 0); setpen(255, 0, 0, 0, 1); moveto(1, 1); lineto(6, 1); putpixel(7, 7);");
-    EXPECT_EQ(pixel(0, 0)[0], 255); // blue, the erase
+    EXPECT_EQ(pixel(0, 0)[0], 255);  // blue, the erase
     for (int x = 1; x <= 6; ++x) EXPECT_EQ(pixel(x, 1)[2], 255) << x;
     EXPECT_EQ(pixel(7, 1)[2], 0);
     EXPECT_EQ(pixel(7, 7)[2], 255);

@@ -80,8 +80,8 @@ TEST_F(HostileScripts, AddressesOfBoundActorVariablesKeepToTheirObjects)
         EXPECT_EQ(ball->vars->y, 0);
     }
     // Within their objects the addresses work as before.
-    Script* s = compile("Actor *a = &paddle; double *d = &x; a->x = 3; *d = 90; y = 0; vectoradd(&x, &y, 90, 2);",
-                        {"paddle"});
+    Script* s =
+        compile("Actor *a = &paddle; double *d = &x; a->x = 3; *d = 90; y = 0; vectoradd(&x, &y, 90, 2);", {"paddle"});
     ASSERT_TRUE(Script::Execute(s, ball, nullptr)) << scriptState().output;
     EXPECT_EQ(paddle->vars->x, 3);
     EXPECT_NEAR(ball->vars->x, 90, 1e-9);

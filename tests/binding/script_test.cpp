@@ -363,7 +363,7 @@ TEST_F(StoredScripts, ScriptHostDeclaresNamesOnce)
     EXPECT_FALSE(gameWorld().hasSymbol(vekString("spaceship")));
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -389,7 +389,7 @@ TEST_F(Scripts, AScriptWritesAnotherActorsVariablesToAFileInTheGamesFolder)
     EXPECT_STREQ(line, "12.5 -3 90 hello\n");
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -408,4 +408,4 @@ TEST_F(Scripts, MusicVolumeFollowsTheScript)
     game->audioOpen = 0;
 }
 
-} // namespace
+}  // namespace

@@ -245,7 +245,7 @@ struct Decoder {
     }
 };
 
-} // namespace oracle
+}  // namespace oracle
 
 struct Decoded {
     std::vector<uint8_t> bytes;
@@ -384,4 +384,4 @@ TEST(ArithmeticEncoder, RefusesOnlyTheRunsNoStreamCanProduce)
     }
 }
 
-} // namespace
+}  // namespace

@@ -175,12 +175,15 @@ TEST(Compression, UnpackGrowsItsOutputAsItComes)
         Bytes out;
         {
             testdata::LargestAllocation watch;
-            EXPECT_FALSE(Compression(version).Unpack(kMaxUnpackedSize, true, uint32_t(packed.size()), packed.data(), out));
+            EXPECT_FALSE(
+                Compression(version).Unpack(kMaxUnpackedSize, true, uint32_t(packed.size()), packed.data(), out));
             EXPECT_LT(testdata::LargestAllocation::largest, size_t(1) << 20);
         }
         EXPECT_TRUE(out.empty());
-        EXPECT_FALSE(Compression(version).Unpack(uint32_t(plain.size()) + 1, true, uint32_t(packed.size()), packed.data(), out));
-        EXPECT_FALSE(Compression(version).Unpack(uint32_t(plain.size()) - 1, true, uint32_t(packed.size()), packed.data(), out));
+        EXPECT_FALSE(
+            Compression(version).Unpack(uint32_t(plain.size()) + 1, true, uint32_t(packed.size()), packed.data(), out));
+        EXPECT_FALSE(
+            Compression(version).Unpack(uint32_t(plain.size()) - 1, true, uint32_t(packed.size()), packed.data(), out));
     }
 }
 
@@ -270,8 +273,8 @@ TEST(ArithmeticDecoder, DecodesAsFarAsAskedAndInPiecesAsAtOnce)
         Bytes whole = unpack(18, c.stored, c.size).bytes;
         Bytes pieces(c.size, 0xAA);
         Compression compression(18);
-        ASSERT_TRUE(compression.BeginDecompress(c.size, true, uint32_t(c.stored.size()),
-                                                c.stored.data(), pieces.data()));
+        ASSERT_TRUE(
+            compression.BeginDecompress(c.size, true, uint32_t(c.stored.size()), c.stored.data(), pieces.data()));
         compression.DecodeUpTo(10);
         EXPECT_EQ(pieces[c.size - 1], 0xAA) << "nothing far past what was asked";
         for (uint32_t n = 1; n < c.size; n += 997) compression.DecodeUpTo(n);
@@ -321,7 +324,6 @@ TEST(BitStream, WritesFromTheHighBitAndFlushes)
     EXPECT_EQ(full[0], 0xFF);
 }
 
-
 // ---- round trips through the independently written encoder ----
 
 namespace arith {
@@ -345,7 +347,7 @@ TEST(ArithmeticDecoder, RoundTripsThroughTheEncoder)
         SCOPED_TRACE(seed);
         Bytes plain = seed % 3 ? randomBytes(1 + seed % 97, seed) : runBytes(1 + seed);
         std::optional<Bytes> packed = arithmeticEncode(plain.data(), plain.size());
-        if (!packed) continue; // the few inputs no stream decodes to
+        if (!packed) continue;  // the few inputs no stream decodes to
         EXPECT_EQ(unpack(int32_t(seed % 19), *packed, uint32_t(plain.size())).bytes, plain);
     }
 }
@@ -361,6 +363,6 @@ TEST(ArithmeticDecoder, ReencodingWhatItDecodedGivesTheSameBytes)
     }
 }
 
-} // namespace arith
+}  // namespace arith
 
-} // namespace
+}  // namespace

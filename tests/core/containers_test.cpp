@@ -10,8 +10,7 @@ namespace {
 
 using NumberMap = GlMap<unsigned, int, GlNumberHash<unsigned>>;
 
-template <class Map>
-std::vector<unsigned> keysInOrder(const Map& m)
+template <class Map> std::vector<unsigned> keysInOrder(const Map& m)
 {
     std::vector<unsigned> keys;
     for (GlMapCursor<unsigned, int, GlNumberHash<unsigned>> c(m); !c.Done(); c.Next()) keys.push_back(c.Key());
@@ -25,15 +24,24 @@ bool isPrime(uint32_t n)
     return n > 1;
 }
 
-} // namespace
+}  // namespace
 
 TEST(GlPrimes, TableBoundariesAndGrowthChain)
 {
     const std::pair<uint32_t, uint32_t> cases[] = {
-        {0, 31}, {31, 31}, {32, 137}, {64, 137}, {548, 661}, {2644, 2659}, {10636, 10733},
-        {42932, 43049}, {172196, 172343}, {299951, 299951},
+        {0, 31},
+        {31, 31},
+        {32, 137},
+        {64, 137},
+        {548, 661},
+        {2644, 2659},
+        {10636, 10733},
+        {42932, 43049},
+        {172196, 172343},
+        {299951, 299951},
         // Past the table a map stops growing instead of getting no buckets.
-        {299952, 299951}, {UINT32_MAX, 299951},
+        {299952, 299951},
+        {UINT32_MAX, 299951},
     };
     for (auto [n, p] : cases) EXPECT_EQ(primeAtLeast(n), p) << n;
 
@@ -60,7 +68,7 @@ TEST(GlMap, GrowsOnThe84thInsertion)
     int* first = m.Find(0);
     m.Add(83, 83);
     EXPECT_EQ(m.BucketCount(), 661u);
-    EXPECT_EQ(m.Find(0), first); // nodes are relinked, not copied
+    EXPECT_EQ(m.Find(0), first);  // nodes are relinked, not copied
     for (unsigned k = 0; k < 84; ++k) ASSERT_NE(m.Find(k), nullptr);
     m.Add(5, -5);
     EXPECT_EQ(m.Count(), 84u);
@@ -116,7 +124,7 @@ TEST(GlMap, SnapshotsAreRebuiltAfterAnInsertion)
 
     m.Add(2, 20);
     nodes = m.GetNodeArray();
-    values = m.GetValueArray(); // stale too, though the node array came first
+    values = m.GetValueArray();  // stale too, though the node array came first
     EXPECT_EQ(nodes[0]->key, 1u);
     EXPECT_EQ(nodes[1]->key, 2u);
     EXPECT_EQ(nodes[2], nullptr);
@@ -239,7 +247,7 @@ TEST(GlDynArray, ClassElementsCopyAndSurviveGrowth)
 {
     GlDynArray<vekString> a;
     a.PushBack(vekString(std::string(40, 's').c_str()));
-    a.PushBack(a.At(0)); // the value lives in the storage that moves
+    a.PushBack(a.At(0));  // the value lives in the storage that moves
     a.PushBack(a.At(1));
     GlDynArray<vekString> b;
     b = a;
@@ -315,16 +323,15 @@ TEST(GlMap, AgreesWithAReferenceMapUnderRandomOperations)
         std::string key = "actor" + std::to_string(next(300));
         if (next(4) == 0) key += std::string(30, 'x');
         switch (next(10)) {
-        case 0: case 1: case 2: case 3:
+        case 0:
+        case 1:
+        case 2:
+        case 3:
             m.Add(key.c_str(), step);
             reference[key] = step;
             break;
-        case 4:
-            EXPECT_EQ(m.Remove(vekString(key.c_str())), reference.erase(key) == 1);
-            break;
-        case 5:
-            EXPECT_EQ(m.RemoveToPool(vekString(key.c_str())), reference.erase(key) == 1);
-            break;
+        case 4: EXPECT_EQ(m.Remove(vekString(key.c_str())), reference.erase(key) == 1); break;
+        case 5: EXPECT_EQ(m.RemoveToPool(vekString(key.c_str())), reference.erase(key) == 1); break;
         case 6: {
             int* v = m.Find(key.c_str());
             auto it = reference.find(key);
@@ -342,8 +349,10 @@ TEST(GlMap, AgreesWithAReferenceMapUnderRandomOperations)
         }
         case 8:
             if (next(50) == 0) {
-                if (next(2)) m.Clear();
-                else m.ClearToPool();
+                if (next(2))
+                    m.Clear();
+                else
+                    m.ClearToPool();
                 reference.clear();
             }
             break;

@@ -34,7 +34,10 @@ TEST(Crc32, FileChecksumCoversTheBytesFromOffset8)
         size_t length;
         uint32_t expected;
     } cases[] = {
-        {0, 0}, {8, 0}, {9, crc32(1, big.data() + 8)}, {1000, crc32(992, big.data() + 8)},
+        {0, 0},
+        {8, 0},
+        {9, crc32(1, big.data() + 8)},
+        {1000, crc32(992, big.data() + 8)},
         {10000, crc32(9992, big.data() + 8)},
     };
     for (const Case& c : cases) {
@@ -46,4 +49,4 @@ TEST(Crc32, FileChecksumCoversTheBytesFromOffset8)
     EXPECT_EQ(fileCrc32From8(""), 0u);
 }
 
-} // namespace
+}  // namespace

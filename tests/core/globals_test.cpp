@@ -30,7 +30,7 @@ int takeAndSet(void* p)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Globals, MuteExIsReentrantAndReleasesOnScopeExit)
 {
@@ -39,7 +39,7 @@ TEST(Globals, MuteExIsReentrantAndReleasesOnScopeExit)
         Shared shared{m};
         {
             MuteEx outer(m);
-            MuteEx inner(m); // the same thread again: no deadlock
+            MuteEx inner(m);  // the same thread again: no deadlock
             shared.value = 1;
         }
         SDL_Thread* other = SDL_CreateThread(takeAndSet, &shared);

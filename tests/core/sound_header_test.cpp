@@ -184,7 +184,7 @@ void expectCases(const std::vector<Case>& cases)
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST(SoundHeader, WaveFilesPassOnlyWithAFormatTheLoaderCanTake)
 {
@@ -222,11 +222,14 @@ TEST(SoundHeader, WaveFilesPassOnlyWithAFormatTheLoaderCanTake)
     const char* const malformed = "The WAVE sound is refused: its ADPCM blocks are malformed";
     expectCases({
         {"16-bit PCM", sine, nullptr},
-        {"a list and a fact chunk first", wave(pcm, [] {
-             Bytes b = chunk("LIST", 4, 4), f = chunk("fact", 4, 4);
-             b.insert(b.end(), f.begin(), f.end());
-             return b;
-         }()), nullptr},
+        {"a list and a fact chunk first",
+         wave(pcm,
+              [] {
+                  Bytes b = chunk("LIST", 4, 4), f = chunk("fact", 4, 4);
+                  b.insert(b.end(), f.begin(), f.end());
+                  return b;
+              }()),
+         nullptr},
         {"IMA ADPCM", wave(ima, {}, 512), nullptr},
         {"Microsoft ADPCM", wave(ms, {}, 512), nullptr},
         {"0 channels", wave(none), channels},
@@ -243,25 +246,28 @@ TEST(SoundHeader, WaveFilesPassOnlyWithAFormatTheLoaderCanTake)
         {"Microsoft blocks that claim more samples than they hold", wave(msLie, {}, 512), malformed},
         {"Microsoft blocks of size 0", wave(msNoBlock), malformed},
         {"8 ADPCM coefficients", wave(tooManyCoefficients, {}, 512), malformed},
-        {"no format chunk, a data chunk of 3.5 GB", [] {
+        {"no format chunk, a data chunk of 3.5 GB",
+         [] {
              ByteWriter w;
              w.raw("RIFF\0\0\0\0WAVE", 12);
              w.raw(chunk("data", 0xE0000000u, 16));
              return w.bytes;
-         }(), "The WAVE sound is refused: a chunk runs past its end"},
-        {"no format chunk", [] {
+         }(),
+         "The WAVE sound is refused: a chunk runs past its end"},
+        {"no format chunk",
+         [] {
              ByteWriter w;
              w.raw("RIFF\0\0\0\0WAVE", 12);
              w.raw(chunk("data", 16, 16));
              return w.bytes;
-         }(), "The WAVE sound is refused: it has no format chunk"},
+         }(),
+         "The WAVE sound is refused: it has no format chunk"},
         {"a 3.5 GB chunk before the format", wave(pcm, chunk("LIST", 0xE0000000u, 4)),
          "The WAVE sound is refused: a chunk runs past its end"},
         {"data past the end", wave(pcm, {}, 64, 65), "The WAVE sound is refused: a chunk runs past its end"},
         {"cut inside the format", cut, "The WAVE sound is refused: a chunk runs past its end"},
         {"a format chunk of 14 bytes", shortFormat, "The WAVE sound is refused: its format chunk is cut short"},
-        {"no data chunk", Bytes(sine.begin(), sine.begin() + 36),
-         "The WAVE sound is refused: it has no data chunk"},
+        {"no data chunk", Bytes(sine.begin(), sine.begin() + 36), "The WAVE sound is refused: it has no data chunk"},
     });
 }
 
@@ -278,7 +284,8 @@ TEST(SoundHeader, AiffVocOggAndFlacPassOnlyWithSaneHeaders)
 
     expectCases({
         {"AIFF", aiff(1, 100, 16, 22050, 100), nullptr},
-        {"AIFF of 0 channels", aiff(0, 100, 16, 22050, 100), "The AIFF sound is refused: it has neither one channel nor two"},
+        {"AIFF of 0 channels", aiff(0, 100, 16, 22050, 100),
+         "The AIFF sound is refused: it has neither one channel nor two"},
         {"AIFF at 1 Hz", aiff(2, 100, 16, 1, 100), "The AIFF sound is refused: its rate is out of range"},
         {"AIFF of 12-bit samples", aiff(1, 100, 12, 22050, 100),
          "The AIFF sound is refused: its samples are neither 8 nor 16 bits"},
@@ -298,11 +305,13 @@ TEST(SoundHeader, AiffVocOggAndFlacPassOnlyWithSaneHeaders)
         {"VOC silence after rate code 256", voc({{8, 0, 1, 0, 0}, {1, 0, 0, 1}, {3, 10, 0, 165}}),
          "The VOC sound is refused: a silence block is damaged", 22050},
         {"VOC without sound", voc({{5, 'h', 'i', 0}}), "The VOC sound is refused: it holds no sound"},
-        {"VOC whose block runs past the end", [] {
+        {"VOC whose block runs past the end",
+         [] {
              Bytes b = voc({{1, 165, 0, 1}});
              b[27] = 0xFF;
              return b;
-         }(), "The VOC sound is refused: a block runs past its end"},
+         }(),
+         "The VOC sound is refused: a block runs past its end"},
 
         {"Ogg Vorbis", ogg, nullptr},
         {"Ogg Vorbis at 1 Hz", slowOgg, "The Ogg Vorbis sound is refused: its rate is out of range"},

@@ -69,7 +69,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 // Hand-computed: the chain starts at 0x5A, each stored character is the
 // plain one XOR the previous stored one.
@@ -97,8 +97,8 @@ TEST_F(StoredForm, WriteLeavesTheStringUnchanged)
 // form-byte flag, whatever the versions say.
 TEST_F(StoredForm, RoundTripUnderEverySetting)
 {
-    const vekString texts[] = {vekString("Space Race"), vekString(std::string(50, 'n').c_str()),
-                               vekString("\xC1\xE9"), wideText({0x3042, 'a', 0xFFFF})};
+    const vekString texts[] = {vekString("Space Race"), vekString(std::string(50, 'n').c_str()), vekString("\xC1\xE9"),
+                               wideText({0x3042, 'a', 0xFFFF})};
     for (int32_t version : {0, 25, 26, 27, 28})
         for (int32_t minor : {0, 2, 3, 4})
             for (bool scrambled : {false, true}) {
@@ -148,13 +148,15 @@ TEST_F(StoredForm, EveryShortTextRoundTrips)
 
 TEST_F(StoredForm, LayoutFollowsTheVersions)
 {
-    struct Case { int32_t version, minor; std::vector<uint8_t> bytes; };
+    struct Case {
+        int32_t version, minor;
+        std::vector<uint8_t> bytes;
+    };
     const Case cases[] = {
-        {0, 0, {2, 0, 'h', 'i'}},                    // narrow, no form byte
-        {26, 0, {2, 0, 'h', 0, 'i', 0}},             // UTF-16, no form byte
-        {0, 3, {2, 0, 'h', 0, 'i', 0}},
-        {28, 0, {2, 0, 0, 'h', 'i'}},                // form byte, narrow
-        {0, 4, {2, 0, 7, 'h', 0, 'i', 0}},           // form byte: anything but 0 is UTF-16
+        {0, 0, {2, 0, 'h', 'i'}},                                         // narrow, no form byte
+        {26, 0, {2, 0, 'h', 0, 'i', 0}},                                  // UTF-16, no form byte
+        {0, 3, {2, 0, 'h', 0, 'i', 0}},    {28, 0, {2, 0, 0, 'h', 'i'}},  // form byte, narrow
+        {0, 4, {2, 0, 7, 'h', 0, 'i', 0}},                                // form byte: anything but 0 is UTF-16
     };
     for (const Case& c : cases) {
         settings(c.version, c.minor, false);
@@ -225,7 +227,7 @@ TEST_F(StoredForm, RandomStreamsReadCleanly)
         settings(round % 3 == 0 ? 28 : round % 3 == 1 ? 26 : 0, round % 5, round % 2 == 0);
         std::vector<uint8_t> bytes(next() % 24);
         for (uint8_t& b : bytes) b = next();
-        if (bytes.size() >= 2 && next() % 2) bytes[1] = 0; // counts the stream may hold
+        if (bytes.size() >= 2 && next() % 2) bytes[1] = 0;  // counts the stream may hold
         ReadResult r = readFrom(bytes, round % 7 == 0);
         if (r.ok) {
             EXPECT_LE(r.s.GetLength(), int32_t(bytes.size()));

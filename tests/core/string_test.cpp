@@ -13,7 +13,7 @@ vekString wideText(std::initializer_list<Uint16> units)
     return vekString(s.c_str());
 }
 
-} // namespace
+}  // namespace
 
 TEST(VekString, HashIsCachedBelow32CharactersAndAgreesWithHashCString)
 {
@@ -40,7 +40,8 @@ TEST(VekString, SpreadHashAgreesAcrossFormsAndSpreadsCloneNames)
     const char* high = "\xC1\xFFname";
     EXPECT_EQ(vekString(high).GetSpreadHash(), spreadHashCString(high));
     // Past the 32 characters that GetHash reads, texts still differ.
-    EXPECT_NE(vekString((longAscii + "a").c_str()).GetSpreadHash(), vekString((longAscii + "b").c_str()).GetSpreadHash());
+    EXPECT_NE(vekString((longAscii + "a").c_str()).GetSpreadHash(),
+              vekString((longAscii + "b").c_str()).GetSpreadHash());
 
     std::set<uint32_t> hashes, buckets;
     char name[32];
@@ -50,7 +51,7 @@ TEST(VekString, SpreadHashAgreesAcrossFormsAndSpreadsCloneNames)
         buckets.insert(vekString(name).GetSpreadHash() % 49157u);
     }
     EXPECT_EQ(hashes.size(), 20000u);
-    EXPECT_GT(buckets.size(), 15000u); // about 1 - 1/e of the names land alone
+    EXPECT_GT(buckets.size(), 15000u);  // about 1 - 1/e of the names land alone
 }
 
 TEST(VekString, EqualityAcrossForms)
@@ -101,11 +102,23 @@ TEST(VekString, Utf16TextNarrowsWhenEveryUnitFits)
 
 TEST(VekString, NumberText)
 {
-    struct Case { double x; int width; const char* text; };
+    struct Case {
+        double x;
+        int width;
+        const char* text;
+    };
     const Case cases[] = {
-        {-5, 4, "-005"}, {5, 4, "0005"}, {2.5, 0, "2.5"}, {3.0000000001, 0, "3"},
-        {-2.9999999999, 0, "-3"}, {0, 0, "0"}, {-0.0, 3, "000"}, {-1.5, 6, "-001.5"},
-        {3e9, 0, "3000000000"}, {-3e9, 0, "-3000000000"}, {-2147483648.0, 0, "-2147483648"},
+        {-5, 4, "-005"},
+        {5, 4, "0005"},
+        {2.5, 0, "2.5"},
+        {3.0000000001, 0, "3"},
+        {-2.9999999999, 0, "-3"},
+        {0, 0, "0"},
+        {-0.0, 3, "000"},
+        {-1.5, 6, "-001.5"},
+        {3e9, 0, "3000000000"},
+        {-3e9, 0, "-3000000000"},
+        {-2147483648.0, 0, "-2147483648"},
         {1e20, 0, "100000000000000000000"},
     };
     for (const Case& c : cases) {
@@ -116,8 +129,10 @@ TEST(VekString, NumberText)
     // Integral values in the 32-bit range print as "%0*ld" does.
     for (long v : {0L, 7L, -7L, 123456L, -2147483647L}) {
         char expected[64];
-        if (v >= 0) std::snprintf(expected, sizeof expected, "%0*ld", 6, v);
-        else std::snprintf(expected, sizeof expected, "-%0*ld", 5, -v);
+        if (v >= 0)
+            std::snprintf(expected, sizeof expected, "%0*ld", 6, v);
+        else
+            std::snprintf(expected, sizeof expected, "-%0*ld", 5, -v);
         EXPECT_STREQ(vekString(double(v), 6).GetCharBuf(), expected);
     }
 }
@@ -166,7 +181,7 @@ TEST(VekString, FileNameAndSearches)
     EXPECT_STREQ(s.SubString(10, 1).GetCharBuf(), "");
 
     vekString w = wideText({0x400, 'a', 0xFFC1});
-    EXPECT_EQ(w.Find("a\xC1"), 1); // a narrow needle widens by sign extension
+    EXPECT_EQ(w.Find("a\xC1"), 1);  // a narrow needle widens by sign extension
     const Uint16 needle[] = {0xFFC1, 0};
     EXPECT_EQ(vekString("xy\xC1").Find(needle), 2);
 }

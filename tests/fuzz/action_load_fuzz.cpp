@@ -71,7 +71,7 @@ void dispatchAll(Action* t)
     Action::RegisterInheritedKeyTables(t);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -90,8 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else {
         std::vector<Action*> loaded;
         while (loaded.size() < 16)
-            if (Action* t = Action::Load(rw, version)) loaded.push_back(t);
-            else break;
+            if (Action* t = Action::Load(rw, version))
+                loaded.push_back(t);
+            else
+                break;
         // Tables replaced by a later one of the same name.
         for (Action* t : loaded) {
             Action* present = nullptr;

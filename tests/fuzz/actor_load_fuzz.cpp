@@ -59,7 +59,7 @@ ActorDef fullRecord(uint32_t version)
     return d;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -21,7 +21,7 @@ int32_t readI32(const uint8_t* p)
     return int32_t(v);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

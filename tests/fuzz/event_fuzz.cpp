@@ -54,7 +54,7 @@ struct ChurningActions : ActorActions {
     void churn(Actor& actor)
     {
         const uint8_t what = hookAction;
-        hookAction = 0; // once per event: hooks of hooks do nothing
+        hookAction = 0;  // once per event: hooks of hooks do nothing
         if (what & 8) actorRegistry().PushInputOwner(&actor);
         switch (what & 3) {
         case 1: makeClone(placeAt % 40 - 20, placeAt / 40 * 4 - 12); break;
@@ -78,7 +78,8 @@ void addSquareSprite()
     SpritePicture picture(8, 8);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) picture.set(x, y, 200, 100, 50);
-    krEngine->Vault()->AddResource(readSprite(writeSpriteBody(oneFrameSprite(frameFromPicture(picture), "box"))).release());
+    krEngine->Vault()->AddResource(
+        readSprite(writeSpriteBody(oneFrameSprite(frameFromPicture(picture), "box"))).release());
 }
 
 void setUp()
@@ -111,8 +112,8 @@ void setUp()
 SDL_Event eventFrom(const uint8_t* p)
 {
     SDL_Event e{};
-    static const Uint8 types[] = {SDL_KEYDOWN,     SDL_KEYUP,       SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN,
-                                  SDL_MOUSEBUTTONUP, SDL_ACTIVEEVENT, SDL_USEREVENT,  kReloadEvent,
+    static const Uint8 types[] = {SDL_KEYDOWN,       SDL_KEYUP,       SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN,
+                                  SDL_MOUSEBUTTONUP, SDL_ACTIVEEVENT, SDL_USEREVENT,   kReloadEvent,
                                   SDL_QUIT,          SDL_VIDEORESIZE};
     e.type = types[p[0] % sizeof types];
     switch (e.type) {
@@ -153,10 +154,11 @@ void reset()
     gameControl->heldKeys.Clear();
     SDL_Event e;
     SDL_PumpEvents();
-    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_ALLEVENTS) == 1) {}
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_ALLEVENTS) == 1) {
+    }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -174,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         placeAt = data[at + 5];
         if (e.type == kReloadEvent) game.reloadPath = reloadPaths[data[at + 1] % 3];
         game.HandleEvent(e);
-        game.gameMode = 1; // a failed reload leaves the game as it was
+        game.gameMode = 1;  // a failed reload leaves the game as it was
         if (data[at + 3] & 0x80) game.FireHeldKeysAll();
         krEngine->Tree()->Walk();
     }

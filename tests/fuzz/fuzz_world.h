@@ -13,9 +13,9 @@ inline void startFuzzWorld()
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     SDL_Init(SDL_INIT_VIDEO);
-    new KrSpriteEngine(SDL_SetVideoMode(64, 48, 32, 0)); // stores itself in krEngine
+    new KrSpriteEngine(SDL_SetVideoMode(64, 48, 32, 0));  // stores itself in krEngine
     new GameControl();
-    new Axis(); // stores itself as the world root
+    new Axis();  // stores itself as the world root
 }
 
 inline void clearFuzzActors()

@@ -31,7 +31,7 @@ GameControl* game()
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO);
-        new KrSpriteEngine(SDL_SetVideoMode(64, 48, 32, 0)); // stores itself in krEngine
+        new KrSpriteEngine(SDL_SetVideoMode(64, 48, 32, 0));  // stores itself in krEngine
         return new GameControl();
     }();
     return control;
@@ -62,7 +62,7 @@ std::vector<uint8_t> gameFrom(const uint8_t* data, size_t size)
     return bytes;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     control->SetGameMode(false);
     control->packedGame = 0;
-    krEngine->ResetVault(); // closes the game file and so unmounts its pack
+    krEngine->ResetVault();  // closes the game file and so unmounts its pack
     SDL_ClearError();
     return 0;
 }

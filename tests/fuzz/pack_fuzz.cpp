@@ -35,7 +35,7 @@ struct OpenEntry {
     int64_t base = 0, cur = 0, stop = 0;
 };
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         uint8_t op = in.byte();
         OpenEntry& s = slots[(op >> 3) & 3];
         switch (op & 7) {
-        case 0: { // open
+        case 0: {  // open
             if (s.rw || !n) break;
             int k = in.byte() % n;
             s.rw = openPackEntry("rb", std::to_string(k).c_str());
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
             break;
         }
-        case 1: { // read
+        case 1: {  // read
             int itemSize = in.byte() % 9, count = in.byte() % 64;
             if (!s.rw) break;
             int got = SDL_RWread(s.rw, buf, itemSize, count);
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             s.cur += int64_t(got) * itemSize;
             break;
         }
-        case 2: { // seek
+        case 2: {  // seek
             int offset = int8_t(in.byte()) * 3, whence = in.byte() % 4;
             if (!s.rw) break;
             int got = SDL_RWseek(s.rw, offset, whence);
@@ -104,11 +104,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             check(got == s.cur - s.base);
             break;
         }
-        case 3: // getc, putc and write are refused
+        case 3:  // getc, putc and write are refused
             if (!s.rw) break;
             check(vekRWgetc(s.rw) == -1 && vekRWputc(s.rw, 1) == -1 && SDL_RWwrite(s.rw, buf, 1, 1) == 0);
             break;
-        case 4: { // container read
+        case 4: {  // container read
             int count = in.byte() % 32;
             if (!mounted) break;
             int got = SDL_RWread(container, buf, 1, count);
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             containerPos += got;
             break;
         }
-        case 5: { // container seek
+        case 5: {  // container seek
             int offset = int8_t(in.byte()) * 5;
             if (!mounted) break;
             int got = SDL_RWseek(container, offset, SEEK_CUR);
@@ -125,11 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             check(got == containerPos);
             break;
         }
-        case 6: // close an entry
+        case 6:  // close an entry
             if (s.rw) SDL_RWclose(s.rw);
             s.rw = nullptr;
             break;
-        case 7: // close the container: the pack goes with it
+        case 7:  // close the container: the pack goes with it
             if (!mounted || !(in.byte() & 1)) break;
             SDL_RWclose(container);
             mounted = false;

@@ -26,7 +26,10 @@ namespace {
 constexpr int64_t kLargePixels = 1 << 20;
 
 SDL_RWops* gStream = nullptr;
-SDL_RWops* inputStream() { return gStream; }
+SDL_RWops* inputStream()
+{
+    return gStream;
+}
 
 void exercise(KrFrame* f, KrPaintTarget* target)
 {
@@ -51,7 +54,9 @@ void exercise(KrFrame* f, KrPaintTarget* target)
         int dx, dy;
         std::unique_ptr<KrCanvasResource> copy(f->CreateCanvasResource(&dx, &dy));
     }
-    auto near = [](int32_t origin, int d) { return int(std::clamp<int64_t>(int64_t(origin) + d, INT32_MIN, INT32_MAX)); };
+    auto near = [](int32_t origin, int d) {
+        return int(std::clamp<int64_t>(int64_t(origin) + d, INT32_MIN, INT32_MAX));
+    };
     for (int y = -1; y <= 16; ++y)
         for (int x = -1; x <= 16; ++x) f->HitTestPixel(near(f->offsetX, x), near(f->offsetY, y));
 }
@@ -66,7 +71,9 @@ void exerciseCanvas(const uint8_t* data, size_t size, KrPaintTarget* target)
     const int32_t versions[] = {16, 19, 20, 20};
     gameDataVersion = versions[(data[0] >> 5) & 3];
     if (size >= 13) {
-        auto u32 = [&](size_t at) { return uint32_t(data[at]) | data[at + 1] << 8 | data[at + 2] << 16 | uint32_t(data[at + 3]) << 24; };
+        auto u32 = [&](size_t at) {
+            return uint32_t(data[at]) | data[at + 1] << 8 | data[at + 2] << 16 | uint32_t(data[at + 3]) << 24;
+        };
         const int64_t w = u32(5), h = u32(9);
         if (KrPixelStore::SizeFits(w, h) && w * h > kLargePixels) return;
     }
@@ -131,7 +138,7 @@ void exerciseFont(KrFontResource* font, const uint8_t* data, size_t size, KrPain
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -156,8 +163,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     KrFrame::containerStream = inputStream;
     KrFontResource* font = nullptr;
     std::unique_ptr<KrSpriteResource> res;
-    if (data[0] & 0x20) res.reset(font = KrFontResource::Read(gStream, true));
-    else res.reset(KrSpriteResource::Read(gStream, true));
+    if (data[0] & 0x20)
+        res.reset(font = KrFontResource::Read(gStream, true));
+    else
+        res.reset(KrSpriteResource::Read(gStream, true));
     if (font) {
         exerciseFont(font, data, size, &t32);
         exerciseFont(font, data, size, &t16);

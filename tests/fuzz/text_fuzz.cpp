@@ -67,7 +67,7 @@ void checkReadsBack(Actor* actor, const std::string& set)
     check(width >= 0 && height == lines * text->Font()->FontHeight());
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

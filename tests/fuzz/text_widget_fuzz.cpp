@@ -40,8 +40,8 @@ KrFontResource* font()
 
 SDL_Event eventFor(uint8_t kind, uint8_t data)
 {
-    static const SDLKey keys[] = {SDLK_BACKSPACE, SDLK_DELETE, SDLK_LEFT,   SDLK_RIGHT,    SDLK_UP,
-                                  SDLK_DOWN,      SDLK_HOME,   SDLK_END,    SDLK_PAGEUP,   SDLK_PAGEDOWN};
+    static const SDLKey keys[] = {SDLK_BACKSPACE, SDLK_DELETE, SDLK_LEFT, SDLK_RIGHT,  SDLK_UP,
+                                  SDLK_DOWN,      SDLK_HOME,   SDLK_END,  SDLK_PAGEUP, SDLK_PAGEDOWN};
     SDL_Event e{};
     const Uint16 x = Uint16((data & 15) * 3), y = Uint16((data >> 4) * 3);
     if (kind < 10) {
@@ -69,7 +69,7 @@ void check(bool holds)
     if (!holds) std::abort();
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -17,26 +17,31 @@
 
 class Assembler {
 public:
-    Assembler& op(int32_t opcode, int32_t operand = 0, int32_t ext = 0) {
+    Assembler& op(int32_t opcode, int32_t operand = 0, int32_t ext = 0)
+    {
         Value v{};
         v.i = operand;
         return value(opcode, v, ext);
     }
-    Assembler& real(int32_t opcode, double d) {
+    Assembler& real(int32_t opcode, double d)
+    {
         Value v{};
         v.d = d;
         return value(opcode, v, 0);
     }
-    Assembler& pointer(int32_t opcode, SafePointer p, int32_t ext = 0) {
+    Assembler& pointer(int32_t opcode, SafePointer p, int32_t ext = 0)
+    {
         Value v{};
         v.p = p;
         return value(opcode, v, ext);
     }
     // ADDR_VAR of a cell with `size` bytes.
-    Assembler& addrVar(int32_t cell, uint32_t size, int32_t ext = 0) {
+    Assembler& addrVar(int32_t cell, uint32_t size, int32_t ext = 0)
+    {
         return pointer(op::ADDR_VAR, SafePointer{static_cast<ScriptAddress>(cell), 0, size}, ext);
     }
-    Assembler& value(int32_t opcode, Value v, int32_t ext) {
+    Assembler& value(int32_t opcode, Value v, int32_t ext)
+    {
         emitInstruction(v, &block, opcode, ext);
         return *this;
     }
@@ -56,7 +61,8 @@ class VmTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(initInterpreter()); }
 
-    void SetUp() override {
+    void SetUp() override
+    {
         resetInterpreterSession();
         messages().clear();
         interpreterSettings().messageSink = [](const char* text) { messages() += text; };
@@ -64,7 +70,8 @@ protected:
     void TearDown() override { resetInterpreterSession(); }
 
     // Runs `a` as the current block; the block is freed afterwards.
-    bool run(Assembler& a) {
+    bool run(Assembler& a)
+    {
         CodeBlock saved = interp->env->code;
         interp->env->code = a.block;
         interp->env->code.unitName = scriptUnitName();
@@ -78,14 +85,15 @@ protected:
     double resultDouble() const { return interp->vm.resultRegister.d; }
 
     // A fresh tracked script block of `size` bytes.
-    static SafePointer block(uint32_t size) {
+    static SafePointer block(uint32_t size)
+    {
         ScriptAddress b = trackedAlloc(size, 0);
         return {b, b, b + lastSize()};
     }
-    template <typename T>
-    static T& at(ScriptAddress a) { return *interp->space.at<T>(a); }
+    template <typename T> static T& at(ScriptAddress a) { return *interp->space.at<T>(a); }
 
-    static std::string& messages() {
+    static std::string& messages()
+    {
         static std::string text;
         return text;
     }

@@ -6,7 +6,8 @@
 #include "interpreter/clib/clib_string.h"
 #include "interpreter/vm/compile.h"
 
-void ensureScriptLibrary() {
+void ensureScriptLibrary()
+{
     ensureInterpreter();
     static bool ready = false;
     if (ready) return;

@@ -15,7 +15,8 @@ protected:
     void SetUp() override { ensureScriptLibrary(); }
     // Runs a program (the library declared) and gives its printf output;
     // the sink's texts go to `messages`.
-    std::string run(const std::string& program) {
+    std::string run(const std::string& program)
+    {
         ProgramRun r = runProgram(program);
         EXPECT_TRUE(r.compiled) << r.messages;
         messages = r.messages;

@@ -19,21 +19,24 @@ class StringSource : public ScanSource {
 public:
     explicit StringSource(std::string t) : text(std::move(t)) {}
     int read() override { return at < text.size() ? static_cast<unsigned char>(text[at++]) : -1; }
-    void unread(int) override {
+    void unread(int) override
+    {
         if (at > 0) --at;
     }
     std::string text;
     size_t at = 0;
 };
 
-size_t toString(void* state, const char* text, size_t n) {
+size_t toString(void* state, const char* text, size_t n)
+{
     auto* s = static_cast<std::string*>(state);
     size_t taken = s->size() + n > 20000 ? 20000 - s->size() : n;
     s->append(text, taken);
     return taken;
 }
 
-TEST(ClibFormatFuzz, RandomFormatsAndCellsStayInBounds) {
+TEST(ClibFormatFuzz, RandomFormatsAndCellsStayInBounds)
+{
     ensureScriptLibrary();
     constexpr uint32_t kCells = 12, kScratch = 256;
     ScriptAddress scratch = trackedAlloc(kScratch + 64, 0);
@@ -50,9 +53,9 @@ TEST(ClibFormatFuzz, RandomFormatsAndCellsStayInBounds) {
     StackCell* cells = locals.cells() + locals.top;
 
     std::mt19937 random(1234);
-    const std::string pieces[] = {"%", "d", "i", "u", "x", "X", "o", "b", "p", "c", "s", "e", "E", "f", "g", "G", "n",
-                                  "[", "]", "^", "*", ".", "-", "+", "#", "0", "|", "!", "h", "l", "L", "5", "12",
-                                  "300", " ", "a", "%%", "y"};
+    const std::string pieces[] = {"%", "d", "i", "u", "x", "X", "o",  "b",   "p", "c", "s",  "e", "E",
+                                  "f", "g", "G", "n", "[", "]", "^",  "*",   ".", "-", "+",  "#", "0",
+                                  "|", "!", "h", "l", "L", "5", "12", "300", " ", "a", "%%", "y"};
     const std::string inputs[] = {"12", "-7", "0x1f", "3.5e2", "abc", " ", "]", "\t", "010", "99999999999", "-", "."};
     for (int round = 0; round < 3000; ++round) {
         for (uint32_t k = 0; k < kCells; ++k) {
@@ -66,14 +69,11 @@ TEST(ClibFormatFuzz, RandomFormatsAndCellsStayInBounds) {
                 c.value.p = {ScriptAddress(scratch + start + random() % 8), scratch + start, scratch + end};
                 break;
             }
-            case 1:
-                c.value.p = {0, 0, 0};
-                break;
+            case 1: c.value.p = {0, 0, 0}; break;
             case 2:  // an address outside the space's committed part
                 c.value.p = {0xFFFFF000u, 0, kUnboundedEnd};
                 break;
-            default:
-                break;  // a number
+            default: break;  // a number
             }
         }
         std::string format;

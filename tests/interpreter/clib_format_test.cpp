@@ -8,7 +8,8 @@ namespace {
 class ClibFormat : public ClibTest {
 protected:
     // sprintf(b, <call>) into a 64-byte buffer; "<text>#<result>".
-    std::string sprintfOf(const std::string& call) {
+    std::string sprintfOf(const std::string& call)
+    {
         return run("char b[64]; int main() { int n = sprintf(b, " + call + "); printf(\"%s#%d\", b, n); return 0; }");
     }
 };
@@ -18,7 +19,8 @@ struct Case {
     const char* expected;
 };
 
-TEST_F(ClibFormat, OutputConversions) {
+TEST_F(ClibFormat, OutputConversions)
+{
     const Case cases[] = {
         {"\"%5.2s|\", \"abc\"", "   ab|#6"},
         {"\"%|7d|\", 42", "  42   |#8"},
@@ -37,7 +39,8 @@ TEST_F(ClibFormat, OutputConversions) {
     for (const Case& c : cases) EXPECT_EQ(sprintfOf(c.call), c.expected) << c.call;
 }
 
-TEST_F(ClibFormat, IntegerConversionsAgreeWithTheSystemPrintf) {
+TEST_F(ClibFormat, IntegerConversionsAgreeWithTheSystemPrintf)
+{
     const char* formats[] = {"%d", "%5d", "%-6d|", "%+d", "%x", "%#x", "%X", "%o", "%#o", "%u", "%08d", "%.4x"};
     for (const char* f : formats)
         for (int v : {0, 1, -1, 42, -123456, 2147483647}) {
@@ -48,7 +51,8 @@ TEST_F(ClibFormat, IntegerConversionsAgreeWithTheSystemPrintf) {
         }
 }
 
-TEST_F(ClibFormat, FloatingConversions) {
+TEST_F(ClibFormat, FloatingConversions)
+{
     const Case cases[] = {
         {"\"%f\", 3.14159", "3.141590#8"},
         {"\"%.2f\", 0.125", "0.13#4"},
@@ -67,9 +71,11 @@ TEST_F(ClibFormat, FloatingConversions) {
     for (const Case& c : cases) EXPECT_EQ(sprintfOf(c.call), c.expected) << c.call;
 }
 
-TEST_F(ClibFormat, SprintfStaysInsideItsDestination) {
-    EXPECT_EQ(run("int main() { char b[4]; int n = sprintf(b, \"%s\", \"hello\"); printf(\"%s#%d\", b, n); return 0; }"),
-              "hel#3");
+TEST_F(ClibFormat, SprintfStaysInsideItsDestination)
+{
+    EXPECT_EQ(
+        run("int main() { char b[4]; int n = sprintf(b, \"%s\", \"hello\"); printf(\"%s#%d\", b, n); return 0; }"),
+        "hel#3");
     EXPECT_EQ(run("int main() { char b[4]; int n = sprintf(b, \"\"); printf(\"%d\", n); return 0; }"), "0");
     EXPECT_EQ(messages, "sprintf creating an empty string");
     // An int passed for %s, and a destination past its end.
@@ -82,21 +88,26 @@ TEST_F(ClibFormat, SprintfStaysInsideItsDestination) {
               "254");
 }
 
-TEST_F(ClibFormat, InputConversions) {
-    EXPECT_EQ(run("int main() { int a, b, c, d, n; int r = sscanf(\"010 ff 17 101\", \"%d %x %o %b%n\", &a, &b, &c, &d, &n);\n"
+TEST_F(ClibFormat, InputConversions)
+{
+    EXPECT_EQ(run("int main() { int a, b, c, d, n; int r = sscanf(\"010 ff 17 101\", \"%d %x %o %b%n\", &a, &b, &c, "
+                  "&d, &n);\n"
                   "  printf(\"%d: %d %d %d %d %d\", r, a, b, c, d, n); return 0; }"),
               "4: 8 255 15 5 13");
-    EXPECT_EQ(run("int main() { float f; double d; int k; int r = sscanf(\"2.5 -1e3 3000000000\", \"%f %lf %d\", &f, &d, &k);\n"
+    EXPECT_EQ(run("int main() { float f; double d; int k; int r = sscanf(\"2.5 -1e3 3000000000\", \"%f %lf %d\", &f, "
+                  "&d, &k);\n"
                   "  printf(\"%d %d %d %d\", r, (int)(f * 2), (int)d, k); return 0; }"),
               "3 5 -1000 2147483647");
     EXPECT_EQ(run("int main() { char s[4], c[3], t[8]; int k = 0; short h[2]; int r; h[1] = 7;\n"
                   "  r = sscanf(\"abcdefg xyz ]]a-b 12 70000\", \"%s %3c %[]a] %*s %d %hd\", s, c, t, &k, h);\n"
                   "  printf(\"%d %s %c%c%c %s %d %d %d\", r, s, c[0], c[1], c[2], t, k, h[0], h[1]); return 0; }"),
               "5 abc xyz ]]a 12 4464 7");
-    EXPECT_EQ(run("int main() { int a = 5; printf(\"%d %d %d %d\", sscanf(\"\", \"%d\", &a), sscanf(\"  \", \"%d\", &a),\n"
-                  "  sscanf(\"x\", \"%d\", &a), sscanf(0, \"%d\", &a)); printf(\" %d\", a); return 0; }"),
-              "-1 -1 0 -1 5");
-    EXPECT_EQ(run("int main() { int a = 0, b = 0; int r = sscanf(\"7,8\", \"%d,%d\", &a, &b); printf(\"%d %d %d\", r, a, b);\n"
+    EXPECT_EQ(
+        run("int main() { int a = 5; printf(\"%d %d %d %d\", sscanf(\"\", \"%d\", &a), sscanf(\"  \", \"%d\", &a),\n"
+            "  sscanf(\"x\", \"%d\", &a), sscanf(0, \"%d\", &a)); printf(\" %d\", a); return 0; }"),
+        "-1 -1 0 -1 5");
+    EXPECT_EQ(run("int main() { int a = 0, b = 0; int r = sscanf(\"7,8\", \"%d,%d\", &a, &b); printf(\"%d %d %d\", r, "
+                  "a, b);\n"
                   "  r = sscanf(\"7;8\", \"%d,%d\", &a, &b); printf(\" %d\", r); return 0; }"),
               "2 7 8 1");
 }

@@ -13,7 +13,8 @@ namespace {
 
 class ClibStdio : public ClibTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ClibTest::SetUp();
         char pattern[] = "/tmp/vek_clib_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -21,13 +22,15 @@ protected:
         ASSERT_EQ(mkdir((home + "/game").c_str(), 0700), 0);
         setScriptHomeDirectory(home + "/game");
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         closeScriptFiles();
         setScriptHomeDirectory("");
         std::system(("rm -rf " + home).c_str());
     }
     void write(const std::string& name, const std::string& text) { std::ofstream(home + "/" + name) << text; }
-    std::string read(const std::string& name) {
+    std::string read(const std::string& name)
+    {
         std::ifstream in(home + "/" + name);
         std::stringstream s;
         s << in.rdbuf();
@@ -37,21 +40,25 @@ protected:
     std::string home;
 };
 
-TEST(ClibPath, FileNamePartCutsAtEitherSeparator) {
+TEST(ClibPath, FileNamePartCutsAtEitherSeparator)
+{
     EXPECT_EQ(fileNamePart("a/b\\c.txt"), "c.txt");
     EXPECT_EQ(fileNamePart("..\\x"), "x");
     EXPECT_EQ(fileNamePart("plain"), "plain");
     EXPECT_EQ(fileNamePart("dir/"), "");
 }
 
-TEST_F(ClibStdio, NamesNeverLeaveTheGamesDirectory) {
+TEST_F(ClibStdio, NamesNeverLeaveTheGamesDirectory)
+{
     write("x", "outside");
     const char* escapes[] = {"../x", "/etc/passwd", "a/../../b", "..\\x", "..", ".", "", "dir/..", "c:\\..\\x"};
     for (const char* name : escapes) {
         std::string literal;
         for (const char* c = name; *c; ++c) literal += *c == '\\' ? std::string("\\\\") : std::string(1, *c);
-        std::string program = "int main() { FILE *f = fopen(\"" + literal + "\", \"w\");\n"
-                              "  if (f) { fputs(\"in\", f); fclose(f); printf(\"open\"); } else printf(\"null\"); return 0; }";
+        std::string program =
+            "int main() { FILE *f = fopen(\"" + literal +
+            "\", \"w\");\n"
+            "  if (f) { fputs(\"in\", f); fclose(f); printf(\"open\"); } else printf(\"null\"); return 0; }";
         std::string out = run(program);
         std::string part = fileNamePart(name);
         if (part.empty() || part == "." || part == "..")
@@ -62,13 +69,15 @@ TEST_F(ClibStdio, NamesNeverLeaveTheGamesDirectory) {
     EXPECT_EQ(read("x"), "outside");
     EXPECT_FALSE(exists("b"));
     // "../x" names the game's own x.
-    EXPECT_EQ(run("int main() { printf(\"%d \", rename(\"../x\", \"y\")); printf(\"%d\", rename(\"y\", \"..\")); return 0; }"),
+    EXPECT_EQ(run("int main() { printf(\"%d \", rename(\"../x\", \"y\")); printf(\"%d\", rename(\"y\", \"..\")); "
+                  "return 0; }"),
               "0 -1");
     EXPECT_EQ(read("x"), "outside");
     EXPECT_TRUE(exists("game/y"));
 }
 
-TEST_F(ClibStdio, TheTableHoldsNineteenFilesAndRefusesOtherHandles) {
+TEST_F(ClibStdio, TheTableHoldsNineteenFilesAndRefusesOtherHandles)
+{
     EXPECT_EQ(run("int main() { FILE *f[20]; char name[8]; int i;\n"
                   "  for (i = 0; i < 20; i++) { sprintf(name, \"f%d\", i); f[i] = fopen(name, \"w\"); }\n"
                   "  printf(\"%d %d \", f[18] != 0, f[19] == 0);\n"
@@ -82,36 +91,44 @@ TEST_F(ClibStdio, TheTableHoldsNineteenFilesAndRefusesOtherHandles) {
     // A forged handle, and a handle's block written by the script.
     EXPECT_EQ(run("int main() { FILE *f = fopen(\"h\", \"w\"); FILE fake; char b[4];\n"
                   "  f->dummy[0] = 'x';\n"
-                  "  printf(\"%d %d %d %d %d %d \", fputs(\"a\", &fake), fgetc(&fake), fclose(&fake), feof(&fake), ftell(&fake),\n"
+                  "  printf(\"%d %d %d %d %d %d \", fputs(\"a\", &fake), fgetc(&fake), fclose(&fake), feof(&fake), "
+                  "ftell(&fake),\n"
                   "    fgets(b, 4, &fake) == 0);\n"
-                  "  printf(\"%d \", fprintf((FILE *)1234, \"x\")); printf(\"%d \", fputs(\"ok\", f)); printf(\"%d\", fclose(f));\n"
+                  "  printf(\"%d \", fprintf((FILE *)1234, \"x\")); printf(\"%d \", fputs(\"ok\", f)); printf(\"%d\", "
+                  "fclose(f));\n"
                   "  return 0; }"),
               "-1 -1 -1 1 -1 1 0 1 0");
     EXPECT_EQ(read("game/h"), "ok");
 }
 
-TEST_F(ClibStdio, TheSameNameGivesTheSameHandle) {
-    EXPECT_EQ(run("int main() { FILE *a = fopen(\"sub/n.txt\", \"w\"), *b = fopen(\"sub/n.txt\", \"r\"), *c = fopen(\"n.txt\", \"r\");\n"
+TEST_F(ClibStdio, TheSameNameGivesTheSameHandle)
+{
+    EXPECT_EQ(run("int main() { FILE *a = fopen(\"sub/n.txt\", \"w\"), *b = fopen(\"sub/n.txt\", \"r\"), *c = "
+                  "fopen(\"n.txt\", \"r\");\n"
                   "  printf(\"%d %d\", a == b, a != c && c != 0); fclose(a); fclose(c); return 0; }"),
               "1 1");
 }
 
-TEST_F(ClibStdio, TextModeReadsDropTheCarriageReturn) {
+TEST_F(ClibStdio, TextModeReadsDropTheCarriageReturn)
+{
     write("game/lines.txt", "one\r\ntwo\r\nx\ry");
-    EXPECT_EQ(run("int main() { char b[16]; FILE *f = fopen(\"lines.txt\", \"r\"); fgets(b, 16, f);\n"
-                  "  printf(\"[%s]\", b); printf(\"%d \", strcmp(fgets(b, 16, f), \"two\\n\"));\n"
-                  "  fgets(b, 16, f); printf(\"%d %d\", strlen(b), fgets(b, 16, f) == 0); fclose(f);\n"
-                  "  f = fopen(\"lines.txt\", \"rb\"); fgets(b, 16, f); printf(\" %d\", strlen(b)); fclose(f); return 0; }"),
-              "[one\n]0 3 1 5");
+    EXPECT_EQ(
+        run("int main() { char b[16]; FILE *f = fopen(\"lines.txt\", \"r\"); fgets(b, 16, f);\n"
+            "  printf(\"[%s]\", b); printf(\"%d \", strcmp(fgets(b, 16, f), \"two\\n\"));\n"
+            "  fgets(b, 16, f); printf(\"%d %d\", strlen(b), fgets(b, 16, f) == 0); fclose(f);\n"
+            "  f = fopen(\"lines.txt\", \"rb\"); fgets(b, 16, f); printf(\" %d\", strlen(b)); fclose(f); return 0; }"),
+        "[one\n]0 3 1 5");
 }
 
-TEST_F(ClibStdio, FgetsAndFreadStayInsideTheBuffer) {
+TEST_F(ClibStdio, FgetsAndFreadStayInsideTheBuffer)
+{
     write("game/data", "abcdefghij");
-    EXPECT_EQ(run("int main() { char b[4]; char w[10]; FILE *f = fopen(\"data\", \"rb\"); fgets(b, 100, f);\n"
-                  "  w[6] = '-'; printf(\"%s %d \", b, fread(w, 3, 5, f)); printf(\"%c %d \", w[6], ftell(f));\n"
-                  "  fseek(f, 1, SEEK_SET); printf(\"%c \", fgetc(f)); printf(\"%d \", feof(f));\n"
-                  "  fseek(f, 0, SEEK_END); printf(\"%d \", fgetc(f)); printf(\"%d\", feof(f)); fclose(f); return 0; }"),
-              "abc 2 j 10 b 0 -1 1");
+    EXPECT_EQ(
+        run("int main() { char b[4]; char w[10]; FILE *f = fopen(\"data\", \"rb\"); fgets(b, 100, f);\n"
+            "  w[6] = '-'; printf(\"%s %d \", b, fread(w, 3, 5, f)); printf(\"%c %d \", w[6], ftell(f));\n"
+            "  fseek(f, 1, SEEK_SET); printf(\"%c \", fgetc(f)); printf(\"%d \", feof(f));\n"
+            "  fseek(f, 0, SEEK_END); printf(\"%d \", fgetc(f)); printf(\"%d\", feof(f)); fclose(f); return 0; }"),
+        "abc 2 j 10 b 0 -1 1");
     EXPECT_EQ(messages, "Access beyond array\n");
     EXPECT_EQ(run("int main() { int v[2]; FILE *f = fopen(\"out\", \"wb\"); v[0] = 0x64636261; v[1] = 0x68676665;\n"
                   "  printf(\"%d\", fwrite(v, 3, 4, f)); fclose(f); return 0; }"),
@@ -119,13 +136,15 @@ TEST_F(ClibStdio, FgetsAndFreadStayInsideTheBuffer) {
     EXPECT_EQ(read("game/out"), "abcdef");
 }
 
-TEST_F(ClibStdio, FormattedFilesAndReopening) {
-    EXPECT_EQ(run("int main() { FILE *f = fopen(\"save\", \"w\"); int a = 0, n; char name[8]; double d;\n"
-                  "  printf(\"%d \", fprintf(f, \"%d %s %.2f\\n\", 42, \"hero\", 2.5)); f = freopen(\"save\", \"r\", f);\n"
-                  "  n = fscanf(f, \"%d %s %lf\", &a, name, &d); printf(\"%d %d %s %d \", n, a, name, (int)(d * 2));\n"
-                  "  printf(\"%d\", fscanf(f, \"%d\", &a)); fclose(f);\n"
-                  "  printf(\" %d\", freopen(\"../bad\", \"r\", f) == 0); return 0; }"),
-              "13 3 42 hero 5 -1 1");
+TEST_F(ClibStdio, FormattedFilesAndReopening)
+{
+    EXPECT_EQ(
+        run("int main() { FILE *f = fopen(\"save\", \"w\"); int a = 0, n; char name[8]; double d;\n"
+            "  printf(\"%d \", fprintf(f, \"%d %s %.2f\\n\", 42, \"hero\", 2.5)); f = freopen(\"save\", \"r\", f);\n"
+            "  n = fscanf(f, \"%d %s %lf\", &a, name, &d); printf(\"%d %d %s %d \", n, a, name, (int)(d * 2));\n"
+            "  printf(\"%d\", fscanf(f, \"%d\", &a)); fclose(f);\n"
+            "  printf(\" %d\", freopen(\"../bad\", \"r\", f) == 0); return 0; }"),
+        "13 3 42 hero 5 -1 1");
     EXPECT_EQ(read("game/save"), "42 hero 2.50\n");
     EXPECT_EQ(run("int main() { FILE *f = fopen(\"m\", \"w+x\"); FILE *g = fopen(\"m\", \"a+b\"); FILE *h;\n"
                   "  printf(\"%d %d \", f == 0, g != 0); h = freopen(\"m2\", \"rb\", g);\n"

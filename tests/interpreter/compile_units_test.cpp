@@ -11,15 +11,18 @@ namespace {
 
 class CompileUnitsTest : public VmTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         VmTest::SetUp();
         FakeFrontEnd::install();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         FakeFrontEnd::uninstall();
         VmTest::TearDown();
     }
-    static SymbolEntry* find(const char* name) {
+    static SymbolEntry* find(const char* name)
+    {
         compileText((std::string("use ") + name).c_str());
         return FakeFrontEnd::found;
     }
@@ -31,25 +34,29 @@ protected:
         size_t pool;
         int32_t unitNames;
         uint32_t localTop;
-        bool operator==(const Footprint& o) const {
+        bool operator==(const Footprint& o) const
+        {
             return bytes == o.bytes && liveItems == o.liveItems && pool == o.pool && unitNames == o.unitNames &&
                    localTop == o.localTop;
         }
     };
-    static Footprint footprint() {
-        return {interp->memory.totals.bytes, interp->memory.totals.liveItems, interp->env->stringPool.size(), unitNameCount(),
-                interp->env->locals.top};
+    static Footprint footprint()
+    {
+        return {interp->memory.totals.bytes, interp->memory.totals.liveItems, interp->env->stringPool.size(),
+                unitNameCount(), interp->env->locals.top};
     }
 };
 
-TEST_F(CompileUnitsTest, AnEmptyUnitRunsItsHalt) {
+TEST_F(CompileUnitsTest, AnEmptyUnitRunsItsHalt)
+{
     interp->vm.resultRegister.d = 3.0;
     EXPECT_TRUE(compileText(""));
     EXPECT_EQ(resultDouble(), 0.0);
     EXPECT_EQ(interp->compile.unitCheckpoint.symbolSerial, interp->symbols.serialCounter + 1);
 }
 
-TEST_F(CompileUnitsTest, AFailedUnitLeavesNothingBehind) {
+TEST_F(CompileUnitsTest, AFailedUnitLeavesNothingBehind)
+{
     compileText("int keep\nstring kept");  // the names and literals a unit may share
     freeVmStacks();                        // a rollback frees the idle stacks too
     Footprint before = footprint();
@@ -63,7 +70,8 @@ TEST_F(CompileUnitsTest, AFailedUnitLeavesNothingBehind) {
     EXPECT_GT(interp->symbols.serialCounter, serialBefore);  // serials only grow
 }
 
-TEST_F(CompileUnitsTest, WarningsAfterAnErrorAreStillSent) {
+TEST_F(CompileUnitsTest, WarningsAfterAnErrorAreStillSent)
+{
     EXPECT_FALSE(compileText("error\nwarning"));
     EXPECT_EQ(messages(), "Error line 1: Syntax error\nWarning line 2: Careful\n");
     messages().clear();
@@ -71,7 +79,8 @@ TEST_F(CompileUnitsTest, WarningsAfterAnErrorAreStillSent) {
     EXPECT_EQ(messages(), "Warning line 1: Careful\n");
 }
 
-TEST_F(CompileUnitsTest, StaticNamesAreHiddenFromOtherUnits) {
+TEST_F(CompileUnitsTest, StaticNamesAreHiddenFromOtherUnits)
+{
     ASSERT_TRUE(compileTextAs("static secret\nuse secret", "A"));
     EXPECT_NE(FakeFrontEnd::found, nullptr);
     EXPECT_EQ(find("secret"), nullptr);
@@ -79,7 +88,8 @@ TEST_F(CompileUnitsTest, StaticNamesAreHiddenFromOtherUnits) {
     removeUnitSymbols("A");
 }
 
-TEST_F(CompileUnitsTest, LiteralsAreSharedAcrossUnits) {
+TEST_F(CompileUnitsTest, LiteralsAreSharedAcrossUnits)
+{
     compileText("string shared");
     ScriptAddress first = FakeFrontEnd::lastString;
     compileTextAs("string shared", "other");
@@ -87,7 +97,8 @@ TEST_F(CompileUnitsTest, LiteralsAreSharedAcrossUnits) {
     EXPECT_STREQ(interp->space.at<char>(first), "shared");
 }
 
-TEST_F(CompileUnitsTest, ABuiltinRedeclaredByAFailedUnitSurvivesBare) {
+TEST_F(CompileUnitsTest, ABuiltinRedeclaredByAFailedUnitSurvivesBare)
+{
     SymbolEntry* b = registerBuiltin("hostThing", [](Value* r) { return r; });
     EXPECT_FALSE(compileText("redeclare hostThing\nerror"));
     EXPECT_EQ(find("hostThing"), b);
@@ -95,7 +106,8 @@ TEST_F(CompileUnitsTest, ABuiltinRedeclaredByAFailedUnitSurvivesBare) {
     EXPECT_EQ(b->unit, scriptUnitName());
 }
 
-TEST_F(CompileUnitsTest, TheUnitAfterARunTimeLimitErrorIsRolledBack) {
+TEST_F(CompileUnitsTest, TheUnitAfterARunTimeLimitErrorIsRolledBack)
+{
     interpreterSettings().gameModeProbe = [] { return true; };
     trackedFree(trackedAlloc(0xF0000000u, 0));  // reported while no unit compiles
     interpreterSettings().gameModeProbe = nullptr;
@@ -106,7 +118,8 @@ TEST_F(CompileUnitsTest, TheUnitAfterARunTimeLimitErrorIsRolledBack) {
     EXPECT_NE(find("innocent"), nullptr);
 }
 
-TEST_F(CompileUnitsTest, RemovedUnitsGiveTheirCellsBack) {
+TEST_F(CompileUnitsTest, RemovedUnitsGiveTheirCellsBack)
+{
     ASSERT_TRUE(compileTextAs("int g1", "globals"));
     int32_t cell = find("g1")->value.i;
     removeUnitSymbols("globals");
@@ -115,7 +128,8 @@ TEST_F(CompileUnitsTest, RemovedUnitsGiveTheirCellsBack) {
     EXPECT_EQ(find("g2")->value.i, cell);
 }
 
-TEST_F(CompileUnitsTest, AnArrayOutlivesItsNameButNotAFailedUnit) {
+TEST_F(CompileUnitsTest, AnArrayOutlivesItsNameButNotAFailedUnit)
+{
     // Code of other units may still point into a removed array.
     ASSERT_TRUE(compileTextAs("array table 64", "globals"));
     ScriptAddress kept = FakeFrontEnd::lastArray;
@@ -126,7 +140,8 @@ TEST_F(CompileUnitsTest, AnArrayOutlivesItsNameButNotAFailedUnit) {
     EXPECT_FALSE(isTrackedScriptBlock(FakeFrontEnd::lastArray));
 }
 
-TEST_F(CompileUnitsTest, CodeRunsAndGlobalsKeepTheirValues) {
+TEST_F(CompileUnitsTest, CodeRunsAndGlobalsKeepTheirValues)
+{
     ASSERT_TRUE(compileText("int counter\nset counter 41"));
     ASSERT_TRUE(compileText("result counter"));
     EXPECT_EQ(resultInt(), 41);
@@ -137,7 +152,8 @@ TEST_F(CompileUnitsTest, CodeRunsAndGlobalsKeepTheirValues) {
     EXPECT_EQ(resultInt(), 41);
 }
 
-TEST_F(CompileUnitsTest, FormattedTextsAreCompiledWhole) {
+TEST_F(CompileUnitsTest, FormattedTextsAreCompiledWhole)
+{
     std::string padding(5000, ' ');
     ASSERT_TRUE(compileFormatted("int first\n%s\nint last%d", padding.c_str(), 7));
     EXPECT_NE(find("last7"), nullptr);
@@ -146,12 +162,14 @@ TEST_F(CompileUnitsTest, FormattedTextsAreCompiledWhole) {
 // Compiled from inside a running script: a unit that fails and one that
 // runs code of its own.
 std::string nestedText;
-Value* compileWrapper(Value* result) {
+Value* compileWrapper(Value* result)
+{
     result->i = compileText(nestedText.c_str()) ? 1 : 0;
     return result;
 }
 
-TEST_F(CompileUnitsTest, ACompileDuringARunLeavesTheRunIntact) {
+TEST_F(CompileUnitsTest, ACompileDuringARunLeavesTheRunIntact)
+{
     registerBuiltin("compileNow", compileWrapper);
     ASSERT_TRUE(compileText("int inner\nint outer"));
     for (const char* text : {"int extra\nerror", "set inner 3\nresult inner"}) {
@@ -173,13 +191,15 @@ TEST_F(CompileUnitsTest, ACompileDuringARunLeavesTheRunIntact) {
 }
 
 // Compiles a good unit, then fails the run that called it.
-Value* compileThenFail(Value* result) {
+Value* compileThenFail(Value* result)
+{
     compileText("int nested");
     reportError("Run failed");
     return result;
 }
 
-TEST_F(CompileUnitsTest, AFailedUnitAroundANestedOneRollsBackToItsOwnCheckpoint) {
+TEST_F(CompileUnitsTest, AFailedUnitAroundANestedOneRollsBackToItsOwnCheckpoint)
+{
     registerBuiltin("compileInside", compileThenFail);
     EXPECT_FALSE(compileText("int outerName\ncall compileInside"));
     EXPECT_EQ(messages(), "Error line 0: Run failed\n");
@@ -187,7 +207,8 @@ TEST_F(CompileUnitsTest, AFailedUnitAroundANestedOneRollsBackToItsOwnCheckpoint)
     EXPECT_EQ(find("nested"), nullptr);
 }
 
-TEST_F(CompileUnitsTest, CapturedCodeHasOneOwner) {
+TEST_F(CompileUnitsTest, CapturedCodeHasOneOwner)
+{
     ASSERT_TRUE(compileText("int target"));
     startCodeCapture();
     interpreterSettings().runImmediately = 0;
@@ -206,7 +227,8 @@ TEST_F(CompileUnitsTest, CapturedCodeHasOneOwner) {
     EXPECT_EQ(resultInt(), 12);
 }
 
-TEST_F(CompileUnitsTest, RmReportsWhatItCannotRemove) {
+TEST_F(CompileUnitsTest, RmReportsWhatItCannotRemove)
+{
     compileText("int removable");
     rmName("removable");
     EXPECT_EQ(find("removable"), nullptr);
@@ -218,13 +240,16 @@ TEST_F(CompileUnitsTest, RmReportsWhatItCannotRemove) {
     EXPECT_EQ(messages(), "Error line 0: Memory item 12 is not a leak\n\n");
 }
 
-TEST(StripControlCharsTest, OnlyPrintableBytesStayOutsideQuotes) {
+TEST(StripControlCharsTest, OnlyPrintableBytesStayOutsideQuotes)
+{
     const struct {
         const char* in;
         const char* out;
     } cases[] = {
         {"int\tx;", "int x;"},
-        {"a\x01\x7F" "b\r\n", "ab\r\n"},
+        {"a\x01\x7F"
+         "b\r\n",
+         "ab\r\n"},
         {"x = 1; // caf\xE9", "x = 1; // caf"},
         {"s = \"caf\xE9\t\";", "s = \"caf\xE9\t\";"},
         {"\xFF tail", "\xFF tail"},
@@ -245,7 +270,8 @@ std::string includeLog;
 
 class CommandSwitchTest : public VmTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         VmTest::SetUp();
         includeLog.clear();
         interp->frontEnd.addIncludeDirectory = [](const char* p) {
@@ -258,13 +284,15 @@ protected:
         };
         interp->frontEnd.listIncludeDirectories = [] { includeLog += "list;"; };
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         interp->frontEnd = FrontEndHooks{};
         VmTest::TearDown();
     }
 };
 
-TEST_F(CommandSwitchTest, SwitchesReachTheIncludeDirectories) {
+TEST_F(CommandSwitchTest, SwitchesReachTheIncludeDirectories)
+{
     const struct {
         const char* text;
         const char* log;

@@ -7,7 +7,8 @@
 #include "interpreter/vm/code.h"
 #include "interpreter/vm/opcodes.h"
 
-inline std::string disassemble(const CodeBlock& block) {
+inline std::string disassemble(const CodeBlock& block)
+{
     std::string text;
     for (int32_t k = 0; k < block.count; ++k) {
         const Instruction& insn = block.code[k];
@@ -18,14 +19,14 @@ inline std::string disassemble(const CodeBlock& block) {
         }
         text += info.name;
         switch (info.operand) {
-            case OpOperand::Jump: text += " -> " + std::to_string(k + insn.operand.i); break;
-            case OpOperand::Double: text += " " + std::to_string(insn.operand.d); break;
-            case OpOperand::Pointer:
-                text += " {" + std::to_string(insn.operand.p.address) + "," + std::to_string(insn.operand.p.start) + "," +
-                        std::to_string(insn.operand.p.end) + "}";
-                break;
-            case OpOperand::None: break;
-            default: text += " " + std::to_string(insn.operand.i);
+        case OpOperand::Jump: text += " -> " + std::to_string(k + insn.operand.i); break;
+        case OpOperand::Double: text += " " + std::to_string(insn.operand.d); break;
+        case OpOperand::Pointer:
+            text += " {" + std::to_string(insn.operand.p.address) + "," + std::to_string(insn.operand.p.start) + "," +
+                    std::to_string(insn.operand.p.end) + "}";
+            break;
+        case OpOperand::None: break;
+        default: text += " " + std::to_string(insn.operand.i);
         }
         if (insn.ext) text += " ext " + std::to_string(insn.ext);
         text += "\n";

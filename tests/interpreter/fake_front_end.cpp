@@ -26,20 +26,34 @@ struct Input {
 };
 std::vector<Input> inputs;
 
-TypeNode* newNode(int32_t kind, bool permanent) {
+TypeNode* newNode(int32_t kind, bool permanent)
+{
     auto* n = static_cast<fake::Node*>(trackedAllocHost(sizeof(fake::Node), 0));
     if (!n) return nullptr;
     n->kind = kind;
     if (permanent) setMemoryMark(n, kMarkPermanent);
     return reinterpret_cast<TypeNode*>(n);
 }
-void freeList(TypeNode* list) { trackedFreeHost(list); }
-int32_t kindOf(const TypeNode* list) { return reinterpret_cast<const fake::Node*>(list)->kind; }
-int32_t flagsOf(const TypeNode* list) { return reinterpret_cast<const fake::Node*>(list)->flags; }
+void freeList(TypeNode* list)
+{
+    trackedFreeHost(list);
+}
+int32_t kindOf(const TypeNode* list)
+{
+    return reinterpret_cast<const fake::Node*>(list)->kind;
+}
+int32_t flagsOf(const TypeNode* list)
+{
+    return reinterpret_cast<const fake::Node*>(list)->flags;
+}
 
-void setKind(SymbolEntry* s, int32_t kind) { reinterpret_cast<fake::Node*>(s->typeList)->kind = kind; }
+void setKind(SymbolEntry* s, int32_t kind)
+{
+    reinterpret_cast<fake::Node*>(s->typeList)->kind = kind;
+}
 
-SymbolEntry* declare(const std::string& name, uint8_t flags) {
+SymbolEntry* declare(const std::string& name, uint8_t flags)
+{
     SymbolEntry* s = lookupSymbol(name.c_str(), kNameSpaceIdentifiers);
     if (!s) s = insertSymbol(kNameSpaceIdentifiers, name.c_str(), kKindIdentifier);
     if (!s) return nullptr;
@@ -50,7 +64,8 @@ SymbolEntry* declare(const std::string& name, uint8_t flags) {
     return s;
 }
 
-void parse() {
+void parse()
+{
     Input& in = inputs.back();
     CodeBlock* code = &interp->env->code;
     std::istringstream lines(in.text);
@@ -118,7 +133,8 @@ void parse() {
 
 }  // namespace
 
-void FakeFrontEnd::install() {
+void FakeFrontEnd::install()
+{
     interp->frontEnd.pushTextInput = [](char* text, const char* unit) { inputs.push_back({text, unit, 0}); };
     interp->frontEnd.inputLine = [] { return inputs.empty() ? 0 : inputs.back().line; };
     interp->frontEnd.inputUnitName = [] { return inputs.empty() ? interp->env->code.unitName : inputs.back().unit; };
@@ -129,7 +145,8 @@ void FakeFrontEnd::install() {
     interp->frontEnd.typeFlags = flagsOf;
 }
 
-void FakeFrontEnd::uninstall() {
+void FakeFrontEnd::uninstall()
+{
     interp->frontEnd = FrontEndHooks{};
     inputs.clear();
 }

@@ -9,21 +9,24 @@
 
 namespace {
 
-std::string corpusPath(const std::string &name) {
+std::string corpusPath(const std::string& name)
+{
     std::string here = __FILE__;
     return here.substr(0, here.rfind('/')) + "/corpus/" + name;
 }
 
-std::string readFile(const std::string &path) {
+std::string readFile(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-class Corpus : public ::testing::TestWithParam<const char *> {};
+class Corpus : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(Corpus, ProgramPrintsExpectedOutput) {
+TEST_P(Corpus, ProgramPrintsExpectedOutput)
+{
     std::string name = GetParam();
     std::string source = readFile(corpusPath(name + ".c"));
     ASSERT_FALSE(source.empty()) << name;
@@ -33,8 +36,8 @@ TEST_P(Corpus, ProgramPrintsExpectedOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, Corpus,
-                         ::testing::Values("preprocessor", "declarations", "expressions",
-                                           "control_flow", "structs_unions", "pointers_arrays",
-                                           "function_pointers", "recursion", "nonlocal_jumps"));
+                         ::testing::Values("preprocessor", "declarations", "expressions", "control_flow",
+                                           "structs_unions", "pointers_arrays", "function_pointers", "recursion",
+                                           "nonlocal_jumps"));
 
-} // namespace
+}  // namespace

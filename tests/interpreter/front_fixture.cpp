@@ -6,20 +6,31 @@ bool frontFailed = false;
 
 namespace {
 
-void recordError(const char *text) {
+void recordError(const char* text)
+{
     frontFailed = true;
     frontMessages.push_back(std::string("Error: ") + text);
 }
 
-void recordWarning(const char *text) { frontMessages.push_back(std::string("Warning: ") + text); }
+void recordWarning(const char* text)
+{
+    frontMessages.push_back(std::string("Warning: ") + text);
+}
 
-void recordFailure() { frontFailed = true; }
+void recordFailure()
+{
+    frontFailed = true;
+}
 
-void recordText(const char *text) { frontMessages.push_back(text); }
+void recordText(const char* text)
+{
+    frontMessages.push_back(text);
+}
 
-} // namespace
+}  // namespace
 
-void FrontTest::SetUp() {
+void FrontTest::SetUp()
+{
     resetInterpreterSession();
     interp->frontHooks.reportError = recordError;
     interp->frontHooks.reportWarning = recordWarning;
@@ -31,35 +42,35 @@ void FrontTest::SetUp() {
     macroCheckpoint_ = macroCount();
 }
 
-void FrontTest::TearDown() {
+void FrontTest::TearDown()
+{
     rollbackPreprocessor(macroCheckpoint_, 0);
     resetInterpreterSession();
 }
 
-void FrontTest::pushText(const std::string &text) {
+void FrontTest::pushText(const std::string& text)
+{
     texts_.push_back(text);
     pushTextUnit(texts_.back().c_str(), texts_.back().size(), "STRING");
 }
 
-std::vector<std::string> FrontTest::preprocess(const std::string &text) {
+std::vector<std::string> FrontTest::preprocess(const std::string& text)
+{
     pushText(text);
     std::vector<std::string> lines;
     for (int guard = 0; guard < 10000; guard++) {
         std::string line = getPreprocessedLine();
         bool last = !line.empty() && line.back() == '\xFF';
-        if (last)
-            line.pop_back();
-        if (!line.empty())
-            lines.push_back(line);
-        if (last)
-            break;
+        if (last) line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+        if (last) break;
     }
     return lines;
 }
 
-std::string FrontTest::allMessages() const {
+std::string FrontTest::allMessages() const
+{
     std::string all;
-    for (const std::string &m : frontMessages)
-        all += m + "\n";
+    for (const std::string& m : frontMessages) all += m + "\n";
     return all;
 }

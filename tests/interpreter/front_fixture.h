@@ -16,20 +16,18 @@ extern std::vector<std::string> frontMessages;
 extern bool frontFailed;
 
 class FrontTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override;
     void TearDown() override;
 
     // Preprocesses a text and gives its lines (the end-of-input byte cut).
-    std::vector<std::string> preprocess(const std::string &text);
+    std::vector<std::string> preprocess(const std::string& text);
     std::string allMessages() const;
-    bool mentions(const std::string &part) const {
-        return allMessages().find(part) != std::string::npos;
-    }
+    bool mentions(const std::string& part) const { return allMessages().find(part) != std::string::npos; }
     // Pushes a text as the unit to read (kept alive by the fixture).
-    void pushText(const std::string &text);
+    void pushText(const std::string& text);
 
-  private:
+private:
     int macroCheckpoint_ = 0;
     std::list<std::string> texts_;
 };

@@ -12,7 +12,8 @@
 
 namespace {
 
-std::string corpusText(const char *name) {
+std::string corpusText(const char* name)
+{
     std::string here = __FILE__;
     std::ifstream in(here.substr(0, here.rfind('/')) + "/corpus/" + name + ".c", std::ios::binary);
     std::stringstream text;
@@ -20,23 +21,41 @@ std::string corpusText(const char *name) {
     return text.str();
 }
 
-void fuzz(const std::string &text) {
-    fuzzScriptOnce(reinterpret_cast<const uint8_t *>(text.data()), text.size());
+void fuzz(const std::string& text)
+{
+    fuzzScriptOnce(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
-const char *const pieces[] = {
-    "int", "char", "struct", "union", "enum", "{", "}", "(", ")", "[", "]", ";", ",", "*", "&",
-    "=", "+=", "++", "--", "->", ".", "?", ":", "x", "y", "f", "0", "1", "2147483647", "1.5",
-    "'a'", "\"s\"", "#define M(a) a##a\n", "#if 1\n", "#endif\n", "return", "if", "else",
-    "switch", "case", "default", "break", "sizeof", "typedef", "static", "unsafe", "safe",
-    "...", "@", "0x10", "/*", "*/", "//", "\\\n", "#", "##", "__setjmp", "\n", " ", "\t", "\xE1",
+const char* const pieces[] = {
+    "int",     "char",       "struct",
+    "union",   "enum",       "{",
+    "}",       "(",          ")",
+    "[",       "]",          ";",
+    ",",       "*",          "&",
+    "=",       "+=",         "++",
+    "--",      "->",         ".",
+    "?",       ":",          "x",
+    "y",       "f",          "0",
+    "1",       "2147483647", "1.5",
+    "'a'",     "\"s\"",      "#define M(a) a##a\n",
+    "#if 1\n", "#endif\n",   "return",
+    "if",      "else",       "switch",
+    "case",    "default",    "break",
+    "sizeof",  "typedef",    "static",
+    "unsafe",  "safe",       "...",
+    "@",       "0x10",       "/*",
+    "*/",      "//",         "\\\n",
+    "#",       "##",         "__setjmp",
+    "\n",      " ",          "\t",
+    "\xE1",
 };
 
-TEST(FrontFuzz, MutatedProgramsAndTokenSoupNeverHurtTheHost) {
+TEST(FrontFuzz, MutatedProgramsAndTokenSoupNeverHurtTheHost)
+{
     std::mt19937 random(8);
     std::vector<std::string> seeds;
-    for (const char *name : {"preprocessor", "declarations", "expressions", "control_flow",
-                             "structs_unions", "pointers_arrays", "function_pointers", "recursion"})
+    for (const char* name : {"preprocessor", "declarations", "expressions", "control_flow", "structs_unions",
+                             "pointers_arrays", "function_pointers", "recursion"})
         seeds.push_back(corpusText(name));
     for (int round = 0; round < 240; round++) {
         std::string text = seeds[size_t(round) % seeds.size()];
@@ -62,28 +81,50 @@ TEST(FrontFuzz, MutatedProgramsAndTokenSoupNeverHurtTheHost) {
     SUCCEED();
 }
 
-TEST(FrontFuzz, DeepNestingIsRefusedNotOverflowed) {
-    for (const std::string &open : {std::string("("), std::string("{"), std::string("!"),
-                                    std::string("-"), std::string("*"), std::string("int (")}) {
+TEST(FrontFuzz, DeepNestingIsRefusedNotOverflowed)
+{
+    for (const std::string& open : {std::string("("), std::string("{"), std::string("!"), std::string("-"),
+                                    std::string("*"), std::string("int (")}) {
         std::string text;
-        for (int k = 0; k < 20000; k++)
-            text += open;
+        for (int k = 0; k < 20000; k++) text += open;
         fuzz(text + "1;");
         fuzz("#if " + text + "1\n#endif\n");
     }
     SUCCEED();
 }
 
-TEST(FrontFuzz, EdgeTexts) {
-    for (const char *text : {"", "\xFF", "int", "int x", "struct", "{", "}", "(((((", "#if", "#define",
-                             "\"", "'", "/*", "a = = = ;", "int f(", "int f() {", "x[", "sizeof(",
+TEST(FrontFuzz, EdgeTexts)
+{
+    for (const char* text : {"",
+                             "\xFF",
+                             "int",
+                             "int x",
+                             "struct",
+                             "{",
+                             "}",
+                             "(((((",
+                             "#if",
+                             "#define",
+                             "\"",
+                             "'",
+                             "/*",
+                             "a = = = ;",
+                             "int f(",
+                             "int f() {",
+                             "x[",
+                             "sizeof(",
                              "struct A { struct A *n; }; struct B { struct B *n; }; struct A a; struct B b; a = b;",
-                             "int a[2147483647][2];", "char c[0x7fffffff];", "int f(int,...);f(1,2,3,4);",
-                             "int (*(*p)[3])(int);", "enum { A = 1 / 0 };", "int x = sizeof(struct Q);",
-                             "int g(int \nint g(int m, int n) { return 0; }", "int h(int (*q)(int h));",
+                             "int a[2147483647][2];",
+                             "char c[0x7fffffff];",
+                             "int f(int,...);f(1,2,3,4);",
+                             "int (*(*p)[3])(int);",
+                             "enum { A = 1 / 0 };",
+                             "int x = sizeof(struct Q);",
+                             "int g(int \nint g(int m, int n) { return 0; }",
+                             "int h(int (*q)(int h));",
                              "int printf { return 0; }"})
         fuzz(text);
     SUCCEED();
 }
 
-} // namespace
+}  // namespace

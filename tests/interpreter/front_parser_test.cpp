@@ -12,27 +12,30 @@
 namespace {
 
 class FrontParser : public ::testing::Test {
-  protected:
-    void TearDown() override {
-        for (const char *unit : {"front", "unitA", "unitB"})
-            forgetUnit(unit);
+protected:
+    void TearDown() override
+    {
+        for (const char* unit : {"front", "unitA", "unitB"}) forgetUnit(unit);
     }
 };
 
 // The unit result of a text whose last statement is an expression.
-int unitInt(const std::string &text) {
+int unitInt(const std::string& text)
+{
     ProgramRun run = compileUnit(text);
     EXPECT_TRUE(run.compiled) << text << "\n" << run.messages;
     return resultInt();
 }
 
-double unitDouble(const std::string &text) {
+double unitDouble(const std::string& text)
+{
     ProgramRun run = compileUnit(text);
     EXPECT_TRUE(run.compiled) << text << "\n" << run.messages;
     return resultDouble();
 }
 
-TEST_F(FrontParser, UnitResultIsTheLastExpressionStatement) {
+TEST_F(FrontParser, UnitResultIsTheLastExpressionStatement)
+{
     EXPECT_EQ(unitInt("3 + 4;"), 7);
     EXPECT_EQ(unitInt("{ int i, t = 0; for (i = 1; i <= 10; i++) t += i; t; }"), 55);
     EXPECT_EQ(unitInt("{ int a[3]; a[0] = 4; a[2] = a[0] * 2; a[2]; }"), 8);
@@ -40,7 +43,8 @@ TEST_F(FrontParser, UnitResultIsTheLastExpressionStatement) {
     EXPECT_DOUBLE_EQ(unitDouble("2.5 * 2;"), 5.0);
 }
 
-TEST_F(FrontParser, LocalAggregatesAreInitialisedOnEveryCall) {
+TEST_F(FrontParser, LocalAggregatesAreInitialisedOnEveryCall)
+{
     ProgramRun run = compileUnit(
         "struct P { int x; char tag[4]; };\n"
         "int f(int bump) {\n"
@@ -60,7 +64,8 @@ TEST_F(FrontParser, LocalAggregatesAreInitialisedOnEveryCall) {
 
 // Postfix ++ and -- give the old value itself, also where "new minus one"
 // would not give it back.
-TEST_F(FrontParser, PostfixYieldsTheOldValue) {
+TEST_F(FrontParser, PostfixYieldsTheOldValue)
+{
     EXPECT_EQ(unitInt("{ unsigned char c = 255; int v = c++; v; }"), 255);
     EXPECT_EQ(unitInt("{ unsigned char c = 255; c++; c; }"), 0);
     EXPECT_EQ(unitInt("{ char c = 127; int v = c++; v; }"), 127);
@@ -71,13 +76,15 @@ TEST_F(FrontParser, PostfixYieldsTheOldValue) {
     EXPECT_EQ(unitInt("{ int a[2]; int *p = a; a[0] = 1; a[1] = 2; *p++ * 10 + *p; }"), 12);
 }
 
-TEST_F(FrontParser, DistinctSelfReferentialStructuresCompareAndTerminate) {
+TEST_F(FrontParser, DistinctSelfReferentialStructuresCompareAndTerminate)
+{
     ProgramRun run = compileUnit("struct A { struct A *n; }; struct B { struct B *n; };"
                                  "struct A sa; struct B sb; sa = sb; 1;");
     EXPECT_TRUE(run.compiled) << run.messages;
 }
 
-TEST_F(FrontParser, ConstantsAndConversions) {
+TEST_F(FrontParser, ConstantsAndConversions)
+{
     EXPECT_EQ(unitInt("sizeof(\"hello\");"), 6);
     EXPECT_EQ(unitInt("{ int x = 1; sizeof(x++); }"), 4);
     EXPECT_EQ(unitInt("{ int x = 1; sizeof(x++); x; }"), 1);
@@ -105,22 +112,23 @@ TEST_F(FrontParser, ConstantsAndConversions) {
 // tracked bytes, measured once the stacks of earlier runs are let go (a
 // rollback frees them).
 class Unchanged {
-  public:
-    explicit Unchanged(std::string probe = "{ int i, t = 0; for (i = 0; i < 5; i++) t += i * i; t; }",
-                       int result = 30)
-        : probe_(std::move(probe)), result_(result) {
+public:
+    explicit Unchanged(std::string probe = "{ int i, t = 0; for (i = 0; i < 5; i++) t += i * i; t; }", int result = 30)
+        : probe_(std::move(probe)), result_(result)
+    {
         compileUnit("5 / 0;");
         EXPECT_EQ(unitInt(probe_), result_);
         bytes_ = interp->memory.totals.bytes;
     }
-    void check(const std::string &after) const {
+    void check(const std::string& after) const
+    {
         ProgramRun run = compileUnit(probe_);
         EXPECT_TRUE(run.compiled) << after << "\n" << run.messages;
         EXPECT_EQ(resultInt(), result_) << after;
         EXPECT_EQ(interp->memory.totals.bytes, bytes_) << after;
     }
 
-  private:
+private:
     std::string probe_;
     int result_;
     uint64_t bytes_ = 0;
@@ -129,25 +137,25 @@ class Unchanged {
 // A unit's text, a part of its messages and whether it fails; a failing
 // one leaves the environment as it was.
 struct MessageCase {
-    const char *text;
-    const char *message;
+    const char* text;
+    const char* message;
     bool fails;
 };
 
-template <size_t N>
-void expectMessages(const MessageCase (&cases)[N]) {
-    for (const MessageCase &c : cases) {
+template <size_t N> void expectMessages(const MessageCase (&cases)[N])
+{
+    for (const MessageCase& c : cases) {
         Unchanged unchanged;
         ProgramRun run = compileUnit(c.text);
         EXPECT_EQ(run.compiled, !c.fails) << c.text << "\n" << run.messages;
         EXPECT_NE(run.messages.find(c.message), std::string::npos) << c.text << "\n" << run.messages;
-        if (c.fails)
-            unchanged.check(c.text);
+        if (c.fails) unchanged.check(c.text);
         forgetUnit("front");
     }
 }
 
-TEST_F(FrontParser, MessageTable) {
+TEST_F(FrontParser, MessageTable)
+{
     // Every use of a name copies its type: a declarator's levels are
     // bounded like any nesting.
     const std::string deepPointer = "int " + std::string(300, '*') + "p;";
@@ -200,7 +208,8 @@ TEST_F(FrontParser, MessageTable) {
 // member name, a parameter name, a label or an extraneous name in a type
 // name that shares it with an outer declarator, expression or read-ahead
 // token leaves it to them; a unit that is kept leaves none behind.
-TEST_F(FrontParser, ANameSharedByItsMentionsOutlivesEachOfThem) {
+TEST_F(FrontParser, ANameSharedByItsMentionsOutlivesEachOfThem)
+{
     const MessageCase cases[] = {
         {"o[(int o", "extraneous identifier `o'", true},
         {"o[(int o) 1];", "extraneous identifier `o'", true},
@@ -214,14 +223,15 @@ TEST_F(FrontParser, ANameSharedByItsMentionsOutlivesEachOfThem) {
     };
     expectMessages(cases);
     ASSERT_TRUE(compileUnit("struct U { int member; } u; int p(int parameter); u.member = 1;").compiled);
-    for (const char *name : {"member", "parameter"})
+    for (const char* name : {"member", "parameter"})
         EXPECT_EQ(lookupSymbol(name, kNameSpaceIdentifiers), nullptr) << name;
 }
 
 // After every failing unit the environment is as it was: the same tracked
 // bytes, no symbol left, and a good unit compiles and runs as before.
-TEST_F(FrontParser, EveryFailedUnitRollsBack) {
-    const char *bad[] = {
+TEST_F(FrontParser, EveryFailedUnitRollsBack)
+{
+    const char* bad[] = {
         "int leaked; int leakedArray[100]; 5 / 0;",
         "int leaked(int a) { return a; } int leaked2() { return undefinedName; }",
         "struct leakedTag { int a; }; struct leakedTag leaked = { 1 }; extern int e;",
@@ -242,12 +252,11 @@ TEST_F(FrontParser, EveryFailedUnitRollsBack) {
     };
     Unchanged unchanged("#ifdef LEAKED\nthe macro survived\n#endif\n"
                         "{ int i, t = 0; for (i = 0; i < 5; i++) t += i * i; t; }");
-    for (const char *text : bad) {
+    for (const char* text : bad) {
         ProgramRun run = compileUnit(text);
         EXPECT_FALSE(run.compiled) << text;
-        for (const char *name : {"leaked", "leakedArray", "leakedText", "leaked2", "LEAKED_B",
-                                 "leakedType"}) {
-            SymbolEntry *s = lookupSymbol(name, kNameSpaceIdentifiers);
+        for (const char* name : {"leaked", "leakedArray", "leakedText", "leaked2", "LEAKED_B", "leakedType"}) {
+            SymbolEntry* s = lookupSymbol(name, kNameSpaceIdentifiers);
             EXPECT_TRUE(!s || symbolKind(s) == 364) << text << ": " << name;
         }
         EXPECT_EQ(lookupSymbol("leakedTag", kNameSpaceTags), nullptr) << text;
@@ -258,10 +267,13 @@ TEST_F(FrontParser, EveryFailedUnitRollsBack) {
 // Structures and function types that reach one another go with the last
 // symbol that names them (the leak checker of the sanitized build sees
 // what stays).
-TEST_F(FrontParser, TypesThatReachEachOtherGoWithTheirUnit) {
+TEST_F(FrontParser, TypesThatReachEachOtherGoWithTheirUnit)
+{
     ASSERT_TRUE(compileUnit("struct Ring { struct Link *next; }; struct Link { struct Ring *ring;"
                             " struct { struct Link *up; } inner; int (*visit)(struct Ring *); };"
-                            "struct Ring r; struct Link l; l.ring = &r; r.next = &l;", "unitA").compiled);
+                            "struct Ring r; struct Link l; l.ring = &r; r.next = &l;",
+                            "unitA")
+                    .compiled);
     forgetUnit("unitA");
     EXPECT_EQ(lookupSymbol("Ring", kNameSpaceTags), nullptr);
 }
@@ -269,14 +281,17 @@ TEST_F(FrontParser, TypesThatReachEachOtherGoWithTheirUnit) {
 // A failing unit that changes symbols it did not make (redefines a
 // function, defines another unit's prototype, redeclares a variable with
 // an initialiser or an array with another size) leaves them as they were.
-TEST_F(FrontParser, AFailedUnitLeavesEarlierSymbolsAsTheyWere) {
+TEST_F(FrontParser, AFailedUnitLeavesEarlierSymbolsAsTheyWere)
+{
     ASSERT_TRUE(compileUnit("int f() { return 1; } int g(int v); int counter = 7;"
-                            "int arr[4] = {1, 2, 3, 4};", "unitA").compiled);
+                            "int arr[4] = {1, 2, 3, 4};",
+                            "unitA")
+                    .compiled);
     const std::string probe = "f() * 1000 + counter * 10 + arr[3];";
     Unchanged unchanged(probe, 1074);
     struct Case {
-        const char *text;
-        const char *unit;
+        const char* text;
+        const char* unit;
     } bad[] = {
         {"int f() { return 2; } 5 / 0;", "unitA"},
         {"int f(int x) { char s[] = \"lit\"; return x; } 5 / 0;", "unitA"},
@@ -285,10 +300,10 @@ TEST_F(FrontParser, AFailedUnitLeavesEarlierSymbolsAsTheyWere) {
         {"int counter = 9; 5 / 0;", "unitA"},
         {"int arr[8]; 5 / 0;", "unitA"},
     };
-    for (const Case &c : bad) {
+    for (const Case& c : bad) {
         EXPECT_FALSE(compileUnit(c.text, c.unit).compiled) << c.text;
         unchanged.check(c.text);
-        SymbolEntry *g = lookupSymbol("g", kNameSpaceIdentifiers);
+        SymbolEntry* g = lookupSymbol("g", kNameSpaceIdentifiers);
         ASSERT_NE(g, nullptr);
         EXPECT_EQ(symbolKind(g), 21) << c.text;
         EXPECT_STREQ(g->unit, "unitA") << c.text;
@@ -301,10 +316,11 @@ TEST_F(FrontParser, AFailedUnitLeavesEarlierSymbolsAsTheyWere) {
 // What a function's code uses (its literals, initialiser images and static
 // aggregates) goes with the function; literals outside functions are
 // pooled, one copy for every unit.
-TEST_F(FrontParser, AFunctionOwnsWhatItsCodeUses) {
+TEST_F(FrontParser, AFunctionOwnsWhatItsCodeUses)
+{
     compileUnit("5 / 0;");
     uint64_t bytes = interp->memory.totals.bytes;
-    const char *owner = "int owner(int k) { static int counts[64]; int a[] = {1, 2, 3};"
+    const char* owner = "int owner(int k) { static int counts[64]; int a[] = {1, 2, 3};"
                         " char *s = \"a literal of the function\"; counts[k]++; return s[k] + a[k] + counts[k]; }";
     ASSERT_TRUE(compileUnit(owner, "unitA").compiled);
     EXPECT_EQ(unitInt("owner(1) + owner(1);"), (' ' + 2 + 1) + (' ' + 2 + 2));
@@ -326,7 +342,8 @@ TEST_F(FrontParser, AFunctionOwnsWhatItsCodeUses) {
 // The temporaries of one declaration's initialiser are given back after
 // it: three declarations initialised from structure results share one
 // temporary cell and one temporary frame area.
-TEST_F(FrontParser, DeclarationsGiveTheirTemporariesBack) {
+TEST_F(FrontParser, DeclarationsGiveTheirTemporariesBack)
+{
     ProgramRun run = compileUnit("struct P { int a[10]; };\n"
                                  "struct P mk(int v) { struct P p; p.a[0] = v; return p; }\n"
                                  "int f() { int a = mk(1).a[0]; int b = mk(2).a[0]; int c = mk(3).a[0];"
@@ -334,7 +351,7 @@ TEST_F(FrontParser, DeclarationsGiveTheirTemporariesBack) {
                                  "unitA");
     ASSERT_TRUE(run.compiled) << run.messages;
     EXPECT_EQ(unitInt("f();"), 123);
-    SymbolEntry *f = lookupSymbol("f", kNameSpaceIdentifiers);
+    SymbolEntry* f = lookupSymbol("f", kNameSpaceIdentifiers);
     ASSERT_TRUE(f && f->code && f->code->count > 2);
     // a, b, c, one temporary and the frame block's cell; a frame of one P.
     EXPECT_EQ(f->code->code[0].opcode, op::RESERVE_LOCALS);
@@ -346,7 +363,8 @@ TEST_F(FrontParser, DeclarationsGiveTheirTemporariesBack) {
 // A host built-in that compiles nestedText as part of "unitA" while
 // another unit runs.
 std::string nestedText;
-Value *compileNested(Value *result) {
+Value* compileNested(Value* result)
+{
     compileTextAs(nestedText.c_str(), "unitA");
     result->i = 0;
     return result;
@@ -354,7 +372,8 @@ Value *compileNested(Value *result) {
 
 // A unit compiled while another one runs gives back only its own changes
 // when it fails.
-TEST_F(FrontParser, ANestedFailedUnitGivesBackOnlyItsOwnChanges) {
+TEST_F(FrontParser, ANestedFailedUnitGivesBackOnlyItsOwnChanges)
+{
     ensureInterpreter();
     nestedText = "int f() { return 3; } 5 / 0;";
     registerBuiltin("compileFailing", compileNested);
@@ -369,7 +388,8 @@ TEST_F(FrontParser, ANestedFailedUnitGivesBackOnlyItsOwnChanges) {
 // caller: both run their old code to its end (the machine holds it while
 // it runs; the sanitizers see any early free), and the next call finds
 // the new definitions.
-TEST_F(FrontParser, FunctionsRedefinedWhileTheyRunEndTheirCalls) {
+TEST_F(FrontParser, FunctionsRedefinedWhileTheyRunEndTheirCalls)
+{
     ensureInterpreter();
     nestedText = "int f() { return 30; } int g() { return 40; }";
     registerBuiltin("redefineRunning", compileNested);
@@ -385,7 +405,8 @@ TEST_F(FrontParser, FunctionsRedefinedWhileTheyRunEndTheirCalls) {
 // A tag or an enumeration constant declared inside a member list belongs
 // to the scope of the structure around it: it outlasts the blocks that
 // close after it.
-TEST_F(FrontParser, TagsInsideMemberListsBelongToTheEnclosingScope) {
+TEST_F(FrontParser, TagsInsideMemberListsBelongToTheEnclosingScope)
+{
     EXPECT_EQ(unitInt("struct Outer { struct Inner { int a; } in; enum { RED = 4 } colour; };"
                       "int later() { return 0; } struct Inner y; y.a = RED; y.a + later();"),
               4);
@@ -396,7 +417,8 @@ TEST_F(FrontParser, TagsInsideMemberListsBelongToTheEnclosingScope) {
 
 // The host publishes a word of the script space with the at sign; reads
 // and writes go through that address.
-TEST_F(FrontParser, AtSignBindsAVariableToAnAddress) {
+TEST_F(FrontParser, AtSignBindsAVariableToAnAddress)
+{
     ensureInterpreter();
     uint32_t saved = vekMaxGameMem();
     std::string declaration = "unsigned long limitWord @ " + std::to_string(vekMaxGameMemAddress()) + ";";
@@ -407,7 +429,8 @@ TEST_F(FrontParser, AtSignBindsAVariableToAnAddress) {
     setVekMaxGameMem(saved);
 }
 
-TEST_F(FrontParser, UnitsShareFunctionsAndHideStatics) {
+TEST_F(FrontParser, UnitsShareFunctionsAndHideStatics)
+{
     ProgramRun a = compileUnit("static int hidden = 4; int shared(int v) { return v + hidden; }", "unitA");
     ASSERT_TRUE(a.compiled) << a.messages;
     EXPECT_EQ(unitInt("shared(1);"), 5);
@@ -425,15 +448,16 @@ TEST_F(FrontParser, UnitsShareFunctionsAndHideStatics) {
     EXPECT_EQ(unitInt("useLater(4);"), 13);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
 // An end-of-input byte stops the parse before the text ends; the next unit
 // must not read the text of the one before, which is gone by then.
-TEST_F(FrontParser, AnEndOfInputByteEndsItsUnitOnly) {
+TEST_F(FrontParser, AnEndOfInputByteEndsItsUnitOnly)
+{
     compileUnit("int early = 1;\xff\xff_0\n*");
     EXPECT_EQ(unitInt("2 + 3;"), 5);
 }
 
-} // namespace
+}  // namespace

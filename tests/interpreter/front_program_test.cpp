@@ -6,34 +6,37 @@
 
 namespace {
 
-TEST(FrontProgram, HelloWorld) {
+TEST(FrontProgram, HelloWorld)
+{
     ProgramRun run = runProgram("int main() { printf(\"hello %d\\n\", 42); return 0; }");
     EXPECT_TRUE(run.compiled) << run.messages;
     EXPECT_EQ(run.output, "hello 42\n") << run.messages;
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
 // Whitespace between tokens may be tabs, as in text typed in the editor;
 // inside a string a tab stays a tab.
-TEST(FrontProgram, TabsSeparateTokens) {
+TEST(FrontProgram, TabsSeparateTokens)
+{
     ProgramRun run = runProgram("int\tmain()\t{\tint\tx\t=\t3;\tprintf(\"%d\t\\n\",\tx);\treturn\t0;\t}");
     EXPECT_TRUE(run.compiled) << run.messages;
     EXPECT_EQ(run.output, "3\t\n") << run.messages;
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
 // Programs of plain C that the dialect runs as a C compiler would.
-TEST(FrontProgram, CProgramsRunAsInC) {
+TEST(FrontProgram, CProgramsRunAsInC)
+{
     const struct {
-        const char *what;
+        const char* what;
         std::string source;
-        const char *output;
+        const char* output;
     } programs[] = {
         {"double indirection",
          "char *names[2];\n"
@@ -66,11 +69,12 @@ TEST(FrontProgram, CProgramsRunAsInC) {
          "  p = \"x\"; p = i ? (void *)0 : 0; printf(\"%d\\n\", p == 0); return 0; }",
          "1 1\n"},
         {"a string literal of two million characters",
-         "char *s = \"" + std::string(2000000, 'w') + "\";\n"
-         "int main() { int n = 0; while (s[n]) n++; printf(\"%d %c\\n\", n, s[1999999]); return 0; }",
+         "char *s = \"" + std::string(2000000, 'w') +
+             "\";\n"
+             "int main() { int n = 0; while (s[n]) n++; printf(\"%d %c\\n\", n, s[1999999]); return 0; }",
          "2000000 w\n"},
     };
-    for (const auto &p : programs) {
+    for (const auto& p : programs) {
         ProgramRun run = runProgram(p.source);
         EXPECT_TRUE(run.compiled) << p.what << "\n" << run.messages;
         EXPECT_EQ(run.output, p.output) << p.what << "\n" << run.messages;
@@ -78,13 +82,14 @@ TEST(FrontProgram, CProgramsRunAsInC) {
 }
 
 // A unit reports its first error only, however many follow it.
-TEST(FrontProgram, AUnitReportsItsFirstErrorOnly) {
+TEST(FrontProgram, AUnitReportsItsFirstErrorOnly)
+{
     const std::string programs[] = {
         "int main() { return " + std::string(129, '(') + "1; }",
         "int main() { int x = ; x = ; return 0 }",
         "int main() { char *s = \"a\"; return (s && ) + (*s || ) - ; }",
     };
-    for (const std::string &source : programs) {
+    for (const std::string& source : programs) {
         ProgramRun run = runProgram(source);
         EXPECT_FALSE(run.compiled) << source;
         size_t errors = 0;
@@ -94,4 +99,4 @@ TEST(FrontProgram, AUnitReportsItsFirstErrorOnly) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -14,49 +14,53 @@ struct TestSymbol {
 };
 std::map<std::string, TestSymbol> testSymbols;
 
-void *testIdentifier(const char *name, int, bool *isTypedef) {
+void* testIdentifier(const char* name, int, bool* isTypedef)
+{
     *isTypedef = std::strcmp(name, "T") == 0;
-    TestSymbol &s = testSymbols[name];
+    TestSymbol& s = testSymbols[name];
     s.name = name;
     return &s;
 }
 
 uint32_t nextLiteralAddress = 0x1000;
-uint32_t testLiteral(const char *, size_t length) {
+uint32_t testLiteral(const char*, size_t length)
+{
     uint32_t address = nextLiteralAddress;
     nextLiteralAddress += uint32_t(length);
     return address;
 }
 
 class Lexer : public FrontTest {
-  protected:
-    void SetUp() override {
+protected:
+    void SetUp() override
+    {
         FrontTest::SetUp();
         interp->frontHooks.identifier = testIdentifier;
         interp->frontHooks.storeLiteral = testLiteral;
         resetLexer();
     }
 
-    std::vector<Token> lex(const std::string &text) {
+    std::vector<Token> lex(const std::string& text)
+    {
         resetLexer();
         pushText(text);
         std::vector<Token> tokens;
-        while (nextToken() != TOKEN_END && tokens.size() < 100)
-            tokens.push_back(currentToken());
+        while (nextToken() != TOKEN_END && tokens.size() < 100) tokens.push_back(currentToken());
         return tokens;
     }
 
-    std::vector<int> codes(const std::string &text) {
+    std::vector<int> codes(const std::string& text)
+    {
         std::vector<int> out;
-        for (const Token &t : lex(text))
-            out.push_back(t.code);
+        for (const Token& t : lex(text)) out.push_back(t.code);
         return out;
     }
 };
 
-TEST_F(Lexer, ConstantTable) {
+TEST_F(Lexer, ConstantTable)
+{
     struct Case {
-        const char *text;
+        const char* text;
         int code;
         double value;
     } cases[] = {
@@ -82,7 +86,7 @@ TEST_F(Lexer, ConstantTable) {
         {"'\\377'", TOKEN_CHAR_CONST, -1},
         {"'\\?'", TOKEN_CHAR_CONST, 63},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         std::vector<Token> tokens = lex(c.text);
         ASSERT_EQ(tokens.size(), 1u) << c.text;
         EXPECT_EQ(tokens[0].code, c.code) << c.text;
@@ -94,10 +98,11 @@ TEST_F(Lexer, ConstantTable) {
     }
 }
 
-TEST_F(Lexer, ErrorTable) {
+TEST_F(Lexer, ErrorTable)
+{
     struct Case {
-        const char *text;
-        const char *message;
+        const char* text;
+        const char* message;
     } cases[] = {
         {"4294967296", "Value is too large (max=4294967295)"},
         {"4294967296u", "Value is too large (max=4294967295)"},
@@ -110,7 +115,7 @@ TEST_F(Lexer, ErrorTable) {
         {"'ab'", "Missing single quote '"},
         {"\"open", "String literal error"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         frontMessages.clear();
         frontFailed = false;
         lex(c.text);
@@ -121,7 +126,8 @@ TEST_F(Lexer, ErrorTable) {
     EXPECT_TRUE(mentions("Value is too large"));
 }
 
-TEST_F(Lexer, IdentifiersAndTypedefNames) {
+TEST_F(Lexer, IdentifiersAndTypedefNames)
+{
     std::vector<Token> tokens = lex("a$b T while __setjmp");
     ASSERT_EQ(tokens.size(), 4u);
     EXPECT_EQ(tokens[0].code, TOKEN_IDENTIFIER);
@@ -136,21 +142,23 @@ TEST_F(Lexer, IdentifiersAndTypedefNames) {
     EXPECT_TRUE(mentions("Identifier is too large"));
 }
 
-TEST_F(Lexer, OperatorTable) {
+TEST_F(Lexer, OperatorTable)
+{
     EXPECT_EQ(codes("x+++y"), (std::vector<int>{TOKEN_IDENTIFIER, OP_INCREMENT, '+', TOKEN_IDENTIFIER}));
     EXPECT_EQ(codes("a->b"), (std::vector<int>{TOKEN_IDENTIFIER, OP_ARROW, TOKEN_IDENTIFIER}));
     EXPECT_EQ(codes("<<= >>= << >> <= >= < > == != ! ="),
-              (std::vector<int>{OP_SHL_ASSIGN, OP_SHR_ASSIGN, OP_SHL, OP_SHR, OP_LE, OP_GE, OP_LT,
-                                OP_GT, OP_EQ, OP_NE, OP_NOT, OP_ASSIGN}));
+              (std::vector<int>{OP_SHL_ASSIGN, OP_SHR_ASSIGN, OP_SHL, OP_SHR, OP_LE, OP_GE, OP_LT, OP_GT, OP_EQ, OP_NE,
+                                OP_NOT, OP_ASSIGN}));
     EXPECT_EQ(codes("|| | |= && & &= ^ ^= += -= *= /= %= -- ..."),
-              (std::vector<int>{OP_LOGICAL_OR, OP_BIT_OR, OP_OR_ASSIGN, OP_LOGICAL_AND, OP_BIT_AND,
-                                OP_AND_ASSIGN, OP_XOR, OP_XOR_ASSIGN, OP_ADD_ASSIGN, OP_SUB_ASSIGN,
-                                OP_MUL_ASSIGN, OP_DIV_ASSIGN, OP_MOD_ASSIGN, OP_DECREMENT, '.', '.', '.'}));
+              (std::vector<int>{OP_LOGICAL_OR, OP_BIT_OR, OP_OR_ASSIGN, OP_LOGICAL_AND, OP_BIT_AND, OP_AND_ASSIGN,
+                                OP_XOR, OP_XOR_ASSIGN, OP_ADD_ASSIGN, OP_SUB_ASSIGN, OP_MUL_ASSIGN, OP_DIV_ASSIGN,
+                                OP_MOD_ASSIGN, OP_DECREMENT, '.', '.', '.'}));
     EXPECT_EQ(codes("08"), (std::vector<int>{TOKEN_INT_CONST, TOKEN_INT_CONST}));
     EXPECT_EQ(codes("int\tx;"), (std::vector<int>{KW_INT, TOKEN_IDENTIFIER, ';'}));
 }
 
-TEST_F(Lexer, AdjacentLiteralsJoinAcrossLines) {
+TEST_F(Lexer, AdjacentLiteralsJoinAcrossLines)
+{
     std::vector<Token> tokens = lex("\"ab\"  \"c\\0d\"\n\"e\" ;");
     ASSERT_EQ(tokens.size(), 2u);
     EXPECT_EQ(tokens[0].code, TOKEN_STRING);
@@ -158,7 +166,8 @@ TEST_F(Lexer, AdjacentLiteralsJoinAcrossLines) {
     EXPECT_EQ(tokens[1].code, ';');
 }
 
-TEST_F(Lexer, RetractDeliversTokensAgain) {
+TEST_F(Lexer, RetractDeliversTokensAgain)
+{
     resetLexer();
     pushText("a b c d");
     nextToken();
@@ -178,7 +187,8 @@ TEST_F(Lexer, RetractDeliversTokensAgain) {
     EXPECT_EQ(nextToken(), TOKEN_END);
 }
 
-TEST_F(Lexer, CommandLineKeepsItsComment) {
+TEST_F(Lexer, CommandLineKeepsItsComment)
+{
     std::vector<Token> tokens = lex(":rm f // why");
     ASSERT_EQ(tokens.size(), 4u);
     EXPECT_EQ(tokens[0].code, ':');
@@ -186,4 +196,4 @@ TEST_F(Lexer, CommandLineKeepsItsComment) {
     EXPECT_EQ(tokens[3].text, " why");
 }
 
-} // namespace
+}  // namespace

@@ -12,7 +12,8 @@ protected:
     static bool gameMode() { return true; }
 };
 
-TEST_F(TrackedMemoryTest, BlocksAreZeroFilledAndCounted) {
+TEST_F(TrackedMemoryTest, BlocksAreZeroFilledAndCounted)
+{
     uint64_t bytes = interp->memory.totals.bytes;
     ScriptAddress b = trackedAlloc(100, 0);
     ASSERT_NE(b, 0u);
@@ -29,7 +30,8 @@ TEST_F(TrackedMemoryTest, BlocksAreZeroFilledAndCounted) {
     EXPECT_EQ(interp->memory.totals.bytes, bytes);
 }
 
-TEST_F(TrackedMemoryTest, AMovedBlockKeepsItsSerialSoRollbackStillFreesIt) {
+TEST_F(TrackedMemoryTest, AMovedBlockKeepsItsSerialSoRollbackStillFreesIt)
+{
     uint32_t first = interp->memory.totals.serial + 1;
     ScriptAddress b = trackedAlloc(16, 0);
     at<uint32_t>(b) = 77;
@@ -46,7 +48,8 @@ TEST_F(TrackedMemoryTest, AMovedBlockKeepsItsSerialSoRollbackStillFreesIt) {
     EXPECT_EQ(interp->memory.totals.liveItems, live - 2);
 }
 
-TEST_F(TrackedMemoryTest, RollbackFreesExactlyTheUnitsBlocksAndKeepsPermanentOnes) {
+TEST_F(TrackedMemoryTest, RollbackFreesExactlyTheUnitsBlocksAndKeepsPermanentOnes)
+{
     ScriptAddress before = trackedAlloc(8, 0);
     uint32_t first = interp->memory.totals.serial + 1;
     ScriptAddress mine = trackedAlloc(8, 0);
@@ -62,7 +65,8 @@ TEST_F(TrackedMemoryTest, RollbackFreesExactlyTheUnitsBlocksAndKeepsPermanentOne
     trackedFree(kept);
 }
 
-TEST_F(TrackedMemoryTest, TheLimitAppliesInGameModeOnly) {
+TEST_F(TrackedMemoryTest, TheLimitAppliesInGameModeOnly)
+{
     ScriptAddress b = trackedAlloc(200000000, 0);  // no limit outside game mode
     EXPECT_EQ(lastSize(), 200000000u);
     trackedFree(b);
@@ -74,8 +78,9 @@ TEST_F(TrackedMemoryTest, TheLimitAppliesInGameModeOnly) {
     ASSERT_NE(b, 0u);
     EXPECT_EQ(lastSize(), 4u);
     EXPECT_EQ(interp->messages.errorFlag, 1);
-    EXPECT_EQ(messages(), "Error line 0: Attempt to access 200000000 bytes.\n    If is correct, set the variable vekMaxGameMem=" +
-                              std::to_string(total) + " or more\n    in an action before the allocation\n");
+    EXPECT_EQ(messages(),
+              "Error line 0: Attempt to access 200000000 bytes.\n    If is correct, set the variable vekMaxGameMem=" +
+                  std::to_string(total) + " or more\n    in an action before the allocation\n");
     trackedFree(b);
 
     // The limit word is script-visible; raising it lets the block through.
@@ -87,7 +92,8 @@ TEST_F(TrackedMemoryTest, TheLimitAppliesInGameModeOnly) {
     trackedFree(b);
 }
 
-TEST_F(TrackedMemoryTest, TheLimitCheckDoesNotWrap) {
+TEST_F(TrackedMemoryTest, TheLimitCheckDoesNotWrap)
+{
     interpreterSettings().gameModeProbe = gameMode;
     ScriptAddress b = trackedAlloc(0xFFFFFFF0u, 0);
     EXPECT_EQ(lastSize(), 4u);
@@ -97,7 +103,8 @@ TEST_F(TrackedMemoryTest, TheLimitCheckDoesNotWrap) {
     EXPECT_EQ(trackedAllocHost(0xFFFFFFF0u, 0), nullptr);  // the host's own structures stop instead
 }
 
-TEST_F(TrackedMemoryTest, AResizeCountsTheOldBlockAsStillHeld) {
+TEST_F(TrackedMemoryTest, AResizeCountsTheOldBlockAsStillHeld)
+{
     interpreterSettings().gameModeProbe = gameMode;
     setVekMaxGameMem(static_cast<uint32_t>(interp->memory.totals.bytes) + 1000);
     ScriptAddress b = trackedAlloc(600, 0);
@@ -108,7 +115,8 @@ TEST_F(TrackedMemoryTest, AResizeCountsTheOldBlockAsStillHeld) {
     trackedFree(c);
 }
 
-TEST_F(TrackedMemoryTest, OnlyScriptHeapBlocksCountAsScriptHeap) {
+TEST_F(TrackedMemoryTest, OnlyScriptHeapBlocksCountAsScriptHeap)
+{
     ScriptAddress heap = trackedAlloc(16, kScriptHeapTag);
     ScriptAddress other = trackedAlloc(16, 0);
     EXPECT_TRUE(isScriptHeapBlock(heap));
@@ -120,7 +128,8 @@ TEST_F(TrackedMemoryTest, OnlyScriptHeapBlocksCountAsScriptHeap) {
     trackedFree(other);
 }
 
-TEST_F(TrackedMemoryTest, BufferRangeCheck) {
+TEST_F(TrackedMemoryTest, BufferRangeCheck)
+{
     const struct {
         ScriptAddress address, start, end;
         uint32_t n;
@@ -129,8 +138,8 @@ TEST_F(TrackedMemoryTest, BufferRangeCheck) {
     } cases[] = {
         {100, 100, 110, 10, 0, ""},
         {105, 100, 110, 10, 5, "Access beyond array\n"},
-        {0, 0, 110, 200, 0, ""},         // unbounded: end 0xFFFFFFFF below
-        {100, 100, 100, 1000, 0, ""},    // size unknown
+        {0, 0, 110, 200, 0, ""},       // unbounded: end 0xFFFFFFFF below
+        {100, 100, 100, 1000, 0, ""},  // size unknown
         {0, 1, 10, 50, 40, "Invalid value. Please, make sure initialize the variable.\n"},
     };
     for (const auto& c : cases) {
@@ -141,7 +150,8 @@ TEST_F(TrackedMemoryTest, BufferRangeCheck) {
     }
 }
 
-TEST_F(TrackedMemoryTest, TheProbeKnowsTheCommittedSpace) {
+TEST_F(TrackedMemoryTest, TheProbeKnowsTheCommittedSpace)
+{
     ScriptAddress b = trackedAlloc(64, 0);
     EXPECT_TRUE(interp->space.isAccessible(b, 64));
     EXPECT_FALSE(interp->space.isAccessible(0, 1));

@@ -6,7 +6,8 @@ namespace {
 
 class MessagesTest : public VmTest {};
 
-TEST_F(MessagesTest, OnlyTheFirstErrorOfAUnitIsSent) {
+TEST_F(MessagesTest, OnlyTheFirstErrorOfAUnitIsSent)
+{
     reportError("Expected %s", ";");
     reportError("Expected %s", ")");
     reportWarning("Unused %s", "x");
@@ -15,7 +16,8 @@ TEST_F(MessagesTest, OnlyTheFirstErrorOfAUnitIsSent) {
     EXPECT_EQ(interp->messages.errorReportedFlag, 1);
 }
 
-TEST_F(MessagesTest, PercentSignsInArgumentsAndTheDefaultSinkStayAsTheyAre) {
+TEST_F(MessagesTest, PercentSignsInArgumentsAndTheDefaultSinkStayAsTheyAre)
+{
     reportError("Unknown identifier %s", "100%d");
     EXPECT_EQ(messages(), "Error line 0: Unknown identifier 100%d\n");
     testing::internal::CaptureStderr();
@@ -23,7 +25,8 @@ TEST_F(MessagesTest, PercentSignsInArgumentsAndTheDefaultSinkStayAsTheyAre) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "50% done %s\n");
 }
 
-TEST_F(MessagesTest, LongTextsAreCutNotLost) {
+TEST_F(MessagesTest, LongTextsAreCutNotLost)
+{
     std::string name(3000, 'n');
     sendMessage("Link error: undefined function :-> %s\n", name.c_str());
     EXPECT_EQ(messages().size(), static_cast<size_t>(kSendMessageMax));

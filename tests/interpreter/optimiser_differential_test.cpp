@@ -14,7 +14,8 @@ struct Outcome {
 
 // Compiles `program`, optimises the named functions when asked, and runs
 // "r = result();" in a unit of its own.
-Outcome runWith(const std::string& program, const std::vector<std::string>& functions, bool optimise) {
+Outcome runWith(const std::string& program, const std::vector<std::string>& functions, bool optimise)
+{
     static int counter = 0;
     std::string unit = "differential" + std::to_string(++counter);
     ProgramRun compiled = compileUnit(program, unit.c_str());
@@ -39,12 +40,14 @@ const char* const programs[] = {
     "int result() { int x = 40, c = 1, d = 0; int score = 0; score += c ? 10 : 1; score += d ? 10 : 1;\n"
     "  return x + (c ? 1 : 2) + (d ? 100 : 200) + score; }",
     // Loops with constant bounds and steps, long and unsigned arithmetic.
-    "int result() { long s = 0; unsigned u = 7; int i; for (i = 0; i <= 100; i++) { s = s + i * 3 - 1; u = u * 5 % 1000; }\n"
+    "int result() { long s = 0; unsigned u = 7; int i; for (i = 0; i <= 100; i++) { s = s + i * 3 - 1; u = u * 5 % "
+    "1000; }\n"
     "  while (s > 1000) s = s / 2; return s + u + (i << 2) + (i >> 1) + (i & 6) + (i | 1) + (i ^ 3); }",
     // Comparisons against constants in every form, logical or, pointers.
     "int a[10];\n"
     "int result() { int i, n = 0; int *p = a; for (i = 0; i < 10; i++) { a[i] = i * i; }\n"
-    "  for (i = 0; i < 10; i++) { if (a[i] > 10) n++; if (a[i] >= 16) n++; if (a[i] == 49) n += 5; if (a[i] != 0 || i < 1) n++; }\n"
+    "  for (i = 0; i < 10; i++) { if (a[i] > 10) n++; if (a[i] >= 16) n++; if (a[i] == 49) n += 5; if (a[i] != 0 || i "
+    "< 1) n++; }\n"
     "  p = p + 3; *p = 77; p = p - 1; return n * 1000 + a[3] + *p; }",
     // Doubles with constants; a division by a constant zero keeps the dividend.
     "int result() { double d = 1.5; int k = 9; d = d * 2.0 + 0.25; d = d - 1.0; k = k / 0; k = k % 4;\n"
@@ -53,14 +56,16 @@ const char* const programs[] = {
     "int result() { int b[2]; int *p = b; printf(\"start \"); p[0] = 1; p[2] = 5; printf(\"never\"); return 3; }",
     // Library calls with constant arguments and a loop of sprintf and strcat.
     "char s[200];\n"
-    "int result() { char t[20]; int i; s[0] = 0; for (i = 0; i < 12; i++) { sprintf(t, \"%d,\", i * 7); strcat(s, t); }\n"
+    "int result() { char t[20]; int i; s[0] = 0; for (i = 0; i < 12; i++) { sprintf(t, \"%d,\", i * 7); strcat(s, t); "
+    "}\n"
     "  printf(\"%s\", s); return strlen(s); }",
     // Calls and recursion with constant operands.
     "int fib(int n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }\n"
     "int result() { return fib(15); }",
 };
 
-TEST(OptimiserDifferential, OptimisedProgramsBehaveTheSame) {
+TEST(OptimiserDifferential, OptimisedProgramsBehaveTheSame)
+{
     ensureScriptLibrary();
     int fused = 0;
     for (const char* program : programs) {
@@ -76,7 +81,8 @@ TEST(OptimiserDifferential, OptimisedProgramsBehaveTheSame) {
     EXPECT_GT(fused, 40);  // the programs exercise the fused forms
 }
 
-TEST(OptimiserDifferential, TheConditionalAddStillAdds) {
+TEST(OptimiserDifferential, TheConditionalAddStillAdds)
+{
     ensureScriptLibrary();
     Outcome o = runWith(programs[0], {"result"}, true);
     EXPECT_EQ(o.output, "=252");

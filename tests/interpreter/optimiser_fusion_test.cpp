@@ -7,13 +7,15 @@ namespace {
 
 using OptimiserFusion = VmTest;
 
-std::vector<int32_t> opcodes(const Assembler& a) {
+std::vector<int32_t> opcodes(const Assembler& a)
+{
     std::vector<int32_t> out;
     for (int32_t k = 0; k < a.block.count; ++k) out.push_back(a.block.code[k].opcode);
     return out;
 }
 
-TEST_F(OptimiserFusion, AConstantOperandFusesIntoTheOperator) {
+TEST_F(OptimiserFusion, AConstantOperandFusesIntoTheOperator)
+{
     Assembler a;
     // 10 + 5, then a pushed 100 that the constant 3 replaces: 15 - 3.
     a.pushInt(10).pushInt(5).op(op::ADD_I).pushInt(100).op(op::CONST_I, 3).op(op::SUB_I).op(op::HALT);
@@ -27,7 +29,8 @@ TEST_F(OptimiserFusion, AConstantOperandFusesIntoTheOperator) {
     EXPECT_EQ(resultInt(), 12);
 }
 
-TEST_F(OptimiserFusion, FusedDivisionByZeroKeepsTheDividend) {
+TEST_F(OptimiserFusion, FusedDivisionByZeroKeepsTheDividend)
+{
     Assembler a;
     a.pushInt(7).pushInt(0).op(op::DIV_I).op(op::HALT);
     optimiseCode(&a.block);
@@ -37,7 +40,8 @@ TEST_F(OptimiserFusion, FusedDivisionByZeroKeepsTheDividend) {
     EXPECT_EQ(messages(), "Illegal division by zero");
 }
 
-TEST_F(OptimiserFusion, AFusedStoreKeepsItsCheckAndLeavesTheConstant) {
+TEST_F(OptimiserFusion, AFusedStoreKeepsItsCheckAndLeavesTheConstant)
+{
     SafePointer p = block(4);
     Assembler a;
     a.pushPointer(p).pushInt(9).op(op::STORE_AT_I).op(op::HALT);
@@ -54,7 +58,8 @@ TEST_F(OptimiserFusion, AFusedStoreKeepsItsCheckAndLeavesTheConstant) {
     EXPECT_EQ(messages(), "WRITE attempted beyond allowed access area\n");
 }
 
-TEST_F(OptimiserFusion, AGroupAJumpLandsInsideIsLeftAlone) {
+TEST_F(OptimiserFusion, AGroupAJumpLandsInsideIsLeftAlone)
+{
     // x + (c ? 1 : 2): the first branch jumps onto the ADD.
     Assembler a;
     a.pushInt(40).pushInt(1);
@@ -74,7 +79,8 @@ TEST_F(OptimiserFusion, AGroupAJumpLandsInsideIsLeftAlone) {
     EXPECT_EQ(messages(), "");
 }
 
-TEST_F(OptimiserFusion, TheComparisonJumpCountsFromItsSecondSlot) {
+TEST_F(OptimiserFusion, TheComparisonJumpCountsFromItsSecondSlot)
+{
     // for (i = 0; i <= 4; i++) s += i, with i and s in globals.
     int32_t i = allocDataSlot(1), s = allocDataSlot(1), n = allocDataSlot(1);
     Assembler a;
@@ -97,7 +103,8 @@ TEST_F(OptimiserFusion, TheComparisonJumpCountsFromItsSecondSlot) {
     EXPECT_EQ(resultInt(), 10);
 }
 
-TEST_F(OptimiserFusion, ValidationRefusesAGroupCutByTheBlocksEnd) {
+TEST_F(OptimiserFusion, ValidationRefusesAGroupCutByTheBlocksEnd)
+{
     Assembler a;
     a.pushInt(1).value(op::ADD_I_K, Value{}, 0);
     validateCode(&a.block);

@@ -10,10 +10,11 @@ using Lines = std::vector<std::string>;
 
 class Preprocessor : public FrontTest {};
 
-TEST_F(Preprocessor, MacroExpansionTable) {
+TEST_F(Preprocessor, MacroExpansionTable)
+{
     struct Case {
-        const char *text;
-        const char *expected;
+        const char* text;
+        const char* expected;
     } cases[] = {
         {"#define F( a , b ) a+b\nF(1,2)", "1+2"},
         {"#define G(xy) x\nG(5)", "x"},
@@ -37,11 +38,10 @@ TEST_F(Preprocessor, MacroExpansionTable) {
         {"\tint\tx;", "int\tx;"},
         {":rm f // keep", ":rm f // keep"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         Lines lines = preprocess(c.text);
         std::string joined;
-        for (const std::string &l : lines)
-            joined += (joined.empty() ? "" : "|") + l;
+        for (const std::string& l : lines) joined += (joined.empty() ? "" : "|") + l;
         EXPECT_EQ(joined, c.expected) << c.text;
         EXPECT_FALSE(frontFailed) << c.text << "\n" << allMessages();
         TearDown();
@@ -49,22 +49,21 @@ TEST_F(Preprocessor, MacroExpansionTable) {
     }
 }
 
-TEST_F(Preprocessor, ConditionalExpressionTable) {
+TEST_F(Preprocessor, ConditionalExpressionTable)
+{
     struct Case {
-        const char *condition;
+        const char* condition;
         bool taken;
     } cases[] = {
-        {"10 - 2 - 3 == 5", true}, {"(6 ^ 3) == 5", true},  {"(6 & 3) == 2", true},
-        {"'\\n' == 10", true},     {"UNDEFINED", false},    {"UNDEFINED == 0", true},
-        {"defined ONE", true},     {"defined(ONE)", true},  {"defined ( TWO )", false},
-        {"!defined TWO", true},    {"ONE + 1 == 2", true},  {"2 + 3 * 4 == 14", true},
-        {"1 << 4 == 16", true},    {"-1 < 0", true},        {"-1 < 0u", false},
-        {"0xFFFFFFFF > 0", true},  {"7 / 2 == 3", true},    {"-7 % 3 == -1", true},
-        {"1 || 0 && 0", true},     {"~0 == -1", true},      {"010 == 8", true},
-        {"'\\x41' == 65", true},   {"'\\101' == 65", true}, {"'\\377' == -1", true},
+        {"10 - 2 - 3 == 5", true},  {"(6 ^ 3) == 5", true},   {"(6 & 3) == 2", true},  {"'\\n' == 10", true},
+        {"UNDEFINED", false},       {"UNDEFINED == 0", true}, {"defined ONE", true},   {"defined(ONE)", true},
+        {"defined ( TWO )", false}, {"!defined TWO", true},   {"ONE + 1 == 2", true},  {"2 + 3 * 4 == 14", true},
+        {"1 << 4 == 16", true},     {"-1 < 0", true},         {"-1 < 0u", false},      {"0xFFFFFFFF > 0", true},
+        {"7 / 2 == 3", true},       {"-7 % 3 == -1", true},   {"1 || 0 && 0", true},   {"~0 == -1", true},
+        {"010 == 8", true},         {"'\\x41' == 65", true},  {"'\\101' == 65", true}, {"'\\377' == -1", true},
         {"'\\'' == 39", true},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         std::string text = "#define ONE 1\n#if " + std::string(c.condition) + "\nyes\n#else\nno\n#endif";
         Lines lines = preprocess(text);
         ASSERT_EQ(lines.size(), 1u) << c.condition;
@@ -75,17 +74,19 @@ TEST_F(Preprocessor, ConditionalExpressionTable) {
     }
 }
 
-TEST_F(Preprocessor, ConditionalGroups) {
+TEST_F(Preprocessor, ConditionalGroups)
+{
     EXPECT_EQ(preprocess("#if 0\n#if 1\na\n#else\nb\n#endif\nc\n#else\nd\n#endif"), Lines{"d"});
     EXPECT_EQ(preprocess("#if 0\na\n#elif 1\nb\n#elif 1\nc\n#else\nd\n#endif"), Lines{"b"});
     EXPECT_EQ(preprocess("#ifdef NOPE\na\n#endif\n#ifndef NOPE\nb\n#endif"), Lines{"b"});
     EXPECT_FALSE(frontFailed) << allMessages();
 }
 
-TEST_F(Preprocessor, DirectiveErrors) {
+TEST_F(Preprocessor, DirectiveErrors)
+{
     struct Case {
-        const char *text;
-        const char *message;
+        const char* text;
+        const char* message;
     } cases[] = {
         {"#if 0\n#bogus\n#endif", "undefined or invalid # directive"},
         {"#else", "Unmatched #else"},
@@ -109,7 +110,7 @@ TEST_F(Preprocessor, DirectiveErrors) {
         {"#if '\\400'\n#endif", "Illegal character octal value"},
         {"#if '\\?'\n#endif", "Illegal character escape sequence `\\?'"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         preprocess(c.text);
         EXPECT_TRUE(frontFailed) << c.text;
         EXPECT_TRUE(mentions(c.message)) << c.text << "\n" << allMessages();
@@ -118,24 +119,28 @@ TEST_F(Preprocessor, DirectiveErrors) {
     }
 }
 
-TEST_F(Preprocessor, FirstDefinitionStaysInForce) {
+TEST_F(Preprocessor, FirstDefinitionStaysInForce)
+{
     EXPECT_EQ(preprocess("#define A 1\n#define A 1\n#define A 2\nA"), Lines{"1"});
 }
 
-TEST_F(Preprocessor, UndefAndHostDefinitions) {
+TEST_F(Preprocessor, UndefAndHostDefinitions)
+{
     defineMacroFromString("true=1");
     defineMacroFromString("FLAG");
     EXPECT_EQ(preprocess("true FLAG\n#undef true\ntrue"), (Lines{"1 1", "true"}));
 }
 
-TEST_F(Preprocessor, SpecialMacros) {
+TEST_F(Preprocessor, SpecialMacros)
+{
     Lines lines = preprocess("\n__LINE__ __FILE__\n__DATE__ __TIME__");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "2 \"STRING\"");
     EXPECT_EQ(lines[1].size(), std::string("\"Dec 15 2026\" \"10:00:00\"").size());
 }
 
-TEST_F(Preprocessor, PointerPragmasPersistAcrossCompiles) {
+TEST_F(Preprocessor, PointerPragmasPersistAcrossCompiles)
+{
     preprocess("#pragma push_unsafeptr");
     EXPECT_EQ(frontState().preprocessor.defaultPointerSafety, 0);
     TearDown();
@@ -148,7 +153,8 @@ TEST_F(Preprocessor, PointerPragmasPersistAcrossCompiles) {
     EXPECT_FALSE(frontFailed);
 }
 
-TEST_F(Preprocessor, IncludeSearchesDirectoriesAndCarriesConditionals) {
+TEST_F(Preprocessor, IncludeSearchesDirectoriesAndCarriesConditionals)
+{
     std::string dir = ::testing::TempDir() + "pp_include";
     std::string mkdir = "mkdir -p " + dir;
     ASSERT_EQ(std::system(mkdir.c_str()), 0);
@@ -161,7 +167,8 @@ TEST_F(Preprocessor, IncludeSearchesDirectoriesAndCarriesConditionals) {
     EXPECT_EQ(removeIncludeDirectory(dir.c_str()), 0);
 }
 
-TEST_F(Preprocessor, RollbackDropsUnitMacrosAndInput) {
+TEST_F(Preprocessor, RollbackDropsUnitMacrosAndInput)
+{
     int before = macroCount();
     pushText("#define ROLLED 1\nROLLED\nmore\n");
     getPreprocessedLine();
@@ -172,7 +179,8 @@ TEST_F(Preprocessor, RollbackDropsUnitMacrosAndInput) {
     EXPECT_EQ(lookupMacro("ROLLED"), -1);
 }
 
-TEST_F(Preprocessor, RemoveUnitMacros) {
+TEST_F(Preprocessor, RemoveUnitMacros)
+{
     preprocess("#define UNIT_ONE 1\n#define UNIT_TWO 2");
     removeUnitMacros("STRING");
     EXPECT_EQ(lookupMacro("UNIT_ONE"), -1);
@@ -180,25 +188,23 @@ TEST_F(Preprocessor, RemoveUnitMacros) {
     EXPECT_GE(lookupMacro("__STDC__"), 0);
 }
 
-TEST_F(Preprocessor, HostileInputStaysBounded) {
+TEST_F(Preprocessor, HostileInputStaysBounded)
+{
     std::string deep = "#define I(x) x\n";
-    for (int i = 0; i < 300; i++)
-        deep += "I(";
+    for (int i = 0; i < 300; i++) deep += "I(";
     deep += "1";
-    for (int i = 0; i < 300; i++)
-        deep += ")";
+    for (int i = 0; i < 300; i++) deep += ")";
     preprocess(deep);
     std::string many = "#define M(";
-    for (int i = 0; i < 200; i++)
-        many += (i ? ",p" : "p") + std::to_string(i);
+    for (int i = 0; i < 200; i++) many += (i ? ",p" : "p") + std::to_string(i);
     preprocess(many + ") p0");
     EXPECT_TRUE(mentions("Illegal macro definition"));
     preprocess("#" + std::string(100, 'd') + "\n#if ((((((1\n#endif\n#if 'x\n#endif");
     preprocess("#define U(x) x\nU(1");
     std::string doubling;
     for (int i = 0; i < 40; i++)
-        doubling += "#define D" + std::to_string(i) + " D" + std::to_string(i + 1) + " D" +
-                    std::to_string(i + 1) + "\n";
+        doubling +=
+            "#define D" + std::to_string(i) + " D" + std::to_string(i + 1) + " D" + std::to_string(i + 1) + "\n";
     frontMessages.clear();
     Lines lines = preprocess(doubling + "D0");
     ASSERT_EQ(lines.size(), 1u);
@@ -209,10 +215,8 @@ TEST_F(Preprocessor, HostileInputStaysBounded) {
     // after line: every link reads them again, twice.
     std::string chain;
     for (int i = 0; i < 18; i++)
-        chain += "#define H" + std::to_string(i) + " H" + std::to_string(i + 1) + " H" +
-                 std::to_string(i + 1) + "\n";
-    for (int i = 0; i < 24; i++)
-        chain += "#define C" + std::to_string(i) + "(x) C" + std::to_string(i + 1) + "(x)\n";
+        chain += "#define H" + std::to_string(i) + " H" + std::to_string(i + 1) + " H" + std::to_string(i + 1) + "\n";
+    for (int i = 0; i < 24; i++) chain += "#define C" + std::to_string(i) + "(x) C" + std::to_string(i + 1) + "(x)\n";
     frontMessages.clear();
     preprocess(chain + "#define C24(x) x\nC0(H0)\nC0(H0)\nC0(H0)\nC0(H0)");
     EXPECT_TRUE(mentions("Macro expansion too deep: macros read more than"));
@@ -222,4 +226,4 @@ TEST_F(Preprocessor, HostileInputStaysBounded) {
     EXPECT_EQ(lines, Lines{"1 1 1 1 1 1 1 1"}) << allMessages();
 }
 
-} // namespace
+}  // namespace

@@ -6,7 +6,8 @@ namespace {
 
 class SymbolsTest : public VmTest {};
 
-TEST_F(SymbolsTest, NamesHashOverSignedBytes) {
+TEST_F(SymbolsTest, NamesHashOverSignedBytes)
+{
     const struct {
         const char* name;
         int32_t bucket;
@@ -14,7 +15,8 @@ TEST_F(SymbolsTest, NamesHashOverSignedBytes) {
     for (const auto& c : cases) EXPECT_EQ(hashName(c.name), c.bucket) << c.name;
 }
 
-TEST_F(SymbolsTest, InnerScopesSitAtTheBucketHeads) {
+TEST_F(SymbolsTest, InnerScopesSitAtTheBucketHeads)
+{
     SymbolEntry* made[3];
     const uint8_t levels[3] = {1, 3, 2};
     for (int k = 0; k < 3; ++k) {
@@ -31,7 +33,8 @@ TEST_F(SymbolsTest, InnerScopesSitAtTheBucketHeads) {
     EXPECT_EQ(lookupSymbol("scoped", kNameSpaceIdentifiers), nullptr);
 }
 
-TEST_F(SymbolsTest, ParametersAreNumberedBelowTheFrame) {
+TEST_F(SymbolsTest, ParametersAreNumberedBelowTheFrame)
+{
     SymbolEntry* p = insertSymbol(kNameSpaceIdentifiers, "param", kKindIdentifier);
     p->level = 2;
     relinkSymbolByLevel(p);

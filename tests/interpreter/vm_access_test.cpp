@@ -7,7 +7,8 @@ namespace {
 
 class VmAccessTest : public VmTest {};
 
-TEST_F(VmAccessTest, OneBytePastAnArrayEndsTheRunAndWritesNothing) {
+TEST_F(VmAccessTest, OneBytePastAnArrayEndsTheRunAndWritesNothing)
+{
     SafePointer array = block(4);
     at<uint32_t>(array.address + 4) = 0x11111111;  // the byte past the array, in the same class block
     Assembler a;
@@ -18,7 +19,8 @@ TEST_F(VmAccessTest, OneBytePastAnArrayEndsTheRunAndWritesNothing) {
     trackedFree(array.address);
 }
 
-TEST_F(VmAccessTest, EachAccessRuleHasItsMessage) {
+TEST_F(VmAccessTest, EachAccessRuleHasItsMessage)
+{
     SafePointer array = block(16);
     const struct {
         int32_t load;
@@ -44,7 +46,8 @@ TEST_F(VmAccessTest, EachAccessRuleHasItsMessage) {
     trackedFree(array.address);
 }
 
-TEST_F(VmAccessTest, StoresAndLoadsOfEveryWidth) {
+TEST_F(VmAccessTest, StoresAndLoadsOfEveryWidth)
+{
     SafePointer array = block(32);
     Assembler a;
     a.pushPointer(array).pushInt(-2).op(op::STORE_AT_S);
@@ -58,7 +61,8 @@ TEST_F(VmAccessTest, StoresAndLoadsOfEveryWidth) {
     trackedFree(array.address);
 }
 
-TEST_F(VmAccessTest, AVariableAddressIsBoundedByItsSize) {
+TEST_F(VmAccessTest, AVariableAddressIsBoundedByItsSize)
+{
     int32_t cell = allocDataSlot(1);
     Assembler a;
     a.op(op::GROW, 1).addrVar(cell, 4).pushInt(9).op(op::STORE_AT_I).op(op::GROW, -1);
@@ -72,7 +76,8 @@ TEST_F(VmAccessTest, AVariableAddressIsBoundedByItsSize) {
     EXPECT_EQ(messages(), "READ attempted beyond allowed access area\n");
 }
 
-TEST_F(VmAccessTest, ARunLeavesNeitherLocalsNorFrameBlocks) {
+TEST_F(VmAccessTest, ARunLeavesNeitherLocalsNorFrameBlocks)
+{
     // A body that reserves locals and opens a frame block, ended by RETURN
     // at stack index 0 or cut short by a failed access.
     Assembler warmUp;  // the first run makes the stack it keeps
@@ -93,7 +98,8 @@ TEST_F(VmAccessTest, ARunLeavesNeitherLocalsNorFrameBlocks) {
     }
 }
 
-TEST_F(VmAccessTest, ARefusedFrameBlockIsAFourByteObject) {
+TEST_F(VmAccessTest, ARefusedFrameBlockIsAFourByteObject)
+{
     interpreterSettings().gameModeProbe = [] { return true; };
     Assembler a;
     a.op(op::RESERVE_LOCALS, 1).op(op::CONST_I, 200000000).op(op::ALLOC_VAR, 0, 1);
@@ -104,7 +110,8 @@ TEST_F(VmAccessTest, ARefusedFrameBlockIsAFourByteObject) {
     EXPECT_EQ(interp->messages.errorFlag, 1);  // so the next unit compiled is rolled back
 }
 
-TEST_F(VmAccessTest, FreeVarFreesOnlyTheBlocksItsRunOpened) {
+TEST_F(VmAccessTest, FreeVarFreesOnlyTheBlocksItsRunOpened)
+{
     SafePointer other = block(16);
     Assembler a;
     a.op(op::RESERVE_LOCALS, 1).pushPointer(other).op(op::STORE_VAR_P, 0, 1).op(op::FREE_VAR, 0, 1).op(op::HALT);
@@ -113,7 +120,8 @@ TEST_F(VmAccessTest, FreeVarFreesOnlyTheBlocksItsRunOpened) {
     trackedFree(other.address);
 }
 
-TEST_F(VmAccessTest, FrameArraysAreBoundedByTheNextOne) {
+TEST_F(VmAccessTest, FrameArraysAreBoundedByTheNextOne)
+{
     // Local cell 0 holds the frame block; cells 1 and 2 get the two arrays.
     Assembler a;
     a.op(op::RESERVE_LOCALS, 3).op(op::CONST_I, 16).op(op::ALLOC_VAR, 0, 1);
@@ -124,7 +132,8 @@ TEST_F(VmAccessTest, FrameArraysAreBoundedByTheNextOne) {
     EXPECT_EQ(messages(), "READ attempted beyond allowed access area\n");
 }
 
-TEST_F(VmAccessTest, CopiesAreChecked) {
+TEST_F(VmAccessTest, CopiesAreChecked)
+{
     SafePointer from = block(8), to = block(8);
     at<uint64_t>(from.address) = 0x0102030405060708ull;
     Assembler a;

@@ -17,7 +17,8 @@ struct IntCase {
 
 class VmArithmeticTest : public VmTest {};
 
-TEST_F(VmArithmeticTest, IntegerBinaryOperators) {
+TEST_F(VmArithmeticTest, IntegerBinaryOperators)
+{
     const IntCase cases[] = {
         {op::ADD_I, 2, 3, 5, false},
         {op::ADD_I, INT_MAX, 1, INT_MIN, false},  // wraps
@@ -57,14 +58,22 @@ TEST_F(VmArithmeticTest, IntegerBinaryOperators) {
     }
 }
 
-TEST_F(VmArithmeticTest, IntegerUnaryOperatorsAndConversions) {
+TEST_F(VmArithmeticTest, IntegerUnaryOperatorsAndConversions)
+{
     const struct {
         int32_t opcode, operand, expected;
     } cases[] = {
-        {op::NEG_I, INT_MIN, INT_MIN}, {op::NEG_U, 1, -1},        {op::COMPL_I, 0, -1},
-        {op::NOT_L, 0, 1},             {op::NOT_UL, 9, 0},        {op::BOOL_I, -5, 1},
-        {op::I2UC, 0x1234, 0x34},      {op::I2US, -1, 0xFFFF},    {op::SUB_FROM_256, 1, 255},
-        {op::NOP_I1, 77, 77},          {op::L2LL, 77, 77},
+        {op::NEG_I, INT_MIN, INT_MIN},
+        {op::NEG_U, 1, -1},
+        {op::COMPL_I, 0, -1},
+        {op::NOT_L, 0, 1},
+        {op::NOT_UL, 9, 0},
+        {op::BOOL_I, -5, 1},
+        {op::I2UC, 0x1234, 0x34},
+        {op::I2US, -1, 0xFFFF},
+        {op::SUB_FROM_256, 1, 255},
+        {op::NOP_I1, 77, 77},
+        {op::L2LL, 77, 77},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(opcodeName(c.opcode));
@@ -75,14 +84,16 @@ TEST_F(VmArithmeticTest, IntegerUnaryOperatorsAndConversions) {
     }
 }
 
-TEST_F(VmArithmeticTest, ImmediateForms) {
+TEST_F(VmArithmeticTest, ImmediateForms)
+{
     Assembler a;
     a.pushInt(INT_MAX).op(op::ADD_IMM_I, 1).op(op::SUB_IMM_U, 2).op(op::HALT);
     EXPECT_TRUE(run(a));
     EXPECT_EQ(resultInt(), INT_MAX - 1);
 }
 
-TEST_F(VmArithmeticTest, DoubleFamily) {
+TEST_F(VmArithmeticTest, DoubleFamily)
+{
     const struct {
         int32_t opcode;
         double left, right, expected;
@@ -102,7 +113,7 @@ TEST_F(VmArithmeticTest, DoubleFamily) {
         double left, right;
         int32_t expected;
     } tests[] = {
-        {op::LT_D, 1.0, 2.0, 1}, {op::GE_D, 1.0, 2.0, 0}, {op::EQ_D, 0.5, 0.5, 1},
+        {op::LT_D, 1.0, 2.0, 1},  {op::GE_D, 1.0, 2.0, 0},   {op::EQ_D, 0.5, 0.5, 1},
         {op::LOR_D, 0.0, 0.0, 0}, {op::LOR_D, 0.0, -0.5, 1},
     };
     for (const auto& c : tests) {
@@ -114,13 +125,14 @@ TEST_F(VmArithmeticTest, DoubleFamily) {
     }
 }
 
-TEST_F(VmArithmeticTest, DoubleToIntegerIsDefinedForEveryInput) {
+TEST_F(VmArithmeticTest, DoubleToIntegerIsDefinedForEveryInput)
+{
     const struct {
         double in;
         int32_t out;
     } cases[] = {
-        {2.9, 2}, {-2.9, -2}, {2147483647.0, INT_MAX}, {-2147483648.0, INT_MIN},
-        {2147483648.0, INT_MIN}, {-3e10, INT_MIN}, {NAN, INT_MIN}, {INFINITY, INT_MIN},
+        {2.9, 2},         {-2.9, -2},     {2147483647.0, INT_MAX}, {-2147483648.0, INT_MIN}, {2147483648.0, INT_MIN},
+        {-3e10, INT_MIN}, {NAN, INT_MIN}, {INFINITY, INT_MIN},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
@@ -131,7 +143,8 @@ TEST_F(VmArithmeticTest, DoubleToIntegerIsDefinedForEveryInput) {
     }
 }
 
-TEST_F(VmArithmeticTest, ConversionsToDoubleAndFloat) {
+TEST_F(VmArithmeticTest, ConversionsToDoubleAndFloat)
+{
     Assembler a;
     a.pushInt(-1).op(op::U2D).op(op::HALT);
     EXPECT_TRUE(run(a));
@@ -148,7 +161,8 @@ TEST_F(VmArithmeticTest, ConversionsToDoubleAndFloat) {
     EXPECT_FLOAT_EQ(interp->vm.resultRegister.f, 0.1f);
 }
 
-TEST_F(VmArithmeticTest, IntegerMadePointerIsUnbounded) {
+TEST_F(VmArithmeticTest, IntegerMadePointerIsUnbounded)
+{
     // Whatever the cell held before, the pointer is {v, 0, 0xFFFFFFFF}.
     Assembler a;
     a.pushPointer({1, 2, 3}).op(op::CONST_I, 4096).op(op::I2P).op(op::HALT);

@@ -9,7 +9,8 @@ namespace {
 class VmCallsTest : public VmTest {
 protected:
     // A function symbol whose code is `body`.
-    static SymbolEntry* function(const char* name, Assembler& body) {
+    static SymbolEntry* function(const char* name, Assembler& body)
+    {
         SymbolEntry* s = insertSymbol(kNameSpaceIdentifiers, name, kKindFunction);
         s->level = 1;
         auto* code = static_cast<CodeBlock*>(trackedAllocHost(sizeof(CodeBlock), 0));
@@ -20,12 +21,14 @@ protected:
         return s;
     }
     // Pushes the callee and the argument count, then calls.
-    static void call(Assembler& a, uint32_t callee, int32_t argc, int32_t opcode = op::CALL) {
+    static void call(Assembler& a, uint32_t callee, int32_t argc, int32_t opcode = op::CALL)
+    {
         a.pushInt(static_cast<int32_t>(callee)).pushInt(argc).op(opcode, 0, 1);
     }
 };
 
-TEST_F(VmCallsTest, HaltWithNothingPushedGivesZero) {
+TEST_F(VmCallsTest, HaltWithNothingPushedGivesZero)
+{
     interp->vm.resultRegister.d = 5.0;
     Assembler a;
     a.op(op::HALT);
@@ -33,7 +36,8 @@ TEST_F(VmCallsTest, HaltWithNothingPushedGivesZero) {
     EXPECT_EQ(resultDouble(), 0.0);
 }
 
-TEST_F(VmCallsTest, ConditionalJumpsKeepANormalisedTop) {
+TEST_F(VmCallsTest, ConditionalJumpsKeepANormalisedTop)
+{
     // if (5) r = 1 else r = 2, and the tested cell becomes 1.
     Assembler a;
     a.pushInt(5);
@@ -54,7 +58,8 @@ TEST_F(VmCallsTest, ConditionalJumpsKeepANormalisedTop) {
     EXPECT_EQ(resultInt(), 0);
 }
 
-TEST_F(VmCallsTest, LoopSumsThroughAGlobal) {
+TEST_F(VmCallsTest, LoopSumsThroughAGlobal)
+{
     int32_t cell = allocDataSlot(1);
     ASSERT_GE(cell, 0);
     // g = 0; for (i = 100; i; --i) g += i;
@@ -76,7 +81,8 @@ TEST_F(VmCallsTest, LoopSumsThroughAGlobal) {
     EXPECT_EQ(resultInt(), 5050);
 }
 
-TEST_F(VmCallsTest, SwitchTakesTheMatchingCaseOrTheDefault) {
+TEST_F(VmCallsTest, SwitchTakesTheMatchingCaseOrTheDefault)
+{
     for (int32_t x : {1, 2, 9}) {
         Assembler a;
         CaseTable* t = newCaseTable(2);
@@ -101,7 +107,8 @@ TEST_F(VmCallsTest, SwitchTakesTheMatchingCaseOrTheDefault) {
     }
 }
 
-TEST_F(VmCallsTest, RecursiveCallsReturnThroughTheSavedCells) {
+TEST_F(VmCallsTest, RecursiveCallsReturnThroughTheSavedCells)
+{
     // int fib(int n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }
     // The argument is the local cell at index -1 of the frame. A callee
     // starts with its first working cell as R and returns with its result
@@ -141,13 +148,15 @@ TEST_F(VmCallsTest, RecursiveCallsReturnThroughTheSavedCells) {
 }
 
 // Reads two int arguments and returns their difference.
-Value* subtractWrapper(Value* result) {
+Value* subtractWrapper(Value* result)
+{
     result->i = hostArgument(1)->value.i - hostArgument(2)->value.i;
     return result;
 }
 int hostCalls = 0;
 
-TEST_F(VmCallsTest, HostCallsReadTheirArgumentCells) {
+TEST_F(VmCallsTest, HostCallsReadTheirArgumentCells)
+{
     uint32_t id = registerHostWrapper(subtractWrapper);
     EXPECT_EQ(registerHostWrapper(subtractWrapper), id);
     uint32_t top = interp->env->locals.top;
@@ -164,7 +173,8 @@ TEST_F(VmCallsTest, HostCallsReadTheirArgumentCells) {
     }
 }
 
-TEST_F(VmCallsTest, ForgedCalleesAreRefusedWithTheHostUnharmed) {
+TEST_F(VmCallsTest, ForgedCalleesAreRefusedWithTheHostUnharmed)
+{
     uint32_t stale;
     {
         SymbolEntry* s = insertSymbol(kNameSpaceIdentifiers, "gone", kKindFunction);
@@ -199,13 +209,15 @@ TEST_F(VmCallsTest, ForgedCalleesAreRefusedWithTheHostUnharmed) {
 }
 
 // A wrapper that runs the current code again: host-to-script nesting.
-Value* reenterWrapper(Value* result) {
+Value* reenterWrapper(Value* result)
+{
     ++hostCalls;
     runCode();
     return result;
 }
 
-TEST_F(VmCallsTest, NestingStopsAtTwoHundredInvocations) {
+TEST_F(VmCallsTest, NestingStopsAtTwoHundredInvocations)
+{
     hostCalls = 0;
     uint32_t id = registerHostWrapper(reenterWrapper);
     Assembler a;
@@ -219,7 +231,8 @@ TEST_F(VmCallsTest, NestingStopsAtTwoHundredInvocations) {
     EXPECT_EQ(interp->vm.nestingDepth, 0);
 }
 
-TEST_F(VmCallsTest, LongjmpReturnsToALiveSetjmp) {
+TEST_F(VmCallsTest, LongjmpReturnsToALiveSetjmp)
+{
     SafePointer buffer = block(28);
     int32_t cell = allocDataSlot(1);
     // n = setjmp(b); if (n) halt(n); longjmp(b, 42);
@@ -237,7 +250,8 @@ TEST_F(VmCallsTest, LongjmpReturnsToALiveSetjmp) {
     trackedFree(buffer.address);
 }
 
-TEST_F(VmCallsTest, LongjmpUnwindsCallsBackToTheSetjmp) {
+TEST_F(VmCallsTest, LongjmpUnwindsCallsBackToTheSetjmp)
+{
     SafePointer buffer = block(28);
     // void thrower() { longjmp(b, 9); }
     Assembler body;
@@ -262,7 +276,8 @@ TEST_F(VmCallsTest, LongjmpUnwindsCallsBackToTheSetjmp) {
     trackedFree(buffer.address);
 }
 
-TEST_F(VmCallsTest, LongjmpRefusesABufferWithoutALiveSetjmp) {
+TEST_F(VmCallsTest, LongjmpRefusesABufferWithoutALiveSetjmp)
+{
     SafePointer buffer = block(28);
     at<uint32_t>(buffer.address) = 0xDEAD;  // a forged record id
     Assembler a;
@@ -272,7 +287,8 @@ TEST_F(VmCallsTest, LongjmpRefusesABufferWithoutALiveSetjmp) {
     trackedFree(buffer.address);
 }
 
-TEST_F(VmCallsTest, UnassignedOpcodesAreReportedAndSkipped) {
+TEST_F(VmCallsTest, UnassignedOpcodesAreReportedAndSkipped)
+{
     Assembler a;
     a.pushInt(4).op(417).op(5000).op(op::HALT);
     EXPECT_TRUE(run(a));
@@ -281,7 +297,8 @@ TEST_F(VmCallsTest, UnassignedOpcodesAreReportedAndSkipped) {
                               "Compilation error (5000). Please, contact " + kCompilationErrorContact);
 }
 
-TEST_F(VmCallsTest, ValidationClosesTheBlockAndMarksWhatCannotRun) {
+TEST_F(VmCallsTest, ValidationClosesTheBlockAndMarksWhatCannotRun)
+{
     Assembler a;
     a.op(op::CONST_I, 1).op(op::JUMP_IF_TRUE_I, -5).op(1000).op(op::LOAD_VAR_I, 2, 7);
     validateCode(&a.block);
@@ -289,7 +306,8 @@ TEST_F(VmCallsTest, ValidationClosesTheBlockAndMarksWhatCannotRun) {
     freeCodeBlock(&a.block);
 }
 
-TEST_F(VmCallsTest, CodeThatFallsOffItsEndOrJumpsOutsideStops) {
+TEST_F(VmCallsTest, CodeThatFallsOffItsEndOrJumpsOutsideStops)
+{
     Assembler a;
     a.pushInt(3).op(op::JUMP, 1000);
     EXPECT_TRUE(run(a));

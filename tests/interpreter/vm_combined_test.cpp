@@ -14,12 +14,14 @@
 namespace {
 
 // Makes every slot of a validated block run as its own opcode.
-void dispatchPlainly(CodeBlock* block) {
+void dispatchPlainly(CodeBlock* block)
+{
     if (!block->validated) validateCode(block);
     for (int32_t k = 0; k < block->count; ++k) block->code[k].dispatch = static_cast<uint16_t>(block->code[k].opcode);
 }
 
-int32_t combinedSlots(CodeBlock* block) {
+int32_t combinedSlots(CodeBlock* block)
+{
     if (!block->validated) validateCode(block);
     int32_t n = 0;
     for (int32_t k = 0; k < block->count; ++k) n += block->code[k].dispatch >= kOpcodeTableSize;
@@ -33,7 +35,8 @@ struct ProgramOutcome {
 
 // Compiles `program`, optimises `result` (and `fib`) as the binding does,
 // and calls result() with the chosen or the plain dispatch.
-ProgramOutcome runProgramWith(const std::string& program, bool combined) {
+ProgramOutcome runProgramWith(const std::string& program, bool combined)
+{
     static int counter = 0;
     std::string unit = "combined" + std::to_string(++counter);
     ProgramRun compiled = compileUnit(program, unit.c_str());
@@ -65,7 +68,8 @@ const char* const programs[] = {
     // of variables and with constants.
     "int result() { int i, a = 0, b = 100, n = 0;\n"
     "  for (i = -5; i <= 7; i++) { if (i < 0) n++; if (i <= 1) n += 2; if (i > 2) n += 4; if (i >= 3) n += 8;\n"
-    "    if (i == 4) n += 16; if (i != 4) n += 32; if (i < 2 || i > 3) n += 64; a = b - i; b = a - 3; n = n + i - 1; }\n"
+    "    if (i == 4) n += 16; if (i != 4) n += 32; if (i < 2 || i > 3) n += 64; a = b - i; b = a - 3; n = n + i - 1; "
+    "}\n"
     "  while (b >= -200) b = b - 7; return n + a + b; }",
     // Doubles compared with constants and moved by constants.
     "int result() { double x = 0.0, y = 1.0; int i, n = 0;\n"
@@ -81,10 +85,12 @@ const char* const programs[] = {
     "int result() { int i; printf(\"start \"); for (i = 0; i < 20; i++) f[i] = 0; printf(\"never\"); return 1; }",
     // A load before the start of a byte array does the same.
     "char f[10];\n"
-    "int result() { int i, n = 0; printf(\"start \"); for (i = 5; i > -5; i--) n += f[i]; printf(\"never\"); return n; }",
+    "int result() { int i, n = 0; printf(\"start \"); for (i = 5; i > -5; i--) n += f[i]; printf(\"never\"); return n; "
+    "}",
 };
 
-TEST(VmCombined, ProgramsBehaveTheSameWithPlainDispatch) {
+TEST(VmCombined, ProgramsBehaveTheSameWithPlainDispatch)
+{
     ensureScriptLibrary();
     for (const char* program : programs) {
         ProgramOutcome plain = runProgramWith(program, false);
@@ -95,7 +101,8 @@ TEST(VmCombined, ProgramsBehaveTheSameWithPlainDispatch) {
     }
 }
 
-TEST(VmCombined, KnownResults) {
+TEST(VmCombined, KnownResults)
+{
     ensureScriptLibrary();
     EXPECT_EQ(runProgramWith(programs[3], true).output, "=987");
     ProgramOutcome past = runProgramWith(programs[4], true);
@@ -117,7 +124,8 @@ protected:
         bool operator==(const Outcome& o) const { return ok == o.ok && result == o.result && messages == o.messages; }
     };
     // Builds the code, checks that slot `at` is combined, and runs it.
-    Outcome runBuilt(const std::function<void(Assembler&)>& build, int32_t at, bool combined) {
+    Outcome runBuilt(const std::function<void(Assembler&)>& build, int32_t at, bool combined)
+    {
         Assembler a;
         build(a);
         validateCode(&a.block);
@@ -128,14 +136,16 @@ protected:
         bool ok = run(a);
         return {ok, resultInt(), messages()};
     }
-    static int32_t global(int32_t value) {
+    static int32_t global(int32_t value)
+    {
         int32_t cell = allocDataSlot(1);
         interp->env->globals.cells()[cell].value.i = value;
         return cell;
     }
 };
 
-TEST_F(VmCombinedRun, FailedChecksAndStackGrowthComeFromThePlainRun) {
+TEST_F(VmCombinedRun, FailedChecksAndStackGrowthComeFromThePlainRun)
+{
     const int32_t three = global(3), ten = global(10), outside = 1 << 30;
     const SafePointer bytes = block(8);
     // Two cells short of the stack's end, wherever earlier runs left it.
@@ -148,35 +158,49 @@ TEST_F(VmCombinedRun, FailedChecksAndStackGrowthComeFromThePlainRun) {
     };
     const Case cases[] = {
         {"a compared variable outside its area",
-         [&](Assembler& a) { a.op(op::LOAD_VAR_I, outside).op(op::LT_I_K, 5).op(0).op(0).op(op::JUMP_IF_TRUE_I, 1).op(op::HALT); },
-         0, {false, 0, "READ error in invalid memory area\n"}},
+         [&](Assembler& a) {
+             a.op(op::LOAD_VAR_I, outside).op(op::LT_I_K, 5).op(0).op(0).op(op::JUMP_IF_TRUE_I, 1).op(op::HALT);
+         },
+         0,
+         {false, 0, "READ error in invalid memory area\n"}},
         {"a stepped variable stored outside its area",
-         [&](Assembler& a) { a.op(op::LOAD_VAR_I, three).op(op::ADD_IMM_I, 1).op(op::STORE_VAR_I, outside).op(op::HALT); },
-         0, {false, 0, "WRITE error in invalid memory area\n"}},
+         [&](Assembler& a) {
+             a.op(op::LOAD_VAR_I, three).op(op::ADD_IMM_I, 1).op(op::STORE_VAR_I, outside).op(op::HALT);
+         },
+         0,
+         {false, 0, "WRITE error in invalid memory area\n"}},
         {"a constant stored one byte past an array",
          [&](Assembler& a) {
-             a.pointer(op::CONST_P, {bytes.address + 1, bytes.start, bytes.start + 4}).op(op::GROW, 1).op(op::LOAD_VAR_I, three);
+             a.pointer(op::CONST_P, {bytes.address + 1, bytes.start, bytes.start + 4})
+                 .op(op::GROW, 1)
+                 .op(op::LOAD_VAR_I, three);
              a.op(op::ADD_P).op(op::STORE_AT_C_K, 7).op(0).op(0).op(op::HALT);
          },
-         0, {false, 0, "WRITE attempted beyond allowed access area\n"}},
+         0,
+         {false, 0, "WRITE attempted beyond allowed access area\n"}},
         {"a byte read before an array",
          [&](Assembler& a) {
-             a.pointer(op::CONST_P, {bytes.address - 3 - 1, bytes.start, bytes.end}).op(op::GROW, 1).op(op::LOAD_VAR_I, three);
+             a.pointer(op::CONST_P, {bytes.address - 3 - 1, bytes.start, bytes.end})
+                 .op(op::GROW, 1)
+                 .op(op::LOAD_VAR_I, three);
              a.op(op::ADD_P).op(op::LOAD_AT_C).op(op::HALT);
          },
-         0, {false, 0, "READ attempted before allowed access area\n"}},
+         0,
+         {false, 0, "READ attempted before allowed access area\n"}},
         {"a sum of variables where the stack must grow",
          [&](Assembler& a) {
              a.op(op::GROW, nearTheEnd()).op(op::LOAD_VAR_I, three).op(op::GROW, 1).op(op::LOAD_VAR_I, ten);
              a.op(op::ADD_I).op(op::HALT);
          },
-         1, {true, 13, ""}},
+         1,
+         {true, 13, ""}},
         {"a comparison where the stack must grow",
          [&](Assembler& a) {
              a.op(op::GROW, nearTheEnd()).op(op::LOAD_VAR_I, ten).op(op::GE_I_K, 10).op(0).op(0);
              a.op(op::JUMP_IF_FALSE_I, 2).op(op::ADD_IMM_I, 5).op(op::HALT);
          },
-         1, {true, 6, ""}},
+         1,
+         {true, 6, ""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -184,7 +208,8 @@ TEST_F(VmCombinedRun, FailedChecksAndStackGrowthComeFromThePlainRun) {
         EXPECT_EQ(std::string(interp->space.at<char>(bytes.start), 8), std::string(8, '\0')) << c.what;
         Outcome plain = runBuilt(c.build, c.at, false);
         EXPECT_TRUE(combined == plain) << c.what << ": " << combined.messages << " / " << plain.messages;
-        EXPECT_TRUE(combined == c.expected) << c.what << ": " << combined.ok << " " << combined.result << " " << combined.messages;
+        EXPECT_TRUE(combined == c.expected)
+            << c.what << ": " << combined.ok << " " << combined.result << " " << combined.messages;
     }
 }
 

@@ -8,7 +8,8 @@
 #include "interpreter/vm/state.h"
 #include "tests/support/vm_fuzz.h"
 
-TEST(VmFuzzTest, RandomCodeNeverHurtsTheHost) {
+TEST(VmFuzzTest, RandomCodeNeverHurtsTheHost)
+{
     std::mt19937 random(20261215);
     std::vector<uint8_t> data;
     for (int round = 0; round < 3000; ++round) {

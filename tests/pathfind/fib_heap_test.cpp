@@ -13,7 +13,10 @@ struct Entry {
     int id;  // insertion order
 };
 
-int compareEntries(const Entry& a, const Entry& b) { return a.key < b.key ? -1 : a.key > b.key ? 1 : 0; }
+int compareEntries(const Entry& a, const Entry& b)
+{
+    return a.key < b.key ? -1 : a.key > b.key ? 1 : 0;
+}
 
 TEST(FibHeap, RandomTrafficPopsInKeyOrder)
 {
@@ -73,8 +76,8 @@ TEST(FibHeap, DegreeBoundFollowsTheEntryCount)
 
 TEST(FibHeap, CeilLog2)
 {
-    const std::pair<uint32_t, int> cases[] = {{1, 0}, {2, 1}, {3, 2}, {128, 7}, {129, 8}, {999, 10}, {1024, 10},
-                                              {0x80000000u, 31}, {0xFFFFFFFFu, 32}};
+    const std::pair<uint32_t, int> cases[] = {
+        {1, 0}, {2, 1}, {3, 2}, {128, 7}, {129, 8}, {999, 10}, {1024, 10}, {0x80000000u, 31}, {0xFFFFFFFFu, 32}};
     for (auto [n, log] : cases) EXPECT_EQ(ceilLog2(n), log) << n;
 }
 

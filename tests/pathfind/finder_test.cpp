@@ -14,7 +14,10 @@
 
 namespace {
 
-Box box(float cx, float cy, float w, float h) { return Box::Centred(cx, cy, w, h); }
+Box box(float cx, float cy, float w, float h)
+{
+    return Box::Centred(cx, cy, w, h);
+}
 
 struct MergeCase {
     const char* what;
@@ -65,14 +68,17 @@ TEST(GeoPathFinder, MergeBoxesTable)
         {"same height and centre y, touching", {box(0, 0, 10, 10), box(10, 0, 10, 10)}, {box(5, 0, 20, 10)}},
         {"a small box inside a big one vanishes", {box(0, 0, 10, 10), box(1, 1, 2, 2)}, {box(0, 0, 10, 10)}},
         {"the big box second", {box(1, 1, 2, 2), box(0, 0, 10, 10)}, {box(0, 0, 10, 10)}},
-        {"different widths stacked stay apart", {box(0, 0, 10, 10), box(0, 10, 6, 10)},
+        {"different widths stacked stay apart",
+         {box(0, 0, 10, 10), box(0, 10, 6, 10)},
          {box(0, 0, 10, 10), box(0, 10, 6, 10)}},
         {"a 4-wide box in the row of a 20-wide one", {box(10, 0, 4, 10), box(12, 0, 20, 10)}, {box(12, 0, 20, 10)}},
         {"a column of three", {box(0, 0, 4, 4), box(0, 4, 4, 4), box(0, 8, 4, 4)}, {box(0, 4, 4, 12)}},
         {"equal width but apart", {box(0, 0, 4, 4), box(0, 5, 4, 4)}, {box(0, 0, 4, 4), box(0, 5, 4, 4)}},
         {"duplicates collapse", {box(3, 3, 2, 2), box(3, 3, 2, 2), box(3, 3, 2, 2)}, {box(3, 3, 2, 2)}},
         {"zero-sized boxes", {box(0, 0, 0, 0), box(0, 0, 0, 0), box(5, 5, 0, 0)}, {box(0, 0, 0, 0), box(5, 5, 0, 0)}},
-        {"overlapping, unequal sizes stay", {box(0, 0, 10, 10), box(6, 6, 10, 8)}, {box(0, 0, 10, 10), box(6, 6, 10, 8)}},
+        {"overlapping, unequal sizes stay",
+         {box(0, 0, 10, 10), box(6, 6, 10, 8)},
+         {box(0, 0, 10, 10), box(6, 6, 10, 8)}},
     };
     for (const MergeCase& c : cases) {
         GeoPathFinder finder{vekString()};

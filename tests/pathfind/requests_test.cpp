@@ -18,8 +18,7 @@ namespace {
 using Key = PathResult::Key;
 
 // Polls for up to ten seconds.
-template <class Pred>
-bool eventually(Pred done)
+template <class Pred> bool eventually(Pred done)
 {
     for (int i = 0; i < 10000; ++i) {
         if (done()) return true;
@@ -70,7 +69,10 @@ TEST(MoveTo, StraightLineVelocities)
         double angle, speed;
         MoveVelocity want;
     } cases[] = {
-        {0, 3, {3, 0}}, {90, 3, {0, -3}}, {180, 3, {-3, 0}}, {270, 3, {0, 3}},
+        {0, 3, {3, 0}},
+        {90, 3, {0, -3}},
+        {180, 3, {-3, 0}},
+        {270, 3, {0, 3}},
         {45, 2, {std::cos(pi / 4) * 2, -std::sin(pi / 4) * 2}},
     };
     for (const auto& c : cases) EXPECT_EQ(straightMoveVelocity(c.angle, c.speed), c.want) << c.angle;
@@ -92,7 +94,7 @@ TEST(ComputeRequestedPath, FramesAndKeys)
     } cases[] = {
         {0, 0, 10, 0, 3, {{0, 0}, {10, 0}}, 3},
         {0, 0, 10, 0, 20, {{0, 0}, {10, 0}}, 2},
-        {0.5, 0.5, 10.9, -3.7, 0.5, {{0, 0}, {10, -4}}, 22},  // keys truncate toward zero
+        {0.5, 0.5, 10.9, -3.7, 0.5, {{0, 0}, {10, -4}}, 22},           // keys truncate toward zero
         {0, 0, 1e12, 0, 1e-9, {{0, 0}, {2147483647, 0}}, 2147483647},  // saturates, never overflows
     };
     for (const auto& c : cases) {
@@ -179,9 +181,7 @@ TEST(PathRequests, StressWithActorsDestroyedRequestsClearedAndFindersRebuilt)
     };
     for (int step = 0; step < 3000; ++step) {
         switch (rng() % 10) {
-        case 0:
-            alive.insert(nextSerial++);
-            break;
+        case 0: alive.insert(nextSerial++); break;
         case 1:
             if (!alive.empty()) alive.erase(alive.begin());  // destroyed; its serial never comes back
             break;
@@ -189,9 +189,7 @@ TEST(PathRequests, StressWithActorsDestroyedRequestsClearedAndFindersRebuilt)
             requests.ClearPathRequests();
             ++epoch;
             break;
-        case 3:
-            GeoPathFinder::DestroyAll();
-            break;
+        case 3: GeoPathFinder::DestroyAll(); break;
         case 4:
             field[rng() % field.size()].x += 1;  // obstacles move: the boxes are refilled
             break;

@@ -11,15 +11,21 @@ namespace {
 
 using Tree = RTree<int*, 8, 4>;
 
-RTreeRect rect(float x0, float y0, float x1, float y1) { return {{x0, y0}, {x1, y1}}; }
+RTreeRect rect(float x0, float y0, float x1, float y1)
+{
+    return {{x0, y0}, {x1, y1}};
+}
 
 std::vector<int*> searchAll(const Tree& tree, const RTreeRect& r)
 {
     std::vector<int*> hits;
-    tree.Search(r, [](int* d, void* c) {
-        static_cast<std::vector<int*>*>(c)->push_back(d);
-        return true;
-    }, &hits);
+    tree.Search(
+        r,
+        [](int* d, void* c) {
+            static_cast<std::vector<int*>*>(c)->push_back(d);
+            return true;
+        },
+        &hits);
     return hits;
 }
 
@@ -49,10 +55,16 @@ int checkNode(const Tree::Node* node, bool isRoot, int expectedLevel)
     return entries;
 }
 
-void checkShape(const Tree& tree) { EXPECT_EQ(checkNode(tree.Root(), true, tree.Root()->level), tree.Count()); }
+void checkShape(const Tree& tree)
+{
+    EXPECT_EQ(checkNode(tree.Root(), true, tree.Root()->level), tree.Count());
+}
 
 int deletions = 0;
-void countDeletion(int*) { ++deletions; }
+void countDeletion(int*)
+{
+    ++deletions;
+}
 
 TEST(RTree, RandomFieldsAnswerWhatABruteForceScanAnswers)
 {
@@ -134,7 +146,8 @@ TEST(RTree, SearchEdgesAndEarlyStop)
     EXPECT_TRUE(searchAll(tree, rect(11, 11, 15, 15)).empty());
 
     int hits = 0;
-    bool whole = tree.Search(rect(-5, -5, 50, 50), [](int*, void*) { return false; }, nullptr, &hits);
+    bool whole = tree.Search(
+        rect(-5, -5, 50, 50), [](int*, void*) { return false; }, nullptr, &hits);
     EXPECT_FALSE(whole);
     EXPECT_EQ(hits, 1);
 

@@ -8,7 +8,10 @@
 
 namespace {
 
-Box box(float cx, float cy, float w, float h) { return Box::Centred(cx, cy, w, h); }
+Box box(float cx, float cy, float w, float h)
+{
+    return Box::Centred(cx, cy, w, h);
+}
 
 struct Route {
     std::vector<PathPoint> back;  // Search's answer, reached node first
@@ -42,8 +45,10 @@ bool crossesInside(PathPoint a, PathPoint b, double x0, double y0, double x1, do
             continue;
         }
         double t = q[i] / p[i];
-        if (p[i] < 0) t0 = std::max(t0, t);
-        else t1 = std::min(t1, t);
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
     }
     return t0 < t1;
 }
@@ -142,8 +147,8 @@ TEST(Search, DegenerateBoxesAlwaysEnd)
     f.AddBox(box(1e30f, 1e30f, 1e30f, 1e30f));
     f.AddBox(box(NAN, 0, 10, 10));
     f.AddBox(box(0, 0, INFINITY, 1));
-    const float cases[][4] = {{0, 0, 60, 0}, {25, 5, 60, 0}, {30, 0, 60, 0}, {10, 10, 60, 60}, {0, 0, 30, 0},
-                              {-5e6f, 0, 100, 0}, {0, 0, 1e30f, 1e30f}, {0, 0, 0, 0}};
+    const float cases[][4] = {{0, 0, 60, 0}, {25, 5, 60, 0},     {30, 0, 60, 0},       {10, 10, 60, 60},
+                              {0, 0, 30, 0}, {-5e6f, 0, 100, 0}, {0, 0, 1e30f, 1e30f}, {0, 0, 0, 0}};
     for (const auto& c : cases) {
         Route r = route(f, c[0], c[1], c[2], c[3], 3, 3);
         ASSERT_FALSE(r.path.empty());
@@ -180,7 +185,8 @@ TEST(Search, RandomFieldsGiveRoutesOutsideEveryWidenedBox)
                 PathPoint p{pos(rng), pos(rng)};
                 bool inside = false;
                 for (const Box& b : placed)
-                    inside |= std::fabs(p.x - b.cx) <= (b.w + mw) / 2 + 1 && std::fabs(p.y - b.cy) <= (b.h + mh) / 2 + 1;
+                    inside |=
+                        std::fabs(p.x - b.cx) <= (b.w + mw) / 2 + 1 && std::fabs(p.y - b.cy) <= (b.h + mh) / 2 + 1;
                 if (!inside) return p;
             }
         };

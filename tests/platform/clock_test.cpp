@@ -7,7 +7,10 @@
 namespace {
 
 Uint32 rawNow = 0;
-Uint32 fakeRaw() { return rawNow; }
+Uint32 fakeRaw()
+{
+    return rawNow;
+}
 
 class GameClock : public ::testing::Test {
 protected:
@@ -23,7 +26,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(GameClock, StandsStillWhilePaused)
 {
@@ -34,7 +37,7 @@ TEST_F(GameClock, StandsStillWhilePaused)
     resumeGameClock();
     EXPECT_EQ(vekGetTicks(), start);
     rawNow += 250;
-    EXPECT_EQ(vekGetTicks(), start + 250); // 5000 behind the raw clock
+    EXPECT_EQ(vekGetTicks(), start + 250);  // 5000 behind the raw clock
 }
 
 TEST_F(GameClock, PauseAndResumeNestOneLevel)
@@ -42,10 +45,10 @@ TEST_F(GameClock, PauseAndResumeNestOneLevel)
     Uint32 start = vekGetTicks();
     pauseGameClock();
     rawNow += 1000;
-    pauseGameClock(); // does not move the pause time
+    pauseGameClock();  // does not move the pause time
     rawNow += 1000;
     resumeGameClock();
-    resumeGameClock(); // running already: nothing
+    resumeGameClock();  // running already: nothing
     EXPECT_EQ(vekGetTicks(), start);
     rawNow += 10;
     EXPECT_EQ(vekGetTicks(), start + 10);
@@ -56,7 +59,7 @@ TEST_F(GameClock, RunsOnAcrossTheRawClockWrapping)
     rawNow = 0xFFFFFF00u;
     Uint32 start = vekGetTicks();
     pauseGameClock();
-    rawNow += 0x200; // wraps while paused
+    rawNow += 0x200;  // wraps while paused
     resumeGameClock();
     rawNow += 5;
     EXPECT_EQ(Uint32(vekGetTicks() - start), 5u);
@@ -64,13 +67,16 @@ TEST_F(GameClock, RunsOnAcrossTheRawClockWrapping)
 
 namespace {
 
-void silence(void*, Uint8* stream, int len) { SDL_memset(stream, 0, len); }
+void silence(void*, Uint8* stream, int len)
+{
+    SDL_memset(stream, 0, len);
+}
 
-} // namespace
+}  // namespace
 
 TEST_F(GameClock, PausesTheAudioDevice)
 {
-    setenv("SDL_AUDIODRIVER", "dummy", 0); // headless unless told otherwise
+    setenv("SDL_AUDIODRIVER", "dummy", 0);  // headless unless told otherwise
     ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
     SDL_AudioSpec want{};
     want.freq = 44100;

@@ -25,8 +25,8 @@ TEST(Paths, NormalizeWritesBackslashesAndCollapsesRuns)
     struct Case {
         const char *in, *out;
     } cases[] = {
-        {"a//b/\\c", "a\\b\\c"}, {"/x", "\\x"},         {"", ""},
-        {"plain.wav", "plain.wav"}, {"dir\\\\\\f", "dir\\f"}, {"a/b/", "a\\b\\"},
+        {"a//b/\\c", "a\\b\\c"},  {"/x", "\\x"},      {"", ""}, {"plain.wav", "plain.wav"},
+        {"dir\\\\\\f", "dir\\f"}, {"a/b/", "a\\b\\"},
     };
     for (const Case& c : cases) EXPECT_EQ(normalized(c.in), c.out) << c.in;
 }
@@ -114,7 +114,7 @@ protected:
         return out;
     }
 
-    Bytes samples = runBytes(4000); // compressible, so packing makes it smaller
+    Bytes samples = runBytes(4000);  // compressible, so packing makes it smaller
     Bytes wav = wavFile(samples);
     Bytes data;
     SDL_RWops* container = nullptr;
@@ -161,7 +161,7 @@ TEST_F(SoundFiles, LyingOrTruncatedHeadersFailCleanly)
     Bytes packed = packNrv2b(wav);
     Bytes cut(packed.begin(), packed.begin() + packed.size() / 2);
     Bytes lyingStored = packedSoundRecord(uint32_t(wav.size()), packed);
-    lyingStored[4] += 100; // more stored bytes than the entry holds
+    lyingStored[4] += 100;  // more stored bytes than the entry holds
     struct Case {
         const char* name;
         Bytes entry;
@@ -187,15 +187,14 @@ TEST_F(SoundFiles, HugeClaimsOverLittleDataFailWhileLargeSoundsDecode)
     // Unpacked whole, each claim would keep the arithmetic decoder busy for
     // most of a minute; read as SDL_mixer reads them, they fail at once.
     Bytes zeroBits(50, 0xFE);
-    zeroBits[0] = 0xFF; // formed with the carry, every byte holds only 0 bits
+    zeroBits[0] = 0xFF;  // formed with the carry, every byte holds only 0 bits
     Bytes bigSamples = runBytes(1 << 20);
     Bytes bigWav = wavFile(bigSamples);
     GamePackBuilder b;
     b.add("nothing", packedSoundRecord(kMaxUnpackedSize, {}));
     b.add("zero bits", packedSoundRecord(kMaxUnpackedSize, zeroBits));
     b.add("noise", packedSoundRecord(kMaxUnpackedSize, randomBytes(2000, 5)));
-    b.add("large", packedSoundRecord(uint32_t(bigWav.size()),
-                                     arithmeticEncode(bigWav.data(), bigWav.size()).value()));
+    b.add("large", packedSoundRecord(uint32_t(bigWav.size()), arithmeticEncode(bigWav.data(), bigWav.size()).value()));
     mount(b);
     for (const char* name : {"nothing", "zero bits", "noise"}) {
         SCOPED_TRACE(name);
@@ -222,4 +221,4 @@ TEST_F(SoundFiles, MusicComesFromThePackFirst)
     EXPECT_EQ(loadMusicFile(nullptr), nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -4,16 +4,31 @@
 
 TEST(Keys, NamesOfEveryRange)
 {
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError(); // SDL names its keys here
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();  // SDL names its keys here
     const std::pair<int, const char*> cases[] = {
-        {SDLK_BACKSPACE, "backspace"}, {SDLK_a, "a"}, {SDLK_UP, "up"}, {SDLK_KP_ENTER, "enter"},
-        {SDLK_UNDO, "undo"}, {0, "unknown key"}, {323, "unknown key"}, {350, "unknown key"},
-        {399, "unknown key"}, {400, "Pocket Up   "}, {403, "Pocket Right"}, {404, "Pocket A    "},
-        {415, "Pocket Auxiliary Key 8"}, {vekKeyAny, "any key"}, {vekKeyAllPressed, "All keys are pressed"},
+        {SDLK_BACKSPACE, "backspace"},
+        {SDLK_a, "a"},
+        {SDLK_UP, "up"},
+        {SDLK_KP_ENTER, "enter"},
+        {SDLK_UNDO, "undo"},
+        {0, "unknown key"},
+        {323, "unknown key"},
+        {350, "unknown key"},
+        {399, "unknown key"},
+        {400, "Pocket Up   "},
+        {403, "Pocket Right"},
+        {404, "Pocket A    "},
+        {415, "Pocket Auxiliary Key 8"},
+        {vekKeyAny, "any key"},
+        {vekKeyAllPressed, "All keys are pressed"},
         {vekKeyPressedInOrder, "Keys are pressed in order"},
-        {vekKeyAtLeastOnePressed, "At least one key is pressed"}, {420, "GP2X Joystick Up"},
-        {427, "GP2X Joystick Down Right"}, {435, "GP2X Start"}, {438, "GP2X Volume Down"},
-        {439, "unknown key"}, {-1, "unknown key"},
+        {vekKeyAtLeastOnePressed, "At least one key is pressed"},
+        {420, "GP2X Joystick Up"},
+        {427, "GP2X Joystick Down Right"},
+        {435, "GP2X Start"},
+        {438, "GP2X Volume Down"},
+        {439, "unknown key"},
+        {-1, "unknown key"},
     };
     for (auto [code, name] : cases) EXPECT_STREQ(vekGetKeyName(code), name) << code;
     SDL_Quit();

@@ -195,8 +195,12 @@ TEST(PackNames, SeparatorsMatchEitherWayAndCaseMatters)
         const char *a, *b;
         bool equal;
     } cases[] = {
-        {"a/b\\c", "a\\b/c", true}, {"snd.wav", "snd.wav", true}, {"Snd.wav", "snd.wav", false},
-        {"snd", "snd.wav", false},  {"", "", true},              {"a//b", "a/b", false},
+        {"a/b\\c", "a\\b/c", true},
+        {"snd.wav", "snd.wav", true},
+        {"Snd.wav", "snd.wav", false},
+        {"snd", "snd.wav", false},
+        {"", "", true},
+        {"a//b", "a/b", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
@@ -304,7 +308,7 @@ TEST(MemoryStreams, GrowableStreamGrowsToFit)
     SDL_RWclose(rw);
 }
 
-} // namespace
+}  // namespace
 
 // A buffer whose bytes come from a producer as they are needed.
 struct Producer {

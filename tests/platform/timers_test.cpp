@@ -8,7 +8,10 @@
 namespace {
 
 Uint32 rawNow = 0;
-Uint32 fakeRaw() { return rawNow; }
+Uint32 fakeRaw()
+{
+    return rawNow;
+}
 
 // Each timer's parameter: what its callback does when it fires.
 struct Probe {
@@ -49,7 +52,7 @@ protected:
     std::vector<VekTimerID> ids;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Timers, TheAnswerSetsTheNextInterval)
 {
@@ -63,13 +66,13 @@ TEST_F(Timers, TheAnswerSetsTheNextInterval)
     EXPECT_EQ(keeps.fired + ends.fired + changes.fired, 0);
     rawNow = 10100;
     EXPECT_TRUE(vekRunDueTimers());
-    EXPECT_FALSE(vekRemoveTimer(ending)); // answered 0: gone
+    EXPECT_FALSE(vekRemoveTimer(ending));  // answered 0: gone
     runAt(200);
     runAt(300);
     runAt(400);
     EXPECT_EQ(keeps.fired, 4);
     EXPECT_EQ(ends.fired, 1);
-    EXPECT_EQ(changes.fired, 2); // at 100 and 400
+    EXPECT_EQ(changes.fired, 2);  // at 100 and 400
     rawNow = 10401;
     EXPECT_FALSE(vekRunDueTimers());
 }
@@ -97,7 +100,7 @@ TEST_F(Timers, ACallbackThatChangesTheListEndsTheWalk)
         vekRemoveTimer(firstId);
         return interval;
     };
-    add(10, remover); // newest: walked first
+    add(10, remover);  // newest: walked first
     runAt(10);
     EXPECT_EQ(remover.fired, 1);
     EXPECT_EQ(second.fired, 0);

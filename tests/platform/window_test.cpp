@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <SDL_syswm.h> // last: it brings Xlib's macros
+#include <SDL_syswm.h>  // last: it brings Xlib's macros
 
 TEST(Window, ClassNameFromTheExecutablePath)
 {
@@ -14,14 +14,13 @@ TEST(Window, ClassNameFromTheExecutablePath)
         {"/opt/games/Space Race.exe", "Space Race"},
         {"/usr/local/bin/run", "run"},
         {"run", "run"},
-        {"a.b.c", "a"},     // only the last four characters are looked at
-        {".exe", ".exe"},    // four characters: no extension to drop
+        {"a.b.c", "a"},    // only the last four characters are looked at
+        {".exe", ".exe"},  // four characters: no extension to drop
         {"/x/game.", "game."},
         {"", "Vekora"},
         {nullptr, "Vekora"},
     };
-    for (auto [path, name] : cases)
-        EXPECT_TRUE(windowClassName(path) == name) << (path ? path : "(none)");
+    for (auto [path, name] : cases) EXPECT_TRUE(windowClassName(path) == name) << (path ? path : "(none)");
     EXPECT_TRUE(getModuleBaseName("dir/") == "dir/");
     EXPECT_TRUE(getModuleBaseName("a\\b/c") == "c");
 }
@@ -61,7 +60,7 @@ std::string commandOutput(const std::string& command)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 // Needs an X server (the test script runs the suites under xvfb-run) and
 // xprop; skipped without them.

@@ -31,7 +31,7 @@ protected:
     Recording bodies;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Execute, EachTypeReachesItsBodyWithItsFields)
 {
@@ -51,8 +51,14 @@ TEST_F(Execute, EachTypeReachesItsBodyWithItsFields)
         {typed(ACTION_CREATE_TIMER).text(72, 32, "tick").u32(104, 70000), "timer T tick 70000"},
         {typed(ACTION_DESTROY_TIMER).text(72, 32, "tick"), "untimer tick"},
         {typed(ACTION_DESTROY_ACTOR).text(72, 32, "Enemy"), "destroy Enemy"},
-        {typed(ACTION_CREATE_ACTOR).text(72, 32, "B").text(104, 32, "a").text(136, 32, "P").text(168, 32, "p")
-             .u32(596, uint32_t(-3)).u32(600, 4).u8(34, 1),
+        {typed(ACTION_CREATE_ACTOR)
+             .text(72, 32, "B")
+             .text(104, 32, "a")
+             .text(136, 32, "P")
+             .text(168, 32, "p")
+             .u32(596, uint32_t(-3))
+             .u32(600, 4)
+             .u8(34, 1),
          "create B a P p -3 4 1"},
         {typed(ACTION_PLAY_SOUND).text(73, 256, "s.wav").u16(330, 64).u16(332, 2).u16(336, uint16_t(-5)),
          "sound s.wav 2 -5 0.5"},
@@ -102,15 +108,14 @@ TEST_F(Execute, MembersOfAConditionalChainRunOnlyThroughIt)
 {
     auto member = [](const char* name) { return typed(ACTION_DESTROY_TIMER).text(72, 32, name).u8(35, 1); };
     struct Case {
-        std::vector<RecordImage> chain; // the first is the condition
+        std::vector<RecordImage> chain;  // the first is the condition
         int32_t verdict;
         std::vector<std::string> expected;
     };
     const RecordImage condition = typed(ACTION_CONDITIONAL_SCRIPT).text(72, 32, "exIf");
     const RecordImage plain = typed(ACTION_DESTROY_TIMER).text(72, 32, "plain");
     const Case cases[] = {
-        {{condition, member("a"), member("b"), plain, member("c")}, 1,
-         {"condition exIf", "untimer a", "untimer b"}},
+        {{condition, member("a"), member("b"), plain, member("c")}, 1, {"condition exIf", "untimer a", "untimer b"}},
         {{condition, member("a"), member("b")}, 0, {"condition exIf"}},
         {{condition, plain, member("a")}, 1, {"condition exIf", "untimer plain", "untimer a"}},
         {{condition, member("a"), condition, member("b")}, 1, {"condition exIf", "untimer a"}},
@@ -156,9 +161,9 @@ TEST_F(Execute, ANestedActionGivesTheOuterContextBack)
     };
     EXPECT_EQ(currentEventActor(), nullptr);
     run(outer);
-    const std::vector<Actor*> expected = {fakeActor(1), fakeActor(2), // outer
-                                          fakeActor(5), nullptr,      fakeActor(5), // inner
-                                          fakeActor(1)};              // outer again
+    const std::vector<Actor*> expected = {fakeActor(1), fakeActor(2),                // outer
+                                          fakeActor(5), nullptr,      fakeActor(5),  // inner
+                                          fakeActor(1)};                             // outer again
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(currentEventActor(), nullptr);
     EXPECT_EQ(currentCollideActor(), nullptr);

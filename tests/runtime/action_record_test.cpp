@@ -136,7 +136,7 @@ struct Form {
 
 class RecordForms : public TablesGone, public ::testing::WithParamInterface<Form> {};
 
-} // namespace
+}  // namespace
 
 TEST_P(RecordForms, EveryStoredFormReadsBackWhole)
 {
@@ -166,7 +166,7 @@ TEST_P(RecordForms, EveryStoredFormReadsBackWhole)
     for (const stAction* r : got) Action::Execute(table, const_cast<stAction*>(r), fakeActor(1), nullptr, false, false);
     setActionBodies(nullptr);
     const std::vector<std::string> expected = {
-        "queue Hero",                  // waits for its frames
+        "queue Hero",  // waits for its frames
         "sound boom.wav 2 -200 0.78125",
         "physics 1 4 2.5 3.5 0.75 0.25",
         "create Bullet fly Hero path1 -5 7 1",
@@ -189,18 +189,18 @@ TEST_F(TablesGone, OldRecordsAreConverted)
         uint32_t version;
         RecordImage image;
         size_t offset;
-        std::vector<uint8_t> expected; // the bytes at offset after loading
+        std::vector<uint8_t> expected;  // the bytes at offset after loading
     };
     RecordImage keyDown, timer, frames;
     keyDown.event(EVENT_KEY_DOWN).u32(40, 273);
     timer.type(ACTION_CREATE_TIMER).u8(104, 0x10).u8(105, 0x27).u8(106, 0xFF).u8(107, 0xFF);
     frames.u8(638, 200);
     const Case cases[] = {
-        {32, keyDown, 46, {0x11, 0x01}},              // the key becomes the set's first key
-        {33, keyDown, 46, {0, 0}},                    // newer records keep their set
-        {47, timer, 104, {0x10, 0x27, 0, 0}},         // 10000 ms
-        {48, timer, 104, {0x10, 0x27, 0xFF, 0xFF}},   // a full 32-bit interval
-        {49, frames, 638, {10}},                      // at most ten wait frames
+        {32, keyDown, 46, {0x11, 0x01}},             // the key becomes the set's first key
+        {33, keyDown, 46, {0, 0}},                   // newer records keep their set
+        {47, timer, 104, {0x10, 0x27, 0, 0}},        // 10000 ms
+        {48, timer, 104, {0x10, 0x27, 0xFF, 0xFF}},  // a full 32-bit interval
+        {49, frames, 638, {10}},                     // at most ten wait frames
     };
     for (const Case& c : cases) {
         const Era era{"2.1.5", c.version};
@@ -275,7 +275,7 @@ TEST_F(TablesGone, BadRecordsAreSkippedAndCutTablesFail)
 
     // The first record's packed bytes turned to noise: that record alone goes.
     std::vector<uint8_t> noisy = bytes;
-    const size_t nameBytes = 2 + 1 + 1;        // u16 count, form byte, "T"
+    const size_t nameBytes = 2 + 1 + 1;  // u16 count, form byte, "T"
     const size_t firstPacked = nameBytes + 2 + 2 + 1 + 2;
     for (size_t i = firstPacked; i < firstPacked + 8; ++i) noisy[i] = 0xFF;
     Action* table = readTable(era, noisy);

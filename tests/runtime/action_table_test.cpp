@@ -101,7 +101,7 @@ protected:
 
 constexpr uint16_t kUp = SDLK_UP, kRight = SDLK_RIGHT, kLeft = SDLK_LEFT;
 
-} // namespace
+}  // namespace
 
 TEST_F(Tables, AKeyIsServedByTheFirstTableOfTheChainThatHasIt)
 {
@@ -156,7 +156,7 @@ TEST_F(Tables, KeyDownPseudoKeys)
     struct Case {
         const char* what;
         RecordImage record;
-        std::vector<uint16_t> presses; // in order; all stay held
+        std::vector<uint16_t> presses;  // in order; all stay held
         int repeatIndex;
         bool runs;
     };
@@ -216,8 +216,9 @@ TEST_F(Tables, AllActorsCountsDistinctSendersWhereItsRecordsAre)
 
 TEST_F(Tables, HasEventTestsFollowInheritanceOnlyWhenAsked)
 {
-    Action* b = load("B", "", {keyDown(kUp, "k"), on(EVENT_KEY_UP, "u"), named(EVENT_COLLISION, "Any Actor", "c"),
-                               on(EVENT_OUT_OF_VISION, "o"), on(EVENT_MOVE_FINISH, "m")});
+    Action* b = load("B", "",
+                     {keyDown(kUp, "k"), on(EVENT_KEY_UP, "u"), named(EVENT_COLLISION, "Any Actor", "c"),
+                      on(EVENT_OUT_OF_VISION, "o"), on(EVENT_MOVE_FINISH, "m")});
     Action* a = load("A", "B", {named(EVENT_COLLISION_FINISH, "Wall", "f")});
     using Test = bool (*)(const Action*, bool);
     for (Test has : {Test(Action::HasKeyDownEvents), Test(Action::HasKeyUpEvents), Test(Action::HasCollisionEvents),
@@ -405,12 +406,11 @@ protected:
 
 TEST_F(TablesOnDemand, GetLoadsTheChainAndTheLastHolderFreesIt)
 {
-    store({{"A", tableBytes("A", "B", {on(EVENT_DRAW_ACTOR, "a")})},
-           {"B", tableBytes("B", "", {keyDown(kUp, "b")})}});
+    store({{"A", tableBytes("A", "B", {on(EVENT_DRAW_ACTOR, "a")})}, {"B", tableBytes("B", "", {keyDown(kUp, "b")})}});
     Action* a = Action::Get(vekString("A"));
     ASSERT_NE(a, nullptr) << SDL_GetError();
     EXPECT_EQ(Action::Tables().Count(), 2u);
-    EXPECT_TRUE(Action::KeyDownTables().Find("A")); // through inheritance
+    EXPECT_TRUE(Action::KeyDownTables().Find("A"));  // through inheritance
     Action* b = a->Inherited();
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->RefCount(), 1);
@@ -476,8 +476,9 @@ TEST_F(TablesOnDemand, GameModeEntersInheritedKeyTablesAndResolvesScripts)
 
 TEST_F(TablesOnDemand, KeyRulesReadGameControlsKeys)
 {
-    Action* t = load("A", "", {keyDown(vekKeyPressedInOrder, "inOrder", {kLeft, kUp}),
-                               keyDown(vekKeyAllPressed, "all", {kLeft, kUp})});
+    Action* t =
+        load("A", "",
+             {keyDown(vekKeyPressedInOrder, "inOrder", {kLeft, kUp}), keyDown(vekKeyAllPressed, "all", {kLeft, kUp})});
     game->heldKeys.Add(SDLKey(kLeft), 1);
     game->lastKeys = {kUp, kLeft, 0};
     Action::OnKeyDown(t, nullptr, kUp, 0, 1, gameKeyboard());

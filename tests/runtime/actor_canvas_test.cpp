@@ -65,10 +65,10 @@ TEST_F(ActorCanvas, SetPenLimitsItsValues)
     };
     const double nan = std::nan("");
     const Case cases[] = {
-        {255, 0, 0, 0.5, 20, {0, 0, 255, 127}, 15}, // half-transparent red
+        {255, 0, 0, 0.5, 20, {0, 0, 255, 127}, 15},  // half-transparent red
         {-4, 300, 7, -1, 0, {7, 255, 0, 255}, 1},
         {1, 2, 3, 2, 8, {3, 2, 1, 0}, 8},
-        {1, 2, 3, nan, -9, {3, 2, 1, 255}, 1}, // NaN is opaque
+        {1, 2, 3, nan, -9, {3, 2, 1, 255}, 1},  // NaN is opaque
     };
     for (const Case& c : cases) {
         board->SetPen(c.r, c.g, c.b, c.transp, c.size);
@@ -82,7 +82,7 @@ TEST_F(ActorCanvas, PutPixelStampsTheBrushAndStopsAtTheEdge)
 {
     board->SetPen(0, 255, 0, 0, 2);
     markDrawn();
-    board->PutPixel(15, 4); // the last column: only (15, 4), then the stamp stops
+    board->PutPixel(15, 4);  // the last column: only (15, 4), then the stamp stops
     EXPECT_EQ(drawn(), (Points{{15, 4}}));
     EXPECT_EQ(at(15, 4)[1], 255);
     EXPECT_EQ(at(15, 4)[3], 255);
@@ -104,7 +104,7 @@ TEST_F(ActorCanvas, ANeverSetPenStampsTwoByTwoTransparentBlack)
 TEST_F(ActorCanvas, LineToDrawsFromTheNewPointToThePen)
 {
     board->SetPen(255, 255, 255, 0, 1);
-    board->PenLineTo(4, 2); // no moveto: from (0, 0)
+    board->PenLineTo(4, 2);  // no moveto: from (0, 0)
     EXPECT_EQ(drawn(), (Points{{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}}));
     EXPECT_EQ(board->pen->x, 4);
     EXPECT_EQ(board->pen->y, 2);
@@ -128,7 +128,7 @@ TEST_F(ActorCanvas, LineToDrawsFromTheNewPointToThePen)
 TEST_F(ActorCanvas, EraseSaveAndRestore)
 {
     board->EraseCanvas(10, 20, 30, 0.5);
-    ASSERT_NE(board->pen, nullptr); // made, not changed
+    ASSERT_NE(board->pen, nullptr);  // made, not changed
     EXPECT_EQ(board->pen->size, 0);
     for (int y : {0, 15})
         for (int x : {0, 15}) {
@@ -142,7 +142,7 @@ TEST_F(ActorCanvas, EraseSaveAndRestore)
     EXPECT_EQ(at(5, 5)[2], 10);
     EXPECT_TRUE(store().SavedPixels().empty()) << "the copy is used once";
     board->PutPixel(5, 5);
-    board->RestoreCanvas(); // no copy: the pixels stay
+    board->RestoreCanvas();  // no copy: the pixels stay
     EXPECT_EQ(at(5, 5)[2], 255);
     // A copy of another size than the pixels now have is dropped, not copied.
     board->CanvasResource()->BackupPixels();
@@ -179,4 +179,4 @@ TEST_F(ActorCanvas, ClonesOfANameShareTheirPixels)
     EXPECT_EQ(board->pen, nullptr) << "each actor has its own pen";
 }
 
-} // namespace
+}  // namespace

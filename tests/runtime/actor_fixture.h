@@ -38,7 +38,7 @@ protected:
     }
     void TearDown() override
     {
-        setActorActions(nullptr); // a test's own actions may be gone already
+        setActorActions(nullptr);  // a test's own actions may be gone already
         actorRegistry().DeleteActors(true);
         // Actors neither alive nor defined stay for their owner; the tests
         // own theirs.
@@ -46,7 +46,7 @@ protected:
             Actor* a = ref.get();
             if (a && a != root && a != root->EventsCanvas()) delete a;
         }
-        EXPECT_EQ(actorRegistry().LiveCount(), 2u); // the world root and its frame
+        EXPECT_EQ(actorRegistry().LiveCount(), 2u);  // the world root and its frame
         delete root;
         EXPECT_EQ(actorRegistry().LiveCount(), 0u);
         ActorRegistry& r = actorRegistry();
@@ -86,7 +86,8 @@ protected:
             SpritePicture picture(8, 8);
             for (int py = 0; py < 8; ++py)
                 for (int px = 0; px < 8; ++px) picture.set(px, py, 255, 255, 255);
-            krEngine->Vault()->AddResource(readSprite(writeSpriteBody(oneFrameSprite(frameFromPicture(picture), name))).release());
+            krEngine->Vault()->AddResource(
+                readSprite(writeSpriteBody(oneFrameSprite(frameFromPicture(picture), name))).release());
         }
         Actor* a = new Actor(name, nullptr, ACTOR_TYPE_SPRITE, 0, 0, fakeTable(), true, -1);
         a->Register();

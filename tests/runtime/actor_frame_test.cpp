@@ -87,7 +87,7 @@ TEST_F(ActorFrame, PathsWrapWithOnePathFinish)
         Actor* a = live(0, 0);
         a->xPath = a->yPath = path(100);
         a->xPathDirection = c.direction;
-        a->yPathDirection = STOPPED; // ignored while both paths exist
+        a->yPathDirection = STOPPED;  // ignored while both paths exist
         a->vars->pathxpos = a->vars->pathypos = c.start;
         for (int i = 0; i < c.frames - 1 && c.direction == FORWARD; ++i) UpdateActorFrame(a);
         if (c.direction == FORWARD) {
@@ -111,10 +111,10 @@ TEST_F(ActorFrame, VelocitiesBesideOnePath)
     Actor* yOnly = live(0, 0);
     yOnly->yPath = path(50);
     yOnly->vars->xvelocity = 3;
-    yOnly->vars->yvelocity = 5; // not applied beside a y path
+    yOnly->vars->yvelocity = 5;  // not applied beside a y path
     Actor* halfStep = live(0, 0);
     halfStep->xPath = path(50);
-    halfStep->vars->yvelocity = 0.5; // from whole pixels each frame: never moves
+    halfStep->vars->yvelocity = 0.5;  // from whole pixels each frame: never moves
     for (int i = 0; i < 4; ++i)
         for (Actor* a : {xOnly, yOnly, halfStep}) UpdateActorFrame(a);
     EXPECT_EQ(xOnly->vars->x, 8);
@@ -126,7 +126,7 @@ TEST_F(ActorFrame, VelocitiesBesideOnePath)
     game->motionFactor = 2;
     Actor* fast = live(0, 0);
     fast->vars->xvelocity = 3;
-    fast->Set(ACTOR_ACTIVE, false); // inactive actors still move
+    fast->Set(ACTOR_ACTIVE, false);  // inactive actors still move
     UpdateActorFrame(fast);
     EXPECT_EQ(fast->vars->x, 6);
 }
@@ -178,7 +178,7 @@ TEST_F(ActorFrame, AMoveToOnVelocitiesStopsAtItsTarget)
     for (int i = 0; i < 3; ++i) UpdateActorFrame(a);
     EXPECT_TRUE(a->Has(ACTOR_MOVING));
     EXPECT_EQ(a->vars->x, 90);
-    UpdateActorFrame(a); // 120 passes the target
+    UpdateActorFrame(a);  // 120 passes the target
     EXPECT_FALSE(a->Has(ACTOR_MOVING));
     EXPECT_EQ(a->vars->x, 100);
     EXPECT_EQ(a->vars->xvelocity, 0);
@@ -217,12 +217,12 @@ TEST_F(ActorFrame, TheHoveredActorsCursor)
     Actor* a = live(0, 0);
     EXPECT_EQ(steps.hoveredCursor(), nullptr);
     actorRegistry().hovered = ActorRef(a);
-    EXPECT_EQ(steps.hoveredCursor(), nullptr); // no cursor of its own
+    EXPECT_EQ(steps.hoveredCursor(), nullptr);  // no cursor of its own
     a->SetCursor("hand.bmp", 1, 1, 0, 0);
     EXPECT_EQ(steps.hoveredCursor(), &a->cursor);
     Actor* other = live(0, 0);
     actorRegistry().PushInputOwner(other);
-    EXPECT_EQ(steps.hoveredCursor(), nullptr); // it may not receive input
+    EXPECT_EQ(steps.hoveredCursor(), nullptr);  // it may not receive input
     delete other;
     delete a;
     EXPECT_EQ(steps.hoveredCursor(), nullptr);
@@ -243,4 +243,4 @@ TEST_F(ActorFrame, TheViewLeadsTheWorldRoot)
     EXPECT_EQ(root->zoom, 0.03125);
 }
 
-} // namespace
+}  // namespace

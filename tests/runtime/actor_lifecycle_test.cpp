@@ -22,7 +22,7 @@ protected:
     }
     void index(const std::vector<ActorDef>& defs, uint32_t version = 49)
     {
-        bytes.assign(16, 0); // offset 0 means "none"
+        bytes.assign(16, 0);  // offset 0 means "none"
         for (const ActorDef& d : defs) {
             game->actorIndex.Add(vekString(d.name.c_str()), stActorState{uint32_t(bytes.size()), 0});
             const std::vector<uint8_t> r = record(version, d);
@@ -48,15 +48,14 @@ protected:
 
 TEST_F(IndexedActors, ParentCyclesAndSpecialNamesEndAtTheWorldRoot)
 {
-    index({named("a", "b"), named("b", "a"), named("self", "self"), named("odd", "Collide Actor"),
-           named("kid", "a")});
+    index({named("a", "b"), named("b", "a"), named("self", "self"), named("odd", "Collide Actor"), named("kid", "a")});
     ActorRegistry& r = actorRegistry();
     Actor* a = r.GetActor("a");
     ASSERT_NE(a, nullptr) << SDL_GetError();
     Actor* b = r.GetActor("b", false, false, false);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(a->Parent(), b);
-    EXPECT_EQ(b->Parent(), root); // b's parent a was still being read
+    EXPECT_EQ(b->Parent(), root);  // b's parent a was still being read
     EXPECT_EQ(r.GetActor("self")->Parent(), root);
     EXPECT_EQ(r.GetActor("odd")->Parent(), root);
     Actor* kid = r.GetActor("kid");
@@ -137,7 +136,7 @@ TEST_F(ActorFixture, SerialsAreNeverReused)
     delete a;
     Actor* b = new Actor("ball", nullptr, 0, 0, 0, nullptr, false, -1);
     EXPECT_GT(b->Serial(), serial);
-    EXPECT_EQ(ref.get(), nullptr); // even when b took a's address
+    EXPECT_EQ(ref.get(), nullptr);  // even when b took a's address
     EXPECT_EQ(ActorRef(b).get(), b);
     delete b;
 }
@@ -160,7 +159,7 @@ TEST_F(ActorFixture, ParkedCopiesLiveThirtySecondsOfGameClock)
     EXPECT_EQ(copy->GetImage()->Visible(), 0);
     now += 30000;
     r.DeleteParkedActors(false);
-    EXPECT_EQ(r.ParkedCount(), 1u); // exactly 30000 ms is not more than 30000
+    EXPECT_EQ(r.ParkedCount(), 1u);  // exactly 30000 ms is not more than 30000
     now += 1;
     r.DeleteParkedActors(false);
     EXPECT_EQ(r.ParkedCount(), 0u);
@@ -176,7 +175,7 @@ TEST_F(ActorFixture, ParkedCopiesLiveThirtySecondsOfGameClock)
     r.DeleteParkedActors(true);
     EXPECT_TRUE(r.IsActorValid(revived));
     delete revived;
-    r.DeleteParkedActors(true); // force takes them all at once
+    r.DeleteParkedActors(true);  // force takes them all at once
     EXPECT_EQ(r.ParkedCount(), 0u);
 
     // Clearing the game's actors parks nothing.
@@ -204,7 +203,7 @@ TEST_F(ActorFixture, CopiesOfADefinition)
     game->packedGame = 0;
     Actor* copy = Actor::Clone(def, true, false, 0, 0, false, false);
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->vars->x, 40); // the source's position plus (10, 10)
+    EXPECT_EQ(copy->vars->x, 40);  // the source's position plus (10, 10)
     EXPECT_EQ(copy->vars->y, 50);
     Actor* placed = Actor::Clone(def, true, true, -7, 8, false, false);
     EXPECT_EQ(placed->vars->x, -7);
@@ -215,7 +214,7 @@ TEST_F(ActorFixture, CopiesOfADefinition)
     EXPECT_EQ(Actor::Clone(view, true, false, 0, 0, true, false), nullptr);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -268,4 +267,4 @@ TEST_F(ActorFixture, CreateActorFiresOnceAtRegistrationOfAPendingDefinition)
     game->packedGame = 0;
 }
 
-} // namespace
+}  // namespace

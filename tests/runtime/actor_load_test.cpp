@@ -24,7 +24,7 @@ ActorDef fullRecord(uint32_t version, uint16_t type)
     }
     if (type == 1) {
         d.pixels.assign(3 * 2 * 4, 0);
-        d.pixels[0] = 0x11; // blue of the first pixel
+        d.pixels[0] = 0x11;  // blue of the first pixel
         d.pixels[3] = 0xFF;
     }
     if (type == 0) {
@@ -167,13 +167,42 @@ TEST_F(ActorFixture, BadSizesAndCountsFailWithAMessage)
         const char* what;
         ActorDef def;
     } cases[] = {
-        {"canvas of 2^32 pixels", [] { ActorDef d; d.type = 1; d.width = 65536; d.height = 65536; return d; }()},
-        {"canvas of gigabytes", [] { ActorDef d; d.type = 1; d.width = 30000; d.height = 30000; return d; }()},
-        {"unknown type", [] { ActorDef d; d.type = 9; return d; }()},
+        {"canvas of 2^32 pixels",
+         [] {
+             ActorDef d;
+             d.type = 1;
+             d.width = 65536;
+             d.height = 65536;
+             return d;
+         }()},
+        {"canvas of gigabytes",
+         [] {
+             ActorDef d;
+             d.type = 1;
+             d.width = 30000;
+             d.height = 30000;
+             return d;
+         }()},
+        {"unknown type",
+         [] {
+             ActorDef d;
+             d.type = 9;
+             return d;
+         }()},
         {"tile images beyond the record",
-         [] { ActorDef d; d.hasTiles = true; d.tiles.imageCountOverride = 0xFFFFFFFF; return d; }()},
+         [] {
+             ActorDef d;
+             d.hasTiles = true;
+             d.tiles.imageCountOverride = 0xFFFFFFFF;
+             return d;
+         }()},
         {"tile elements beyond the record",
-         [] { ActorDef d; d.hasTiles = true; d.tiles.elementCountOverride = 0x7FFFFFFF; return d; }()},
+         [] {
+             ActorDef d;
+             d.hasTiles = true;
+             d.tiles.elementCountOverride = 0x7FFFFFFF;
+             return d;
+         }()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -201,14 +230,15 @@ TEST_F(ActorFixture, CanvasPixelsThatDoNotUnpackFailTheLoad)
     head.vstring(d.name, era.vstringCodec());
     head.vstring(d.parent, era.vstringCodec());
     const size_t sizeAt = head.size() + 2 + 8 + 12;
-    uint32_t packed = bytes[sizeAt] | bytes[sizeAt + 1] << 8 | bytes[sizeAt + 2] << 16 | uint32_t(bytes[sizeAt + 3]) << 24;
+    uint32_t packed =
+        bytes[sizeAt] | bytes[sizeAt + 1] << 8 | bytes[sizeAt + 2] << 16 | uint32_t(bytes[sizeAt + 3]) << 24;
     bytes[sizeAt] = uint8_t(packed - 1);
     bytes.erase(bytes.begin() + long(sizeAt + 4));
     EXPECT_EQ(load(bytes, 49), nullptr);
     EXPECT_STRNE(SDL_GetError(), "");
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -227,7 +257,7 @@ TEST_F(ActorFixture, OldDefinitionsHoldTheirActorsInPlace)
         rock.name = "rock";
         rock.parent = "ball";
         def.oldActors = {writeActorRecord(era, ball), writeActorRecord(era, ball), writeActorRecord(era, rock)};
-        enterDefinitionSettings(era); // as the container before it would
+        enterDefinitionSettings(era);  // as the container before it would
         ASSERT_TRUE(game->Load(put("old.dat", writeDefinition(era, def)))) << SDL_GetError();
         ActorRegistry& r = actorRegistry();
         const GlDynArray<Actor*>* balls = r.Clones("ball");
@@ -243,4 +273,4 @@ TEST_F(ActorFixture, OldDefinitionsHoldTheirActorsInPlace)
     oldDefinitionLoaders = programReaders;
 }
 
-} // namespace
+}  // namespace

@@ -69,29 +69,29 @@ protected:
     RecordingSink sink;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Messages, FixedCodesActOnlyWhenDataEqualsCode)
 {
     sink.live = {{1, fakeActor(1)}, {2, fakeActor(2)}};
     game->gameMode = 1;
     post(1, ACTOR_MSG_DELETE_OUT_OF_VISION, ACTOR_MSG_DELETE_OUT_OF_VISION);
-    post(9, ACTOR_MSG_DELETE_OUT_OF_VISION, ACTOR_MSG_DELETE_OUT_OF_VISION); // gone: dropped
-    post(9, ACTOR_MSG_FORGET, ACTOR_MSG_FORGET);                             // gone, still forgotten
-    post(1, 5, ACTOR_MSG_FORGET, 2);                                         // data 5: the hook
+    post(9, ACTOR_MSG_DELETE_OUT_OF_VISION, ACTOR_MSG_DELETE_OUT_OF_VISION);  // gone: dropped
+    post(9, ACTOR_MSG_FORGET, ACTOR_MSG_FORGET);                              // gone, still forgotten
+    post(1, 5, ACTOR_MSG_FORGET, 2);                                          // data 5: the hook
     post(1, ACTOR_MSG_ENTER_VISION, ACTOR_MSG_ENTER_VISION);
     post(9, ACTOR_MSG_ENTER_VISION, ACTOR_MSG_ENTER_VISION);
     post(9, ACTOR_MSG_LEAVE_VISION, ACTOR_MSG_LEAVE_VISION);
     post(2, 0, ACTOR_MSG_PATH_FOUND, 0, fakePath(1));
     post(9, 0, ACTOR_MSG_PATH_FOUND, 0, fakePath(1));
-    post(2, 7, 42, 9); // the sender is gone
+    post(2, 7, 42, 9);  // the sender is gone
     post(9, 7, 42);
     EXPECT_FALSE(postActorMessage(0, vekString("x"), 1, 7, 42));
     processActorMessages(sink);
     game->gameMode = 0;
     const std::vector<std::string> expected = {
-        "delete 1",          "forget 9", "message 1 from 2 5 123457", "enter 1 actor1", "leave 9 actor9",
-        "move 2 p",          "drop p",   "message 2 from none 7 42",
+        "delete 1", "forget 9", "message 1 from 2 5 123457", "enter 1 actor1", "leave 9 actor9",
+        "move 2 p", "drop p",   "message 2 from none 7 42",
     };
     EXPECT_EQ(sink.calls, expected);
 }

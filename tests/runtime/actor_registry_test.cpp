@@ -40,14 +40,14 @@ TEST_F(ActorFixture, LookupsByIndexTheViewAndInputOwners)
     EXPECT_EQ(r.FindViewActor(), nullptr);
     Actor* view = new ActorEdit("view", nullptr, true, 0, 0, 0);
     EXPECT_EQ(r.FindViewActor(), view);
-    EXPECT_EQ(view->eventMask, EVENTALL); // outside game mode
+    EXPECT_EQ(view->eventMask, EVENTALL);  // outside game mode
 
     EXPECT_TRUE(r.CanReceiveInput(a));
     r.PushInputOwner(b);
     EXPECT_TRUE(r.CanReceiveInput(b));
     EXPECT_TRUE(r.CanReceiveInput(kid));
     EXPECT_FALSE(r.CanReceiveInput(a));
-    delete b; // the owner leaves the stack with it
+    delete b;  // the owner leaves the stack with it
     EXPECT_EQ(r.InputOwner(), nullptr);
     EXPECT_TRUE(r.CanReceiveInput(a));
     delete a;
@@ -82,11 +82,11 @@ TEST_F(ActorFixture, RegistryInvariantsUnderRandomChanges)
     game->gameMode = 1;
     ActorRegistry& r = actorRegistry();
     const char* names[] = {"ship", "rock"};
-    std::map<std::string, std::vector<ActorRef>> model; // clones by name, creation order
+    std::map<std::string, std::vector<ActorRef>> model;  // clones by name, creation order
     std::mt19937 random(1234);
     auto check = [&](int step) {
         SCOPED_TRACE(step);
-        size_t total = 2; // the world root and its frame
+        size_t total = 2;  // the world root and its frame
         for (const char* name : names) {
             std::vector<ActorRef>& expected = model[name];
             const GlDynArray<Actor*>* clones = r.Clones(name);
@@ -164,4 +164,4 @@ TEST_F(ActorFixture, RegistryInvariantsUnderRandomChanges)
     gameClock = vekGetTicks;
 }
 
-} // namespace
+}  // namespace

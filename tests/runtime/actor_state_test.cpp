@@ -74,7 +74,7 @@ TEST_F(ActorState, ScriptWritesReachTheImage)
          },
          [](Actor* a) {
              EXPECT_EQ(a->GetImage()->Transform().y, INT32_MIN);
-             EXPECT_EQ(a->vars->animpos, 0); // INT32_MIN limited to the first frame
+             EXPECT_EQ(a->vars->animpos, 0);  // INT32_MIN limited to the first frame
              EXPECT_EQ(a->vars->r, 0);
          }},
         {"colour is limited", [](stActorVars& v) { v.g = 300; },
@@ -97,7 +97,7 @@ TEST_F(ActorState, DerivedVelocitiesLastOneScript)
     EXPECT_EQ(ball->vars->xvelocity, 3);
     EXPECT_EQ(ball->vars->yvelocity, -4);
     EXPECT_EQ(ball->vars->xprevious, 10);
-    ball->vars->yvelocity = 1; // the script keeps what it wrote
+    ball->vars->yvelocity = 1;  // the script keeps what it wrote
     ball->ApplyScriptVars(-1);
     EXPECT_EQ(ball->vars->xvelocity, 0);
     EXPECT_EQ(ball->vars->yvelocity, 1);
@@ -117,7 +117,7 @@ TEST_F(ActorState, TheViewIgnoresScreenPositionWrites)
 TEST_F(ActorState, PositionsColoursAndTransparency)
 {
     Actor* plain = new Actor("ball", nullptr, ACTOR_TYPE_FRAME, 10, 10, nullptr, false, -1);
-    plain->SetPos(0, 0); // the record starts at 2147483647: the first position counts
+    plain->SetPos(0, 0);  // the record starts at 2147483647: the first position counts
     EXPECT_EQ(plain->vars->x, 0);
     krEngine->DirtyList()->Clear();
     plain->SetPos(0, 0);
@@ -152,9 +152,9 @@ TEST_F(ActorState, AnimationsAndFrames)
     ball->SetAnimation("nothing", false);
     EXPECT_TRUE(ball->animationName == "walk");
     EXPECT_EQ(ball->Sprite()->Frame(), 2);
-    ball->SetAnimation("icon", false); // no frames: -1
+    ball->SetAnimation("icon", false);  // no frames: -1
     EXPECT_EQ(ball->vars->animpos, -1);
-    ball->SetAnimation("walk", true); // keeps frame -1? no: only a frame >= 0 is kept
+    ball->SetAnimation("walk", true);  // keeps frame -1? no: only a frame >= 0 is kept
     EXPECT_EQ(ball->vars->animpos, 0);
     ball->SetFrame(7);
     EXPECT_EQ(ball->vars->animpos, 2);
@@ -174,17 +174,17 @@ TEST_F(ActorState, ParentsAndPaths)
     a->SetPos(100, 0);
     b->SetPos(5, 0);
     krEngine->Tree()->Walk();
-    EXPECT_EQ(a->SetParent(b), 2); // its own child
+    EXPECT_EQ(a->SetParent(b), 2);  // its own child
     EXPECT_EQ(a->Parent(), root);
     EXPECT_EQ(b->SetParent(a), 3);  // the same parent
     EXPECT_EQ(b->SetParent(nullptr), 1);
     EXPECT_EQ(b->Parent(), root);
     krEngine->Tree()->Walk();
-    EXPECT_EQ(b->vars->x, 5); // outside game mode the local position stays
+    EXPECT_EQ(b->vars->x, 5);  // outside game mode the local position stays
 
     game->gameMode = 1;
     EXPECT_EQ(b->SetParent(a), 3);
-    EXPECT_EQ(b->vars->x, -95); // the same screen spot under a
+    EXPECT_EQ(b->vars->x, -95);  // the same screen spot under a
     EXPECT_EQ(b->originX, -95);
     game->gameMode = 0;
 
@@ -204,14 +204,14 @@ TEST_F(ActorState, ParentsAndPaths)
 TEST_F(ActorState, SizesCursorsAndTimersByKind)
 {
     Actor* empty = new Actor("ghost", nullptr, ACTOR_TYPE_SPRITE, 0, 0, nullptr, false, -1);
-    EXPECT_EQ(empty->GetWidth(), 0); // the shared empty image
+    EXPECT_EQ(empty->GetWidth(), 0);  // the shared empty image
     EXPECT_TRUE(empty->GetBounds().xmin == 0 && empty->GetBounds().xmax == 0);
     Actor* canvas = new ActorEdit("board", nullptr, false, ACTOR_TYPE_CANVAS, 30, 20);
     EXPECT_EQ(canvas->GetWidth(), 30);
     EXPECT_EQ(canvas->GetArea(), 600);
-    EXPECT_EQ(canvas->CanvasResource()->Store().Row(0)[3], 1); // black with alpha 1
+    EXPECT_EQ(canvas->CanvasResource()->Store().Row(0)[3], 1);  // black with alpha 1
     Actor* region = new Actor("zone", nullptr, ACTOR_TYPE_REGION, 8, 8, nullptr, false, -1);
-    EXPECT_EQ(region->cursor.framesAcross, 0); // no cursor until one is loaded
+    EXPECT_EQ(region->cursor.framesAcross, 0);  // no cursor until one is loaded
     region->SetCursor("hand.bmp", 1, 1, 0, 0);
     EXPECT_NE(region->GetCursor(), nullptr);
     game->gameMode = 1;
@@ -237,4 +237,4 @@ TEST_F(ActorState, SizesCursorsAndTimersByKind)
     setActorActions(nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -143,9 +143,12 @@ TEST(TimerDefinitions, RefusedDefinitionsAreNotKeptAndTheFirstOfANameStays)
         uint8_t type;
         bool kept;
     } cases[] = {
-        {"zero", 0, 0, kTimerForever, 2, false},   {"random", 500, 800, kTimerForever, 1, false},
-        {"ranged", 500, 300, kTimerForever, 1, true}, {"fixed", 500, 800, 3, 2, true},
-        {"never", 500, 0, 0, 2, false},             {"minus", 500, 0, -1, 2, false},
+        {"zero", 0, 0, kTimerForever, 2, false},
+        {"random", 500, 800, kTimerForever, 1, false},
+        {"ranged", 500, 300, kTimerForever, 1, true},
+        {"fixed", 500, 800, 3, 2, true},
+        {"never", 500, 0, 0, 2, false},
+        {"minus", 500, 0, -1, 2, false},
         {"ranged", 900, 100, 1, 2, false},
     };
     for (const auto& c : cases) {

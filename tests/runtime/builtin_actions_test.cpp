@@ -279,7 +279,8 @@ TEST_F(BuiltinActions, CreateActorOfACanvasSharesItsPixelsAndOfARegionItsSize)
         ReaderSettingsScope settings;
         const Bytes body = writeFontBody(fontWithAdvances("font.bmp", {4, 5}));
         SDL_RWops* rw = SDL_RWFromConstMem(body.data(), int(body.size()));
-        krEngine->Vault()->AddResource(KrResourceFactory::Instance()->Create(KR_FONT_RESOURCE, uint32_t(body.size()), rw, false));
+        krEngine->Vault()->AddResource(
+            KrResourceFactory::Instance()->Create(KR_FONT_RESOURCE, uint32_t(body.size()), rw, false));
         SDL_RWclose(rw);
         stActorText text;
         text.text = "!";
@@ -382,27 +383,25 @@ TEST_F(BuiltinActions, ChangeParentResolvesTheParentForEachTarget)
     struct Case {
         const char* target;
         const char* parent;
-        int event;     // index into actors; -1 none
-        int moved;     // the actor whose parent is checked
-        int newParent; // its parent afterwards; -1 the world root
+        int event;      // index into actors; -1 none
+        int moved;      // the actor whose parent is checked
+        int newParent;  // its parent afterwards; -1 the world root
     };
     const Case cases[] = {
-        {"wall", "ball.1", -1, 3, 1},
-        {"wall", "Event Actor", 2, 3, 2},
-        {"wall", "Parent Actor", 4, 3, 0},
-        {"ball.0", "Parent Actor", 4, 0, -1}, // the parent would be the target itself
-        {"wall", "Parent Actor", 1, 3, -1},   // the event actor's parent is the world root
-        {"ball.1", "Creator Actor", 4, 1, 3},
-        {"wall", "Creator Actor", 4, 3, -1},  // the creator would be the target itself
-        {"kid", "nobody", -1, 4, -1},         // no such actor: no parent
-        {"ball.0", "kid", -1, 0, -1},         // under its own child: refused
+        {"wall", "ball.1", -1, 3, 1},         {"wall", "Event Actor", 2, 3, 2},    {"wall", "Parent Actor", 4, 3, 0},
+        {"ball.0", "Parent Actor", 4, 0, -1},  // the parent would be the target itself
+        {"wall", "Parent Actor", 1, 3, -1},    // the event actor's parent is the world root
+        {"ball.1", "Creator Actor", 4, 1, 3}, {"wall", "Creator Actor", 4, 3, -1},  // the creator would be the target
+                                                                                    // itself
+        {"kid", "nobody", -1, 4, -1},                                               // no such actor: no parent
+        {"ball.0", "kid", -1, 0, -1},                                               // under its own child: refused
     };
     for (const Case& c : cases) {
         for (Actor* a : actors) a->SetParent(nullptr);
         child->SetParent(balls[0]);
-        EXPECT_EQ(run(typed(ACTION_CHANGE_PARENT, c.target).text(72, 32, c.parent),
-                      c.event < 0 ? nullptr : actors[c.event]),
-                  1)
+        EXPECT_EQ(
+            run(typed(ACTION_CHANGE_PARENT, c.target).text(72, 32, c.parent), c.event < 0 ? nullptr : actors[c.event]),
+            1)
             << c.target << " under " << c.parent;
         EXPECT_EQ(actors[c.moved]->Parent(), c.newParent < 0 ? root : actors[c.newParent])
             << c.target << " under " << c.parent;
@@ -433,14 +432,13 @@ TEST_F(BuiltinActions, AnActivationEventReachesTheReceiverFromTheEventActor)
     };
     const Case cases[] = {
         {"ball.1", wall, 1, {"ball.1"}},
-        {"ball.1", balls[2], 1, {}}, // the receiver hears nothing from that sender
+        {"ball.1", balls[2], 1, {}},  // the receiver hears nothing from that sender
         {"ball.9", wall, 0, {}},
-        {"Event Actor", wall, 0, {}}, // special names select no receiver
+        {"Event Actor", wall, 0, {}},  // special names select no receiver
     };
     for (const Case& c : cases) {
         for (Actor* a : {balls[0], balls[1], balls[2], wall, child}) a->SetTransparency(0);
-        const RecordImage send =
-            typed(ACTION_SEND_ACTIVATION_EVENT, c.receiver).text(606, 32, c.sender->CloneName());
+        const RecordImage send = typed(ACTION_SEND_ACTIVATION_EVENT, c.receiver).text(606, 32, c.sender->CloneName());
         EXPECT_EQ(run(send, c.sender), c.answer) << c.receiver;
         EXPECT_EQ(faded(), c.changed) << c.receiver << " from " << c.sender->CloneName();
     }

@@ -72,10 +72,11 @@ TEST(CanvasPen, BrushStaircaseBySize)
     Points eight = four;
     eight.insert({{4, 6}, {4, 7}, {4, 8}, {4, 9}, {4, 10}, {3, 10}, {2, 10}, {1, 10}, {0, 10}});
     Points thirteen = eight;
-    thirteen.insert({{5, 10}, {5, 11}, {5, 12}, {5, 13}, {5, 14}, {5, 15}, {4, 15}, {3, 15}, {2, 15}, {1, 15}, {0, 15}});
+    thirteen.insert(
+        {{5, 10}, {5, 11}, {5, 12}, {5, 13}, {5, 14}, {5, 15}, {4, 15}, {3, 15}, {2, 15}, {1, 15}, {0, 15}});
     const std::pair<int, const Points*> cases[] = {
-        {0, &two},   {1, nullptr}, {2, &two},   {3, &three},     {4, &four},
-        {7, &four},  {8, &eight},  {12, &eight}, {13, &thirteen}, {15, &thirteen},
+        {0, &two},  {1, nullptr}, {2, &two},    {3, &three},     {4, &four},
+        {7, &four}, {8, &eight},  {12, &eight}, {13, &thirteen}, {15, &thirteen},
     };
     const Points one = {{0, 0}};
     for (const auto& c : cases) {
@@ -102,10 +103,23 @@ TEST(CanvasPen, BrushStopsAtTheFirstPointOutside)
 TEST(CanvasPen, LinesAreTheNearestPixelsBothWays)
 {
     const int lines[][4] = {
-        {0, 0, 15, 4}, {15, 4, 0, 0}, {2, 14, 9, 1}, {9, 1, 2, 14}, {3, 3, 12, 12},
-        {7, 2, 7, 13}, {13, 8, 1, 8}, {5, 5, 5, 5},  {0, 15, 15, 10}, {1, 0, 2, 15},
+        {0, 0, 15, 4},
+        {15, 4, 0, 0},
+        {2, 14, 9, 1},
+        {9, 1, 2, 14},
+        {3, 3, 12, 12},
+        {7, 2, 7, 13},
+        {13, 8, 1, 8},
+        {5, 5, 5, 5},
+        {0, 15, 15, 10},
+        {1, 0, 2, 15},
         // halves: the step is taken on the tie
-        {0, 0, 4, 1},  {4, 1, 0, 0}, {0, 0, 10, 5}, {3, 12, 4, 4}, {4, 4, 3, 12}, {12, 2, 2, 3},
+        {0, 0, 4, 1},
+        {4, 1, 0, 0},
+        {0, 0, 10, 5},
+        {3, 12, 4, 4},
+        {4, 4, 3, 12},
+        {12, 2, 2, 3},
     };
     for (const auto& l : lines) {
         Board b;
@@ -136,10 +150,10 @@ TEST(CanvasPen, ClippingKeepsWhatLiesInsideWhateverTheCoordinates)
         {INT_MAX, INT_MAX, INT_MIN, INT_MIN, diagonal},
         {-100, -100, 100, 100, diagonal},
         {-1000000000000, -1000000000000, 1000000000000, 1000000000000, diagonal},
-        {-10, 3, -1, 40, none},     // left of the canvas
-        {20, -30, 40, -1, none},    // above and right
+        {-10, 3, -1, 40, none},   // left of the canvas
+        {20, -30, 40, -1, none},  // above and right
         {INT_MIN, 5, INT_MIN, 9, none},
-        {-3, 17, 17, -3, antidiagonal}, // both ends moved twice
+        {-3, 17, 17, -3, antidiagonal},  // both ends moved twice
     };
     for (const Case& c : cases) {
         Board b;
@@ -170,4 +184,4 @@ TEST(CanvasPen, TwoColoursBlendAlongTheLine)
     EXPECT_EQ(c.At(10, 2)[2], 200);
 }
 
-} // namespace
+}  // namespace

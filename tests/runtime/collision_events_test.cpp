@@ -13,12 +13,11 @@ TEST(CollisionSides, EachCodeAcceptsItsSectorWithTheBoundariesOnOneSide)
 {
     struct Case {
         double angle;
-        const char* matching; // the codes 1..7 that match, as digits
+        const char* matching;  // the codes 1..7 that match, as digits
     };
     const Case cases[] = {
-        {0, "36"},     {45, "36"},    {45.001, "15"}, {90, "15"},    {135, "15"},
-        {135.001, "46"}, {180, "46"}, {-180, "46"},   {-135, "46"},  {-134.999, "25"},
-        {-90, "25"},   {-45, "25"},   {-44.999, "36"},
+        {0, "36"},    {45, "36"},   {45.001, "15"},   {90, "15"},  {135, "15"}, {135.001, "46"}, {180, "46"},
+        {-180, "46"}, {-135, "46"}, {-134.999, "25"}, {-90, "25"}, {-45, "25"}, {-44.999, "36"},
     };
     for (const Case& c : cases) {
         std::string got;
@@ -45,7 +44,7 @@ TEST_F(CollisionFixture, TwoActorsNamingEachOtherEachGetTheirOwnEventsAndFinish)
     onRun() = nullptr;
     EXPECT_EQ(pass(), (Log{"A.0:end/B.0", "B.0:end/A.0"}));
     EXPECT_EQ(pass(), Log{});
-    a->SetPos(9, 0); // one column in common
+    a->SetPos(9, 0);  // one column in common
     EXPECT_EQ(pass(), (Log{"A.0:hit/B.0", "B.0:hit/A.0"}));
 }
 
@@ -73,7 +72,7 @@ TEST_F(CollisionFixture, APairNotTestedKeepsItsContactUntilATestFindsItApart)
     EXPECT_EQ(pass(), Log{});
     a->SetPos(0, 0);
     actorRegistry().EnterVision(b);
-    EXPECT_EQ(pass(), Log{}); // still the same contact
+    EXPECT_EQ(pass(), Log{});  // still the same contact
     a->SetPos(-50, 0);
     EXPECT_EQ(pass(), (Log{"A.0:end/B.0"}));
 }
@@ -94,8 +93,8 @@ TEST_F(CollisionFixture, AnyActorRunsTheNameThenTheCloneNameThenAnyActor)
     loadTable("A", "", {hit("Any Actor", "any"), hit("B.0", "clone"), hit("B", "name")});
     make("A", 0, 0);
     make("B", 5, 0);
-    make("C", 100, 0); // apart: nothing
-    make("D", 0, 5);   // named by no record: Any Actor tests it
+    make("C", 100, 0);  // apart: nothing
+    make("D", 0, 5);    // named by no record: Any Actor tests it
     EXPECT_EQ(pass(), (Log{"A.0:name/B.0", "A.0:clone/B.0", "A.0:any/B.0", "A.0:any/D.0"}));
 }
 
@@ -113,12 +112,13 @@ TEST_F(CollisionFixture, AKeyWhoseRecordsAllWereSkippedGoesToTheInheritedTable)
 TEST_F(CollisionFixture, TheSideComesFromTheContactNormal)
 {
     struct Case {
-        double x, y; // A's place against B at (0, 0), both 10 x 10
+        double x, y;  // A's place against B at (0, 0), both 10 x 10
         const char* tag;
     };
     const Case cases[] = {{0, -8, "top"}, {0, 8, "bottom"}, {-8, 0, "left"}, {8, 0, "right"}};
-    loadTable("A", "", {hit("B", "top", COLLISION_TOP_SIDE), hit("B", "bottom", COLLISION_BOTTOM_SIDE),
-                        hit("B", "left", COLLISION_LEFT_SIDE), hit("B", "right", COLLISION_RIGHT_SIDE)});
+    loadTable("A", "",
+              {hit("B", "top", COLLISION_TOP_SIDE), hit("B", "bottom", COLLISION_BOTTOM_SIDE),
+               hit("B", "left", COLLISION_LEFT_SIDE), hit("B", "right", COLLISION_RIGHT_SIDE)});
     Actor* a = make("A", 0, 0);
     Actor* b = make("B", 0, 0);
     for (const Case& c : cases) {
@@ -163,7 +163,7 @@ TEST_F(CollisionFixture, ANewActorNeverInheritsTheContactOfAnActorThatWent)
     Actor* c = make("B", 50, 0);
     EXPECT_EQ(pass(), Log{});
     c->SetPos(5, 0);
-    EXPECT_EQ(pass(), (Log{"A.0:once/B.0"})); // a new contact
+    EXPECT_EQ(pass(), (Log{"A.0:once/B.0"}));  // a new contact
     EXPECT_EQ(inCollisionCount(), 1u);
 }
 
@@ -196,7 +196,7 @@ TEST_F(CollisionFixture, CandidatesWithoutTheAliveOrCollisionFlagAreSkipped)
     Actor* b = make("B", 5, 0);
     EXPECT_EQ(pass(), (Log{"A.0:hit/B.0"}));
     b->SetCollisionState(false);
-    EXPECT_EQ(pass(), Log{}); // not tested: no Finish either
+    EXPECT_EQ(pass(), Log{});  // not tested: no Finish either
     b->SetCollisionState(true);
     b->Set(ACTOR_ALIVE, false);
     EXPECT_EQ(pass(), Log{});
@@ -262,7 +262,7 @@ Log playScene(unsigned seed, bool broad, const MakeActor& make)
     return log;
 }
 
-} // namespace
+}  // namespace
 
 class BroadPhase : public CollisionFixture {};
 
@@ -276,5 +276,5 @@ TEST_F(BroadPhase, RandomScenesGiveTheEventsOfTestingEveryPairInTheirOrder)
         ASSERT_EQ(broad, all) << "seed " << seed;
         events += all.size();
     }
-    EXPECT_GT(events, 60u * 12 * 3); // the scenes do fire events
+    EXPECT_GT(events, 60u * 12 * 3);  // the scenes do fire events
 }

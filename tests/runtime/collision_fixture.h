@@ -65,7 +65,7 @@ inline Action* loadTable(const std::string& name, const std::string& inherited,
     return table;
 }
 
-} // namespace collisiontest
+}  // namespace collisiontest
 
 class CollisionFixture : public ActorFixture {
 protected:
@@ -100,7 +100,7 @@ protected:
         a->Register();
         a->GetImage()->SetBoxOnly(true);
         a->SetPos(x, y);
-        a->SaveAnteriorPosition(); // standing still
+        a->SaveAnteriorPosition();  // standing still
         actorRegistry().EnterVision(a);
         krEngine->Tree()->Walk();
         return a;

@@ -18,9 +18,9 @@ TEST_F(Queries, CollisionFreeTestsThePlaceAndPutsTheActorBack)
         int x, y, free;
     };
     const Case cases[] = {
-        {"A.0", 0, 0, 1},   {"A.0", 10, 0, 1}, {"A.0", 11, 0, 0}, {"A.0", 29, 9, 0}, {"A.0", 30, 0, 1},
-        {"A.0", 40, 0, 1},  // collisions off: not in the way
-        {"A", 60, 60, 1},   {"A", 15, 0, 0}, // every clone at the place
+        {"A.0", 0, 0, 1},    {"A.0", 10, 0, 1},     {"A.0", 11, 0, 0},
+        {"A.0", 29, 9, 0},   {"A.0", 30, 0, 1},     {"A.0", 40, 0, 1},  // collisions off: not in the way
+        {"A", 60, 60, 1},    {"A", 15, 0, 0},                           // every clone at the place
         {"Nobody", 0, 0, 0}, {"Nobody.3", 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -46,6 +46,6 @@ TEST_F(Queries, TheActorsInCollisionAreEachOtherTouchingActorOnce)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(found, expected);
     EXPECT_EQ(collisionQueryActor(vekString("B.0")), b);
-    EXPECT_EQ(collisionQueryActor(vekString("B")), nullptr); // a plain name selects nothing
+    EXPECT_EQ(collisionQueryActor(vekString("B")), nullptr);  // a plain name selects nothing
     EXPECT_EQ(collisionQueryActor(vekString("Collide Actor")), nullptr);
 }

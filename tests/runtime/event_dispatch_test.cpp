@@ -26,12 +26,13 @@ struct InputRecorder : ActorActions {
 
     void dispatch(Actor& actor, ActorEvent event, uint32_t, const ActorEventArgs& args) override
     {
-        static const std::map<ActorEvent, const char*> names = {
-            {ActorEvent::KeyDown, "down"},          {ActorEvent::KeyUp, "up"},
-            {ActorEvent::MouseButtonUp, "release"}, {ActorEvent::MouseEnter, "enter"},
-            {ActorEvent::MouseLeave, "leave"}};
+        static const std::map<ActorEvent, const char*> names = {{ActorEvent::KeyDown, "down"},
+                                                                {ActorEvent::KeyUp, "up"},
+                                                                {ActorEvent::MouseButtonUp, "release"},
+                                                                {ActorEvent::MouseEnter, "enter"},
+                                                                {ActorEvent::MouseLeave, "leave"}};
         const auto name = names.find(event);
-        if (name == names.end()) return; // creation and destruction
+        if (name == names.end()) return;  // creation and destruction
         std::string line = std::string(actor.CloneName()) + " " + name->second;
         if (event == ActorEvent::KeyDown || event == ActorEvent::KeyUp) line += " " + std::to_string(args.key);
         if (event == ActorEvent::KeyDown) line += "/" + std::to_string(args.repeat);
@@ -131,12 +132,10 @@ TEST_F(EventDispatch, KeysAreMappedHeldAndKeptTwelveDeep)
     const struct {
         int remapFrom, remapTo, pressed, seen;
     } cases[] = {
-        {0, 0, 'q', 'q'},
-        {'q', 'w', 'q', 'w'},
-        {'q', 0, 'q', 'q'},           // a remap to 0 maps nothing
-        {0, 0, 400, SDLK_UP},         // a device key
-        {'q', 404, 'q', 'a'},         // remapped first, then the device key
-        {0, 0, 407, 407},             // a device key without a mapping
+        {0, 0, 'q', 'q'},     {'q', 'w', 'q', 'w'}, {'q', 0, 'q', 'q'},  // a remap to 0 maps nothing
+        {0, 0, 400, SDLK_UP},                                            // a device key
+        {'q', 404, 'q', 'a'},                                            // remapped first, then the device key
+        {0, 0, 407, 407},                                                // a device key without a mapping
     };
     for (const auto& c : cases) {
         game->remapTable.Clear();
@@ -151,7 +150,7 @@ TEST_F(EventDispatch, KeysAreMappedHeldAndKeptTwelveDeep)
         EXPECT_EQ(up.key.keysym.sym, c.seen);
         EXPECT_FALSE(game->heldKeys.Find(SDLKey(c.seen))) << c.pressed;
     }
-    game->gameMode = 0; // outside a game the scripts' remapping is off
+    game->gameMode = 0;  // outside a game the scripts' remapping is off
     game->remapTable.Add('q', 'w');
     SDL_Event down = keyEvent(SDL_KEYDOWN, 'q');
     game->HandleEvent(down);
@@ -169,7 +168,7 @@ TEST_F(EventDispatch, KeysReachActiveClonesOfKeyTablesThatMayReceiveInput)
     Actor* first = squareActor("ship", 0, 0);
     Actor* second = squareActor("ship", 20, 0);
     Actor* idle = squareActor("ship", 40, 0);
-    squareActor("rock", 0, 20); // its name has no key table
+    squareActor("rock", 0, 20);  // its name has no key table
     idle->Set(ACTOR_ACTIVE, false);
     Action::KeyDownTables().Add("ship", fakeTable());
     Action::KeyUpTables().Add("ship", fakeTable());
@@ -383,13 +382,12 @@ TEST_F(EventDispatch, HeldKeysRepeatForClonesWhoseTableHasKeyDownActions)
 TEST(DeviceKeys, TheDefaultTable)
 {
     const std::vector<std::pair<uint16_t, uint16_t>> expected = {
-        {400, 273}, {401, 274}, {402, 276}, {403, 275}, {404, 97},  {405, 98},  {406, 99},  {407, 0},
-        {408, 0},   {409, 0},   {410, 0},   {411, 0},   {412, 0},   {413, 0},   {414, 0},   {415, 0},
-        {420, 273}, {421, 274}, {422, 276}, {423, 275}, {424, 278}, {425, 280}, {426, 279}, {427, 281},
-        {428, 12},  {429, 97},  {430, 98},  {431, 120}, {432, 121}, {433, 108}, {434, 114}, {435, 0},
-        {436, 0},   {437, 270}, {438, 269}};
+        {400, 273}, {401, 274}, {402, 276}, {403, 275}, {404, 97},  {405, 98},  {406, 99},  {407, 0},   {408, 0},
+        {409, 0},   {410, 0},   {411, 0},   {412, 0},   {413, 0},   {414, 0},   {415, 0},   {420, 273}, {421, 274},
+        {422, 276}, {423, 275}, {424, 278}, {425, 280}, {426, 279}, {427, 281}, {428, 12},  {429, 97},  {430, 98},
+        {431, 120}, {432, 121}, {433, 108}, {434, 114}, {435, 0},   {436, 0},   {437, 270}, {438, 269}};
     GameControl game;
-    game.deviceKeyMap.Add(999, 1); // emptied first
+    game.deviceKeyMap.Add(999, 1);  // emptied first
     game.InitDeviceKeyMap();
     EXPECT_EQ(game.deviceKeyMap.Count(), expected.size());
     for (const auto& pair : expected) {
@@ -405,9 +403,10 @@ TEST(ReloadPath, StaysInsideTheGameFolder)
         const char* path;
         bool safe;
     } cases[] = {
-        {"next.dat", true},      {"levels/two.dat", true}, {"levels\\two", true}, {"a..b.dat", true},
-        {"../other.dat", false}, {"levels/../../x", false}, {"..", false},         {"levels\\..", false},
-        {"/etc/game.dat", false}, {"\\game.dat", false},    {"C:game.dat", false}, {"c:\\game.dat", false},
+        {"next.dat", true},    {"levels/two.dat", true}, {"levels\\two", true},
+        {"a..b.dat", true},    {"../other.dat", false},  {"levels/../../x", false},
+        {"..", false},         {"levels\\..", false},    {"/etc/game.dat", false},
+        {"\\game.dat", false}, {"C:game.dat", false},    {"c:\\game.dat", false},
         {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(isSafeReloadPath(c.path), c.safe) << c.path;

@@ -94,9 +94,10 @@ TEST_F(FrameTickTest, StepsRunInOrder)
 
     EXPECT_TRUE(tick());
     const std::vector<std::string> expected = {
-        "processActorMessages", "deleteParkedActors", "fireHeldKeysAll",     "updateActorFrames",
-        "processCollisions",    "moveWorldRoot",      "saveAnteriorPositions", "hoveredCursor",
-        "updateRegions",        "fireViewCreateEvent", "drawFrame",          "restoreLostSurfaces",
+        "processActorMessages",  "deleteParkedActors", "fireHeldKeysAll",
+        "updateActorFrames",     "processCollisions",  "moveWorldRoot",
+        "saveAnteriorPositions", "hoveredCursor",      "updateRegions",
+        "fireViewCreateEvent",   "drawFrame",          "restoreLostSurfaces",
         "walkTreeIfNeeded",
     };
     EXPECT_EQ(parts.steps, expected);
@@ -109,8 +110,8 @@ TEST_F(FrameTickTest, OutsideGameModeOnlyTheCommonSteps)
     parts.hasView = true;
     EXPECT_TRUE(tick());
     const std::vector<std::string> expected = {
-        "processActorMessages", "deleteParkedActors",  "fireHeldKeysAll",    "updateActorFrames",
-        "saveAnteriorPositions", "hoveredCursor",         "drawFrame",          "restoreLostSurfaces",
+        "processActorMessages",  "deleteParkedActors", "fireHeldKeysAll", "updateActorFrames",
+        "saveAnteriorPositions", "hoveredCursor",      "drawFrame",       "restoreLostSurfaces",
     };
     EXPECT_EQ(parts.steps, expected);
     EXPECT_EQ(game.firstFrameDone, 1);

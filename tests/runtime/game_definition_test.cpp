@@ -77,7 +77,7 @@ void enterContainerSettings(const Era& era)
 struct Reading {
     DefinitionRead result;
     stGameDefinition def;
-    int consumed; // where the reader left the stream
+    int consumed;  // where the reader left the stream
 };
 
 Reading readBytes(std::vector<uint8_t> bytes, const Era& era)
@@ -99,7 +99,7 @@ struct OldLoaders : ::testing::Test {
     void TearDown() override { oldDefinitionLoaders = programReaders; }
 };
 
-} // namespace
+}  // namespace
 
 using EraCase = std::tuple<uint32_t, const char*>;
 
@@ -227,7 +227,7 @@ TEST(GameDefinition, TruncatedOrLyingDataFailsWithAText)
         ASSERT_STRNE(SDL_GetError(), "") << cut;
     }
     std::vector<uint8_t> lying = bytes;
-    for (int i = 0; i < 4; ++i) lying[9 + i] = 0xFF; // the action index count
+    for (int i = 0; i < 4; ++i) lying[9 + i] = 0xFF;  // the action index count
     EXPECT_EQ(readBytes(lying, era).result, DefinitionRead::Failed);
 }
 
@@ -241,7 +241,7 @@ TEST_F(OldLoaders, OldObjectsNeedTheirReadersOnlyWhenThereAreAny)
         EXPECT_EQ(readBytes(writeDefinition(era, GameDefinitionDef()), era).result, DefinitionRead::Loaded)
             << SDL_GetError();
         std::vector<uint8_t> onePath = writeDefinition(era, GameDefinitionDef());
-        onePath[4] = 1; // the path count, right after the version
+        onePath[4] = 1;  // the path count, right after the version
         EXPECT_EQ(readBytes(onePath, era).result, DefinitionRead::Failed);
         EXPECT_STREQ(SDL_GetError(), "The game definition is damaged (paths)");
         GameDefinitionDef oneTable;

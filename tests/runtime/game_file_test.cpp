@@ -18,7 +18,9 @@ namespace {
 struct MemFile {
     std::vector<uint8_t> bytes;
     SDL_RWops* rw;
-    explicit MemFile(std::vector<uint8_t> b) : bytes(std::move(b)), rw(SDL_RWFromMem(bytes.data(), int(bytes.size()))) {}
+    explicit MemFile(std::vector<uint8_t> b) : bytes(std::move(b)), rw(SDL_RWFromMem(bytes.data(), int(bytes.size())))
+    {
+    }
     ~MemFile() { SDL_RWclose(rw); }
 };
 
@@ -34,7 +36,7 @@ std::vector<uint8_t> trailerAfter(size_t before, size_t junk, uint32_t c = 1, ui
     return w.bytes;
 }
 
-} // namespace
+}  // namespace
 
 TEST(GameFile, CandidatesComeInTheirOrder)
 {
@@ -82,8 +84,8 @@ TEST(GameFile, TrailerNearestTheEndWins)
 
 TEST(GameFile, ShortFilesAndWildOffsetsFailCleanly)
 {
-    for (std::vector<uint8_t> bytes : {std::vector<uint8_t>{}, std::vector<uint8_t>{'V', 'E', 'K'},
-                                       std::vector<uint8_t>{'x', 'V', 'E', 'K', 'X'}}) {
+    for (std::vector<uint8_t> bytes :
+         {std::vector<uint8_t>{}, std::vector<uint8_t>{'V', 'E', 'K'}, std::vector<uint8_t>{'x', 'V', 'E', 'K', 'X'}}) {
         MemFile f(bytes);
         stGameTrailer t;
         EXPECT_FALSE(findGameTrailer(f.rw, t));
@@ -122,7 +124,7 @@ TEST(GameFile, EmbeddedTableListsEntriesInOrderAndRefusesLies)
     EXPECT_FALSE(readEmbeddedFileTable(h.rw, t, list));
     EXPECT_EQ(list, nullptr);
     std::vector<uint8_t> far = f.bytes;
-    const size_t sizeField = far.size() - 16 - 4; // the last entry's size
+    const size_t sizeField = far.size() - 16 - 4;  // the last entry's size
     far[sizeField + 3] = 0x7F;
     MemFile fr(far);
     EXPECT_FALSE(readEmbeddedFileTable(fr.rw, t, list));

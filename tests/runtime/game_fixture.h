@@ -37,7 +37,7 @@ protected:
         // the first video mode; setting the game's mode moves it to the screen.
         firstScreen = SDL_CreateRGBSurface(SDL_SWSURFACE, 64, 48, 32, 0xFF0000, 0xFF00, 0xFF, 0);
         ASSERT_NE(firstScreen, nullptr) << SDL_GetError();
-        new KrSpriteEngine(firstScreen); // stores itself in krEngine
+        new KrSpriteEngine(firstScreen);  // stores itself in krEngine
         game = new GameControl();
     }
     void TearDown() override
@@ -51,7 +51,7 @@ protected:
         // Mix_Quit frees the sound-font list without forgetting it, and the
         // next test's Mix_OpenAudio would read it: drop the list first.
         Mix_SetSoundFonts(nullptr);
-        Mix_Quit(); // lets the module player go
+        Mix_Quit();  // lets the module player go
         SDL_Quit();
     }
 

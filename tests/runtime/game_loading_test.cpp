@@ -32,7 +32,7 @@ Bytes fileBytes(const std::string& path)
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-} // namespace
+}  // namespace
 
 class GameLoading : public GameFixture {
 protected:

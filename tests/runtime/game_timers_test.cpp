@@ -80,7 +80,7 @@ protected:
     Uint32 start = 0;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(GameTimers, LaterDelaysAreHeldToTheFrameRate)
 {
@@ -143,7 +143,7 @@ TEST_F(GameTimers, ATimerMayEndItselfOrAnotherDuringItsEvent)
 TEST_F(GameTimers, RandomDelaysStayInTheirRange)
 {
     std::srand(5);
-    realFrameRate = 1000; // a floor of 1 ms
+    realFrameRate = 1000;  // a floor of 1 ms
     add(500, kTimerForever, kRandomTimer, 100);
     runUntil(1000 + 500 * 300);
     ASSERT_GE(owner.firedAt.size(), 300u);
@@ -154,7 +154,7 @@ TEST_F(GameTimers, RandomDelaysStayInTheirRange)
     }
     EXPECT_GE(lowest, 100u);
     EXPECT_LE(highest, 500u);
-    EXPECT_GT(highest - lowest, 300u); // they do vary
+    EXPECT_GT(highest - lowest, 300u);  // they do vary
 }
 
 TEST_F(GameTimers, ARandomTimerWithItsEndsSwappedWaitsItsMaximum)

@@ -7,7 +7,7 @@
 namespace {
 
 int modesSet = 0;
-int refusalsLeft = 0; // the next calls the display refuses
+int refusalsLeft = 0;  // the next calls the display refuses
 SDL_Surface* countingVideoMode(int w, int h, int bpp, Uint32 flags)
 {
     ++modesSet;
@@ -23,7 +23,7 @@ SDL_Surface* refusedVideoMode(int, int, int, Uint32)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 using GameControlTest = GameFixture;
 
@@ -130,7 +130,7 @@ TEST_F(GameControlTest, NormalPriorityHoldsForItsScopeOnly)
         NormalPriority normal;
         EXPECT_EQ(threadPriority(), THREAD_PRIORITY_NORMAL);
         {
-            NormalPriority nestedAction; // an action an action started
+            NormalPriority nestedAction;  // an action an action started
         }
         EXPECT_EQ(threadPriority(), THREAD_PRIORITY_NORMAL);
     }

@@ -43,7 +43,7 @@ PathDef threeKeys()
     return d;
 }
 
-} // namespace
+}  // namespace
 
 TEST(PathLoad, RoundTripsInEveryStringEra)
 {
@@ -138,7 +138,7 @@ TEST(PathLoad, UntrustedFieldsLoadIntoAPathThatStaysInside)
         const char* what;
         PathDef def;
         int lastFrame;
-        std::vector<std::pair<double, int>> xAt; // frame, x
+        std::vector<std::pair<double, int>> xAt;  // frame, x
     };
     auto with = [](std::vector<PathKeyDef> keys, uint16_t channels = 2, std::optional<uint16_t> last = {}) {
         PathDef d;
@@ -150,20 +150,27 @@ TEST(PathLoad, UntrustedFieldsLoadIntoAPathThatStaysInside)
     const Case cases[] = {
         {"no keys", with({}), 0, {{0, 0}, {5, 0}}},
         {"one key", with({{7, 8, 0, 0, 0, 0, 3}}), 3, {{0, 7}, {9, 7}}},
-        {"unsorted keys", with({{100, 0, 0, 0, 0, 1, 10}, {0, 0, 0, 0, 0, 0, 0}, {50, 0, 0, 0, 0, 1, 20}}), 20,
+        {"unsorted keys",
+         with({{100, 0, 0, 0, 0, 1, 10}, {0, 0, 0, 0, 0, 0, 0}, {50, 0, 0, 0, 0, 1, 20}}),
+         20,
          {{5, 50}, {15, 75}}},
-        {"first key after frame 0", with({{30, 0, 0, 0, 0, 0, 6}, {60, 0, 0, 0, 0, 1, 16}}), 16,
+        {"first key after frame 0",
+         with({{30, 0, 0, 0, 0, 0, 6}, {60, 0, 0, 0, 0, 1, 16}}),
+         16,
          {{0, 30}, {6, 30}, {11, 45}}},
         {"last frame beyond the keys", with({{0, 0}, {10, 0, 0, 0, 0, 1, 10}}, 2, 500), 10, {{400, 10}}},
         {"last frame before the last key", with({{0, 0}, {10, 0, 0, 0, 0, 1, 10}}, 2, 3), 10, {{10, 10}}},
         {"two keys at frame 0", with({{5, 0}, {9, 0}, {19, 0, 0, 0, 0, 1, 10}}), 10, {{0, 9}, {5, 14}}},
         {"two keys at one later frame",
-         with({{0, 0}, {10, 0, 0, 0, 0, 1, 10}, {-10, 0, 0, 0, 0, 0, 10}, {30, 0, 0, 0, 0, 1, 20}}), 20,
+         with({{0, 0}, {10, 0, 0, 0, 0, 1, 10}, {-10, 0, 0, 0, 0, 0, 10}, {30, 0, 0, 0, 0, 1, 20}}),
+         20,
          {{5, 5}, {10, 10}, {15, 10}}},
         {"many channels", with({{0, 0}, {10, 20, 0, 0, 0, 1, 10}}, 40), 10, {{5, 5}}},
         {"a NaN position", with({{nan, 0}, {10, 0, 0, 0, 0, 0, 10}}), 10, {{0, 0}, {5, 0}}},
         {"a NaN tension", with({{0, 0, nan}, {10, 0, 0, 0, 0, 0, 10}}), 10, {{0, 0}, {5, 0}}},
-        {"an infinite position", with({{-std::numeric_limits<double>::infinity(), 0}, {10, 0, 0, 0, 0, 0, 10}}), 10,
+        {"an infinite position",
+         with({{-std::numeric_limits<double>::infinity(), 0}, {10, 0, 0, 0, 0, 0, 10}}),
+         10,
          {}},
     };
     for (const Case& c : cases) {

@@ -45,7 +45,7 @@ struct GameData {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(PathStore, ReadsEachPathOnceUnderTheNameAskedFor)
 {
@@ -67,7 +67,7 @@ TEST(PathStore, ReadsEachPathOnceUnderTheNameAskedFor)
     ASSERT_TRUE(renamed);
     EXPECT_EQ(store.Get(vekString("renamed"), 0), renamed);
     EXPECT_EQ(store.Count(), 2u);
-    EXPECT_EQ(SDL_RWseek(game.rw, 0, RW_SEEK_CUR), 3); // the stream is put back
+    EXPECT_EQ(SDL_RWseek(game.rw, 0, RW_SEEK_CUR), 3);  // the stream is put back
 
     EXPECT_FALSE(store.Get(vekString("bad"), 0));
     EXPECT_NE(std::string(SDL_GetError()).find("path record"), std::string::npos);
@@ -89,7 +89,7 @@ TEST(PathStore, RandomPathLoadsEveryPathAndDrawsOne)
     for (const char* name : {"a", "b", "c", "d", "e"}) game.add(name, pathRecord(game.era, straight(name, 1)));
     game.open();
     PathStore store;
-    EXPECT_FALSE(store.Get(vekString("random path"), 1)); // no paths at all
+    EXPECT_FALSE(store.Get(vekString("random path"), 1));  // no paths at all
     store.SetSource(game.rw, &game.index);
     for (uint32_t seed : {0u, 1u, 12345u, 0xFFFFFFFFu}) {
         Path* picked = store.Get(vekString("random path"), seed);

@@ -44,8 +44,7 @@ public:
     }
 
 private:
-    template <class P>
-    double sourceTangent(size_t j, P p) const
+    template <class P> double sourceTangent(size_t j, P p) const
     {
         const Key& k = keys[j];
         double toNext = p(j + 1) - p(j);
@@ -55,8 +54,7 @@ private:
         double dPrev = keys[j].frame - keys[j - 1].frame, dNext = keys[j + 1].frame - keys[j].frame;
         return 2 * dNext / (dPrev + dNext) * (incoming * (p(j) - p(j - 1)) + outgoing * toNext);
     }
-    template <class P>
-    double destinationTangent(size_t j, P p) const
+    template <class P> double destinationTangent(size_t j, P p) const
     {
         const Key& k = keys[j];
         double fromPrev = p(j) - p(j - 1);
@@ -96,7 +94,7 @@ std::vector<Key> randomKeys(std::mt19937& rng)
     return keys;
 }
 
-} // namespace
+}  // namespace
 
 TEST(PathCurve, MatchesTheReferenceAtChosenFrames)
 {
@@ -104,8 +102,11 @@ TEST(PathCurve, MatchesTheReferenceAtChosenFrames)
         // Even spacing, plain Catmull-Rom-like keys.
         {{0, 0, 0}, {100, 50, 10}, {200, 0, 20}, {300, 80, 30}},
         // Uneven spacing and every shape parameter in play.
-        {{10, -20, 0, 0.5, -0.3, 0.2}, {-40, 90, 7, -0.4, 0.6, -0.7}, {75, 15, 31, 0.2, 0.1, 0.9},
-         {5, 5, 33, -1, 0, 0}, {-60, -60, 80, 0.3, -0.8, -0.2}},
+        {{10, -20, 0, 0.5, -0.3, 0.2},
+         {-40, 90, 7, -0.4, 0.6, -0.7},
+         {75, 15, 31, 0.2, 0.1, 0.9},
+         {5, 5, 33, -1, 0, 0},
+         {-60, -60, 80, 0.3, -0.8, -0.2}},
         // Two keys: both tangents are end tangents.
         {{3, 4, 0, 0.25, 0.5, -0.5}, {-97, 204, 13, -0.5, -0.25, 0.75}},
     };
@@ -122,7 +123,7 @@ TEST(PathCurve, MatchesTheReferenceAtChosenFrames)
             EXPECT_NEAR(v[1], ref.at(t, 1), 1e-9);
             for (int channel = 0; channel < 2; ++channel) {
                 double r = ref.at(t, channel);
-                if (std::fabs(r - std::round(r)) < 1e-6) continue; // too close to call
+                if (std::fabs(r - std::round(r)) < 1e-6) continue;  // too close to call
                 EXPECT_EQ(channel ? path.GetY(t) : path.GetX(t), int(std::trunc(r)));
             }
         }
@@ -178,18 +179,18 @@ TEST(PathCurve, SetKeyChangesAnExistingKeyOrInsertsFromTheCurve)
 {
     Path path = pathOf({{0, 0, 0}, {100, 40, 10}, {0, 80, 20}});
     PathPosition before = path.GetPoint(5);
-    path.SetKey(5, 0, 33, 0, 0, 0); // between keys: y comes from the curve
+    path.SetKey(5, 0, 33, 0, 0, 0);  // between keys: y comes from the curve
     ASSERT_EQ(path.GetKeyCount(), 4);
     EXPECT_EQ(path.GetKey(1).frame, 5);
     EXPECT_EQ(path.GetKey(1).value[0], 33);
     EXPECT_DOUBLE_EQ(path.GetKey(1).value[1], before.y);
 
-    path.SetKey(30, 1, 7, 0, 0, 0); // after the last key: x starts at 0
+    path.SetKey(30, 1, 7, 0, 0, 0);  // after the last key: x starts at 0
     EXPECT_EQ(path.GetLastFrame(), 30);
     EXPECT_EQ(path.GetKey(4).value[0], 0);
     EXPECT_EQ(path.GetKey(4).value[1], 7);
 
-    path.SetKey(10, 1, -1, 0.9, 0.9, 0.9); // an existing frame: only the value
+    path.SetKey(10, 1, -1, 0.9, 0.9, 0.9);  // an existing frame: only the value
     EXPECT_EQ(path.GetKeyCount(), 5);
     EXPECT_EQ(path.GetKey(2).value[0], 100);
     EXPECT_EQ(path.GetKey(2).value[1], -1);
@@ -197,11 +198,11 @@ TEST(PathCurve, SetKeyChangesAnExistingKeyOrInsertsFromTheCurve)
 
     Path fresh(vekString(), 2, 0);
     fresh.SetDefaultValues(4, 5);
-    fresh.SetKey(3, 1, 9, 0, 0, 0); // the first key: the defaults
+    fresh.SetKey(3, 1, 9, 0, 0, 0);  // the first key: the defaults
     EXPECT_EQ(fresh.GetKey(0).value[0], 4);
     EXPECT_EQ(fresh.GetKey(0).value[1], 9);
     for (int bad : {-1, int(kEnvelopeFrameEnd), 70000}) fresh.SetKey(bad, 0, 1, 0, 0, 0);
-    fresh.SetKey(4, 2, 1, 0, 0, 0); // a channel the path lacks
+    fresh.SetKey(4, 2, 1, 0, 0, 0);  // a channel the path lacks
     EXPECT_EQ(fresh.GetKeyCount(), 1);
 }
 
@@ -211,7 +212,7 @@ TEST(PathBuild, AddPointSpacesKeysEvenlyUntilEveryPointHasOne)
     path.AddPoint(0, 0, 0);
     path.AddPoint(50, 10, 0.5);
     path.AddPoint(100, 0, 0);
-    path.AddPoint(999, 999, 0); // a fourth point of a three-point path
+    path.AddPoint(999, 999, 0);  // a fourth point of a three-point path
     ASSERT_EQ(path.GetKeyCount(), 3);
     EXPECT_EQ(path.GetKey(1).frame, 10);
     EXPECT_EQ(path.GetKey(2).frame, 20);
@@ -319,13 +320,13 @@ TEST(PathRoute, ARouteBecomesAPathSpreadByLength)
     EXPECT_EQ(path->GetX(0), 0);
     EXPECT_EQ(path->GetX(110), 100);
 
-    route.frames = 1 << 20; // a slow move: the frames stay below the end marker
+    route.frames = 1 << 20;  // a slow move: the frames stay below the end marker
     path = pathFromRoute(route);
     ASSERT_TRUE(path);
     EXPECT_LT(path->GetLastFrame(), kEnvelopeFrameEnd);
     EXPECT_EQ(path->GetX(path->GetLastFrame()), 100);
 
-    route.frames = 2; // fewer frames than points
+    route.frames = 2;  // fewer frames than points
     path = pathFromRoute(route);
     ASSERT_TRUE(path);
     EXPECT_EQ(path->GetKeyCount(), 3);

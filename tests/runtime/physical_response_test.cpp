@@ -27,7 +27,7 @@ bool overlap(Actor* a, Actor* b)
     return KrImage::CollisionCount(b->GetImage(), a->GetImage()) != 0;
 }
 
-} // namespace
+}  // namespace
 
 class Response : public CollisionFixture {
 protected:
@@ -62,7 +62,7 @@ TEST_F(Response, FallingOntoAHeavyFloorGoesBackUp)
     velocity(ball, 0, 5);
     EXPECT_EQ(respond(ball, floor, MOVE_EVENT_ACTOR_ONLY, USE_SPECIFIED_MASS, 1, 1e6, 2), 1);
     EXPECT_FALSE(overlap(ball, floor));
-    EXPECT_EQ(ball->vars->y, 0.5); // three half-pixel steps up
+    EXPECT_EQ(ball->vars->y, 0.5);  // three half-pixel steps up
     EXPECT_NEAR(ball->vars->x, 0, 1e-15);
     EXPECT_NEAR(ball->vars->yvelocity, 2 * (5 - 2 * 1e6 * 5 / (1e6 + 1)), 1e-9);
     EXPECT_NEAR(ball->vars->xvelocity, 0, 1e-12);
@@ -80,14 +80,14 @@ TEST_F(Response, EqualMassesHeadOnExchangeTheirVelocities)
     EXPECT_NEAR(a->vars->xvelocity, -3, 1e-12);
     EXPECT_NEAR(b->vars->xvelocity, 3, 1e-12);
     EXPECT_FALSE(overlap(a, b));
-    EXPECT_EQ(a->vars->x, -1); // both stepped apart, one pixel each
+    EXPECT_EQ(a->vars->x, -1);  // both stepped apart, one pixel each
     EXPECT_EQ(b->vars->x, 9);
 }
 
 TEST_F(Response, ExchangedVelocitiesAreLimitedByTheActorsSize)
 {
     struct Case {
-        double eventVy, collideVx; // a massless event actor gets (2 collideVx, eventVy)
+        double eventVy, collideVx;  // a massless event actor gets (2 collideVx, eventVy)
         double vx, vy;
     };
     const Case cases[] = {{20, 10, 9.8, 9.8}, {0, 15, 14, 0}, {0, 5, 10, 0}};
@@ -99,7 +99,7 @@ TEST_F(Response, ExchangedVelocitiesAreLimitedByTheActorsSize)
         EXPECT_EQ(respond(a, b, MOVE_EVENT_ACTOR_ONLY, USE_SPECIFIED_MASS, 1e-12, 1), 1);
         EXPECT_NEAR(a->vars->xvelocity, c.vx, 1e-6) << c.collideVx;
         EXPECT_NEAR(a->vars->yvelocity, c.vy, 1e-6) << c.collideVx;
-        EXPECT_EQ(b->vars->xvelocity, c.collideVx); // not moved by type 0
+        EXPECT_EQ(b->vars->xvelocity, c.collideVx);  // not moved by type 0
         delete a;
         delete b;
     }
@@ -117,13 +117,13 @@ TEST_F(Response, WhatCannotActChangesNothing)
     };
     const double nan = std::nan("");
     const Case cases[] = {
-        {nullptr, MOVE_BOTH_ACTORS, USE_SPECIFIED_MASS, 1, 1}, // no collide actor
+        {nullptr, MOVE_BOTH_ACTORS, USE_SPECIFIED_MASS, 1, 1},  // no collide actor
         {b, 3, USE_SPECIFIED_MASS, 1, 1},
         {b, -1, USE_SPECIFIED_MASS, 1, 1},
         {b, MOVE_BOTH_ACTORS, 5, 1, 1},
         {b, MOVE_BOTH_ACTORS, USE_SPECIFIED_MASS, 0, 1},
         {b, MOVE_BOTH_ACTORS, USE_SPECIFIED_MASS, 1, nan},
-        {b, MOVE_BOTH_ACTORS, USE_CALCULATED_MASS, 1, 1}, // areas of 0: no NaN
+        {b, MOVE_BOTH_ACTORS, USE_CALCULATED_MASS, 1, 1},  // areas of 0: no NaN
     };
     for (const Case& c : cases) {
         EXPECT_EQ(respond(a, c.collide, c.moveType, c.massType, c.me, c.mk), 0);
@@ -137,7 +137,7 @@ TEST_F(Response, WhatCannotActChangesNothing)
 TEST_F(Response, TheAngleAloneLeavesBothActorsExactlyInPlace)
 {
     Actor* a = make("a", 3.25, 0.75);
-    Actor* b = make("b", 3.5, 1); // deep: the velocities back them off
+    Actor* b = make("b", 3.5, 1);  // deep: the velocities back them off
     velocity(a, 1, 0.5);
     velocity(b, -1, 0);
     const double angle = GetCollisionNormal(a, b, MOVE_BOTH_ACTORS, true);

@@ -26,10 +26,10 @@ TEST(GameFileChoice, ArgumentOnlyWithADirectoryPartAndAlone)
         {{"vekora", "dir/game.dat"}, "dir", "game.dat"},
         {{"vekora", "/srv/x/game.dat"}, "/srv/x", "game.dat"},
         {{"vekora", "C:\\games\\my/game.dat"}, "C:\\games", "my/game.dat"},  // '\' goes first
-        {{"vekora", "game.dat"}, "/opt/games", "vekora"},                   // no directory part
-        {{"vekora", "/game.dat"}, "/opt/games", "vekora"},                  // separator at the start
-        {{"vekora", "database/x.dat"}, "database", "x.dat"},                // "data" is nothing special
-        {{"vekora", "a/one.dat", "b/two.dat"}, "/opt/games", "vekora"},     // more than one argument
+        {{"vekora", "game.dat"}, "/opt/games", "vekora"},                    // no directory part
+        {{"vekora", "/game.dat"}, "/opt/games", "vekora"},                   // separator at the start
+        {{"vekora", "database/x.dat"}, "database", "x.dat"},                 // "data" is nothing special
+        {{"vekora", "a/one.dat", "b/two.dat"}, "/opt/games", "vekora"},      // more than one argument
     };
     for (const ChoiceCase& c : cases) {
         const GameFileChoice choice = chooseGameFile(static_cast<int>(c.argv.size()), c.argv.data(), exe);

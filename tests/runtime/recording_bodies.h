@@ -20,8 +20,7 @@ struct Recording : ActionBodies {
     int32_t verdict = 1;
     std::function<void()> duringBody;
 
-    template <class... A>
-    int note(const char* what, const A&... args)
+    template <class... A> int note(const char* what, const A&... args)
     {
         std::ostringstream out;
         out << what;
@@ -31,11 +30,7 @@ struct Recording : ActionBodies {
         return 1;
     }
     static std::string shown(vekString s) { return s.GetCharBuf(); }
-    template <class T>
-    static T shown(const T& v)
-    {
-        return v;
-    }
+    template <class T> static T shown(const T& v) { return v; }
 
     void QueueWaitForFrameAction(Actor*, stAction* r) override { note("queue", r->TargetName()); }
     vekString CloneName(Actor* a) override { return vekString(a == fakeActor(1) ? "hero.1" : "other.0"); }
@@ -85,4 +80,3 @@ struct Recording : ActionBodies {
         return note("physics", m, t, em, cm, ev, cv);
     }
 };
-

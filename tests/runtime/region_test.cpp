@@ -114,9 +114,8 @@ TEST_F(RegionTest, AViewMovingAcrossTwoRegionsUnloadsTheLeftAndLoadsTheRight)
     EXPECT_EQ(actor("shared.0")->Serial(), sharedSerial);
     EXPECT_FALSE(RegionLoad::All()[0]->Loaded());
     EXPECT_TRUE(RegionLoad::All()[1]->Loaded());
-    EXPECT_EQ(std::count(actions.events.begin(), actions.events.end(),
-                         "b.0 " + std::to_string(int(ActorEvent::Create))),
-              1);
+    EXPECT_EQ(
+        std::count(actions.events.begin(), actions.events.end(), "b.0 " + std::to_string(int(ActorEvent::Create))), 1);
 
     // Coming back re-creates the destroyed actor from the game data.
     moveViewTo(0, 0);
@@ -127,13 +126,13 @@ TEST_F(RegionTest, AViewMovingAcrossTwoRegionsUnloadsTheLeftAndLoadsTheRight)
 TEST_F(RegionTest, ASharedActorStaysWhileARegionHoldingItMeetsTheView)
 {
     loadLevel({{0, 0, 600, 100, 0, {"shared.0"}}, {400, 0, 600, 100, 0, {"shared.0"}}});
-    moveViewTo(450, 0); // both load; the later one takes the shared actor over
+    moveViewTo(450, 0);  // both load; the later one takes the shared actor over
     ASSERT_TRUE(alive("shared.0"));
     const Actor* shared = actor("shared.0");
     ASSERT_EQ(shared->regions.size(), 1u);
     EXPECT_EQ(shared->regions[0], RegionLoad::All()[1]);
     EXPECT_FALSE(RegionLoad::All()[0]->Holds(shared));
-    moveViewTo(900, 0); // the left one unloads
+    moveViewTo(900, 0);  // the left one unloads
     ASSERT_TRUE(alive("shared.0"));
     actor("shared.0")->Set(ACTOR_IN_VISION, true);
     view->SetPos(2000, 0);
@@ -151,19 +150,19 @@ TEST_F(RegionTest, WhichRegionsMeetTheView)
         RegionDef region;
         bool loads;
     } cases[] = {
-        {{99, 0, 20, 20, 0, {"a.0"}}, true},     // its left edge on the view's right edge
-        {{100, 0, 20, 20, 0, {"a.0"}}, false},   // one pixel beyond
-        {{-20, 0, 21, 20, 0, {"a.0"}}, true},    // right edge on the view's left edge
+        {{99, 0, 20, 20, 0, {"a.0"}}, true},    // its left edge on the view's right edge
+        {{100, 0, 20, 20, 0, {"a.0"}}, false},  // one pixel beyond
+        {{-20, 0, 21, 20, 0, {"a.0"}}, true},   // right edge on the view's left edge
         {{-21, 0, 21, 20, 0, {"a.0"}}, false},
-        {{0, 79, 20, 20, 0, {"a.0"}}, true},     // top on the view's bottom
+        {{0, 79, 20, 20, 0, {"a.0"}}, true},  // top on the view's bottom
         {{0, 80, 20, 20, 0, {"a.0"}}, false},
         // A side below the minimum of 15 keeps the frame's side and its
         // position on that axis: 200 at 0 from the construction.
-        {{300, 300, 0, 20, 0, {"a.0"}}, false},  // zero width: at (0, 300)
-        {{300, 10, 14, 20, 0, {"a.0"}}, true},   // too narrow: at (0, 10), 200 wide
-        {{10, 300, 20, -5, 0, {"a.0"}}, true},   // negative height: at (10, 0), 200 high
-        {{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, 0, {"a.0"}}, false}, // far away, huge
-        {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0, {"a.0"}}, true},  // huge, covering the view
+        {{300, 300, 0, 20, 0, {"a.0"}}, false},                             // zero width: at (0, 300)
+        {{300, 10, 14, 20, 0, {"a.0"}}, true},                              // too narrow: at (0, 10), 200 wide
+        {{10, 300, 20, -5, 0, {"a.0"}}, true},                              // negative height: at (10, 0), 200 high
+        {{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, 0, {"a.0"}}, false},  // far away, huge
+        {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0, {"a.0"}}, true},   // huge, covering the view
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.region.x) + "," + std::to_string(c.region.y) + " " +
@@ -247,4 +246,4 @@ TEST_F(RegionTest, LeavingGameModeLetsTheNextOneLoadTheRegionsAgain)
     EXPECT_TRUE(alive("a.0"));
 }
 
-} // namespace
+}  // namespace

@@ -28,15 +28,16 @@ TEST(Sequence, StepsByItsAccumulatorAgainstTheGameRate)
 {
     struct Case {
         int16_t rate;
-        std::vector<int> due; // over 24 frames at 30 per second
+        std::vector<int> due;  // over 24 frames at 30 per second
     } cases[] = {
         {15, {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22}},
         {10, {0, 3, 6, 9, 12, 15, 18, 21}},
         {9, {0, 4, 8, 12, 16, 20}},
         {30, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23}},
-        {3, {0, 11, 22}}, // ten additions of 0.1 stay below 1
+        {3, {0, 11, 22}},  // ten additions of 0.1 stay below 1
         {0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23}},
-        {-1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23}}, // 65535 as unsigned
+        {-1,
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23}},  // 65535 as unsigned
     };
     for (const Case& c : cases) {
         Sequence s = listed({1}, c.rate);
@@ -61,7 +62,7 @@ TEST(Sequence, PlaysItsListInEitherDirection)
         {{4, 5, 6}, false, {6, 5, 4, 6, 5, 4}, {false, false, true, false, false, true}},
         {{7}, true, {7, 7, 7}, {true, false, false}},
         {{7}, false, {7, 7, 7}, {true, false, false}},
-        {{}, true, {0, 0}, {false, false}}, // nothing to step to: frame 0, never finished
+        {{}, true, {0, 0}, {false, false}},  // nothing to step to: frame 0, never finished
         {{}, false, {0, 0}, {false, false}},
     };
     for (const Case& c : cases) {
@@ -144,4 +145,4 @@ TEST_F(SequenceRecord, StoredRatesFromVersionEightTheGameRateBefore)
     }
 }
 
-} // namespace
+}  // namespace

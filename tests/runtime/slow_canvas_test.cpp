@@ -39,23 +39,22 @@ TEST_F(SlowCanvasTest, BorderAndWholeRectangleHitsByKind)
     Actor* region = new Actor("zone", nullptr, ACTOR_TYPE_REGION, 20, 20, nullptr, false, -1);
     Actor* box = new Actor("box", nullptr, ACTOR_TYPE_BORDER_REGION, 20, 20, nullptr, false, -1);
     Actor* plain = new Actor("plain", nullptr, ACTOR_TYPE_FRAME, 20, 20, nullptr, false, -1);
-    for (Actor* a : {view, region, box, plain}) onScreen(a)->SetPosSize(100, 100, 20, 20); // 100 .. 119
+    for (Actor* a : {view, region, box, plain}) onScreen(a)->SetPosSize(100, 100, 20, 20);  // 100 .. 119
     struct Case {
         Actor* actor;
         int x, y;
         bool hit;
     } cases[] = {
-        {view, 100, 110, true},  {view, 102, 110, true},  {view, 103, 110, false}, // 2 pixels in
-        {view, 110, 117, true},  {view, 110, 116, false}, {view, 121, 110, true},  // and out
-        {view, 122, 110, false}, {view, 110, 110, false},
-        {region, 103, 110, true}, {region, 104, 110, false}, {region, 116, 110, true}, // 3 pixels
-        {region, 110, 110, false}, {region, 110, 97, true}, {region, 110, 96, false},
-        {box, 110, 110, true},   {box, 119, 119, true},   {box, 120, 110, false},  // anywhere inside
-        {plain, 110, 110, false}, // not hit-testable
+        {view, 100, 110, true},    {view, 102, 110, true},   {view, 103, 110, false},  // 2 pixels in
+        {view, 110, 117, true},    {view, 110, 116, false},  {view, 121, 110, true},   // and out
+        {view, 122, 110, false},   {view, 110, 110, false},  {region, 103, 110, true},
+        {region, 104, 110, false}, {region, 116, 110, true},  // 3 pixels
+        {region, 110, 110, false}, {region, 110, 97, true},  {region, 110, 96, false},
+        {box, 110, 110, true},     {box, 119, 119, true},    {box, 120, 110, false},  // anywhere inside
+        {plain, 110, 110, false},                                                     // not hit-testable
     };
     for (const Case& c : cases)
-        EXPECT_EQ(hits(c.actor->FrameImage(), c.x, c.y), c.hit) << c.actor->CloneName() << " " << c.x << ","
-                                                                 << c.y;
+        EXPECT_EQ(hits(c.actor->FrameImage(), c.x, c.y), c.hit) << c.actor->CloneName() << " " << c.x << "," << c.y;
     EXPECT_TRUE(box->FrameImage()->IsBoxOnly());
     EXPECT_FALSE(region->FrameImage()->IsBoxOnly());
     // Hidden or wholly transparent: no hit.
@@ -83,7 +82,7 @@ TEST_F(SlowCanvasTest, SizesBelowTheMinimumKeepTheSideAndItsPosition)
     Actor* region = new Actor("zone", nullptr, ACTOR_TYPE_REGION, 40, 30, nullptr, false, -1);
     SlowCanvas* frame = region->FrameImage();
     frame->SetPosSize(10, 20, 40, 30);
-    frame->SetPosSize(50, 60, 14, 15); // the width and x stay
+    frame->SetPosSize(50, 60, 14, 15);  // the width and x stay
     EXPECT_EQ(frame->Width(), 40);
     EXPECT_EQ(frame->Height(), 15);
     EXPECT_EQ(frame->Transform().x, 10 * 2048);
@@ -103,7 +102,7 @@ TEST_F(SlowCanvasTest, BoundsRoundThePositionAndFullScreenCoversTheScreen)
 {
     Actor* plain = new Actor("plain", nullptr, ACTOR_TYPE_FRAME, 10, 6, nullptr, false, -1);
     SlowCanvas* frame = onScreen(plain);
-    frame->SetPos(5 * 2048 + 1984, 7 * 2048 + 1983); // 64 short of 6, 65 short of 8
+    frame->SetPos(5 * 2048 + 1984, 7 * 2048 + 1983);  // 64 short of 6, 65 short of 8
     krEngine->Tree()->Walk();
     EXPECT_EQ(frame->Bounds(), KrRect(6, 7, 15, 12));
     KrRect box;
@@ -120,4 +119,4 @@ TEST_F(SlowCanvasTest, BoundsRoundThePositionAndFullScreenCoversTheScreen)
     EXPECT_EQ(box, KrRect(6, 7, 25, 12));
 }
 
-} // namespace
+}  // namespace

@@ -20,8 +20,14 @@ namespace {
 // played; the leak checker is told not to count what it allocates.
 struct ModulePlayerAllocations {
 #if defined(__SANITIZE_ADDRESS__)
-    ModulePlayerAllocations() { __lsan_disable(); }
-    ~ModulePlayerAllocations() { __lsan_enable(); }
+    ModulePlayerAllocations()
+    {
+        __lsan_disable();
+    }
+    ~ModulePlayerAllocations()
+    {
+        __lsan_enable();
+    }
 #endif
 };
 
@@ -31,7 +37,7 @@ Bytes gameWithFiles(const Era& era, const std::vector<EmbeddedFile>& files)
     return buildGame(era, c, GameDefinitionDef(), files);
 }
 
-} // namespace
+}  // namespace
 
 class Sound : public GameFixture {
 protected:
@@ -49,8 +55,8 @@ TEST(SoundPanning, SidesFollowThePanAndAreHeldAtTheEnds)
     const struct {
         int32_t pan;
         int left, right;
-    } cases[] = {{0, 255, 255}, {100, 155, 255}, {-100, 255, 155}, {255, 0, 255}, {-255, 255, 0},
-                 {300, 0, 255}, {-300, 255, 0},  {32767, 0, 255}};
+    } cases[] = {{0, 255, 255},  {100, 155, 255}, {-100, 255, 155}, {255, 0, 255},
+                 {-255, 255, 0}, {300, 0, 255},   {-300, 255, 0},   {32767, 0, 255}};
     for (const auto& c : cases) {
         Uint8 left, right;
         soundPanning(c.pan, left, right);
@@ -137,7 +143,7 @@ TEST_F(Sound, CachedSoundsNeedNoFileAndBusyChannelsGiveZero)
 
     Mix_HaltChannel(-1);
     Mix_AllocateChannels(1);
-    EXPECT_EQ(play(loose.c_str(), 0), 2); // loops of 0 play for ever, on channel 0
+    EXPECT_EQ(play(loose.c_str(), 0), 2);  // loops of 0 play for ever, on channel 0
     EXPECT_EQ(play(loose.c_str()), 0);
 }
 
@@ -184,8 +190,10 @@ protected:
     void TearDown() override
     {
         Sound::TearDown();
-        if (oldDriver.empty()) unsetenv("SDL_AUDIODRIVER");
-        else setenv("SDL_AUDIODRIVER", oldDriver.c_str(), 1);
+        if (oldDriver.empty())
+            unsetenv("SDL_AUDIODRIVER");
+        else
+            setenv("SDL_AUDIODRIVER", oldDriver.c_str(), 1);
     }
     // The loudest sample written so far.
     int loudest()

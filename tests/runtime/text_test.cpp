@@ -84,7 +84,7 @@ protected:
     Bytes bytes;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(TextTest, TheRecordGivesTheTextAndItsOptions)
 {
@@ -106,7 +106,7 @@ TEST_F(TextTest, TheRecordGivesTheTextAndItsOptions)
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(text->Editable());
     EXPECT_EQ(text->Widget()->Settings().borderColour, 0xFF102030u);
-    EXPECT_EQ(text->Widget()->Settings().plateColour, 0x01000000u); // catches clicks
+    EXPECT_EQ(text->Widget()->Settings().plateColour, 0x01000000u);  // catches clicks
     EXPECT_EQ(text->Widget()->Parent(), static_cast<KrImNode*>(actor->OwnImage()));
     EXPECT_STREQ(actor->vars->text, "abc");
 
@@ -123,7 +123,7 @@ TEST_F(TextTest, FieldsAreMeasuredWithTheirOwnGlyphsOrAsOs)
         bool editable;
         int width, height;
     } cases[] = {
-        {"abc", false, 9, 10}, {"abc", true, 27, 10},  {"ab\nc0\n", false, 8, 30},
+        {"abc", false, 9, 10}, {"abc", true, 27, 10},   {"ab\nc0\n", false, 8, 30},
         {"", true, 0, 10},     {"a\nbc", true, 18, 20}, {"abcxyz", false, 18, 10},
     };
     for (const Case& c : cases) {
@@ -218,7 +218,7 @@ TEST_F(TextTest, AnActorsImageTakesItsWidgetFirst)
     Actor* actor = LoadWithText(Plain("abc"));
     KrTextWidget* widget = actor->CurrentText()->Widget();
     const int32_t id = widget->NodeId();
-    delete actor; // the image goes with the widget, then the text
+    delete actor;  // the image goes with the widget, then the text
     EXPECT_EQ(krEngine->Tree()->FindNodeById(id), nullptr);
 }
 
@@ -250,9 +250,9 @@ TEST_F(TextTest, AHiddenActorShowsItsNewTextWhenSeenAgain)
     EXPECT_TRUE(actor->Has(ACTOR_TEXT_REFRESH_PENDING));
     EXPECT_STREQ(actor->vars->text, "42");
     EXPECT_EQ(Line(actor->CurrentText(), 0), "00");
-    game->gameMode = 1; // an actor's frame hooks run in a game
+    game->gameMode = 1;  // an actor's frame hooks run in a game
     actor->OnAnimation();
-    EXPECT_EQ(Line(actor->CurrentText(), 0), "00"); // still hidden
+    EXPECT_EQ(Line(actor->CurrentText(), 0), "00");  // still hidden
     actor->GetImage()->SetVisible(1);
     actor->OnAnimation();
     EXPECT_EQ(Line(actor->CurrentText(), 0), "42");

@@ -44,7 +44,7 @@ protected:
         d.tiles.elements = {{1, 0, 0, 0, 0}, {2, 0, 0, 8, 0}};
         Actor* a = load(record(49, d), 49);
         EXPECT_TRUE(a && a->tiles) << SDL_GetError();
-        actorRegistry().AdoptLoadedActor(a); // alive, as at start-up
+        actorRegistry().AdoptLoadedActor(a);  // alive, as at start-up
         a->SaveAnteriorPosition();
         actorRegistry().EnterVision(a);
         krEngine->Tree()->Walk();
@@ -59,7 +59,7 @@ TEST_F(TileCollisions, TheTilesPixelsCountAndTheGapsDoNot)
     loadTable("box", "", {hit("bricks", "boxHit", COLLISION_LEFT_SIDE), finish("bricks", "boxEnd")});
     loadTable("bricks", "", {hit("box", "wallHit", COLLISION_LEFT_SIDE), finish("box", "wallEnd")});
     Actor* w = wall(10, 8);
-    Actor* box = make("box", 14, 8, 2, 2); // in the gap
+    Actor* box = make("box", 14, 8, 2, 2);  // in the gap
     EXPECT_EQ(pass(), Log{});
     // Against the first brick's right edge: the box's overlap grows moving
     // left, which for the wall's own test too (the box's image is the one

@@ -39,7 +39,7 @@ protected:
         container.add({"bricks", KR_SPRITE_RESOURCE, writeSpriteBody(sprite, {era.minor(), true}), true});
         bytes = container.build(0);
         SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
-        ASSERT_TRUE(krEngine->Vault()->LoadDataFile(rw)); // the vault owns the stream
+        ASSERT_TRUE(krEngine->Vault()->LoadDataFile(rw));  // the vault owns the stream
     }
 
     Actor* loadTiles(const std::vector<TileDef::Element>& elements, int32_t x = 10, int32_t y = 8)
@@ -136,7 +136,9 @@ TEST_F(TileTest, TheEngineDrawsEveryTileWhereItsPositionPutsIt)
 
     // The image built from the tiles: each element's 2 x 2 colour at its place.
     const Colour colours[2][2] = {{red, green}, {blue, blue}};
-    auto pixel = [&](int x, int y) { return static_cast<uint32_t*>(screen->pixels)[y * screen->pitch / 4 + x] & 0xFFFFFF; };
+    auto pixel = [&](int x, int y) {
+        return static_cast<uint32_t*>(screen->pixels)[y * screen->pitch / 4 + x] & 0xFFFFFF;
+    };
     const uint32_t background = pixel(0, 0);
     int wrong = 0;
     for (int y = 0; y < screen->h; ++y)
@@ -163,8 +165,8 @@ TEST_F(TileTest, AListedSequenceDrivesItsActorsFrames)
     flash.kind = 1;
     flash.name = "warm";
     flash.sequenceName = "flash";
-    flash.frames = {1, 0, 7}; // 7 is beyond "warm": its last frame shows
-    flash.frameRate = 15;    // every second frame at 30
+    flash.frames = {1, 0, 7};  // 7 is beyond "warm": its last frame shows
+    flash.frameRate = 15;      // every second frame at 30
     d.animations = {flash};
     Actor* actor = load(record(49, d), 49);
     ASSERT_NE(actor, nullptr) << SDL_GetError();
@@ -182,4 +184,4 @@ TEST_F(TileTest, AListedSequenceDrivesItsActorsFrames)
     EXPECT_EQ(animpos, (std::vector<int>{1, 1, 1, 0, 0, 1})) << "the frame before each step";
 }
 
-} // namespace
+}  // namespace

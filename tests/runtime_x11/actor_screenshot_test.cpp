@@ -116,7 +116,7 @@ void showGame(int depth)
     SDL_Surface* screen = SDL_SetVideoMode(W, H, 0, SDL_SWSURFACE);
     ASSERT_NE(screen, nullptr) << SDL_GetError();
     SDL_ShowCursor(SDL_DISABLE);
-    new KrSpriteEngine(screen); // stores itself in krEngine
+    new KrSpriteEngine(screen);  // stores itself in krEngine
     {
         GameControl game;
         FrameCollaborators steps;
@@ -126,18 +126,18 @@ void showGame(int depth)
         uint32_t definitionStart = 0;
         const Bytes bytes = writeGame(era, &definitionStart);
         SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
-        ASSERT_TRUE(krEngine->Vault()->LoadDataFile(stream)); // the vault owns the stream now
+        ASSERT_TRUE(krEngine->Vault()->LoadDataFile(stream));  // the vault owns the stream now
         ASSERT_TRUE(game.LoadGameData(stream, definitionStart)) << SDL_GetError();
         game.packedGame = 1;
         game.gameMode = 1;
-        steps.createAxis(); // the reset of the load took the world root's children, not the root
+        steps.createAxis();  // the reset of the load took the world root's children, not the root
         new ActorEdit("view", nullptr, true, 0, 0, 0);
         ActorRegistry& actors = actorRegistry();
         for (const char* name : {"board", "tile", "dot.0", "dot.1", "walker"})
             ASSERT_NE(actors.GetActor(name), nullptr) << name << ": " << SDL_GetError();
         EXPECT_EQ(actors.Clones("dot")->Count(), 2);
 
-        const int rootX = W / 2, rootY = H / 2; // the view is centred on the world's origin
+        const int rootX = W / 2, rootY = H / 2;  // the view is centred on the world's origin
         struct Box {
             int x, y, size;
             Colour colour;
@@ -154,8 +154,9 @@ void showGame(int depth)
             for (int y = 0; y < H; ++y)
                 for (int x = 0; x < W; ++x) {
                     Colour want = black;
-                    for (const Box& b : boxes) // later boxes lie above
-                        if (x >= rootX + b.x && x < rootX + b.x + b.size && y >= rootY + b.y && y < rootY + b.y + b.size)
+                    for (const Box& b : boxes)  // later boxes lie above
+                        if (x >= rootX + b.x && x < rootX + b.x + b.size && y >= rootY + b.y &&
+                            y < rootY + b.y + b.size)
                             want = b.colour;
                     if (!looksLike(shot, x, y, want) && wrong++ < 5)
                         ADD_FAILURE() << when << " at " << x << "," << y << ": " << std::hex << shot.Pixel(x, y);
@@ -180,7 +181,13 @@ void showGame(int depth)
     SDL_Quit();
 }
 
-} // namespace
+}  // namespace
 
-TEST(ActorScreenshot, GameAt16Bits) { showGame(16); }
-TEST(ActorScreenshot, GameAt24Bits) { showGame(24); }
+TEST(ActorScreenshot, GameAt16Bits)
+{
+    showGame(16);
+}
+TEST(ActorScreenshot, GameAt24Bits)
+{
+    showGame(24);
+}

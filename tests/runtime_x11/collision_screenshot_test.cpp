@@ -26,7 +26,7 @@ void ballTable()
     def.name = "ball";
     RecordImage r;
     r.type(ACTION_CHANGE_ANIMATION).target("Event Actor").event(EVENT_COLLISION).eventName("post");
-    r.text(72, 32, "hit").u16(104, 4); // FORWARD
+    r.text(72, 32, "hit").u16(104, 4);  // FORWARD
     def.records.push_back({r, Packing::Raw});
     const std::vector<uint8_t> bytes = actionTable(era, def);
     enterDefinitionSettings(era);
@@ -80,13 +80,19 @@ void crossPaths(int depth)
                 EXPECT_EQ(redSeen.y0, y - 2) << "frame " << frame;
             }
         }
-        EXPECT_GT(contact, 0); // seen apart first
+        EXPECT_GT(contact, 0);  // seen apart first
         EXPECT_LT(contact, 12);
         EXPECT_TRUE(b->animationName == "hit");
     });
 }
 
-TEST(CollisionScreenshot, At16Bits) { crossPaths(16); }
-TEST(CollisionScreenshot, At24Bits) { crossPaths(24); }
+TEST(CollisionScreenshot, At16Bits)
+{
+    crossPaths(16);
+}
+TEST(CollisionScreenshot, At24Bits)
+{
+    crossPaths(24);
+}
 
 }  // namespace

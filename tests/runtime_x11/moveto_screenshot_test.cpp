@@ -85,5 +85,11 @@ void moveAroundTheWall(int depth)
 
 }  // namespace
 
-TEST(MoveToScreenshot, GoesAroundTheObstacleAt16Bits) { moveAroundTheWall(16); }
-TEST(MoveToScreenshot, GoesAroundTheObstacleAt24Bits) { moveAroundTheWall(24); }
+TEST(MoveToScreenshot, GoesAroundTheObstacleAt16Bits)
+{
+    moveAroundTheWall(16);
+}
+TEST(MoveToScreenshot, GoesAroundTheObstacleAt24Bits)
+{
+    moveAroundTheWall(24);
+}

@@ -76,5 +76,11 @@ void followThePath(int depth)
 
 }  // namespace
 
-TEST(PathScreenshot, ActorStandsWhereTheKeysPutItAt16Bits) { followThePath(16); }
-TEST(PathScreenshot, ActorStandsWhereTheKeysPutItAt24Bits) { followThePath(24); }
+TEST(PathScreenshot, ActorStandsWhereTheKeysPutItAt16Bits)
+{
+    followThePath(16);
+}
+TEST(PathScreenshot, ActorStandsWhereTheKeysPutItAt24Bits)
+{
+    followThePath(24);
+}

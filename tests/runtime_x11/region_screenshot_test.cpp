@@ -63,8 +63,9 @@ void crossRegions(int depth)
         def.properties.width = W;
         def.properties.height = H;
         def.regions = {{0, 0, W, H, 1, {"left.0"}}, {5000, 0, W, H, 0, {"right.0"}}};
-        const Bytes bytes = writeDefinitionWithActors(
-            era, def, {{"left.0", boxActor("left", 10, 12, 6, 0, 0, 255)}, {"right.0", boxActor("right", 5030, 20, 8, 0, 255, 0)}});
+        const Bytes bytes = writeDefinitionWithActors(era, def,
+                                                      {{"left.0", boxActor("left", 10, 12, 6, 0, 0, 255)},
+                                                       {"right.0", boxActor("right", 5030, 20, 8, 0, 255, 0)}});
         SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
         ASSERT_TRUE(game.LoadGameData(stream, 0)) << SDL_GetError();
         game.packedGame = 1;
@@ -112,7 +113,13 @@ void crossRegions(int depth)
     });
 }
 
-} // namespace
+}  // namespace
 
-TEST(RegionScreenshot, ViewCrossesTwoRegionsAt16Bits) { crossRegions(16); }
-TEST(RegionScreenshot, ViewCrossesTwoRegionsAt24Bits) { crossRegions(24); }
+TEST(RegionScreenshot, ViewCrossesTwoRegionsAt16Bits)
+{
+    crossRegions(16);
+}
+TEST(RegionScreenshot, ViewCrossesTwoRegionsAt24Bits)
+{
+    crossRegions(24);
+}

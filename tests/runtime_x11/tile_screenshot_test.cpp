@@ -31,7 +31,8 @@ testdata::TileDef tiles()
     uint32_t key = 0;
     for (int j = 0; j < 4; ++j)
         for (int i = 0; i < 6; ++i)
-            t.elements.push_back({key++, uint16_t((i + j) % 2), uint8_t((i / 2 + j) % 2), -24 + Size * i, -16 + Size * j});
+            t.elements.push_back(
+                {key++, uint16_t((i + j) % 2), uint8_t((i / 2 + j) % 2), -24 + Size * i, -16 + Size * j});
     t.elements.push_back({key, 1, 0, 28, 0});
     return t;
 }
@@ -79,5 +80,11 @@ void showTiles(int depth)
 
 }  // namespace
 
-TEST(TileScreenshot, TilesShowAsTheirRecordBuildsThemAt16Bits) { showTiles(16); }
-TEST(TileScreenshot, TilesShowAsTheirRecordBuildsThemAt24Bits) { showTiles(24); }
+TEST(TileScreenshot, TilesShowAsTheirRecordBuildsThemAt16Bits)
+{
+    showTiles(16);
+}
+TEST(TileScreenshot, TilesShowAsTheirRecordBuildsThemAt24Bits)
+{
+    showTiles(24);
+}

@@ -14,8 +14,8 @@ struct Format {
 };
 
 const Format kFormats[] = {
-    {"565", 16, 0xF800, 0x07E0, 0x001F},   {"555", 16, 0x7C00, 0x03E0, 0x001F},
-    {"24rgb", 24, 0xFF0000, 0xFF00, 0xFF}, {"24bgr", 24, 0xFF, 0xFF00, 0xFF0000},
+    {"565", 16, 0xF800, 0x07E0, 0x001F},    {"555", 16, 0x7C00, 0x03E0, 0x001F},
+    {"24rgb", 24, 0xFF0000, 0xFF00, 0xFF},  {"24bgr", 24, 0xFF, 0xFF00, 0xFF0000},
     {"32xrgb", 32, 0xFF0000, 0xFF00, 0xFF}, {"32xbgr", 32, 0xFF, 0xFF00, 0xFF0000},
 };
 
@@ -29,8 +29,13 @@ SurfacePtr makeSurface(const Format& f, int w = 11, int h = 1)
 KrColorFilter makeFilter(int mb, int mg, int mr, int ab, int ag, int ar, int alpha)
 {
     KrColorFilter f;
-    f.m[0] = uint8_t(mb); f.m[1] = uint8_t(mg); f.m[2] = uint8_t(mr);
-    f.b[0] = uint8_t(ab); f.b[1] = uint8_t(ag); f.b[2] = uint8_t(ar); f.b[3] = uint8_t(alpha);
+    f.m[0] = uint8_t(mb);
+    f.m[1] = uint8_t(mg);
+    f.m[2] = uint8_t(mr);
+    f.b[0] = uint8_t(ab);
+    f.b[1] = uint8_t(ag);
+    f.b[2] = uint8_t(ar);
+    f.b[3] = uint8_t(alpha);
     f.UpdateFlags();
     return f;
 }
@@ -55,9 +60,13 @@ uint32_t expectedPixel(const SDL_PixelFormat* pf, uint32_t dstPixel, const uint8
     int c[3], s = 255;
     if (srcBpp == 2) {
         unsigned v = src[0] | (src[1] << 8);
-        c[2] = (v >> 11) << 3; c[1] = ((v >> 5) & 63) << 2; c[0] = (v & 31) << 3;
+        c[2] = (v >> 11) << 3;
+        c[1] = ((v >> 5) & 63) << 2;
+        c[0] = (v & 31) << 3;
     } else {
-        c[0] = src[0]; c[1] = src[1]; c[2] = src[2];
+        c[0] = src[0];
+        c[1] = src[1];
+        c[2] = src[2];
         if (srcBpp == 4) s = src[3];
     }
     const uint32_t masks[3] = {pf->Bmask, pf->Gmask, pf->Rmask};
@@ -70,21 +79,24 @@ uint32_t expectedPixel(const SDL_PixelFormat* pf, uint32_t dstPixel, const uint8
         int d = int((dstPixel & masks[i]) >> shifts[i]) << losses[i];
         int f = Oracle::filtered(c[i], cf.m[i], cf.b[i], colour);
         int v;
-        if (!withAlpha) v = alpha ? Oracle::blend(f, d, cf.b[3]) : f;
-        else if (!alpha) v = (srcBpp != 4 || s == 255) ? f : Oracle::blend(f, d, s);
-        else v = Oracle::blend(f, d, (s * cf.b[3]) >> 8);
+        if (!withAlpha)
+            v = alpha ? Oracle::blend(f, d, cf.b[3]) : f;
+        else if (!alpha)
+            v = (srcBpp != 4 || s == 255) ? f : Oracle::blend(f, d, s);
+        else
+            v = Oracle::blend(f, d, (s * cf.b[3]) >> 8);
         out |= uint32_t((v & 255) >> losses[i]) << shifts[i];
     }
     return out;
 }
 
 const int kSlotFilter[8][7] = {
-    {255, 255, 255, 0, 0, 0, 255}, {128, 200, 77, 0, 0, 0, 255}, {255, 255, 255, 0, 0, 0, 100},
+    {255, 255, 255, 0, 0, 0, 255}, {128, 200, 77, 0, 0, 0, 255},  {255, 255, 255, 0, 0, 0, 100},
     {90, 255, 180, 0, 0, 0, 201},  {255, 255, 255, 0, 0, 0, 255}, {128, 200, 77, 0, 0, 0, 255},
     {255, 255, 255, 0, 0, 0, 100}, {90, 255, 180, 0, 0, 0, 201},
 };
 
-} // namespace
+}  // namespace
 
 // Every slot on every surface layout and source depth against the formulas,
 // over random pixels and runs of several lengths, so that runs done several
@@ -104,7 +116,8 @@ TEST(Blitters, EverySlotMatchesTheFormulas)
                 KrColorFilter cf = makeFilter(k[0], k[1], k[2], k[3], k[4], k[5], k[6]);
                 KrBlitter bl = t.SelectBlitter(cf, slot >= 4);
                 ASSERT_EQ(bl, t.blitters[slot]) << f.name << " slot " << slot;
-                bool fastCopy = slot == 0 && ((f.bpp == 32 && f.r == 0xFF0000) || (f.bpp == 16 && f.r == 0xF800 && srcBpp == 2));
+                bool fastCopy =
+                    slot == 0 && ((f.bpp == 32 && f.r == 0xFF0000) || (f.bpp == 16 && f.r == 0xF800 && srcBpp == 2));
                 if (fastCopy) continue;
                 for (int trial = 0; trial < 20; ++trial) {
                     const int count = 1 + trial % kWidth;
@@ -120,7 +133,8 @@ TEST(Blitters, EverySlotMatchesTheFormulas)
                     bl(&t, px, src, srcBpp, count, &cf);
                     for (int i = 0; i < kWidth; ++i) {
                         bool untouched;
-                        uint32_t want = expectedPixel(s->format, before[i], src + i * srcBpp, srcBpp, slot, cf, &untouched);
+                        uint32_t want =
+                            expectedPixel(s->format, before[i], src + i * srcBpp, srcBpp, slot, cf, &untouched);
                         if (untouched || i >= count) want = before[i];
                         ASSERT_EQ(readPixel(px + i * bpp, bpp), want)
                             << f.name << " slot " << slot << " src " << srcBpp << " px " << i << " of " << count;
@@ -204,7 +218,10 @@ TEST(Blitters, MemoryTargetAlpha)
     KrColorFilter id;
     uint8_t src[4] = {200, 200, 200, 128};
     t.blitters[4](&t, mem, src, 4, 1, &id);
-    EXPECT_EQ(mem[0], 104); EXPECT_EQ(mem[1], 109); EXPECT_EQ(mem[2], 114); EXPECT_EQ(mem[3], 128);
+    EXPECT_EQ(mem[0], 104);
+    EXPECT_EQ(mem[1], 109);
+    EXPECT_EQ(mem[2], 114);
+    EXPECT_EQ(mem[3], 128);
     // Slot 0 copies a 4-byte run as it stands; opaque stores write alpha 255.
     uint8_t run[8] = {1, 2, 3, 4, 5, 6, 7};
     t.blitters[0](&t, mem, run, 4, 2, &id);

@@ -48,7 +48,7 @@ struct Picture {
 
 constexpr uint32_t kRed = 0xFFFF0000;
 
-} // namespace
+}  // namespace
 
 TEST(BoxResource, IsABoxWithItsOwnIdAndAlphaFlag)
 {
@@ -101,8 +101,7 @@ TEST(BoxResource, ShapesAndTheirClippedEdges)
         KrRect clip;
         const char* picture;
     } cases[] = {
-        {"filled", KR_BOX_FILLED, 3, 2, at(1, 1), KrRect(0, 0, 6, 4),
-         ".......\n.###...\n.###...\n.......\n.......\n"},
+        {"filled", KR_BOX_FILLED, 3, 2, at(1, 1), KrRect(0, 0, 6, 4), ".......\n.###...\n.###...\n.......\n.......\n"},
         {"outline", KR_BOX_OUTLINE, 4, 3, at(1, 1), KrRect(0, 0, 6, 4),
          ".......\n.####..\n.#..#..\n.####..\n.......\n"},
         {"outline without its left edge", KR_BOX_OUTLINE, 4, 3, at(1, 1), KrRect(2, 0, 6, 4),
@@ -111,8 +110,7 @@ TEST(BoxResource, ShapesAndTheirClippedEdges)
          ".......\n.......\n.#.....\n.###...\n.......\n"},
         {"one-row outline", KR_BOX_OUTLINE, 3, 1, at(1, 1), KrRect(0, 0, 6, 4),
          ".......\n.###...\n.......\n.......\n.......\n"},
-        {"cross", KR_BOX_CROSS, 5, 3, at(3, 2), KrRect(0, 0, 6, 4),
-         ".......\n...#...\n.#####.\n...#...\n.......\n"},
+        {"cross", KR_BOX_CROSS, 5, 3, at(3, 2), KrRect(0, 0, 6, 4), ".......\n...#...\n.#####.\n...#...\n.......\n"},
         {"cross clipped around its centre", KR_BOX_CROSS, 5, 3, at(3, 2), KrRect(2, 2, 6, 4),
          ".......\n.......\n..####.\n...#...\n.......\n"},
         {"cross whose centre is clipped away", KR_BOX_CROSS, 5, 3, at(3, 2), KrRect(4, 0, 6, 4),
@@ -172,7 +170,7 @@ TEST(BoxResource, NothingIsDrawnOnAnOpenGLTargetOrUnderAFilterWithoutBlitter)
     KrPaintTarget target;
     ASSERT_TRUE(target.InitForMemory(4, 4, p.pixels.data()));
     KrColorFilter none;
-    none.identity = 0; // neither identity nor any flag: no blitter
+    none.identity = 0;  // neither identity nor any flag: no blitter
     box.Draw(&target, at(0, 0), none, KrRect(0, 0, 3, 3));
     EXPECT_EQ(p.count(), 0);
     target.openGL = 1;

@@ -44,7 +44,7 @@ struct ScaledImage : KrNullImage {
     ScaledImage(int32_t xs, int32_t ys) { SetScale(xs, ys); }
 };
 
-} // namespace
+}  // namespace
 
 TEST(HitMask, LayoutAndRuns)
 {
@@ -64,7 +64,7 @@ TEST(HitMask, LayoutAndRuns)
         int x = int(rng() % 130), n = int(rng() % (131 - x));
         run.SetRun(0, x, n);
         for (int c = 0; c < 130; ++c) ASSERT_EQ(run.IsSet(c, 0), c >= x && c < x + n) << x << "+" << n << " at " << c;
-        EXPECT_EQ(run.Row(0)[4] & 0x3FFFFFFFu, 0u); // right of the width
+        EXPECT_EQ(run.Row(0)[4] & 0x3FFFFFFFu, 0u);  // right of the width
     }
 }
 
@@ -93,9 +93,9 @@ TEST(HitMask, OverlapMatchesAPixelCount)
 TEST(HitMask, CountSetTakesEdgeWordsWhole)
 {
     KrHitMask m(96, 3, 2048, 2048);
-    m.SetRun(0, 0, 96); // 96 bits
-    m.SetRun(1, 10, 2); // 2 bits in word 0
-    m.SetRun(2, 70, 1); // word 2 only
+    m.SetRun(0, 0, 96);  // 96 bits
+    m.SetRun(1, 10, 2);  // 2 bits in word 0
+    m.SetRun(2, 70, 1);  // word 2 only
     // Columns 40..50 lie in word 1 alone.
     EXPECT_EQ(KrHitMask::CountSet(40, 0, KrRect(0, 0, 10, 2), &m), 32);
     // Columns 20..40: words 0 and 1, so row 1's bits at 10 and 11 count.
@@ -142,7 +142,7 @@ TEST(PixelStore, ReadsThePackedRecordOfEveryMethod)
     for (uint32_t v : {16u, 19u, 20u}) {
         gameDataVersion = int32_t(v);
         Bytes record = writeCanvasPixels(1, 5, 3, bgra, v);
-        record.push_back(0xAB); // what follows the record stays unread
+        record.push_back(0xAB);  // what follows the record stays unread
         SDL_RWops* rw = SDL_RWFromConstMem(record.data(), int(record.size()));
         KrPixelStore s;
         EXPECT_TRUE(s.Read(rw)) << v;
@@ -167,12 +167,13 @@ TEST(PixelStore, BadRecordsFail)
         return b;
     };
     const Bytes cases[] = {
-        Bytes(good.begin(), good.begin() + 10),         // short header
-        Bytes(good.begin(), good.end() - 1),            // short pixels
-        patched(4, 5),                                  // unpacks to another size
-        patched(4, 0x7FFFFFFF), patched(8, 0x80000000u), // larger than any block
-        patched(12, 0xFFFFFFF0u),                       // packed size past the end
-        patched(12, 0),                                 // nothing packed
+        Bytes(good.begin(), good.begin() + 10),  // short header
+        Bytes(good.begin(), good.end() - 1),     // short pixels
+        patched(4, 5),                           // unpacks to another size
+        patched(4, 0x7FFFFFFF),
+        patched(8, 0x80000000u),   // larger than any block
+        patched(12, 0xFFFFFFF0u),  // packed size past the end
+        patched(12, 0),            // nothing packed
     };
     for (const Bytes& bad : cases) {
         SDL_RWops* rw = SDL_RWFromConstMem(bad.data(), int(bad.size()));
@@ -217,7 +218,7 @@ TEST(PixelStore, DrawsAtScaleOneAndScaledByNearestNeighbour)
     KrRect b;
     s.CalcBounds(t, &b);
     EXPECT_EQ(b, KrRect(2, 1, 4, 2));
-    s.Draw(t, 0, &target, KrColorFilter(), KrRect(3, 0, 7, 7)); // cuts column 2
+    s.Draw(t, 0, &target, KrColorFilter(), KrRect(3, 0, 7, 7));  // cuts column 2
     EXPECT_EQ(red(2, 1), 0);
     EXPECT_EQ(red(3, 1), 20);
     EXPECT_EQ(red(4, 2), 60);
@@ -230,8 +231,7 @@ TEST(PixelStore, DrawsAtScaleOneAndScaledByNearestNeighbour)
     EXPECT_EQ(red(0, 0), 0);
     s.DrawScaled(t, &target, KrColorFilter(), KrRect(1, 1, 7, 7));
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 6; ++x)
-            EXPECT_EQ(red(x, y), x && y ? 10 * (3 * (y / 2) + x / 2 + 1) : 0) << x << "," << y;
+        for (int x = 0; x < 6; ++x) EXPECT_EQ(red(x, y), x && y ? 10 * (3 * (y / 2) + x / 2 + 1) : 0) << x << "," << y;
     EXPECT_EQ(red(6, 0), 0);
 }
 
@@ -417,7 +417,7 @@ TEST_F(CanvasTest, DrawsItsPixelsAtScaleOneOnly)
     KrCanvasResource* r = Resource(20, 20);
     setPixel(r->Store(), 0, 0, 0xFF0000C8);
     setPixel(r->Store(), 19, 19, 0xFF00C800);
-    setPixel(r->Store(), 1, 0, 0x00FFFFFF); // transparent: not drawn
+    setPixel(r->Store(), 1, 0, 0x00FFFFFF);  // transparent: not drawn
     KrCanvas* c = Shown(r, 3, 4);
     engine->Draw();
     EXPECT_EQ(Rgb(3, 4), 0x0000C8u);
@@ -504,7 +504,7 @@ TEST_F(CanvasTest, SetPosSizeMovesAndResizes)
     KrCanvasResource* r = Resource(20, 20);
     KrCanvas* c = Shown(r, 0, 0);
     engine->Draw();
-    c->SetPosSize(5, 6, 30, 14); // a height below 15 leaves the size
+    c->SetPosSize(5, 6, 30, 14);  // a height below 15 leaves the size
     EXPECT_TRUE(Tree()->needsWalk);
     EXPECT_EQ(c->Transform().x, 5 * 2048);
     EXPECT_EQ(c->Transform().y, 6 * 2048);

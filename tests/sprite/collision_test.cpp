@@ -15,7 +15,8 @@ struct RandomMask {
     int w, h;
     std::vector<uint8_t> on;
     KrHitMask mask;
-    RandomMask(std::mt19937& rng, int width, int height) : w(width), h(height), on(size_t(w) * h), mask(w, h, 2048, 2048)
+    RandomMask(std::mt19937& rng, int width, int height)
+        : w(width), h(height), on(size_t(w) * h), mask(w, h, 2048, 2048)
     {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
@@ -32,7 +33,7 @@ int nearWords(std::mt19937& rng, int most)
     return std::max(w, 1);
 }
 
-} // namespace
+}  // namespace
 
 // The masks may be smaller than the rectangles the counts are asked about
 // (a map made at another scale than its image's bounds): the counts then
@@ -124,14 +125,14 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 // Each gate alone turns an overlapping pair into no collision.
 TEST_F(Collision, GatesBeforeAnyCount)
 {
     auto solid = spriteOf(patternFrame(8, 8, [](int, int) { return true; }));
     KrBox* a = AddBox(5, 6, 0, 0);
-    KrBox* b = AddBox(10, 10, 2, 2); // shares columns 2..4, rows 2..5
+    KrBox* b = AddBox(10, 10, 2, 2);  // shares columns 2..4, rows 2..5
     KrSprite* s = AddSprite(solid.get(), 3, 3);
     KrBox* plain = new KrBox(10, 10, 0xFFFFFF, KR_BOX_FILLED);
     Tree()->AddNode(plain, nullptr);
@@ -143,7 +144,7 @@ TEST_F(Collision, GatesBeforeAnyCount)
     EXPECT_EQ(KrImage::CollisionCount(a, b), 12);
     EXPECT_EQ(KrImage::CollisionCount(b, a), 12);
     EXPECT_EQ(KrImage::CollisionCount(s, b), 64);
-    EXPECT_EQ(KrImage::CollisionCount(plain, s), 0); // a box without the box-only flag
+    EXPECT_EQ(KrImage::CollisionCount(plain, s), 0);  // a box without the box-only flag
     EXPECT_EQ(KrImage::CollisionCount(s, plain), 0);
     hidden->SetVisible(0);
     EXPECT_EQ(KrImage::CollisionCount(underHidden, a), 0);
@@ -157,7 +158,7 @@ TEST_F(Collision, GatesBeforeAnyCount)
     EXPECT_EQ(KrImage::CollisionCount(b, s), 0);
     b->SetPos(20 * KR_FIXED_ONE, 0);
     Tree()->Walk();
-    EXPECT_EQ(KrImage::CollisionCount(a, b), 0); // bounds apart
+    EXPECT_EQ(KrImage::CollisionCount(a, b), 0);  // bounds apart
     // An area past the 32-bit count stays the largest count, not a wrapped one.
     KrBox* huge = AddBox(60000, 60000, 0, 0);
     KrBox* huge2 = AddBox(60000, 60000, 1, 1);
@@ -203,8 +204,8 @@ TEST_F(Collision, BoxOnlyAgainstASpriteCountsItsMap)
 {
     auto stripes = spriteOf(patternFrame(40, 4, [](int x, int) { return x % 2 == 0; }));
     KrSprite* s = AddSprite(stripes.get(), 10, 10);
-    KrBox* wide = AddBox(60, 2, 0, 11);  // every column, rows 1..2
-    KrBox* narrow = AddBox(3, 4, 20, 10); // columns 10..12, in word 0
+    KrBox* wide = AddBox(60, 2, 0, 11);    // every column, rows 1..2
+    KrBox* narrow = AddBox(3, 4, 20, 10);  // columns 10..12, in word 0
     Tree()->Walk();
     EXPECT_EQ(KrImage::CollisionCount(wide, s), 40);
     EXPECT_EQ(KrImage::CollisionCount(s, wide), 40);
@@ -264,8 +265,10 @@ TEST_F(Collision, RepeatingSpriteAgainstPixelsMatchesItsHitTest)
         for (int i = 0; i < 60; ++i) {
             // Anywhere along the repeating axis, across the sprite's row or column on the other.
             const int ox = int(rng() % 560), oy = int(rng() % 420);
-            if (mode == KrSprite::INFINITE_X) o->SetPos(ox * KR_FIXED_ONE, (30 + int(rng() % 20)) * KR_FIXED_ONE);
-            else o->SetPos((30 + int(rng() % 10)) * KR_FIXED_ONE, oy * KR_FIXED_ONE);
+            if (mode == KrSprite::INFINITE_X)
+                o->SetPos(ox * KR_FIXED_ONE, (30 + int(rng() % 20)) * KR_FIXED_ONE);
+            else
+                o->SetPos((30 + int(rng() % 10)) * KR_FIXED_ONE, oy * KR_FIXED_ONE);
             Tree()->Walk();
             const KrRect ob = o->Bounds();
             int expected = 0;
@@ -288,10 +291,10 @@ TEST_F(Collision, NormalsFromNeighbouringCounts)
         int x, y, nx, ny;
     };
     const Case cases[] = {
-        {"against the left side", 91, 105, 20, 0}, // one column in: right 2 columns, left none
+        {"against the left side", 91, 105, 20, 0},  // one column in: right 2 columns, left none
         {"on top", 105, 91, 0, 20},
         {"against the right side", 119, 105, -20, 0},
-        {"in the bottom-left corner", 91, 119, 2, -2}, // one pixel shared
+        {"in the bottom-left corner", 91, 119, 2, -2},  // one pixel shared
         {"apart", 50, 50, 0, 0},
     };
     for (const Case& c : cases) {
@@ -313,10 +316,10 @@ TEST_F(Collision, NormalsFromNeighbouringCounts)
 // of its direct children.
 TEST_F(Collision, NormalsThroughChildren)
 {
-    KrBox* holder = new KrBox(1, 1, 0xFFFFFF, KR_BOX_FILLED); // not box-only
+    KrBox* holder = new KrBox(1, 1, 0xFFFFFF, KR_BOX_FILLED);  // not box-only
     holder->SetPos(100 * KR_FIXED_ONE, 100 * KR_FIXED_ONE);
     Tree()->AddNode(holder, nullptr);
-    AddBox(20, 20, 0, 0, holder); // at 100, 100
+    AddBox(20, 20, 0, 0, holder);  // at 100, 100
     KrBox* mover = AddBox(10, 10, 91, 105);
     Tree()->Walk();
     int nx = 0, ny = 0;
@@ -333,7 +336,7 @@ TEST_F(Collision, NormalsThroughChildren)
     EXPECT_EQ(hits.Count(), 1);
     // Once the holder collides itself, its children are not asked.
     holder->SetBoxOnly(true);
-    mover->SetPos(91 * KR_FIXED_ONE, 96 * KR_FIXED_ONE); // over the holder's one pixel
+    mover->SetPos(91 * KR_FIXED_ONE, 96 * KR_FIXED_ONE);  // over the holder's one pixel
     Tree()->Walk();
     KrImage::CollisionNormal(mover, holder, &nx, &ny, true);
     EXPECT_EQ(nx, 1);

@@ -18,25 +18,25 @@ void expectRects(const std::vector<KrRect>& got, const std::vector<KrRect>& want
 {
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < got.size(); ++i) {
-        EXPECT_EQ(got[i], want[i]) << "rect " << i << ": " << got[i].xmin << "," << got[i].ymin << " "
-                                   << got[i].xmax << "," << got[i].ymax;
+        EXPECT_EQ(got[i], want[i]) << "rect " << i << ": " << got[i].xmin << "," << got[i].ymin << " " << got[i].xmax
+                                   << "," << got[i].ymax;
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST(DirtyArea, SplitsIntoMarkedTilesAndForgetsWholeTilesOnly)
 {
     KrDirtyArea area;
-    const KrRect window(0, 0, 61, 29); // tiles 8 x 4; the last column and row reach past it
+    const KrRect window(0, 0, 61, 29);  // tiles 8 x 4; the last column and row reach past it
     area.SetWindow(window);
-    expectRects(split(area, window), {window}); // a new map is all marked
+    expectRects(split(area, window), {window});  // a new map is all marked
     area.Forget(window);
     EXPECT_TRUE(split(area, window).empty());
 
-    area.Mark(KrRect(10, 5, 20, 6));  // tile columns 1-2, row 1
-    area.Mark(KrRect(9, 9, 12, 10));  // column 1, row 2: a different run, a second rectangle
-    area.Mark(KrRect(40, 9, 47, 14)); // column 5, rows 2-3: one rectangle over two rows
+    area.Mark(KrRect(10, 5, 20, 6));   // tile columns 1-2, row 1
+    area.Mark(KrRect(9, 9, 12, 10));   // column 1, row 2: a different run, a second rectangle
+    area.Mark(KrRect(40, 9, 47, 14));  // column 5, rows 2-3: one rectangle over two rows
     expectRects(split(area, window), {KrRect(8, 4, 23, 7), KrRect(8, 8, 15, 11), KrRect(40, 8, 47, 15)});
     // Clipped to the rectangle asked about.
     expectRects(split(area, KrRect(12, 0, 44, 9)), {KrRect(12, 4, 23, 7), KrRect(12, 8, 15, 9), KrRect(40, 8, 44, 9)});
@@ -65,11 +65,8 @@ TEST(DirtyArea, IndexFindsEachMeetingAreaOnce)
         KrRect bounds;
         std::vector<int> found;
     } cases[] = {
-        {KrRect(-50, -50, 250, 150), {0, 1, 2, 3}},
-        {KrRect(60, 5, 100, 40), {0, 1, 2}},
-        {KrRect(91, 41, 149, 79), {}},
-        {KrRect(199, 99, 300, 300), {3}},
-        {KrRect(-10, 20, -1, 30), {}},
+        {KrRect(-50, -50, 250, 150), {0, 1, 2, 3}}, {KrRect(60, 5, 100, 40), {0, 1, 2}}, {KrRect(91, 41, 149, 79), {}},
+        {KrRect(199, 99, 300, 300), {3}},           {KrRect(-10, 20, -1, 30), {}},
     };
     for (const Case& c : cases) {
         std::vector<int> found;
@@ -87,10 +84,13 @@ class AreaDrawing : public EngineTest {
 protected:
     void SetUp() override
     {
-        if (depth == 16) Make(320, 240, 16, 0xF800, 0x07E0, 0x001F);
-        else Make(320, 240, 32, 0xFF0000, 0xFF00, 0xFF);
+        if (depth == 16)
+            Make(320, 240, 16, 0xF800, 0x07E0, 0x001F);
+        else
+            Make(320, 240, 32, 0xFF0000, 0xFF00, 0xFF);
         reference.reset(SDL_CreateRGBSurface(SDL_SWSURFACE, 320, 240, surface->format->BitsPerPixel,
-                                             surface->format->Rmask, surface->format->Gmask, surface->format->Bmask, 0));
+                                             surface->format->Rmask, surface->format->Gmask, surface->format->Bmask,
+                                             0));
         target.reset(new KrPaintTarget(reference.get()));
     }
     void RunScene();
@@ -149,9 +149,11 @@ void AreaDrawing::RunScene()
     auto addImage = [&] {
         KrImage* img;
         int kind = int(rng() % 20);
-        if (kind == 0) img = new KrBox(int(5 + rng() % 20), int(5 + rng() % 20), 0x80FF8000u, int(rng() % 3));
-        else img = new SolidImage(int(2 + rng() % 30), int(2 + rng() % 30), uint8_t(rng()), uint8_t(rng()),
-                                  uint8_t(rng()), uint8_t(rng() % 3 == 0 ? 255 : rng()));
+        if (kind == 0)
+            img = new KrBox(int(5 + rng() % 20), int(5 + rng() % 20), 0x80FF8000u, int(rng() % 3));
+        else
+            img = new SolidImage(int(2 + rng() % 30), int(2 + rng() % 30), uint8_t(rng()), uint8_t(rng()),
+                                 uint8_t(rng()), uint8_t(rng() % 3 == 0 ? 255 : rng()));
         img->SetPos(int(rng() % 360 - 20) * KR_FIXED_ONE, int(rng() % 280 - 20) * KR_FIXED_ONE);
         tree->AddNode(img, layers[rng() % 2]);
         images.push_back(img);
@@ -169,9 +171,7 @@ void AreaDrawing::RunScene()
             case 0: img->SetVisible(img->Visible() ? 0 : 1); break;
             case 1: img->SetZDepth(int(rng() % 5)); break;
             case 2: addImage(); break;
-            default:
-                tree->DeleteNode(img);
-                images.erase(std::find(images.begin(), images.end(), img));
+            default: tree->DeleteNode(img); images.erase(std::find(images.begin(), images.end(), img));
             }
         }
         if (frame == 20) layers[0]->SetVisible(0);
@@ -187,7 +187,7 @@ void AreaDrawing::RunScene()
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(AreaDrawing, FramesMatchAPlainRedrawOfEveryRectangle)
 {

@@ -19,7 +19,7 @@ KrDirtyList listOn(const KrRect& window)
     return d;
 }
 
-} // namespace
+}  // namespace
 
 TEST(DirtyList, CellMaskOn640x480)
 {
@@ -61,7 +61,8 @@ TEST(DirtyList, OverflowRebuildsCoarser)
 {
     // 129 disjoint 2x2 rectangles spread over the window.
     auto fill = [](KrDirtyList& d, int w, int h) {
-        for (int i = 0; i < 129; ++i) d.AddRect(KrRect((i % 16) * (w / 16), (i / 16) * (h / 9), (i % 16) * (w / 16) + 1, (i / 16) * (h / 9) + 1));
+        for (int i = 0; i < 129; ++i)
+            d.AddRect(KrRect((i % 16) * (w / 16), (i / 16) * (h / 9), (i % 16) * (w / 16) + 1, (i / 16) * (h / 9) + 1));
     };
     // Every cell of the 8 x 4 grid is touched: the whole window.
     KrDirtyList big = listOn(KrRect(0, 0, 639, 479));
@@ -83,15 +84,15 @@ TEST(DirtyList, OverflowBandsAndCellsExactly)
 {
     KrDirtyList d = listOn(KrRect(30, 20, 674, 499));
     for (int k = 0; k < 64; ++k) {
-        d.AddRect(KrRect(30 + 10 * k, 20, 30 + 10 * k, 20));   // row 0, every column
-        d.AddRect(KrRect(30 + 10 * k, 140, 30 + 10 * k, 140)); // row 1
+        d.AddRect(KrRect(30 + 10 * k, 20, 30 + 10 * k, 20));    // row 0, every column
+        d.AddRect(KrRect(30 + 10 * k, 140, 30 + 10 * k, 140));  // row 1
     }
     ASSERT_EQ(d.Count(), 128);
-    d.AddRect(KrRect(520, 300, 600, 400)); // columns 6 and 7 of rows 2 and 3
+    d.AddRect(KrRect(520, 300, 600, 400));  // columns 6 and 7 of rows 2 and 3
     const std::vector<KrDirtyList::Entry> want = {
-        {KrRect(30, 20, 674, 139), 0x000000FFu},  {KrRect(30, 140, 674, 259), 0x0000FF00u},
-        {KrRect(516, 260, 596, 379), 1u << 22}, {KrRect(597, 260, 674, 379), 1u << 23},
-        {KrRect(516, 380, 596, 499), 1u << 30}, {KrRect(597, 380, 674, 499), 1u << 31},
+        {KrRect(30, 20, 674, 139), 0x000000FFu}, {KrRect(30, 140, 674, 259), 0x0000FF00u},
+        {KrRect(516, 260, 596, 379), 1u << 22},  {KrRect(597, 260, 674, 379), 1u << 23},
+        {KrRect(516, 380, 596, 499), 1u << 30},  {KrRect(597, 380, 674, 499), 1u << 31},
     };
     ASSERT_EQ(d.Count(), int(want.size()));
     for (int i = 0; i < d.Count(); ++i) {

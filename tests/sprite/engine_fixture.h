@@ -82,7 +82,8 @@ protected:
     uint32_t Pixel(int x, int y) const
     {
         uint32_t v = 0;
-        const uint8_t* p = static_cast<uint8_t*>(surface->pixels) + y * surface->pitch + x * surface->format->BytesPerPixel;
+        const uint8_t* p =
+            static_cast<uint8_t*>(surface->pixels) + y * surface->pitch + x * surface->format->BytesPerPixel;
         std::memcpy(&v, p, surface->format->BytesPerPixel);
         return v;
     }

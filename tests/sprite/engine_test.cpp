@@ -8,7 +8,10 @@ TEST_F(EngineTest, FirstFrameShowsTheWindowThenIdleShowsNothing)
     ASSERT_EQ(DisplayLog::updates.size(), 1u);
     ASSERT_EQ(DisplayLog::updates[0].size(), 1u);
     SDL_Rect r = DisplayLog::updates[0][0];
-    EXPECT_EQ(r.x, 0); EXPECT_EQ(r.y, 0); EXPECT_EQ(r.w, 64); EXPECT_EQ(r.h, 48);
+    EXPECT_EQ(r.x, 0);
+    EXPECT_EQ(r.y, 0);
+    EXPECT_EQ(r.w, 64);
+    EXPECT_EQ(r.h, 48);
     engine->Draw();
     EXPECT_EQ(DisplayLog::updates.size(), 1u);
     EXPECT_EQ(DisplayLog::flips, 0);
@@ -63,7 +66,7 @@ TEST_F(EngineTest, WindowIsClippedAndSmallWindowKeepsTheRest)
     EXPECT_EQ(engine->Window(), KrRect(100, 50, 639, 479));
     std::memset(surface->pixels, 0xAB, size_t(surface->pitch) * surface->h);
     engine->Draw();
-    EXPECT_EQ(Pixel(0, 0), 0xABABu); // outside the window
+    EXPECT_EQ(Pixel(0, 0), 0xABABu);  // outside the window
     EXPECT_EQ(Pixel(100, 50), 0u);
 
     // The whole-surface 16-bit word fill on a window that is the screen.

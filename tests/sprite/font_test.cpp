@@ -37,7 +37,7 @@ std::vector<uint16_t> codesOf(const KrFontResource& font)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Font, IsASpriteAndAFont)
 {
@@ -64,7 +64,7 @@ TEST(Font, CodesComeFromTheListOrFromTheFirstCode)
     {
         ReaderSettingsScope settings(2);
         FontRecord f = fontWithAdvances("old", {4, 5, 6}, 10, 0xFFFF);
-        f.codes = {'x', 'y', 'z'}; // not written at minor 2
+        f.codes = {'x', 'y', 'z'};  // not written at minor 2
         auto font = readFont(writeFontBody(f, {2, false}));
         ASSERT_NE(font, nullptr);
         EXPECT_EQ(codesOf(*font), (std::vector<uint16_t>{0xFFFF, 0, 1}));
@@ -272,7 +272,7 @@ protected:
     std::unique_ptr<KrFontResource> font;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(FontDrawing, GlyphsOfATextLandPixelByPixel)
 {
@@ -297,7 +297,9 @@ TEST_F(FontDrawing, GlyphsOfATextLandPixelByPixel)
         for (int y = 0; y < g.picture.height; ++y)
             for (int x = 0; x < g.picture.width; ++x) {
                 const uint8_t* c = g.picture.at(x, y);
-                if (c[3]) expected[size_t(10 + g.offsetY + y) * 64 + size_t(p.x + g.offsetX + x)] = uint32_t(c[2]) << 16 | uint32_t(c[1]) << 8 | c[0];
+                if (c[3])
+                    expected[size_t(10 + g.offsetY + y) * 64 + size_t(p.x + g.offsetX + x)] =
+                        uint32_t(c[2]) << 16 | uint32_t(c[1]) << 8 | c[0];
             }
     }
     int wrong = 0;

@@ -17,7 +17,7 @@ namespace {
 
 struct Call {
     std::string name;
-    std::vector<double> args; // the values; pointers are left out
+    std::vector<double> args;  // the values; pointers are left out
 };
 
 struct GlLog {
@@ -27,13 +27,11 @@ struct GlLog {
     static GLuint nextName;
     static GLdouble planes[4][4];
 
-    template <class T>
-    static void Arg(Call& c, T v)
+    template <class T> static void Arg(Call& c, T v)
     {
         if constexpr (!std::is_pointer_v<T>) c.args.push_back(double(v));
     }
-    template <class... A>
-    static void Log(const char* name, A... args)
+    template <class... A> static void Log(const char* name, A... args)
     {
         Call c{name, {}};
         (Arg(c, args), ...);
@@ -60,10 +58,10 @@ struct GlLog {
         maxTexture = 1024;
         error = GL_NO_ERROR;
         nextName = 1;
-#define KR_FAKE(ret, name, params)                \
-    krGl.name = [](auto... args) -> ret {         \
-        Log(#name, args...);                      \
-        return ret();                             \
+#define KR_FAKE(ret, name, params)                                                                                     \
+    krGl.name = [](auto... args) -> ret {                                                                              \
+        Log(#name, args...);                                                                                           \
+        return ret();                                                                                                  \
     };
         KR_GL_FUNCTIONS(KR_FAKE)
 #undef KR_FAKE
@@ -91,7 +89,10 @@ GLenum GlLog::error;
 GLuint GlLog::nextName;
 GLdouble GlLog::planes[4][4];
 
-void noSwap() { GlLog::Log("SwapBuffers"); }
+void noSwap()
+{
+    GlLog::Log("SwapBuffers");
+}
 
 // An engine on an OpenGL screen of the fake table.
 class GlEngine : public EngineTest {
@@ -128,7 +129,7 @@ protected:
     std::vector<std::unique_ptr<KrCanvasResource>> canvases;
 };
 
-} // namespace
+}  // namespace
 
 TEST(GlTexture, LayoutSizesAndCoordinates)
 {
@@ -174,7 +175,8 @@ TEST(GlTexture, PixelsGetARepeatedBorderOrAreShrunk)
     const int* expected[4][4] = {{a, a, b, b}, {a, a, b, b}, {c, c, d, d}, {c, c, d, d}};
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
-            for (int k = 0; k < 4; ++k) EXPECT_EQ(out[size_t(y * 4 + x) * 4 + size_t(k)], expected[y][x][k]) << x << "," << y;
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(out[size_t(y * 4 + x) * 4 + size_t(k)], expected[y][x][k]) << x << "," << y;
 
     // Four columns into a largest texture of 2: every other column, row 0 twice.
     const uint8_t row[] = {1, 0, 0, 9, 2, 0, 0, 9, 3, 0, 0, 9, 4, 0, 0, 9};
@@ -187,10 +189,10 @@ TEST(GlTexture, PixelsGetARepeatedBorderOrAreShrunk)
 
 TEST_F(GlEngine, InitSetsTheScreenUpAndAFrameDrawsTheTree)
 {
-    EXPECT_EQ(GlLog::Names(), (std::vector<std::string>{
-                                  "Viewport", "ClearColor", "ClearDepth", "ShadeModel", "MatrixMode", "LoadIdentity",
-                                  "Ortho", "MatrixMode", "LoadIdentity", "Translatef", "MatrixMode", "Clear", "Enable",
-                                  "Enable", "BlendFunc", "Hint", "Disable"}));
+    EXPECT_EQ(GlLog::Names(),
+              (std::vector<std::string>{"Viewport", "ClearColor", "ClearDepth", "ShadeModel", "MatrixMode",
+                                        "LoadIdentity", "Ortho", "MatrixMode", "LoadIdentity", "Translatef",
+                                        "MatrixMode", "Clear", "Enable", "Enable", "BlendFunc", "Hint", "Disable"}));
     EXPECT_EQ(GlLog::Named("Ortho")[0]->args, (std::vector<double>{0, 64, 48, 0, -50000, 50000}));
     EXPECT_EQ(GlLog::Named("Translatef")[0]->args, (std::vector<double>{0.375, 0.375, 0}));
 
@@ -203,12 +205,12 @@ TEST_F(GlEngine, InitSetsTheScreenUpAndAFrameDrawsTheTree)
     const std::vector<std::string> names = GlLog::Names();
     ASSERT_GE(names.size(), 8u);
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 8),
-              (std::vector<std::string>{"Clear", "BindTexture", "Color4f", "Begin", "Vertex3i", "Vertex3i",
-                                        "Vertex3i", "Vertex3i"}));
+              (std::vector<std::string>{"Clear", "BindTexture", "Color4f", "Begin", "Vertex3i", "Vertex3i", "Vertex3i",
+                                        "Vertex3i"}));
     EXPECT_EQ(GlLog::Named("Vertex3i")[2]->args, (std::vector<double>{64, 48, 0}));
     EXPECT_EQ(GlLog::Named("GenTextures").size(), 1u);
-    EXPECT_EQ(GlLog::Named("TexImage2D")[0]->args, (std::vector<double>{GL_TEXTURE_2D, 0, GL_RGBA, 8, 4, 0, GL_RGBA,
-                                                                        GL_UNSIGNED_BYTE}));
+    EXPECT_EQ(GlLog::Named("TexImage2D")[0]->args,
+              (std::vector<double>{GL_TEXTURE_2D, 0, GL_RGBA, 8, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE}));
     EXPECT_EQ(GlLog::Named("ClipPlane").size(), 0u);
     EXPECT_EQ(GlLog::Names().back(), "SwapBuffers");
     // The quad spans the bounds, right and bottom edges one past, at the

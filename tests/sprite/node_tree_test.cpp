@@ -19,7 +19,7 @@ KrImNode* child(KrNodeTree* tree, int depth, KrImNode* parent = nullptr)
     return n;
 }
 
-} // namespace
+}  // namespace
 
 using NodeTree = EngineTest;
 
@@ -29,13 +29,13 @@ TEST_F(NodeTree, DepthOrderAndTies)
     KrImNode* n1 = child(Tree(), 0, p);
     KrImNode* n2 = child(Tree(), 1, p);
     KrImNode* n3 = child(Tree(), 1, p);
-    n1->SetZDepth(1); // stops before siblings of equal depth
+    n1->SetZDepth(1);  // stops before siblings of equal depth
     EXPECT_EQ(children(p), (std::vector<KrImNode*>{n1, n2, n3}));
-    KrImNode* n4 = child(Tree(), 1, p); // added after equal depths
+    KrImNode* n4 = child(Tree(), 1, p);  // added after equal depths
     EXPECT_EQ(children(p), (std::vector<KrImNode*>{n1, n2, n3, n4}));
     n1->SetZDepth(2);
     EXPECT_EQ(children(p), (std::vector<KrImNode*>{n2, n3, n4, n1}));
-    n1->SetZDepth(1); // moving back lands after equal depths
+    n1->SetZDepth(1);  // moving back lands after equal depths
     EXPECT_EQ(children(p), (std::vector<KrImNode*>{n2, n3, n4, n1}));
     n1->SetZDepth(0);
     EXPECT_EQ(children(p), (std::vector<KrImNode*>{n1, n2, n3, n4}));
@@ -193,10 +193,10 @@ TEST_F(NodeTree, ReparentRefusalsAndNewColour)
     KrImNode* a = child(Tree(), 0);
     KrImNode* b = child(Tree(), 0, a);
     KrImNode* other = child(Tree(), 0);
-    EXPECT_FALSE(Tree()->ReparentNode(a, b));       // a descendant
-    EXPECT_FALSE(Tree()->ReparentNode(a, a));       // itself
-    EXPECT_FALSE(Tree()->ReparentNode(b, a));       // current parent
-    EXPECT_FALSE(Tree()->ReparentNode(b, nullptr)); // null
+    EXPECT_FALSE(Tree()->ReparentNode(a, b));        // a descendant
+    EXPECT_FALSE(Tree()->ReparentNode(a, a));        // itself
+    EXPECT_FALSE(Tree()->ReparentNode(b, a));        // current parent
+    EXPECT_FALSE(Tree()->ReparentNode(b, nullptr));  // null
     EXPECT_EQ(b->Parent(), a);
 
     KrColorFilter tint;
@@ -252,7 +252,7 @@ TEST_F(NodeTree, NodesReachTheTreeTheyAreInsertedIn)
     Tree()->AddNode(img, nullptr);
     EXPECT_EQ(img->Tree(), Tree());
     EXPECT_EQ(Tree()->FindNodeById(9), img);
-    EXPECT_TRUE(Tree()->needsWalk); // it moved before it was inserted
+    EXPECT_TRUE(Tree()->needsWalk);  // it moved before it was inserted
     Tree()->Walk();
 
     img->SetNodeId(10);
@@ -304,7 +304,7 @@ TEST_F(NodeTree, HitTestAndRectQuery)
     Tree()->Walk();
     Tree()->HitTest(15, 15, 0, &hits);
     EXPECT_EQ(hits.Count(), 0);
-    EXPECT_FALSE(front->Bounds().IsEmpty()); // computed though hidden
+    EXPECT_FALSE(front->Bounds().IsEmpty());  // computed though hidden
 
     // Every node whose subtree meets the rectangle, non-images as null.
     Tree()->QueryRect(KrRect(0, 0, 5, 5), nullptr, &hits);
@@ -337,7 +337,7 @@ int sharedArea(KrImage* a, KrImage* b)
     intersectRect(r, b->Bounds());
     return r.IsEmpty() ? 0 : r.Width() * r.Height();
 }
-} // namespace
+}  // namespace
 
 // The children test stays with direct children; the whole-tree test
 // descends wherever the image meets a subtree.
@@ -349,7 +349,7 @@ TEST_F(NodeTree, CollisionQueries)
     SolidImage* nested = new SolidImage(2, 2, 0, 0, 255);
     sibling->SetPos(8 * 2048, 8 * 2048);
     far->SetPos(40 * 2048, 0);
-    nested->SetPos(-40 * 2048 + 1 * 2048, 0); // under far, back at x 1
+    nested->SetPos(-40 * 2048 + 1 * 2048, 0);  // under far, back at x 1
     Tree()->AddNode(probe, nullptr);
     Tree()->AddNode(sibling, nullptr);
     Tree()->AddNode(far, nullptr);

@@ -55,7 +55,10 @@ uint32_t reference(const SpritePicture& p, int x, int y, uint32_t dst)
 
 // The container stream that frames read their pixels on demand from.
 SDL_RWops* gContainer = nullptr;
-SDL_RWops* container() { return gContainer; }
+SDL_RWops* container()
+{
+    return gContainer;
+}
 
 KrTransform at(int x, int y, int32_t scale = 2048)
 {
@@ -66,7 +69,7 @@ KrTransform at(int x, int y, int32_t scale = 2048)
     return t;
 }
 
-} // namespace
+}  // namespace
 
 TEST(PixelBlock, WorkedExampleLayout)
 {
@@ -79,9 +82,8 @@ TEST(PixelBlock, WorkedExampleLayout)
     q.set(2, 1, 0xFF, 0xFF, 0xFF);
     Bytes b2 = encodePixelBlock(q);
     // Splice: line 0 and its segment from the first, line 1 from the second.
-    Bytes want = {1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,
-                  0, 0, 0, 0, 0x01, 0x00, 0x00, 0x88, 0, 0, 0, 0, 0x02, 0x40, 0x00, 0x40,
-                  1, 2, 3, 255, 4, 5, 6, 255, 0xFF, 0xFF};
+    Bytes want = {1,    0,    0,    0, 0, 0, 0, 0,    1,    0,    0,    0, 0, 0, 0,   0, 0, 0, 0,   0,    0x01,
+                  0x00, 0x00, 0x88, 0, 0, 0, 0, 0x02, 0x40, 0x00, 0x40, 1, 2, 3, 255, 4, 5, 6, 255, 0xFF, 0xFF};
     Bytes got(block.begin(), block.begin() + 8);
     got.insert(got.end(), b2.begin() + 8, b2.begin() + 16);
     got.insert(got.end(), block.begin() + 16, block.begin() + 24);
@@ -118,7 +120,11 @@ TEST(PixelBlock, MalformedBlocksDropOnlyTheirFrame)
         {"run past the width", [](FrameRecord& f, auto) { f.width = 3; }},
         {"bytes per pixel 5", [](FrameRecord& f, auto w) { w(f, 0)[3] = (w(f, 0)[3] & 0x1F) | (5 << 5); }},
         {"bytes per pixel 1", [](FrameRecord& f, auto w) { w(f, 0)[3] = (w(f, 0)[3] & 0x1F) | (1 << 5); }},
-        {"start after end", [](FrameRecord& f, auto w) { w(f, 0)[0] = 0; w(f, 0)[1] |= 0x40; }},
+        {"start after end",
+         [](FrameRecord& f, auto w) {
+             w(f, 0)[0] = 0;
+             w(f, 0)[1] |= 0x40;
+         }},
         {"overlapping runs", [](FrameRecord& f, auto w) { w(f, 1)[1] = 0; }},
         {"one byte too many", [](FrameRecord& f, auto) { f.block.push_back(0); }},
         {"packed, with padding", [](FrameRecord& f, auto) { f.block.resize(f.block.size() + 64, 0), f.pack = true; }},
@@ -162,8 +168,7 @@ TEST(PixelBlock, MalformedBlocksDropOnlyTheirFrame)
     // A body cut anywhere fails cleanly.
     Bytes body = writeSpriteBody(oneFrameSprite(good));
     ASSERT_NE(readSprite(body), nullptr);
-    for (size_t n = 0; n < body.size(); ++n)
-        EXPECT_EQ(readSprite(Bytes(body.begin(), body.begin() + n)), nullptr) << n;
+    for (size_t n = 0; n < body.size(); ++n) EXPECT_EQ(readSprite(Bytes(body.begin(), body.begin() + n)), nullptr) << n;
 }
 
 TEST(SpriteRecord, ActionsFramesAndVersions)
@@ -186,13 +191,13 @@ TEST(SpriteRecord, ActionsFramesAndVersions)
     Bytes body = writeSpriteBody(s);
     SpriteRecord plainJump = s;
     plainJump.actions[2].frames[0].pack = false;
-    ASSERT_LT(body.size(), writeSpriteBody(plainJump).size()); // stored packed
+    ASSERT_LT(body.size(), writeSpriteBody(plainJump).size());  // stored packed
     auto r = readSprite(body);
     ASSERT_NE(r, nullptr);
     EXPECT_TRUE(r->Name() == "hero");
     EXPECT_EQ(r->Id(), 77u);
     EXPECT_EQ(r->NumActions(), 3);
-    EXPECT_EQ(r->GetAction(vekString("walk"))->Id(), 6u); // the later one
+    EXPECT_EQ(r->GetAction(vekString("walk"))->Id(), 6u);  // the later one
     EXPECT_EQ(r->GetActionById(5)->NumFrames(), 2);
     EXPECT_EQ(r->GetAction(vekString("none")), nullptr);
     KrFrame* fr = r->GetActionById(5)->GetFrame(1);
@@ -235,7 +240,7 @@ TEST(SpriteRecord, PixelsOnDemand)
     ReaderSettingsScope settings;
     FrameRecord f = frameFromPicture(testPicture());
     f.flags = KR_FRAME_PIXELS_ON_DEMAND;
-    Bytes file(37, 0xEE); // the container does not start at 0
+    Bytes file(37, 0xEE);  // the container does not start at 0
     Bytes body = writeSpriteBody(oneFrameSprite(f));
     file.insert(file.end(), body.begin(), body.end());
     gContainer = SDL_RWFromConstMem(file.data(), int(file.size()));
@@ -245,7 +250,7 @@ TEST(SpriteRecord, PixelsOnDemand)
     KrFrame* fr = lazy->ActionAt(0)->GetFrame(0);
     EXPECT_FALSE(fr->HasPixels());
     EXPECT_GT(fr->savedPosition, 37);
-    EXPECT_FALSE(fr->LoadPixels()); // no container stream yet
+    EXPECT_FALSE(fr->LoadPixels());  // no container stream yet
     KrFrame::containerStream = container;
     int before = SDL_RWtell(gContainer);
     EXPECT_TRUE(fr->HitTestPixel(0, 0));
@@ -337,10 +342,9 @@ TEST(Frame, HitTestPixel)
         bool hit;
     };
     const Case cases[] = {
-        {testPicture(), 0, 0, true},  {testPicture(), 2, 0, false}, // transparent gap
-        {testPicture(), 4, 0, false},                               // alpha 0 inside a run
-        {testPicture(), 3, 0, true},  {testPicture(), 6, 0, false}, {testPicture(), 0, -1, false},
-        {rgb, 0, 0, true},
+        {testPicture(), 0, 0, true},  {testPicture(), 2, 0, false},  // transparent gap
+        {testPicture(), 4, 0, false},                                // alpha 0 inside a run
+        {testPicture(), 3, 0, true},  {testPicture(), 6, 0, false}, {testPicture(), 0, -1, false}, {rgb, 0, 0, true},
     };
     for (const Case& c : cases) {
         auto r = readSprite(writeSpriteBody(oneFrameSprite(frameFromPicture(c.pic))));
@@ -421,7 +425,7 @@ TEST(Action, FrameTimer)
     struct Case {
         int32_t rate;
         double fps;
-        const char* due; // ticks 1..6
+        const char* due;  // ticks 1..6
     };
     const Case cases[] = {
         {15, 30, "101010"}, {30, 30, "111111"}, {45, 30, "111111"}, {-150000, 30, "101010"},

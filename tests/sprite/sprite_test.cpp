@@ -26,7 +26,7 @@ std::unique_ptr<KrSpriteResource> makeResource(int frames4 = 4, int w = 4, int h
     return readSprite(writeSpriteBody(s));
 }
 
-} // namespace
+}  // namespace
 
 using SpriteTest = EngineTest;
 
@@ -39,7 +39,8 @@ TEST_F(SpriteTest, AdvanceFrameTable)
         int to;
         bool answer;
     };
-    const Case cases[] = {{2, true, 3, true}, {3, true, 0, false}, {1, false, 0, true}, {0, false, 3, false}, {0, true, 1, false}};
+    const Case cases[] = {
+        {2, true, 3, true}, {3, true, 0, false}, {1, false, 0, true}, {0, false, 3, false}, {0, true, 1, false}};
     for (const Case& c : cases) {
         KrSprite s(res.get());
         s.SetFrame(c.from);
@@ -150,7 +151,7 @@ TEST_F(SpriteTest, CollisionMapOnlyAtScaleOne)
     EXPECT_EQ(res->GetCollisionMap(s), nullptr);
 
     ASSERT_TRUE(Tree()->ReparentNode(s, Tree()->DefaultParent()));
-    s->SetAction("text"); // no frames
+    s->SetAction("text");  // no frames
     engine->Draw();
     EXPECT_EQ(res->GetCollisionMap(s), nullptr);
     KrNullImage nothing;
@@ -163,7 +164,7 @@ TEST_F(SpriteTest, RepeatsAcrossTheWindow)
 {
     auto res = makeResource(4, 8, 4);
     KrSprite* s = new KrSprite(res.get());
-    s->SetAction(vekString("two")); // frames 8 wide: red 10 then 20
+    s->SetAction(vekString("two"));  // frames 8 wide: red 10 then 20
     s->SetPos(-10 * 2048, 2 * 2048);
     s->SetInfinite(KrSprite::INFINITE_X);
     Tree()->AddNode(s, nullptr);

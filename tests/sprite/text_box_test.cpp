@@ -81,7 +81,7 @@ protected:
     std::unique_ptr<KrFontResource> uneven = makeFont(unevenFont());
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(TextBoxTest, GeometryFollowsTheFontHeight)
 {
@@ -98,8 +98,8 @@ TEST_F(TextBoxTest, GeometryFollowsTheFontHeight)
         KrFontResource* font;
         int height, spacing, lineHeight, visible, count;
     } cases[] = {
-        {uneven.get(), 40, 0, 12, 3, 4}, {uneven.get(), 12, 0, 12, 1, 1}, {uneven.get(), 11, 0, 12, 0, 0},
-        {uneven.get(), 40, 8, 20, 2, 3}, {flat.get(), 3, 0, 1, 3, 4},     {glyphless.get(), 2, 0, 1, 2, 3},
+        {uneven.get(), 40, 0, 12, 3, 4},  {uneven.get(), 12, 0, 12, 1, 1},    {uneven.get(), 11, 0, 12, 0, 0},
+        {uneven.get(), 40, 8, 20, 2, 3},  {flat.get(), 3, 0, 1, 3, 4},        {glyphless.get(), 2, 0, 1, 2, 3},
         {uneven.get(), -30, 0, 12, 0, 0}, {uneven.get(), 40, -20, 1, 40, 41},
     };
     for (const Case& c : cases) {
@@ -149,19 +149,19 @@ TEST_F(TextBoxTest, GlyphsSitAtTheSumOfThePrecedingAdvances)
         pen += Advance(text[i]);
     }
     EXPECT_EQ(Shown(box, 1), expected);
-    EXPECT_EQ(box->GlyphSprite(1, 2), nullptr); // the blank shows nothing
+    EXPECT_EQ(box->GlyphSprite(1, 2), nullptr);  // the blank shows nothing
     EXPECT_EQ(box->TextWidth(1), pen);
     ASSERT_NE(box->LineNode(1), nullptr);
     EXPECT_EQ(pixelY(box->LineNode(1)), 12);
     EXPECT_EQ(box->LineNode(1)->ZDepth(), 0x10001);
-    EXPECT_EQ(box->GlyphSprite(1, 5)->Frame(), 8); // 'h' is glyph 8
+    EXPECT_EQ(box->GlyphSprite(1, 5)->Frame(), 8);  // 'h' is glyph 8
     EXPECT_EQ(box->GlyphSprite(1, 4)->ZDepth(), 4);
-    EXPECT_EQ(box->LineNode(0), nullptr); // an empty line has no node
+    EXPECT_EQ(box->LineNode(0), nullptr);  // an empty line has no node
 }
 
 TEST_F(TextBoxTest, AlignmentOffsetsTheLineNode)
 {
-    const int width = 3 + 5 + 8; // "abc"
+    const int width = 3 + 5 + 8;  // "abc"
     struct Case {
         int align, x;
     } cases[] = {{0, 0}, {1, (40 - width) / 2}, {2, 40 - width}, {2, 10 - width}};
@@ -184,7 +184,9 @@ TEST_F(TextBoxTest, MissingCodesTakeTheSpaceOrItsWidth)
     // Without one, nothing shows and the pen moves by the space width.
     auto letters = makeFont(evenFont(0));
     KrTextBox* other = Box(letters.get(), 200, 12);
-    other->SetTextLine("A\xE9" "B", 0);
+    other->SetTextLine("A\xE9"
+                       "B",
+                       0);
     EXPECT_EQ(Shown(other, 0), (std::vector<std::pair<int, int>>{{0, 0}, {2, 10 + letters->SpaceWidth()}}));
 }
 
@@ -203,7 +205,7 @@ TEST_F(TextBoxTest, SettingTheSameTextAgainDoesNothingButHighBytesAlwaysRelayout
     box->SetTextLine("abc", 0);
     box->GlyphSprite(0, 0)->SetVisible(0);
     box->SetTextLine("abc", 0);
-    EXPECT_EQ(box->GlyphSprite(0, 0)->Visible(), 0); // not laid out again
+    EXPECT_EQ(box->GlyphSprite(0, 0)->Visible(), 0);  // not laid out again
     box->SetTextLine16(box->LineText(0), 0);
     EXPECT_EQ(box->GlyphSprite(0, 0)->Visible(), 0);
 
@@ -211,7 +213,7 @@ TEST_F(TextBoxTest, SettingTheSameTextAgainDoesNothingButHighBytesAlwaysRelayout
     box->GlyphSprite(0, 0)->SetVisible(0);
     box->SetTextLine("ab\xE9", 0);
     EXPECT_EQ(box->GlyphSprite(0, 0)->Visible(), KR_VISIBLE);
-    EXPECT_EQ(box->LineText(0)[2], 0xFFE9); // bytes widen as signed values
+    EXPECT_EQ(box->LineText(0)[2], 0xFFE9);  // bytes widen as signed values
 }
 
 TEST_F(TextBoxTest, LinesGrowAndNegativeIndicesAreIgnored)
@@ -221,7 +223,7 @@ TEST_F(TextBoxTest, LinesGrowAndNegativeIndicesAreIgnored)
     box->SetTextLine("a", 7);
     EXPECT_EQ(box->LineCount(), 8);
     EXPECT_EQ(box->TextLength(7), 1);
-    EXPECT_EQ(box->LineNode(7), nullptr); // outside the window
+    EXPECT_EQ(box->LineNode(7), nullptr);  // outside the window
     box->SetTextLine("a", -1);
     EXPECT_EQ(box->LineCount(), 8);
     EXPECT_EQ(box->TextLength(-1), 0);
@@ -231,7 +233,7 @@ TEST_F(TextBoxTest, LinesGrowAndNegativeIndicesAreIgnored)
 
 TEST_F(TextBoxTest, ScrollingMovesEveryLineUpARow)
 {
-    KrTextBox* box = Box(uneven.get(), 200, 36); // 3 visible, 10 lines
+    KrTextBox* box = Box(uneven.get(), 200, 36);  // 3 visible, 10 lines
     const char* texts[] = {"a", "b", "c", "d", "e", "f", "g", "h", "ab", "ba"};
     for (int i = 0; i < 10; ++i) box->SetTextLine(texts[i], i);
     EXPECT_EQ(box->ScrollDown(), 1);

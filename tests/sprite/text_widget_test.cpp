@@ -118,7 +118,7 @@ protected:
 };
 int TextWidgetTest::ownerActor = 0;
 
-} // namespace
+}  // namespace
 
 TEST_F(TextWidgetTest, BuildsItsChildren)
 {
@@ -132,7 +132,7 @@ TEST_F(TextWidgetTest, BuildsItsChildren)
     auto* w = new KrTextWidget(s, &ownerActor);
     Tree()->AddNode(w, nullptr);
     ASSERT_NE(w->Holder(), nullptr);
-    ASSERT_NE(w->PlateBox(), nullptr); // alpha 1: a plate that only catches clicks
+    ASSERT_NE(w->PlateBox(), nullptr);  // alpha 1: a plate that only catches clicks
     EXPECT_EQ(w->PlateBox()->BoxResource()->Width(), 40);
     KrTextBox* box = w->TextBox();
     EXPECT_EQ(box->Width(), 38);
@@ -141,18 +141,18 @@ TEST_F(TextWidgetTest, BuildsItsChildren)
     EXPECT_EQ(box->Transform().y, (20 - 12) / 2 * KR_FIXED_ONE);
     ASSERT_NE(w->Bevel(), nullptr);
     EXPECT_EQ(w->Bevel()->Edge(3)->Transform().x, 39 * KR_FIXED_ONE);
-    EXPECT_EQ(w->Settings().cursorColour, 0xFF000000u); // 0 is opaque black
+    EXPECT_EQ(w->Settings().cursorColour, 0xFF000000u);  // 0 is opaque black
     ASSERT_NE(w->CursorBox(), nullptr);
     EXPECT_EQ(w->CursorBox()->ZDepth(), 0x10200);
     EXPECT_EQ(w->CursorBox()->Parent(), box);
-    EXPECT_EQ(w->CursorBox()->Visible(), 0); // until it has focus
+    EXPECT_EQ(w->CursorBox()->Visible(), 0);  // until it has focus
     EXPECT_EQ(KrWidgetDispatcher::Instance()->KeyWidgetCount(), 1);
 
     // Without a plate flag a plain text has no plate and takes no keys.
     KrTextWidget* plain = Field(40, 1, false);
     EXPECT_EQ(plain->PlateBox(), nullptr);
     EXPECT_EQ(plain->CursorBox(), nullptr);
-    EXPECT_TRUE(plain->KeyEvent(typed('a'))); // swallowed
+    EXPECT_TRUE(plain->KeyEvent(typed('a')));  // swallowed
     EXPECT_EQ(Line(plain, 0), "");
 }
 
@@ -171,7 +171,7 @@ TEST_F(TextWidgetTest, TypingIntoAnEmptyField)
     // Control characters and keys without a character are left to others.
     EXPECT_FALSE(w->KeyEvent(keyDown(SDLK_c, 3)));
     EXPECT_FALSE(w->KeyEvent(keyDown(SDLK_F1)));
-    EXPECT_FALSE(w->KeyEvent(keyDown(SDLK_UP))); // single line
+    EXPECT_FALSE(w->KeyEvent(keyDown(SDLK_UP)));  // single line
     EXPECT_EQ(Line(w, 0), "q");
 }
 
@@ -261,7 +261,7 @@ TEST_F(TextWidgetTest, ReturnSplitsTheLineAtTheCursor)
 
 TEST_F(TextWidgetTest, ReturnOnTheLastVisibleRowScrolls)
 {
-    KrTextWidget* w = Field(100, 2); // 2 visible, 3 lines
+    KrTextWidget* w = Field(100, 2);  // 2 visible, 3 lines
     Set(w, {"a", "b", "c"});
     w->KeyEvent(keyDown(SDLK_DOWN));
     w->KeyEvent(keyDown(SDLK_RETURN));
@@ -347,7 +347,7 @@ TEST_F(TextWidgetTest, InputIsTakenOnlyWhileTheGameRunsAndTheOwnerMayAct)
     gameRuns = true;
     KrTextWidget* w = Field(100, 1);
     ownerMayAct = false;
-    EXPECT_TRUE(w->KeyEvent(typed('a'))); // swallowed
+    EXPECT_TRUE(w->KeyEvent(typed('a')));  // swallowed
     w->MouseClick(1, 50, 0);
     EXPECT_EQ(Line(w, 0), "");
     ownerMayAct = true;
@@ -375,5 +375,5 @@ TEST_F(TextWidgetTest, CharactersTheFontLacksAreKeptButShowNothing)
     w->KeyEvent(keyDown(SDLK_UNKNOWN, 0xFFFF));
     EXPECT_EQ(w->TextBox()->TextLength(0), 2);
     EXPECT_EQ(w->TextBox()->LineText(0)[0], 0x20AC);
-    EXPECT_EQ(w->TextBox()->GlyphSprite(0, 0), nullptr); // the blank space stands in
+    EXPECT_EQ(w->TextBox()->GlyphSprite(0, 0), nullptr);  // the blank space stands in
 }

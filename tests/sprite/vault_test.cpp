@@ -44,7 +44,7 @@ std::string text(const KrResource* r)
     return s.GetCharBuf();
 }
 
-} // namespace
+}  // namespace
 
 struct VersionCase {
     const char* version;
@@ -57,7 +57,7 @@ class VaultVersions : public ::testing::TestWithParam<VersionCase> {};
 
 TEST_P(VaultVersions, HeaderSettingsAndIndexNames)
 {
-    ReaderSettingsScope header; // the header is read with game-data version 0
+    ReaderSettingsScope header;  // the header is read with game-data version 0
     const VersionCase& c = GetParam();
     Era era{c.version, 49};
     ContainerWriter w(era);
@@ -261,7 +261,7 @@ TEST(Vault, ScrambledLastCharacterZeroNeedsAGuardTerminator)
         StringCodec codec = era.recordCodec();
         codec.guardTerminator = guard;
         ByteWriter body;
-        body.dstring("abY", codec); // a ^ b ^ Y equals the scramble start
+        body.dstring("abY", codec);  // a ^ b ^ Y equals the scramble start
         body.u32(1);
         body.dstring("text", era.recordCodec());
         ContainerWriter w(era);

@@ -101,7 +101,7 @@ protected:
     Log log;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(WidgetTest, TabAndShiftTabCycleTheFocus)
 {
@@ -159,7 +159,7 @@ TEST_F(WidgetTest, AcceleratorsNeedTheFocusedWidgetAndACtrlKey)
     Send(key(SDL_KEYDOWN, SDLK_c, KMOD_RCTRL));
     Send(key(SDL_KEYUP, SDLK_c, KMOD_LCTRL));
     Send(key(SDL_KEYDOWN, SDLK_c));              // no Ctrl: a plain key
-    Send(key(SDL_KEYDOWN, SDLK_q, KMOD_LCTRL)); // no accelerator
+    Send(key(SDL_KEYDOWN, SDLK_q, KMOD_LCTRL));  // no accelerator
     EXPECT_EQ(Take(), (Log{"a accel 99 down", "a accel 99", "a key 99", "a key 113"}));
     EXPECT_EQ(Dispatch()->AcceleratorCount(), 7);
     Tree()->DeleteNode(a);
@@ -200,7 +200,7 @@ TEST_F(WidgetTest, ThePointerEntersLeavesAndIsCaptured)
     Widget("b", 20, 0);
     Send(motion(3, 4));
     Send(motion(22, 5));
-    Send(motion(50, 40)); // nothing
+    Send(motion(50, 40));  // nothing
     EXPECT_EQ(Take(), (Log{"a in", "a move 3,4", "a out", "b in", "b move 2,5", "b out"}));
 
     // Left held over a: motion far outside still goes to a.
@@ -277,8 +277,8 @@ TEST_F(WidgetTest, AListenerRemovedWhileNotifiedIsSkippedAndDropped)
 
 TEST_F(WidgetTest, TheBevelLooksSunken)
 {
-    EXPECT_EQ(KrBevelElement::DarkColour(0x80FF4000), 0x80C23000u);  // c * 195 / 256
-    EXPECT_EQ(KrBevelElement::LightColour(0x80FF4000), 0x80FE6C3Cu); // + 60
+    EXPECT_EQ(KrBevelElement::DarkColour(0x80FF4000), 0x80C23000u);   // c * 195 / 256
+    EXPECT_EQ(KrBevelElement::LightColour(0x80FF4000), 0x80FE6C3Cu);  // + 60
     KrBevelElement bevel;
     bevel.Build(20, 8, 0xFFAAAAAA, nullptr);
     bevel.AddToTree(Tree()->DefaultParent());
@@ -286,7 +286,8 @@ TEST_F(WidgetTest, TheBevelLooksSunken)
     struct Edge {
         int x, y, w, h;
         uint32_t colour;
-    } edges[] = {{0, 0, 20, 1, 0xFF818181}, {0, 0, 1, 8, 0xFF818181}, {0, 7, 20, 1, 0xFFBDBDBD}, {19, 0, 1, 8, 0xFFBDBDBD}};
+    } edges[] = {
+        {0, 0, 20, 1, 0xFF818181}, {0, 0, 1, 8, 0xFF818181}, {0, 7, 20, 1, 0xFFBDBDBD}, {19, 0, 1, 8, 0xFFBDBDBD}};
     for (int i = 0; i < 4; ++i) {
         KrBox* box = bevel.Edge(i);
         EXPECT_EQ(box->Transform().x / KR_FIXED_ONE, edges[i].x) << i;

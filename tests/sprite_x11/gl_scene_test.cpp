@@ -45,7 +45,8 @@ struct Scene {
         SpritePicture t(20, 20);
         for (int y = 0; y < 20; ++y)
             for (int x = 0; x < 20; ++x)
-                if (x + y > 3) t.set(x, y, 255, uint8_t(128 + x), 0, uint8_t(x < 10 ? 255 : std::min(250, (x + y) * 7)));
+                if (x + y > 3)
+                    t.set(x, y, 255, uint8_t(128 + x), 0, uint8_t(x < 10 ? 255 : std::min(250, (x + y) * 7)));
         translucent = spriteOf(t);
         SpritePicture r(24, 12, 3);
         for (int y = 0; y < 12; ++y)
@@ -179,7 +180,7 @@ int compare(const Picture& a, const Picture& b, int tolerance, const char* what)
     return largest;
 }
 
-} // namespace
+}  // namespace
 
 TEST(GlScene, OpenGLDrawsWhatTheSoftwarePathDraws)
 {
@@ -203,7 +204,7 @@ TEST(GlScene, OpenGLDrawsWhatTheSoftwarePathDraws)
         engine.display.swapBuffers = [] {};
         scene.Build(&engine);
         engine.Draw();
-        EXPECT_GE(KrTexture::LiveCount(), 5); // two sprites, the canvas, two glyphs
+        EXPECT_GE(KrTexture::LiveCount(), 5);  // two sprites, the canvas, two glyphs
         std::vector<uint8_t> rgba(size_t(W) * H * 4);
         krGl.PixelStorei(GL_PACK_ALIGNMENT, 1);
         krGl.ReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());

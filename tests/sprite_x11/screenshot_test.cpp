@@ -17,10 +17,10 @@ const int W = 96, H = 64;
 // One sprite of the scene as the reference sees it.
 struct Layer {
     SpritePicture pic;
-    int x, y;          // screen position of the frame's top-left pixel
-    bool repeatX;      // repeated along x with the frame width as period
-    uint8_t m[3];      // composite multipliers blue, green, red
-    int alpha;         // composite alpha
+    int x, y;      // screen position of the frame's top-left pixel
+    bool repeatX;  // repeated along x with the frame width as period
+    uint8_t m[3];  // composite multipliers blue, green, red
+    int alpha;     // composite alpha
     bool drawn;
 };
 
@@ -56,8 +56,10 @@ public:
                 uint32_t& p = px[size_t(y) * W + x];
                 if (L.pic.bpp == 2) {
                     uint32_t v = uint32_t((c[2] >> 3) << 11 | (c[1] >> 2) << 5 | c[0] >> 3);
-                    if (identity) { // the straight copies of each depth
-                        p = bpp == 16 ? v : ((((v >> 11) << 3) | 3) << 16 | ((((v >> 5) & 63) << 2) | 1) << 8 | (((v & 31) << 3) | 3));
+                    if (identity) {  // the straight copies of each depth
+                        p = bpp == 16 ? v
+                                      : ((((v >> 11) << 3) | 3) << 16 | ((((v >> 5) & 63) << 2) | 1) << 8 |
+                                         (((v & 31) << 3) | 3));
                         continue;
                     }
                     c[2] = int(v >> 11) << 3, c[1] = int((v >> 5) & 63) << 2, c[0] = int(v & 31) << 3;
@@ -150,9 +152,9 @@ void drawScene(int depth)
     ASSERT_TRUE(server.Running()) << "Xvfb did not start";
     setenv("DISPLAY", server.Display().c_str(), 1);
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    SDL_Surface* screen = SDL_SetVideoMode(W, H, 0, SDL_SWSURFACE); // the display's own depth
+    SDL_Surface* screen = SDL_SetVideoMode(W, H, 0, SDL_SWSURFACE);  // the display's own depth
     ASSERT_NE(screen, nullptr) << SDL_GetError();
-    SDL_ShowCursor(SDL_DISABLE); // the server would paint it into the picture
+    SDL_ShowCursor(SDL_DISABLE);  // the server would paint it into the picture
     ASSERT_EQ(screen->format->BitsPerPixel == 16 ? 16 : 32, depth == 16 ? 16 : 32);
 
     auto stripRes = resourceOf(strip());
@@ -224,7 +226,13 @@ void drawScene(int depth)
     SDL_Quit();
 }
 
-} // namespace
+}  // namespace
 
-TEST(Screenshot, SceneAt16Bits) { drawScene(16); }
-TEST(Screenshot, SceneAt24Bits) { drawScene(24); }
+TEST(Screenshot, SceneAt16Bits)
+{
+    drawScene(16);
+}
+TEST(Screenshot, SceneAt24Bits)
+{
+    drawScene(24);
+}

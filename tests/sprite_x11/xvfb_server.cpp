@@ -54,7 +54,7 @@ uint32_t be32(const std::vector<uint8_t>& b, size_t at)
 {
     return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
 }
-} // namespace
+}  // namespace
 
 bool XvfbServer::Screenshot(Shot* s) const
 {

@@ -78,4 +78,4 @@ std::vector<uint8_t> oldActionTables(const Era& era, const std::vector<ActionTab
     return w.bytes;
 }
 
-} // namespace testdata
+}  // namespace testdata

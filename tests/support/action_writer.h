@@ -37,8 +37,8 @@ public:
 };
 
 enum class Packing {
-    Raw,    // S bytes; from version 17 on behind a zero length
-    Packed, // from version 17 on: the packed length, then the packed bytes
+    Raw,     // S bytes; from version 17 on behind a zero length
+    Packed,  // from version 17 on: the packed length, then the packed bytes
 };
 
 struct StoredRecord {
@@ -48,7 +48,7 @@ struct StoredRecord {
 
 struct ActionTableDef {
     std::string name, inherited;
-    uint16_t storedSize = kRecordBytes; // raw records: how many bytes are stored
+    uint16_t storedSize = kRecordBytes;  // raw records: how many bytes are stored
     uint8_t vision = 0;
     std::vector<StoredRecord> records;
 };
@@ -58,4 +58,4 @@ std::vector<uint8_t> actionTable(const Era& era, const ActionTableDef& table);
 // Definitions of version 8 and older: a count, the tables, an end byte.
 std::vector<uint8_t> oldActionTables(const Era& era, const std::vector<ActionTableDef>& tables);
 
-} // namespace testdata
+}  // namespace testdata

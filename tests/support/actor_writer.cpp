@@ -32,14 +32,14 @@ void writeCanvasPixels(ByteWriter& w, const Era& era, const ActorDef& actor)
     std::vector<uint8_t> pixels = actor.pixels;
     if (pixels.empty()) pixels.assign(size_t(actor.width) * actor.height * 4, 0);
     const std::vector<uint8_t> packed = packForVersion(era.definitionVersion, pixels);
-    w.u32(1); // with alpha
+    w.u32(1);  // with alpha
     w.u32(actor.width);
     w.u32(actor.height);
     w.u32(uint32_t(packed.size()));
     w.raw(packed);
 }
 
-} // namespace
+}  // namespace
 
 std::vector<uint8_t> writeActorRecord(const Era& era, const ActorDef& a)
 {
@@ -134,4 +134,4 @@ ActorDef screenView(int width, int height)
     return view;
 }
 
-} // namespace testdata
+}  // namespace testdata

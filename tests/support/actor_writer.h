@@ -10,9 +10,9 @@
 namespace testdata {
 
 struct AnimationEntryDef {
-    uint8_t kind = 0;          // 0 an animation, else a sequence
-    std::string name;          // animation name (v >= 39: a shared animation's key)
-    std::string image;         // below v 39
+    uint8_t kind = 0;   // 0 an animation, else a sequence
+    std::string name;   // animation name (v >= 39: a shared animation's key)
+    std::string image;  // below v 39
     uint16_t params[6] = {1, 1, 0, 0, 0, 0};
     uint16_t frameRate = 30;   // v 8 to 38, and sequences from v 8
     std::string sequenceName;  // sequences: name of the sequence; name is its animation
@@ -49,8 +49,8 @@ struct CursorDef {
 
 struct ActorDef {
     std::string name = "ball", parent = "Axis";
-    uint16_t type = 0;                 // v > 13
-    uint32_t width = 0, height = 0;    // types 1, 4, 5
+    uint16_t type = 0;               // v > 13
+    uint32_t width = 0, height = 0;  // types 1, 4, 5
     // Canvas pixels (type 1, v > 21): width x height x 4 bytes B, G, R, A;
     // empty writes transparent black of the header's size.
     std::vector<uint8_t> pixels;
@@ -65,13 +65,13 @@ struct ActorDef {
     TextDef text;
     uint32_t depth = 0;
     uint8_t opacity = 255;
-    uint32_t colour = 0xFFFFFF;        // v > 42
+    uint32_t colour = 0xFFFFFF;  // v > 42
     bool hasTiles = false;
     TileDef tiles;
-    uint8_t infinite = 0;              // v > 5
-    uint32_t cloneIndex = 0;           // v > 6
-    uint32_t expectedSenders = 0;      // v > 9
-    uint8_t storedFlag = 0;            // v > 22
+    uint8_t infinite = 0;          // v > 5
+    uint32_t cloneIndex = 0;       // v > 6
+    uint32_t expectedSenders = 0;  // v > 9
+    uint8_t storedFlag = 0;        // v > 22
 };
 
 // The record as the reader of that era takes it.
@@ -81,4 +81,4 @@ std::vector<uint8_t> writeActorRecord(const Era& era, const ActorDef& actor);
 // screen's centre.
 ActorDef screenView(int width, int height);
 
-} // namespace testdata
+}  // namespace testdata

@@ -147,7 +147,7 @@ private:
     CodeBits code_;
 };
 
-} // namespace
+}  // namespace
 
 std::optional<std::vector<uint8_t>> arithmeticEncode(const uint8_t* data, size_t size)
 {

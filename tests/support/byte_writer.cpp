@@ -38,8 +38,7 @@ void ByteWriter::dstring(const std::string& s, const StringCodec& codec)
 
 namespace {
 
-template <class C>
-std::vector<C> scrambled(std::vector<C> c, bool on)
+template <class C> std::vector<C> scrambled(std::vector<C> c, bool on)
 {
     if (!on) return c;
     C p = kScrambleStart;
@@ -50,8 +49,7 @@ std::vector<C> scrambled(std::vector<C> c, bool on)
     return c;
 }
 
-template <class C>
-void writeUnits(ByteWriter& w, std::vector<C> units, const StringCodec& codec, bool wide)
+template <class C> void writeUnits(ByteWriter& w, std::vector<C> units, const StringCodec& codec, bool wide)
 {
     units = scrambled(units, codec.scrambled);
     if (!units.empty() && units.back() == 0 && codec.guardTerminator) units.push_back(0);
@@ -59,12 +57,14 @@ void writeUnits(ByteWriter& w, std::vector<C> units, const StringCodec& codec, b
     if (units.empty()) return;
     if (codec.layout == StringCodec::FormByte) w.u8(wide ? 1 : 0);
     for (C c : units) {
-        if (wide) w.u16(c);
-        else w.u8(c);
+        if (wide)
+            w.u16(c);
+        else
+            w.u8(c);
     }
 }
 
-} // namespace
+}  // namespace
 
 void ByteWriter::vstring(const std::string& s, const StringCodec& codec)
 {
@@ -80,4 +80,4 @@ void ByteWriter::vstringWide(const std::u16string& s, const StringCodec& codec)
     writeUnits(*this, std::vector<uint16_t>(s.begin(), s.end()), codec, true);
 }
 
-} // namespace testdata
+}  // namespace testdata

@@ -10,7 +10,7 @@ namespace testdata {
 // How one phase of the game data stores its strings.
 struct StringCodec {
     enum Layout { Narrow, Wide, FormByte };
-    bool stored = false;    // false: NUL-terminated bytes
+    bool stored = false;  // false: NUL-terminated bytes
     bool scrambled = false;
     Layout layout = Narrow;
     // When the scrambled last character comes out 0, a reader would take it
@@ -39,4 +39,4 @@ public:
     std::vector<uint8_t> bytes;
 };
 
-} // namespace testdata
+}  // namespace testdata

@@ -26,4 +26,4 @@ struct DeferredDeletes : ActorActions {
     }
 };
 
-} // namespace testdata
+}  // namespace testdata

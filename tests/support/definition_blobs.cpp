@@ -18,4 +18,4 @@ Bytes definitionWith(const Era& era, GameDefinitionDef def, const std::vector<By
     return bytes;
 }
 
-} // namespace testdata
+}  // namespace testdata

@@ -11,4 +11,4 @@ namespace testdata {
 // then actors.
 Bytes definitionWith(const Era& era, GameDefinitionDef def, const std::vector<Bytes>& blobs);
 
-} // namespace testdata
+}  // namespace testdata

@@ -30,9 +30,9 @@ Bytes iconBmp()
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
             const bool diagonal = x == y || x == size - 1 - y;
-            w.u8(diagonal ? 0x00 : 0xC0); // blue
-            w.u8(diagonal ? 0xE0 : 0x40); // green
-            w.u8(diagonal ? 0xF0 : 0x20); // red
+            w.u8(diagonal ? 0x00 : 0xC0);  // blue
+            w.u8(diagonal ? 0xE0 : 0x40);  // green
+            w.u8(diagonal ? 0xF0 : 0x20);  // red
         }
     return w.bytes;
 }
@@ -51,7 +51,7 @@ RecordImage startTimer(const std::string& timer, uint32_t milliseconds)
     return r;
 }
 
-} // namespace
+}  // namespace
 
 GameSpec demoGameSpec()
 {
@@ -66,9 +66,9 @@ GameSpec demoGameSpec()
     game.files = {{"beep.wav", soundEntry(game.era.definitionVersion, sineWav(200), true)},
                   {"tune.mod", squareModule()}};
 
-    game.sprites = {{"hero", {{"stand", 16, 16, yellow, true}}},  {"patrol", {{"walk", 12, 12, green, true}}},
-                    {"seeker", {{"seek", 12, 12, white, true}}},  {"wall", {{"stand", 16, 96, red, true}}},
-                    {"star", {{"shine", 8, 8, blue, true}}},      {"ball", {{"roll", 10, 10, white, true}}},
+    game.sprites = {{"hero", {{"stand", 16, 16, yellow, true}}}, {"patrol", {{"walk", 12, 12, green, true}}},
+                    {"seeker", {{"seek", 12, 12, white, true}}}, {"wall", {{"stand", 16, 96, red, true}}},
+                    {"star", {{"shine", 8, 8, blue, true}}},     {"ball", {{"roll", 10, 10, white, true}}},
                     {"post", {{"stand", 8, 40, red, true}}}};
     game.fonts = {{"digits", green}, {"typed", yellow}};
 
@@ -153,8 +153,9 @@ GameSpec demoGameSpec()
          "saveVars(\"demo.sav\", \"records\"); }",
          {"score", "best"}},
         {"ex11", "loadVars(\"demo.sav\", \"records\"); textNumber = record;", {}},
-        {"ex12", "erase(32, 48, 96, 0); setpen(160, 200, 255, 0, 1); moveto(0, 0); lineto(111, 0); lineto(111, 55); "
-                 "lineto(0, 55); lineto(0, 0); moveto(4, 28); lineto(64, 28);",
+        {"ex12",
+         "erase(32, 48, 96, 0); setpen(160, 200, 255, 0, 1); moveto(0, 0); lineto(111, 0); lineto(111, 55); "
+         "lineto(0, 55); lineto(0, 0); moveto(4, 28); lineto(64, 28);",
          {}},
         {"ex13", "seekerSpeed = atoi(speed.text); if (seekerSpeed < 1) seekerSpeed = 1;", {"speed"}},
     };
@@ -176,4 +177,4 @@ GameSpec demoGameSpec()
     return game;
 }
 
-} // namespace testdata
+}  // namespace testdata

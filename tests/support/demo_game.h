@@ -27,4 +27,4 @@ constexpr int kDemoStars = 12;
 
 GameSpec demoGameSpec();
 
-} // namespace testdata
+}  // namespace testdata

@@ -6,7 +6,7 @@
 #include "tests/support/sprite_writer.h"
 
 struct FontRecord {
-    SpriteRecord sprite; // action 0 holds one frame per glyph
+    SpriteRecord sprite;  // action 0 holds one frame per glyph
     uint32_t firstCode = 32;
     uint16_t fontKind = 0;
     uint32_t blankCode = 32;

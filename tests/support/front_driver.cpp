@@ -16,23 +16,25 @@
 
 namespace {
 
-std::string *output = nullptr;
+std::string* output = nullptr;
 std::string collected;
 
-void collect(const char *text) { collected += text; }
+void collect(const char* text)
+{
+    collected += text;
+}
 
 // A text of the script space: bounded by the pointer's range when it has
 // one, else by the committed space (at most 4096 bytes).
-std::string scriptText(const SafePointer &p) {
+std::string scriptText(const SafePointer& p)
+{
     std::string text;
     bool bounded = p.end > p.start;
     for (uint32_t k = 0; k < 4096; k++) {
         uint64_t at = uint64_t(p.address) + k;
-        if ((bounded && (at < p.start || at >= p.end)) || !interp->space.isAccessible(at, 1))
-            break;
+        if ((bounded && (at < p.start || at >= p.end)) || !interp->space.isAccessible(at, 1)) break;
         char c = *interp->space.at<char>(ScriptAddress(at));
-        if (!c)
-            break;
+        if (!c) break;
         text += c;
     }
     return text;
@@ -40,8 +42,9 @@ std::string scriptText(const SafePointer &p) {
 
 // printf over the argument cells; each variadic cell's type word is the
 // kind of its value.
-Value *printfBuiltin(Value *result) {
-    StackCell *formatCell = hostArgument(1);
+Value* printfBuiltin(Value* result)
+{
+    StackCell* formatCell = hostArgument(1);
     std::string format = formatCell ? scriptText(formatCell->value.p) : std::string();
     std::string out;
     int next = 2;
@@ -51,10 +54,8 @@ Value *printfBuiltin(Value *result) {
             continue;
         }
         size_t start = i++;
-        while (i < format.size() && std::strchr("-+ #0123456789.lh", format[i]))
-            i++;
-        if (i >= format.size())
-            break;
+        while (i < format.size() && std::strchr("-+ #0123456789.lh", format[i])) i++;
+        if (i >= format.size()) break;
         char conversion = format[i];
         if (conversion == '%') {
             out += '%';
@@ -62,10 +63,9 @@ Value *printfBuiltin(Value *result) {
         }
         std::string spec;
         for (size_t k = start; k < i; k++)
-            if (format[k] != 'l' && format[k] != 'h')
-                spec += format[k];
+            if (format[k] != 'l' && format[k] != 'h') spec += format[k];
         spec += conversion;
-        StackCell *cell = hostArgument(next++);
+        StackCell* cell = hostArgument(next++);
         char piece[512] = "";
         if (!cell) {
             out += "(missing)";
@@ -73,46 +73,46 @@ Value *printfBuiltin(Value *result) {
         }
         bool isDouble = cell->typeWord == 12 || cell->typeWord == 13;
         switch (conversion) {
-        case 'd': case 'i': case 'c':
+        case 'd':
+        case 'i':
+        case 'c':
             std::snprintf(piece, sizeof piece, spec.c_str(), isDouble ? int(cell->value.d) : cell->value.i);
             break;
-        case 'u': case 'x': case 'X': case 'o':
-            std::snprintf(piece, sizeof piece, spec.c_str(), cell->value.u);
-            break;
-        case 'f': case 'g': case 'e': case 'G': case 'E':
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'o': std::snprintf(piece, sizeof piece, spec.c_str(), cell->value.u); break;
+        case 'f':
+        case 'g':
+        case 'e':
+        case 'G':
+        case 'E':
             std::snprintf(piece, sizeof piece, spec.c_str(), isDouble ? cell->value.d : double(cell->value.i));
             break;
-        case 's':
-            std::snprintf(piece, sizeof piece, spec.c_str(), scriptText(cell->value.p).c_str());
-            break;
-        case 'p':
-            std::snprintf(piece, sizeof piece, "%x", cell->value.p.address);
-            break;
-        default:
-            break;
+        case 's': std::snprintf(piece, sizeof piece, spec.c_str(), scriptText(cell->value.p).c_str()); break;
+        case 'p': std::snprintf(piece, sizeof piece, "%x", cell->value.p.address); break;
+        default: break;
         }
         out += piece;
     }
-    if (output)
-        *output += out;
+    if (output) *output += out;
     result->i = int32_t(out.size());
     return result;
 }
 
 int programCounter = 0;
 
-} // namespace
+}  // namespace
 
-void ensureInterpreter() {
+void ensureInterpreter()
+{
     // Other suites of the test program compile with a front end of their
     // own and take it out again; the symbols it left carry its types, so
     // they go (while no front end frees their types) before ours comes in.
-    if (!interp->frontEnd.parseUnit && interpreterReady())
-        removeUnitSymbols("STRING");
+    if (!interp->frontEnd.parseUnit && interpreterReady()) removeUnitSymbols("STRING");
     installFrontEnd();
     static bool ready = false;
-    if (ready)
-        return;
+    if (ready) return;
     ready = true;
     initInterpreter();
     initPreprocessor();
@@ -122,9 +122,13 @@ void ensureInterpreter() {
     takeStartupCheckpoint();
 }
 
-void declareDriverBuiltins() { compileTextAs("int printf(char *format, ...);", "driver"); }
+void declareDriverBuiltins()
+{
+    compileTextAs("int printf(char *format, ...);", "driver");
+}
 
-ProgramRun compileUnit(const std::string &source, const char *unitName) {
+ProgramRun compileUnit(const std::string& source, const char* unitName)
+{
     ensureInterpreter();
     ProgramRun run;
     collected.clear();
@@ -136,7 +140,8 @@ ProgramRun compileUnit(const std::string &source, const char *unitName) {
     return run;
 }
 
-ProgramRun runProgram(const std::string &source) {
+ProgramRun runProgram(const std::string& source)
+{
     ensureInterpreter();
     ProgramRun run;
     std::string unit = "program" + std::to_string(++programCounter);
@@ -144,18 +149,24 @@ ProgramRun runProgram(const std::string &source) {
     output = &run.output;
     interpreterSettings().messageSink = collect;
     run.compiled = compileTextAs(source.c_str(), unit.c_str());
-    if (run.compiled)
-        compileText("main();");
+    if (run.compiled) compileText("main();");
     run.messages = collected;
     output = nullptr;
     forgetUnit(unit.c_str());
     return run;
 }
 
-void forgetUnit(const char *unitName) {
+void forgetUnit(const char* unitName)
+{
     removeUnitSymbols(unitName);
     removeUnitMacros(unitName);
 }
 
-int resultInt() { return interp->vm.resultRegister.i; }
-double resultDouble() { return interp->vm.resultRegister.d; }
+int resultInt()
+{
+    return interp->vm.resultRegister.i;
+}
+double resultDouble()
+{
+    return interp->vm.resultRegister.d;
+}

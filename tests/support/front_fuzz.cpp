@@ -10,20 +10,21 @@
 
 namespace {
 
-void discard(const char *) {}
+void discard(const char*) {}
 
-bool mayLoop(const std::string &text) {
-    for (const char *word : {"while", "for", "goto", "do", "__longjmp", "#include"})
-        if (text.find(word) != std::string::npos)
-            return true;
+bool mayLoop(const std::string& text)
+{
+    for (const char* word : {"while", "for", "goto", "do", "__longjmp", "#include"})
+        if (text.find(word) != std::string::npos) return true;
     return false;
 }
 
-} // namespace
+}  // namespace
 
-void fuzzScriptOnce(const uint8_t *data, size_t size) {
+void fuzzScriptOnce(const uint8_t* data, size_t size)
+{
     ensureInterpreter();
-    std::string text(reinterpret_cast<const char *>(data), size);
+    std::string text(reinterpret_cast<const char*>(data), size);
     text = text.substr(0, text.find('\0'));
     interpreterSettings().messageSink = discard;
     interpreterSettings().gameModeProbe = [] { return true; };
@@ -32,8 +33,7 @@ void fuzzScriptOnce(const uint8_t *data, size_t size) {
     // A text that compiled is compiled again as the same unit, ending in an
     // error: the second unit redefines and redeclares what the first made,
     // and its rollback must give all of it back.
-    if (compileTextAs(text.c_str(), "fuzz"))
-        compileTextAs((text + "\n#error again\n").c_str(), "fuzz");
+    if (compileTextAs(text.c_str(), "fuzz")) compileTextAs((text + "\n#error again\n").c_str(), "fuzz");
     forgetUnit("fuzz");
     resetInterpreterSession();
     declareDriverBuiltins();

@@ -10,4 +10,4 @@
 // The unit runs when it compiled and its text has no loop keyword (the
 // machine has no instruction budget, so a loop could run for ever);
 // otherwise it is compiled only.
-void fuzzScriptOnce(const uint8_t *data, size_t size);
+void fuzzScriptOnce(const uint8_t* data, size_t size);

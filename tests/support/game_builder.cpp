@@ -35,7 +35,7 @@ Bytes digitFontBody(const Era& era, const DigitFontDef& def)
     return writeFontBody(font, {era.minor(), true});
 }
 
-} // namespace
+}  // namespace
 
 bool digitPixel(char digit, int x, int y)
 {
@@ -144,11 +144,10 @@ Bytes writeGameSpec(const GameSpec& game)
             actions.push_back({a.name, 1, {frameFromPicture(picture, -hotX, -hotY)}});
             def.sharedAnimations.push_back(SharedAnimationDef{a.name, a.name, "", {1, 1, 0, 0, 0, 0}, 30});
         }
-        container.add({s.name, KR_SPRITE_RESOURCE, writeSpriteBody(SpriteRecord{s.name, 1, actions}, {era.minor(), true}),
-                       true});
+        container.add(
+            {s.name, KR_SPRITE_RESOURCE, writeSpriteBody(SpriteRecord{s.name, 1, actions}, {era.minor(), true}), true});
     }
-    for (const DigitFontDef& f : game.fonts)
-        container.add({f.name, KR_FONT_RESOURCE, digitFontBody(era, f), true});
+    for (const DigitFontDef& f : game.fonts) container.add({f.name, KR_FONT_RESOURCE, digitFontBody(era, f), true});
     std::vector<ActorDef> actors = game.actors;
     actors.push_back(screenView(int(game.properties.width), int(game.properties.height)));
 
@@ -177,4 +176,4 @@ Bytes writeGameSpec(const GameSpec& game)
     return buildGameFile(era, file);
 }
 
-} // namespace testdata
+}  // namespace testdata

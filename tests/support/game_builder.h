@@ -91,4 +91,4 @@ PathDef straightPath(const std::string& name, const std::vector<std::array<int, 
 
 Bytes writeGameSpec(const GameSpec& game);
 
-} // namespace testdata
+}  // namespace testdata

@@ -16,7 +16,7 @@ StringCodec::Layout layoutFor(uint32_t version, int minor)
     return StringCodec::Narrow;
 }
 
-} // namespace
+}  // namespace
 
 int Era::minor() const
 {
@@ -64,9 +64,12 @@ void enterDefinitionSettings(const Era& era)
 std::vector<uint8_t> packForVersion(uint32_t definitionVersion, const std::vector<uint8_t>& plain)
 {
     Bytes packed;
-    if (definitionVersion >= 20) packed = ::packNrv2b(plain);
-    else if (definitionVersion == 19) packed = packLzo1x(plain);
-    else if (auto encoded = arithmeticEncode(plain.data(), plain.size())) packed = *encoded;
+    if (definitionVersion >= 20)
+        packed = ::packNrv2b(plain);
+    else if (definitionVersion == 19)
+        packed = packLzo1x(plain);
+    else if (auto encoded = arithmeticEncode(plain.data(), plain.size()))
+        packed = *encoded;
     if (packed.empty() && !plain.empty()) throw std::runtime_error("packing failed");
     return packed;
 }
@@ -135,7 +138,7 @@ std::vector<uint8_t> ContainerWriter::build(uint32_t start) const
         positions.push_back(start + static_cast<uint32_t>(w.size()));
         w.patchU32(slots[i], positions.back());
         std::vector<uint8_t> stored = r.pack ? packForVersion(era.definitionVersion, r.body) : r.body;
-        if (r.pack && stored.size() == r.body.size()) stored = r.body; // equal sizes mean plain
+        if (r.pack && stored.size() == r.body.size()) stored = r.body;  // equal sizes mean plain
         w.u32(r.type);
         w.u32(static_cast<uint32_t>(stored.size()));
         w.u32(static_cast<uint32_t>(r.body.size()));
@@ -243,7 +246,7 @@ void writeOldDefinition(ByteWriter& w, const Era& era, const GameDefinitionDef& 
     const PropertiesDef& p = def.properties;
     w.u16(static_cast<uint32_t>(def.oldPaths.size()));
     for (const auto& path : def.oldPaths) w.raw(path);
-    w.u16(0); // scripts
+    w.u16(0);  // scripts
     writeGlobals(w, era, def);
     w.raw(def.oldActionTables);
     w.u16(static_cast<uint32_t>(def.timers.size()));
@@ -272,7 +275,7 @@ void writeOldDefinition(ByteWriter& w, const Era& era, const GameDefinitionDef& 
     w.u8(0);
 }
 
-} // namespace
+}  // namespace
 
 std::vector<uint8_t> writeDefinition(const Era& era, const GameDefinitionDef& def)
 {
@@ -396,4 +399,4 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
     return std::fclose(f) == 0 && ok;
 }
 
-} // namespace testdata
+}  // namespace testdata

@@ -162,7 +162,7 @@ struct GameFileDef {
     std::vector<uint8_t> container;  // built for position prefix.size()
     std::vector<uint8_t> definition;
     std::vector<EmbeddedFile> files;
-    std::vector<uint8_t> junk;       // after the trailer
+    std::vector<uint8_t> junk;  // after the trailer
 };
 
 // Lays out prefix, container, definition, embedded files, their table and
@@ -176,4 +176,4 @@ std::vector<uint8_t> buildGame(const Era& era, const ContainerWriter& container,
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
-} // namespace testdata
+}  // namespace testdata

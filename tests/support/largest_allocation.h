@@ -35,4 +35,4 @@ public:
     static inline size_t largest = 0;
 };
 
-} // namespace testdata
+}  // namespace testdata

@@ -85,7 +85,7 @@ private:
     bool ready = false;
 };
 
-} // namespace
+}  // namespace
 
 std::vector<uint8_t> sineOgg(int milliseconds, int frequency, int rate)
 {

@@ -20,7 +20,7 @@ void putText(Bytes& out, const char* text)
     out.insert(out.end(), text, text + 4);
 }
 
-} // namespace
+}  // namespace
 
 Bytes wavFile(const Bytes& samples)
 {
@@ -31,7 +31,7 @@ Bytes wavFile(const Bytes& samples)
     putText(out, "WAVE");
     putText(out, "fmt ");
     putLE(out, 16, 4);
-    putLE(out, 1, 2); // PCM
+    putLE(out, 1, 2);  // PCM
     putLE(out, channels, 2);
     putLE(out, rate, 4);
     putLE(out, rate * channels * bits / 8, 4);
@@ -68,10 +68,7 @@ Bytes runBytes(size_t n)
     return out;
 }
 
-GamePackBuilder::GamePackBuilder(Bytes prefix)
-    : bytes_(std::move(prefix)), filesBase_(uint32_t(bytes_.size()))
-{
-}
+GamePackBuilder::GamePackBuilder(Bytes prefix) : bytes_(std::move(prefix)), filesBase_(uint32_t(bytes_.size())) {}
 
 void GamePackBuilder::add(const std::string& name, const Bytes& contents)
 {

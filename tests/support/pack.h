@@ -23,8 +23,7 @@ inline Bytes packLzo1x(const Bytes& in)
     std::vector<unsigned char> work(LZO1X_999_MEM_COMPRESS);
     Bytes out(in.size() + in.size() / 16 + 64 + 3);
     lzo_uint outLen = out.size();
-    if (lzo1x_999_compress(in.data(), in.size(), out.data(), &outLen, work.data()) != LZO_E_OK)
-        return {};
+    if (lzo1x_999_compress(in.data(), in.size(), out.data(), &outLen, work.data()) != LZO_E_OK) return {};
     out.resize(outLen);
     return out;
 }
@@ -36,8 +35,8 @@ inline Bytes packNrv2b(const Bytes& in)
     if (!ready) return {};
     Bytes out(in.size() + in.size() / 8 + 256);
     ucl_uint outLen = ucl_uint(out.size());
-    if (ucl_nrv2b_99_compress(in.data(), ucl_uint(in.size()), out.data(), &outLen, nullptr, 10,
-                              nullptr, nullptr) != UCL_E_OK)
+    if (ucl_nrv2b_99_compress(in.data(), ucl_uint(in.size()), out.data(), &outLen, nullptr, 10, nullptr, nullptr) !=
+        UCL_E_OK)
         return {};
     out.resize(outLen);
     return out;

@@ -15,7 +15,7 @@ void f64(ByteWriter& w, double v)
     w.u32(uint32_t(bits >> 32));
 }
 
-} // namespace
+}  // namespace
 
 std::vector<uint8_t> pathRecord(const Era& era, const PathDef& path)
 {
@@ -43,8 +43,8 @@ std::vector<uint8_t> pathRecord(const Era& era, const PathDef& path)
         w.u16(k.frame);
         w.zeros(4);
     }
-    w.u8(0); // reserved
+    w.u8(0);  // reserved
     return w.bytes;
 }
 
-} // namespace testdata
+}  // namespace testdata

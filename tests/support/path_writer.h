@@ -32,4 +32,4 @@ struct PathDef {
 // The record as the era stores it (the name in the definition's string form).
 std::vector<uint8_t> pathRecord(const Era& era, const PathDef& path);
 
-} // namespace testdata
+}  // namespace testdata

@@ -15,4 +15,4 @@ std::vector<uint8_t> scriptRecord(const Era& era, const ScriptDef& script)
     return w.bytes;
 }
 
-} // namespace testdata
+}  // namespace testdata

@@ -15,4 +15,4 @@ struct ScriptDef {
 // A script record of the era's definition version (2 and later).
 std::vector<uint8_t> scriptRecord(const Era& era, const ScriptDef& script);
 
-} // namespace testdata
+}  // namespace testdata

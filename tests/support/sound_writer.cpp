@@ -13,8 +13,8 @@ std::vector<uint8_t> sineWav(int milliseconds, int frequency, int rate)
     w.u32(36 + samples * 2);
     w.raw("WAVEfmt ", 8);
     w.u32(16);
-    w.u16(1); // PCM
-    w.u16(1); // mono
+    w.u16(1);  // PCM
+    w.u16(1);  // mono
     w.u32(rate);
     w.u32(rate * 2);
     w.u16(2);
@@ -34,34 +34,34 @@ void bigEndian16(ByteWriter& w, uint32_t v)
     w.u8(v);
 }
 
-} // namespace
+}  // namespace
 
 std::vector<uint8_t> squareModule()
 {
-    const uint32_t sampleWords = 32; // 64 bytes, looped whole
+    const uint32_t sampleWords = 32;  // 64 bytes, looped whole
     ByteWriter w;
     char title[20] = "vek test";
     w.raw(title, 20);
     for (int s = 0; s < 31; ++s) {
         char name[22] = {};
         w.raw(name, 22);
-        bigEndian16(w, s == 0 ? sampleWords : 0); // length in words
-        w.u8(0);                                  // finetune
-        w.u8(s == 0 ? 64 : 0);                    // volume
-        bigEndian16(w, 0);                        // loop start
-        bigEndian16(w, s == 0 ? sampleWords : 1); // loop length
+        bigEndian16(w, s == 0 ? sampleWords : 0);  // length in words
+        w.u8(0);                                   // finetune
+        w.u8(s == 0 ? 64 : 0);                     // volume
+        bigEndian16(w, 0);                         // loop start
+        bigEndian16(w, s == 0 ? sampleWords : 1);  // loop length
     }
-    w.u8(1);   // song length
-    w.u8(127); // restart
+    w.u8(1);    // song length
+    w.u8(127);  // restart
     w.zeros(128);
     w.raw("M.K.", 4);
     // One pattern: row 0, channel 0 plays sample 1 at period 428 (C-2).
     for (int row = 0; row < 64; ++row) {
         for (int channel = 0; channel < 4; ++channel) {
             if (row == 0 && channel == 0) {
-                w.u8(0x01); // sample high nibble 0, period 428 = 0x1AC
+                w.u8(0x01);  // sample high nibble 0, period 428 = 0x1AC
                 w.u8(0xAC);
-                w.u8(0x10); // sample low nibble 1, no effect
+                w.u8(0x10);  // sample low nibble 1, no effect
                 w.u8(0x00);
             } else {
                 w.u32(0);

@@ -42,8 +42,10 @@ void putPixel(Bytes& out, const uint8_t* p, int bpp)
 
 void putFrame(Bytes& out, const FrameRecord& f, const SpriteWriterSettings& s)
 {
-    if (s.minorVersion < 2) putU16(out, f.flags);
-    else out.push_back(f.flags);
+    if (s.minorVersion < 2)
+        putU16(out, f.flags);
+    else
+        out.push_back(f.flags);
     for (int32_t v : {f.offsetX, f.offsetY, f.width, f.height, f.deltaX, f.deltaY}) putU32(out, uint32_t(v));
     if (s.minorVersion < 2) return;
     putU32(out, uint32_t(f.block.size()));
@@ -57,7 +59,7 @@ void putFrame(Bytes& out, const FrameRecord& f, const SpriteWriterSettings& s)
     out.insert(out.end(), stored.begin(), stored.end());
 }
 
-} // namespace
+}  // namespace
 
 void SpritePicture::set(int x, int y, uint8_t b, uint8_t g, uint8_t r, uint8_t a)
 {
@@ -84,8 +86,10 @@ Bytes encodePixelBlock(const SpritePicture& pic)
         for (int x = 0; x < pic.width; ++x) {
             if (!pic.isCovered(x, y)) continue;
             auto& runs = lines[size_t(y)];
-            if (!runs.empty() && runs.back().end == x - 1) runs.back().end = x;
-            else runs.push_back({x, x});
+            if (!runs.empty() && runs.back().end == x - 1)
+                runs.back().end = x;
+            else
+                runs.push_back({x, x});
         }
 
     Bytes headers, segments, pixels;
@@ -147,8 +151,7 @@ Bytes writeRecord(uint32_t type, const Bytes& body)
     return out;
 }
 
-Bytes writeCanvasPixels(uint32_t flags, uint32_t width, uint32_t height, const Bytes& bgra,
-                        uint32_t definitionVersion)
+Bytes writeCanvasPixels(uint32_t flags, uint32_t width, uint32_t height, const Bytes& bgra, uint32_t definitionVersion)
 {
     Bytes packed = testdata::packForVersion(definitionVersion, bgra);
     Bytes out;

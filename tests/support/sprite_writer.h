@@ -27,8 +27,8 @@ Bytes encodePixelBlock(const SpritePicture& picture);
 struct FrameRecord {
     uint8_t flags = 0;
     int32_t offsetX = 0, offsetY = 0, width = 0, height = 0, deltaX = 0, deltaY = 0;
-    Bytes block;       // unpacked; empty: no pixels
-    bool pack = false; // store the block NRV2B-packed when that is smaller
+    Bytes block;        // unpacked; empty: no pixels
+    bool pack = false;  // store the block NRV2B-packed when that is smaller
 };
 
 FrameRecord frameFromPicture(const SpritePicture& picture, int32_t offsetX = 0, int32_t offsetY = 0);
@@ -60,5 +60,4 @@ Bytes writeRecord(uint32_t type, const Bytes& body);
 // The stored pixels of a canvas: u32 flags, width, height, packed size,
 // then the width x height BGRA pixels, always packed, by the method of the
 // definition version.
-Bytes writeCanvasPixels(uint32_t flags, uint32_t width, uint32_t height, const Bytes& bgra,
-                        uint32_t definitionVersion);
+Bytes writeCanvasPixels(uint32_t flags, uint32_t width, uint32_t height, const Bytes& bgra, uint32_t definitionVersion);

@@ -12,7 +12,8 @@
 
 namespace {
 
-Value* readArguments(Value* result) {
+Value* readArguments(Value* result)
+{
     result->i = 0;
     for (int32_t k = 1; k <= 3; ++k)
         if (StackCell* c = hostArgument(k)) result->i += c->value.i;
@@ -23,7 +24,8 @@ struct Fixture {
     uint32_t wrapper = 0;
     uint32_t leaf = 0;
     SafePointer block{};
-    Fixture() {
+    Fixture()
+    {
         initInterpreter();
         interpreterSettings().messageSink = [](const char*) {};
         wrapper = registerHostWrapper(readArguments);
@@ -38,7 +40,8 @@ struct Fixture {
     }
 };
 
-uint32_t read32(const uint8_t* p) {
+uint32_t read32(const uint8_t* p)
+{
     uint32_t v;
     std::memcpy(&v, p, 4);
     return v;
@@ -46,7 +49,8 @@ uint32_t read32(const uint8_t* p) {
 
 }  // namespace
 
-void fuzzVmOnce(const uint8_t* data, size_t size) {
+void fuzzVmOnce(const uint8_t* data, size_t size)
+{
     static Fixture fixture;
     constexpr size_t kBytes = 7;  // opcode (2), operand (4), ext (1)
     int32_t count = static_cast<int32_t>(size / kBytes);
@@ -63,23 +67,21 @@ void fuzzVmOnce(const uint8_t* data, size_t size) {
         insn.ext = p[6] & 0x80 ? static_cast<int8_t>(p[6]) : p[6] % 4;
         const OpcodeInfo& info = opcodeInfo(insn.opcode);
         switch (info.operand) {
-            case OpOperand::Jump:
-                insn.operand.i = 1 + static_cast<int32_t>(raw % 8);
-                break;
-            case OpOperand::Pointer: {
-                const SafePointer choices[] = {fixture.block, unboundedPointer(raw), {raw, raw, raw + 16},
-                                               {fixture.block.address + raw % 80, fixture.block.start, fixture.block.end}};
-                insn.operand.p = choices[raw >> 30];
-                break;
-            }
-            case OpOperand::Table:
-                insn.opcode = op::NOP_M1;
-                break;
-            default: {
-                const int32_t choices[] = {static_cast<int32_t>(raw % 16) - 4, static_cast<int32_t>(raw),
-                                           static_cast<int32_t>(fixture.wrapper), static_cast<int32_t>(fixture.leaf)};
-                insn.operand.i = choices[raw >> 30];
-            }
+        case OpOperand::Jump: insn.operand.i = 1 + static_cast<int32_t>(raw % 8); break;
+        case OpOperand::Pointer: {
+            const SafePointer choices[] = {fixture.block,
+                                           unboundedPointer(raw),
+                                           {raw, raw, raw + 16},
+                                           {fixture.block.address + raw % 80, fixture.block.start, fixture.block.end}};
+            insn.operand.p = choices[raw >> 30];
+            break;
+        }
+        case OpOperand::Table: insn.opcode = op::NOP_M1; break;
+        default: {
+            const int32_t choices[] = {static_cast<int32_t>(raw % 16) - 4, static_cast<int32_t>(raw),
+                                       static_cast<int32_t>(fixture.wrapper), static_cast<int32_t>(fixture.leaf)};
+            insn.operand.i = choices[raw >> 30];
+        }
         }
         if (insn.opcode == op::LONGJMP) insn.opcode = op::NOP_M1;  // could loop for ever
         if (insn.opcode == op::COPY_CONST) insn.ext &= 0x3F;

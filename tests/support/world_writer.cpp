@@ -25,7 +25,7 @@ ActorDef boxActor(const std::string& name, int32_t x, int32_t y, int size, uint8
 {
     ActorDef d;
     d.name = name;
-    d.type = 1; // canvas
+    d.type = 1;  // canvas
     d.width = d.height = uint32_t(size);
     for (int i = 0; i < size * size; ++i) d.pixels.insert(d.pixels.end(), {b, g, r, 255});
     d.x = x;
@@ -34,4 +34,4 @@ ActorDef boxActor(const std::string& name, int32_t x, int32_t y, int size, uint8
     return d;
 }
 
-} // namespace testdata
+}  // namespace testdata

@@ -19,4 +19,4 @@ Bytes writeDefinitionWithActors(const Era& era, GameDefinitionDef def,
 ActorDef boxActor(const std::string& name, int32_t x, int32_t y, int size, uint8_t b, uint8_t g, uint8_t r,
                   uint32_t cloneIndex = 0);
 
-} // namespace testdata
+}  // namespace testdata
