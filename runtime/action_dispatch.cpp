@@ -6,6 +6,7 @@
 #include "platform/keys.h"
 #include "runtime/actor.h"
 #include "runtime/gamecontrol.h"
+#include <string>
 
 ActionExecutor actionExecutor = Action::Execute;
 
@@ -395,12 +396,15 @@ namespace {
 
 // The three keys of a collision dispatch, in their order: the other
 // actor's name, its clone name, and "Any Actor" where the table asks for it.
+// runKey takes a vekString or, for the clone name, the text it is looked up
+// by. The clone name is copied first (a record may end the other actor) into
+// a string that holds a short name without allocating.
 template <class RunKey> void forEachCollisionKey(const Action* t, Actor* other, unsigned& keys, RunKey runKey)
 {
     const vekString& name = other->Name();
-    const vekString clone(other->CloneName());
+    const std::string clone(other->CloneName());
     if ((keys & COLLISION_KEY_NAME) && runKey(name)) keys &= ~COLLISION_KEY_NAME;
-    if ((keys & COLLISION_KEY_CLONE) && runKey(clone)) keys &= ~COLLISION_KEY_CLONE;
+    if ((keys & COLLISION_KEY_CLONE) && runKey(clone.c_str())) keys &= ~COLLISION_KEY_CLONE;
     if ((keys & COLLISION_KEY_ANY) && t->AnyActorCollisionFlag() && runKey(globalNames().anyActor))
         keys &= ~COLLISION_KEY_ANY;
 }
@@ -414,7 +418,7 @@ template <class RunKey> int dispatchCollisionKeys(Action* table, unsigned keys, 
     while (keys) {
         Action* t = walk.Next();
         if (!t) break;
-        forEachCollisionKey(t, other, keys, [&](const vekString& key) {
+        forEachCollisionKey(t, other, keys, [&](const auto& key) {
             const int n = runKey(t, key);
             ran += n;
             return n > 0;
@@ -433,7 +437,7 @@ int Action::DispatchCollision(Action* table, Actor* actor, bool wasColliding, ui
         const int side = r->CollisionSide();
         return side == COLLISION_ANY_SIDE || collisionSideMatches(side, angle.Degrees());
     };
-    return dispatchCollisionKeys(table, keys, other, [&](Action* t, const vekString& key) {
+    return dispatchCollisionKeys(table, keys, other, [&](Action* t, const auto& key) {
         const ActionList* l = t->collision.Find(key);
         return l ? runList(t, *l, actor, serial, passes, other) : 0;
     });
@@ -441,7 +445,7 @@ int Action::DispatchCollision(Action* table, Actor* actor, bool wasColliding, ui
 
 int Action::DispatchCollisionFinish(Action* table, Actor* actor, uint32_t serial, unsigned keys, Actor* other)
 {
-    return dispatchCollisionKeys(table, keys, other, [&](Action* t, const vekString& key) {
+    return dispatchCollisionKeys(table, keys, other, [&](Action* t, const auto& key) {
         const ActionList* l = t->collisionFinish.Find(key);
         return l ? runList(t, *l, actor, serial, everyRecord, other) : 0;
     });
