@@ -382,14 +382,19 @@ double ContactAngle::Degrees()
     return degrees;
 }
 
-std::vector<vekString> Action::CollisionTargetsAlongChain(const Action* table)
+void Action::CollisionTargetsAlongChain(const Action* table, std::vector<vekString>& names)
 {
-    std::vector<vekString> names;
+    size_t count = 0;
     ChainWalk<const Action> walk(table, true);
     while (const Action* t = walk.Next())
-        for (GlMapCursor<vekString, unsigned char, GlStringHash> it(t->collisionTargets); !it.Done(); it.Next())
-            names.push_back(it.Key());
-    return names;
+        for (GlMapCursor<vekString, unsigned char, GlStringHash> it(t->collisionTargets); !it.Done(); it.Next()) {
+            if (count == names.size())
+                names.push_back(it.Key());
+            else if (names[count] != it.Key())
+                names[count] = it.Key();
+            ++count;
+        }
+    names.resize(count);
 }
 
 namespace {

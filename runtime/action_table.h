@@ -238,9 +238,9 @@ public:
                                  ContactAngle& angle, Actor* other);
     // The Collision Finish records: sides and once-per-contact do not apply.
     static int DispatchCollisionFinish(Action* table, Actor* actor, uint32_t serial, unsigned keys, Actor* other);
-    // The collision targets of every table of the chain, table by table; a
-    // name of two tables comes twice.
-    static std::vector<vekString> CollisionTargetsAlongChain(const Action* table);
+    // The collision targets of every table of the chain, table by table, in
+    // names (its strings are reused); a name of two tables comes twice.
+    static void CollisionTargetsAlongChain(const Action* table, std::vector<vekString>& names);
     bool AnyActorCollisionFlag() const { return anyActorCollision != 0; }
 
     // ---- what the collision events read ----

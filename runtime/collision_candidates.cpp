@@ -1,6 +1,7 @@
 #include "runtime/collision_candidates.h"
 #include "runtime/actor_registry.h"
 #include "runtime/collision_grid.h"
+#include "runtime/scratch_lease.h"
 #include "runtime/tile.h"
 #include "sprite/image.h"
 #include "sprite/sprite.h"
@@ -123,34 +124,9 @@ void bringGridUpToDate()
     s.boxesRead = now;
 }
 
-// Lists for testEach that keep their storage from actor to actor. A
-// record run inside a walk may start another one, which takes the next.
+// The lists of one walk.
 struct Scratch {
     std::vector<uint32_t> partners, picks;
-};
-
-class ScratchLease {
-public:
-    ScratchLease()
-    {
-        if (pool().size() <= depth()) pool().emplace_back(new Scratch);
-        scratch = pool()[depth()++].get();
-    }
-    ~ScratchLease() { --depth(); }
-    Scratch& operator*() const { return *scratch; }
-
-private:
-    static std::vector<std::unique_ptr<Scratch>>& pool()
-    {
-        static std::vector<std::unique_ptr<Scratch>> p;
-        return p;
-    }
-    static size_t& depth()
-    {
-        static size_t d = 0;
-        return d;
-    }
-    Scratch* scratch;
 };
 
 void testFrom(const ActorRef& self, const CandidateList& list, uint32_t from, PairTest test)
@@ -210,7 +186,7 @@ void testEach(const ActorRef& self, const Candidates& candidates, PartnersOf par
         testFrom(self, list, 0, test);
         return;
     }
-    const ScratchLease lease;
+    const ScratchLease<Scratch> lease;
     std::vector<uint32_t>& partners = (*lease).partners;
     std::vector<uint32_t>& picks = (*lease).picks;
     partnersOf(self.serial, partners);

@@ -10,6 +10,7 @@
 #include "sprite/node_tree.h"
 #include "sprite/sprite.h"
 #include "runtime/collision_candidates.h"
+#include "runtime/scratch_lease.h"
 #include "runtime/serial_pair_set.h"
 #include <algorithm>
 #include <memory>
@@ -224,7 +225,11 @@ void Action::CheckNamedCollisions(Action* table, Actor* actor)
     ActorRegistry& registry = actorRegistry();
     // Records may end the actor: it is known by its serial from here on.
     const ActorRef self(actor);
-    for (const vekString& name : CollisionTargetsAlongChain(table)) {
+    // A copy of the names: records may load tables.
+    const ScratchLease<std::vector<vekString>> lease;
+    std::vector<vekString>& names = *lease;
+    CollisionTargetsAlongChain(table, names);
+    for (const vekString& name : names) {
         if (name.ContainsDot()) {
             // Loading the clone may register actors: the lists are snapshots.
             Actor* clone = registry.GetActor(name, true, false, true);
