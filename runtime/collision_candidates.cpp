@@ -189,7 +189,6 @@ void testEach(const ActorRef& self, const Candidates& candidates, PartnersOf par
     const ScratchLease<Scratch> lease;
     std::vector<uint32_t>& partners = (*lease).partners;
     std::vector<uint32_t>& picks = (*lease).picks;
-    partnersOf(self.serial, partners);
     // Places before next have had their turn; picks[k..] are the places
     // from next on that can fire, as the boxes were at change count seen.
     uint32_t next = 0;
@@ -197,6 +196,7 @@ void testEach(const ActorRef& self, const Candidates& candidates, PartnersOf par
     uint64_t seen = 0;
     auto pickFromNext = [&] {
         bringGridUpToDate();
+        partnersOf(self.serial, partners);
         seen = KrImNode::ChangeCount();
         picks.clear();
         k = 0;

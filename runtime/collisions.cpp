@@ -52,27 +52,52 @@ Partners& inCollisionPartners()
     return partners;
 }
 
-// Both members of this pass's pairs, each under the other. Emptied at each
-// pass, keeping the lists' storage while the actors stay about as many.
-Partners& passPartners()
-{
-    static Partners partners;
-    return partners;
-}
-
-void emptyPassPartners(size_t actors)
-{
-    Partners& partners = passPartners();
-    if (partners.size() > 2 * actors + 1024)
-        partners.clear();
-    else
-        for (auto& entry : partners) entry.second.clear();
-}
-
 void addPartners(Partners& partners, uint32_t a, uint32_t b)
 {
     partners[a].push_back(b);
     partners[b].push_back(a);
+}
+
+// This pass's pairs in the order they were found, each with the node
+// tree's change count then. A pair is found in contact only when the two
+// boxes meet, so while the count has not moved since, the grid finds the
+// pair's members for each other; only the pairs found before the last
+// change are indexed, each under both members (counts never fall, so they
+// are a prefix). Emptied at each pass, keeping the storage.
+struct PassPairs {
+    struct Pair {
+        uint32_t a, b;
+        uint64_t count;
+    };
+    std::vector<Pair> found;
+    size_t indexed = 0;
+    Partners index;
+};
+
+PassPairs& passPairs()
+{
+    static PassPairs pairs;
+    return pairs;
+}
+
+void emptyPassPairs(size_t actors)
+{
+    PassPairs& pairs = passPairs();
+    pairs.found.clear();
+    pairs.indexed = 0;
+    if (pairs.index.size() > 2 * actors + 1024)
+        pairs.index.clear();
+    else
+        for (auto& entry : pairs.index) entry.second.clear();
+}
+
+const Partners& indexedPassPairs()
+{
+    PassPairs& pairs = passPairs();
+    const uint64_t now = KrImNode::ChangeCount();
+    for (; pairs.indexed < pairs.found.size() && pairs.found[pairs.indexed].count != now; ++pairs.indexed)
+        addPartners(pairs.index, pairs.found[pairs.indexed].a, pairs.found[pairs.indexed].b);
+    return pairs.index;
 }
 
 void dropPartner(Partners& partners, uint32_t actor, uint32_t other)
@@ -109,11 +134,12 @@ bool tilesTouch(Actor* owner, Actor* other)
     return krEngine->Tree()->CheckChildrenCollision(owner->tiles->BaseNode(), other->GetImage(), &found) != 0;
 }
 
-// The actor's partners in either set.
+// The actor's partners in the in-collision set, and in this pass's set
+// where the grid may not find them.
 void partnersNow(uint32_t actor, std::vector<uint32_t>& all)
 {
     all.clear();
-    for (const Partners* partners : {&inCollisionPartners(), &passPartners()})
+    for (const Partners* partners : {static_cast<const Partners*>(&inCollisionPartners()), &indexedPassPairs()})
         if (const std::vector<uint32_t>* v = partnersOf(*partners, actor)) all.insert(all.end(), v->begin(), v->end());
 }
 
@@ -195,7 +221,7 @@ void ProcessCollisions()
     // In order of creation, so that a game plays the same way every time.
     std::vector<ActorRef> actors = registry.CollisionActors();
     collisionPairSet().Clear();
-    emptyPassPartners(actors.size());
+    emptyPassPairs(actors.size());
     walkTree();
     collision::startPass();
     std::sort(actors.begin(), actors.end(), [](const ActorRef& a, const ActorRef& b) { return a.serial < b.serial; });
@@ -246,7 +272,7 @@ void Action::OnCollision(Action* table, Actor* actor, Actor* other, uint32_t ser
     actorMovedFlag = 0;
     const bool wasColliding = enterInCollision(actor, other);
     if (collisionPairSet().Insert(unorderedKey(actor->Serial(), other->Serial())))
-        addPartners(passPartners(), actor->Serial(), other->Serial());
+        passPairs().found.push_back({actor->Serial(), other->Serial(), KrImNode::ChangeCount()});
     const ActorRef self(actor), partner(other);
     ContactAngle angle([&] {
         Actor* a = self.get();

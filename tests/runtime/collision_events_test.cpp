@@ -208,7 +208,7 @@ namespace {
 
 // One random scene played for some frames: actors of three names with
 // random boxes and tables, whose actions move, resize, hide, end, disable,
-// create and destroy actors. The log of every record that ran, frame by
+// create, destroy and push apart actors. The log of every record that ran, frame by
 // frame.
 using MakeActor = std::function<Actor*(const char*, double, double, int, int)>;
 
@@ -234,7 +234,7 @@ Log playScene(unsigned seed, bool broad, const MakeActor& make)
         actors.push_back(make(names[pick(3)], pick(200), pick(200), 4 + pick(40), 4 + pick(40)));
     Log log;
     onRun() = [&](Actor* event, Actor* collide, const std::string& tag) {
-        switch (pick(16)) {
+        switch (pick(17)) {
         case 0: event->SetPos(pick(200), pick(200)); break;
         case 1: collide->SetPos(collide->vars->x + pick(9) - 4, collide->vars->y + pick(9) - 4); break;
         case 2: collide->Set(ACTOR_ALIVE, false); break;
@@ -252,6 +252,7 @@ Log playScene(unsigned seed, bool broad, const MakeActor& make)
             }
             break;
         }
+        case 9: GetCollisionNormal(event, collide, MOVE_BOTH_ACTORS, false); break;  // their contact ends
         default: break;
         }
         (void)tag;
