@@ -224,7 +224,8 @@ void ProcessCollisions()
     emptyPassPairs(actors.size());
     walkTree();
     collision::startPass();
-    std::sort(actors.begin(), actors.end(), [](const ActorRef& a, const ActorRef& b) { return a.serial < b.serial; });
+    const auto bySerial = [](const ActorRef& a, const ActorRef& b) { return a.serial < b.serial; };
+    if (!std::is_sorted(actors.begin(), actors.end(), bySerial)) std::sort(actors.begin(), actors.end(), bySerial);
     for (const ActorRef& ref : actors) {
         Actor* actor = ref.get();
         if (actor && actor->Table() && registry.IsCollisionActor(actor->Serial()))
