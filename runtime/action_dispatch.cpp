@@ -437,6 +437,17 @@ template <class RunKey> int dispatchCollisionKeys(Action* table, unsigned keys, 
 int Action::DispatchCollision(Action* table, Actor* actor, bool wasColliding, uint32_t serial, unsigned keys,
                               ContactAngle& angle, Actor* other)
 {
+    // In a contact that goes on only records without the once-per-contact
+    // flag can run: when the chain has none, no key needs looking up.
+    auto someRecordRunsAgain = [&] {
+        ChainWalk<const Action> walk(table, true);
+        while (const Action* t = walk.Next())
+            for (GlMapCursor<vekString, ActionList, GlStringHash> it(t->collision); !it.Done(); it.Next())
+                for (const ActionList::Node* n = it.Value().Head(); n; n = n->next)
+                    if (!n->value->OncePerContact()) return true;
+        return false;
+    };
+    if (wasColliding && !someRecordRunsAgain()) return 0;
     auto passes = [&](const stAction* r) {
         if (r->OncePerContact() && wasColliding) return false;
         const int side = r->CollisionSide();

@@ -109,6 +109,17 @@ TEST_F(CollisionFixture, AKeyWhoseRecordsAllWereSkippedGoesToTheInheritedTable)
     EXPECT_EQ(pass(), (Log{"A.0:baseTop/B.0", "A.0:baseTop/B.0"}));
 }
 
+TEST_F(CollisionFixture, InALastingContactTheRecordsWithoutTheOnceFlagRunAlongTheChain)
+{
+    loadTable("Base", "", {hit("B", "every")});
+    loadTable("A", "Base", {hit("B", "once", 0, true)});
+    make("A", 0, 0);
+    make("B", 5, 0);
+    // B is tested twice, the second time in a contact that goes on.
+    EXPECT_EQ(pass(), (Log{"A.0:once/B.0", "A.0:every/B.0"}));
+    EXPECT_EQ(pass(), (Log{"A.0:every/B.0", "A.0:every/B.0"}));
+}
+
 TEST_F(CollisionFixture, TheSideComesFromTheContactNormal)
 {
     struct Case {
