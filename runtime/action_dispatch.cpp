@@ -439,15 +439,7 @@ int Action::DispatchCollision(Action* table, Actor* actor, bool wasColliding, ui
 {
     // In a contact that goes on only records without the once-per-contact
     // flag can run: when the chain has none, no key needs looking up.
-    auto someRecordRunsAgain = [&] {
-        ChainWalk<const Action> walk(table, true);
-        while (const Action* t = walk.Next())
-            for (GlMapCursor<vekString, ActionList, GlStringHash> it(t->collision); !it.Done(); it.Next())
-                for (const ActionList::Node* n = it.Value().Head(); n; n = n->next)
-                    if (!n->value->OncePerContact()) return true;
-        return false;
-    };
-    if (wasColliding && !someRecordRunsAgain()) return 0;
+    if (wasColliding && !alongChain(table, true, [](const Action* t) { return t->collisionRunsAgain != 0; })) return 0;
     auto passes = [&](const stAction* r) {
         if (r->OncePerContact() && wasColliding) return false;
         const int side = r->CollisionSide();

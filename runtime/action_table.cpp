@@ -251,6 +251,7 @@ void Action::RegisterAction(Action* table, stAction* record)
         if (*n < 255) ++*n;
         const vekString& any = globalNames().anyActor;
         table->anyActorCollision = table->collision.Find(any) || table->collisionFinish.Find(any);
+        if (event == EVENT_COLLISION && !record->OncePerContact()) table->collisionRunsAgain = 1;
         return;
     }
     case EVENT_ANIMATION_FINISH: table->animationFinish.FindOrAdd(record->EventName())->PushBack(record); return;

@@ -286,6 +286,8 @@ private:
     ActionList drawActor, createActor, destroyActor, outOfVision, mouseEnter, mouseLeave, moveFinish;
     ButtonMap buttonDown{8}, buttonUp{8};
     uint8_t anyActorCollision = 0;
+    // Some Collision record runs without the once-per-contact flag.
+    uint8_t collisionRunsAgain = 0;
     vekString inheritedName;
     // The inherited table this one holds a reference on (Get took it).
     Action* heldInherited = nullptr;
