@@ -386,14 +386,21 @@ void Action::CollisionTargetsAlongChain(const Action* table, std::vector<vekStri
 {
     size_t count = 0;
     ChainWalk<const Action> walk(table, true);
-    while (const Action* t = walk.Next())
-        for (GlMapCursor<vekString, unsigned char, GlStringHash> it(t->collisionTargets); !it.Done(); it.Next()) {
+    while (const Action* t = walk.Next()) {
+        if (!t->targetOrderKnown) {
+            t->targetOrder.clear();
+            for (GlMapCursor<vekString, unsigned char, GlStringHash> it(t->collisionTargets); !it.Done(); it.Next())
+                t->targetOrder.push_back(it.Key());
+            t->targetOrderKnown = true;
+        }
+        for (const vekString& name : t->targetOrder) {
             if (count == names.size())
-                names.push_back(it.Key());
-            else if (names[count] != it.Key())
-                names[count] = it.Key();
+                names.push_back(name);
+            else if (names[count] != name)
+                names[count] = name;
             ++count;
         }
+    }
     names.resize(count);
 }
 

@@ -282,6 +282,10 @@ private:
     KeyMap keyDown{8}, keyUp{8};
     NameMap collision{8}, collisionFinish{8};
     GlMap<vekString, unsigned char, GlStringHash> collisionTargets{8};
+    // The collision targets in the map's order, made when first asked for
+    // after the map changed.
+    mutable std::vector<vekString> targetOrder;
+    mutable bool targetOrderKnown = false;
     NameMap activation{8}, timer{8}, animationFinish{8}, pathFinish{8};
     ActionList drawActor, createActor, destroyActor, outOfVision, mouseEnter, mouseLeave, moveFinish;
     ButtonMap buttonDown{8}, buttonUp{8};
