@@ -13,7 +13,6 @@
 #include "runtime/scratch_lease.h"
 #include "runtime/serial_pair_set.h"
 #include <algorithm>
-#include <memory>
 #include <utility>
 #include <unordered_map>
 #include <vector>
