@@ -15,6 +15,16 @@ std::vector<KrImage*> drawnImages;
 std::vector<KrRect> drawAreas;
 KrAreaIndex areaIndex;
 
+// Drawn in pieces, an image line is walked and blitted once for every
+// piece it crosses. Once the pieces cover three quarters of the area
+// around them, that costs more than clearing and drawing the area whole.
+bool worthDrawingWhole(const std::vector<KrRect>& pieces, const KrRect& around)
+{
+    int64_t covered = 0;
+    for (const KrRect& r : pieces) covered += int64_t(r.Width()) * r.Height();
+    return pieces.size() > 1 && 4 * covered >= 3 * int64_t(around.Width()) * around.Height();
+}
+
 bool disjoint(const KrRectList& rects)
 {
     for (size_t i = 0; i < rects.size(); ++i)
@@ -192,8 +202,11 @@ void KrSpriteEngine::DrawRects(const KrRectList& shown)
             else
                 drawAreas.push_back(r);
         }
+        // Every image that meets the bounds was collected, and outside the
+        // rectangles the screen already holds what drawing would give.
+        if (changedOnly && worthDrawingWhole(drawAreas, all)) drawAreas.assign(1, all);
         if (fillBackground)
-            for (const KrRect& r : drawAreas) ClearRect(r, single && r == window);
+            for (const KrRect& r : drawAreas) ClearRect(r, drawAreas.size() == 1 && r == window);
         areaIndex.Build(drawAreas, window);
         for (KrImage* image : drawnImages)
             areaIndex.ForEachMeeting(image->Bounds(), [&](int i) { image->Draw(&paintTarget, drawAreas[size_t(i)]); });

@@ -311,3 +311,38 @@ TEST_P(PartialRedraw, FramesMatchAFullRedrawOfTheTree)
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, PartialRedraw, ::testing::Values(16, 32));
+
+// A crowd moving in one corner of the window, around a cell of still
+// discs: the crowd's areas are drawn as one rectangle that also takes in
+// the still cell, while discs outside it stay as they are.
+TEST_P(PartialRedraw, ACrowdDrawnAsOneAreaMatchesAFullRedraw)
+{
+    const uint32_t fill = 0xFF102030;
+    engine->FillBackground(&fill);
+    std::mt19937 rng(3);
+    std::vector<KrSprite*> crowd;
+    auto add = [&](int x, int y) {
+        KrSprite* s = new KrSprite(resource.get());
+        s->SetPos(x * KR_FIXED_ONE, y * KR_FIXED_ONE);
+        s->SetFrame(int(rng() % 3));
+        Tree()->AddNode(s, nullptr);
+        return s;
+    };
+    // The still cell: (120, 60) to (159, 119); discs reach 21 x 17 pixels.
+    for (int i = 0; i < 6; ++i) add(124 + int(rng() % 14), 64 + int(rng() % 38));
+    for (int i = 0; i < 40; ++i) add(170 + int(rng() % 120), 130 + int(rng() % 90));
+    while (crowd.size() < 400) {
+        const int x = 4 + int(rng() % 130), y = 4 + int(rng() % 95);
+        if (x + 24 >= 120 && y + 20 >= 60) continue;
+        crowd.push_back(add(x, y));
+    }
+    ASSERT_TRUE(DrawAndCompare());
+    for (int frame = 0; frame < 8; ++frame) {
+        for (KrSprite* s : crowd) {
+            const int step = frame % 2 ? -1 : 1;
+            s->SetPos(s->Transform().x + step * KR_FIXED_ONE, s->Transform().y + step * KR_FIXED_ONE);
+            s->SetFrame((s->Frame() + 1) % 3);
+        }
+        ASSERT_TRUE(DrawAndCompare()) << "frame " << frame;
+    }
+}
