@@ -113,6 +113,15 @@ void freeVmStacks()
         }
 }
 
+bool codeInUse(const Instruction* code)
+{
+    for (const CallFrame& f : interp->vm.callFrames)
+        if (f.base == code) return true;
+    for (int32_t d = 0; d < interp->vm.nestingDepth; ++d)
+        if (interp->vm.hostCallCode[d] == code) return true;
+    return false;
+}
+
 bool runCode()
 {
     // The state through locals: a store through a script pointer could
@@ -320,7 +329,6 @@ L_LONGJMP : {
         if (callFrames.size() == entryCalls) goto stack_fault;
         const CallFrame& f = callFrames.back();
         frameSerial = f.serial;
-        unpinCode(f.base);
         callFrames.pop_back();
     }
     base = record->base;
@@ -838,10 +846,11 @@ host_call:
     vmState.unitName = unitName;
     sp += 2;
     Value result{};
-    // The host may free this code (a nested compile, a removed symbol).
-    pinCode(base);
+    // The host may free this code (a nested compile, a removed symbol):
+    // codeInUse keeps it while the call is out.
+    vmState.hostCallCode[depth] = base;
     Value* returned = wrapper(&result);
-    unpinCode(base);
+    vmState.hostCallCode[depth] = nullptr;
     setAreas();  // a nested compile may have grown the areas
     sp -= 2;     // nested runs use the stacks of deeper depths: this one stays put
     if (ip->ext != 0) LEFT.value = returned ? *returned : result;
@@ -869,15 +878,12 @@ L_CALL : {
     uint32_t top = env->locals.top;
     uint32_t count = TOP.value.i < 0 ? 0 : TOP.value.u > top ? top : TOP.value.u;
     int32_t returnIndex = static_cast<int32_t>(ip - base);
-    sp[1] = StackCell{};
+    // The cells' other words are never read: returning takes the frame.
     sp[1].value.i = returnIndex;
-    sp[2] = StackCell{};
-    sp[3] = StackCell{};
+    sp[2].value.i = 0;
     sp[3].value.u = frame;
-    sp[4] = StackCell{};
     sp[4].value.u = top - count;
     callFrames.push_back({base, returnIndex, frame, top - count, unitName, A - 1, frameArray, frameSerial});
-    pinCode(base);
     frame = top;
     setFrame();
     frameSerial = ++vmState.frameSerials;
@@ -896,10 +902,8 @@ L_RETURN : {
     if (callFrames.size() == entryCalls ||
         uintptr_t(sp) - uintptr_t(S) != (uintptr_t(callFrames.back().calleeIndex) + 6) * sizeof(StackCell))
         goto stack_fault;
-    const CallFrame f = callFrames.back();
-    callFrames.pop_back();
-    unpinCode(f.base);
     while (jumpRecords.size() > entryJumps && jumpRecords.back().frameSerial == frameSerial) jumpRecords.pop_back();
+    const CallFrame& f = callFrames.back();
     sp -= 6;
     *sp = sp[6];
     base = f.base;
@@ -910,6 +914,7 @@ L_RETURN : {
     frameArray = f.frameArray;
     frameSerial = f.serial;
     ip = base + f.returnIndex;
+    callFrames.pop_back();
     NEXT();
 }
 L_ADDR_FRAME : {
@@ -1124,7 +1129,6 @@ done:
         trackedFreeAt(openFrameBlocks.back().block, openFrameBlocks.back().item);
         openFrameBlocks.pop_back();
     }
-    for (size_t k = callFrames.size(); k > entryCalls; --k) unpinCode(callFrames[k - 1].base);
     callFrames.resize(entryCalls);
     jumpRecords.resize(entryJumps);
     env->locals.top = entryLocalTop;
