@@ -106,6 +106,12 @@ Choice choose(const Instruction* c, int32_t room)
         if (room >= 7 && c[4].opcode == op::STORE_AT_C_K) return {combined::INDEX_CONST_P_STORE_C_K, 7};
         return {combined::INDEX_CONST_P, 4};
     }
+    if (c[0].opcode == op::CONST_P && room >= 3 && c[1].opcode == op::GROW && c[1].operand.i == 1 &&
+        c[2].opcode == op::RESERVE_LOCALS && c[2].ext == 1)
+        return {combined::CALLEE_ROOM, 3};
+    if (c[0].opcode == op::PUSH_ARG && room >= 3 && c[1].opcode == op::CONST_I &&
+        (c[2].opcode == op::CALL || c[2].opcode == op::HOST_CALL))
+        return {combined::ARG_CALL, 3};
     return {};
 }
 

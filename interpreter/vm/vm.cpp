@@ -486,6 +486,15 @@ L_STORE_VAR_D : {
     c->value.d = TOP.value.d;
     NEXT();
 }
+// R into the next local cell, which must exist; a float kind (12) is
+// narrowed.
+#define PUSH_ARGUMENT(kind)                                                                                            \
+    do {                                                                                                               \
+        StackCell& cell_ = localCells[env->locals.top++];                                                              \
+        cell_.value = TOP.value;                                                                                       \
+        cell_.typeWord = 0;                                                                                            \
+        if ((kind) == 12) cell_.value.f = static_cast<float>(TOP.value.d);                                             \
+    } while (0)
 L_PUSH_ARG:
     pushExt = ip->ext;
 push_arg : {
@@ -494,10 +503,7 @@ push_arg : {
         if (!locals.growTo(uint64_t(locals.capacity) + 1)) goto cell_fault;
         setAreas();
     }
-    StackCell& cell = localCells[locals.top++];
-    cell.value = TOP.value;
-    cell.typeWord = 0;
-    if (pushExt == 12) cell.value.f = static_cast<float>(TOP.value.d);
+    PUSH_ARGUMENT(pushExt);
     NEXT();
 }
 
@@ -1109,6 +1115,18 @@ C_INDEX_CONST_P_STORE_C_K : {
     JUMP_BY(7);
 }
 #undef INDEX_CONST_P
+C_CALLEE_ROOM:
+    if (!HAS_CELL(2) || ip[2].operand.i < 0 || env->locals.capacity - env->locals.top < ip[2].operand.u) PLAIN();
+    TOP.value.p = ip->operand.p;
+    ++sp;
+    JUMP_BY(3);
+C_ARG_CALL:
+    if (env->locals.top == env->locals.capacity) PLAIN();
+    PUSH_ARGUMENT(ip->ext);
+    TOP.value.i = ip[1].operand.i;
+    ip += 2;
+    if (ip->opcode == op::CALL) goto L_CALL;
+    goto L_HOST_CALL;
 
 cell_fault:
     state->settings.messageSink(writesCell(ip->opcode) ? "WRITE error in invalid memory area\n"
@@ -1157,4 +1175,5 @@ done:
 #undef VAR_AT
 #undef PLAIN
 #undef CELL_ADDRESS
+#undef PUSH_ARGUMENT
 }
