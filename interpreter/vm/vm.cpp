@@ -159,6 +159,7 @@ bool runCode()
     // What every way out puts back.
     const uint32_t entryLocalTop = env->locals.top;
     const size_t entryCalls = callFrames.size();
+    size_t calls = 0;  // frames this invocation pushed
     const size_t entryJumps = jumpRecords.size();
     const size_t entryBlocks = openFrameBlocks.size();
     const uint32_t savedFrame = vmState.localFrame;
@@ -203,10 +204,10 @@ bool runCode()
 #define TOP (*sp)
 #define LEFT (sp[-1])
 #define A static_cast<int32_t>(sp - S)
-// True when the cell n above the top lies inside the stack (n may be
-// negative); computed on addresses, so no division by the cell size.
-#define HAS_CELL(n)                                                                                                    \
-    (uintptr_t(sp) + intptr_t(n) * intptr_t(sizeof(StackCell)) - uintptr_t(S) < uintptr_t(stackEnd) - uintptr_t(S))
+// True when the cell n (a positive constant) above the top lies inside
+// the stack. The top never lies below the stack's first cell: every
+// instruction that lowers it checks that first.
+#define HAS_CELL(n) (sp + (n) < stackEnd)
 // Makes room for `cells` cells at this depth; the stack may move.
 #define GROW_STACK(cells)                                                                                              \
     do {                                                                                                               \
@@ -326,10 +327,11 @@ L_LONGJMP : {
     if (!record) goto stack_fault;
     // Unwind to the frame of the SETJMP.
     while (frameSerial != record->frameSerial) {
-        if (callFrames.size() == entryCalls) goto stack_fault;
+        if (calls == 0) goto stack_fault;
         const CallFrame& f = callFrames.back();
         frameSerial = f.serial;
         callFrames.pop_back();
+        --calls;
     }
     base = record->base;
     unitName = record->unitName;
@@ -889,7 +891,9 @@ L_CALL : {
     sp[2].value.i = 0;
     sp[3].value.u = frame;
     sp[4].value.u = top - count;
-    callFrames.push_back({base, returnIndex, frame, top - count, unitName, A - 1, frameArray, frameSerial});
+    callFrames.push_back({base, returnIndex, frame, top - count, unitName,
+                          uint32_t(uintptr_t(sp) - uintptr_t(S) - sizeof(StackCell)), frameArray, frameSerial});
+    ++calls;
     frame = top;
     setFrame();
     frameSerial = ++vmState.frameSerials;
@@ -905,10 +909,10 @@ L_RETURN : {
         vmState.resultRegister = TOP.value;
         goto done;
     }
-    if (callFrames.size() == entryCalls ||
-        uintptr_t(sp) - uintptr_t(S) != (uintptr_t(callFrames.back().calleeIndex) + 6) * sizeof(StackCell))
+    if (calls == 0 || uintptr_t(sp) - uintptr_t(S) != callFrames.back().calleeOffset + 6 * sizeof(StackCell))
         goto stack_fault;
-    while (jumpRecords.size() > entryJumps && jumpRecords.back().frameSerial == frameSerial) jumpRecords.pop_back();
+    while (!jumpRecords.empty() && jumpRecords.size() > entryJumps && jumpRecords.back().frameSerial == frameSerial)
+        jumpRecords.pop_back();
     const CallFrame& f = callFrames.back();
     sp -= 6;
     *sp = sp[6];
@@ -921,6 +925,7 @@ L_RETURN : {
     frameSerial = f.serial;
     ip = base + f.returnIndex;
     callFrames.pop_back();
+    --calls;
     NEXT();
 }
 L_ADDR_FRAME : {

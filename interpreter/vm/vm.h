@@ -20,8 +20,8 @@ struct CallFrame {
     uint32_t frame;
     uint32_t localTop;
     const char* unitName;
-    int32_t calleeIndex;
-    int32_t frameArray;  // ADDR_FRAME's previous frame array, -1 none
+    uint32_t calleeOffset;  // bytes from the stack's first cell to the callee cell
+    int32_t frameArray;     // ADDR_FRAME's previous frame array, -1 none
     uint32_t serial;
 };
 
