@@ -85,6 +85,8 @@ Choice loopJump(const Instruction* store, int32_t room, int32_t prefix, int32_t 
 
 Choice fromWordLoad(const Instruction* c, int32_t room)
 {
+    // RETURN never goes on to the next slot: it may end the block.
+    if (room >= 1 && c[1].opcode == op::RETURN) return {combined::VAR_RETURN, 2};
     if (room >= 5) {
         Choice jump = compareJump(c);
         if (jump.width) return jump;
@@ -150,7 +152,8 @@ void chooseDispatch(CodeBlock* block)
     Instruction* code = block->code;
     const int32_t n = block->count;
     for (int32_t k = 0; k < n; ++k) {
-        // A run must be followed by an instruction to go on with.
+        // A run must be followed by an instruction to go on with, unless
+        // it ends in RETURN.
         Choice c = choose(code + k, n - 1 - k);
         code[k].dispatch = c.width ? c.dispatch : static_cast<uint16_t>(code[k].opcode);
     }

@@ -161,6 +161,7 @@ bool runCode()
     const size_t entryCalls = callFrames.size();
     size_t calls = 0;  // frames this invocation pushed
     const size_t entryJumps = jumpRecords.size();
+    size_t jumps = 0;  // jump records this invocation made
     const size_t entryBlocks = openFrameBlocks.size();
     const uint32_t savedFrame = vmState.localFrame;
     const char* const savedUnit = vmState.unitName;
@@ -305,6 +306,7 @@ L_SETJMP : {
     if (!record) {
         jumpRecords.push_back({++vmState.jumpIds, base, index, 0, 0, 0, nullptr, frameSerial});
         record = &jumpRecords.back();
+        ++jumps;
     }
     record->a = A;
     record->localTop = env->locals.top;
@@ -911,8 +913,10 @@ L_RETURN : {
     }
     if (calls == 0 || uintptr_t(sp) - uintptr_t(S) != callFrames.back().calleeOffset + 6 * sizeof(StackCell))
         goto stack_fault;
-    while (!jumpRecords.empty() && jumpRecords.size() > entryJumps && jumpRecords.back().frameSerial == frameSerial)
+    while (jumps && jumpRecords.back().frameSerial == frameSerial) {
         jumpRecords.pop_back();
+        --jumps;
+    }
     const CallFrame& f = callFrames.back();
     sp -= 6;
     *sp = sp[6];
@@ -1143,6 +1147,12 @@ C_INDEX_CONST_P_STORE_C_K : {
     JUMP_BY(7);
 }
 #undef INDEX_CONST_P
+C_VAR_RETURN : {
+    VAR_AT(c, 0);
+    TOP.value.u = c->value.u;
+    ++ip;
+    goto L_RETURN;
+}
 C_CALLEE_ROOM:
     if (!HAS_CELL(2) || ip[2].operand.i < 0 || env->locals.capacity - env->locals.top < ip[2].operand.u) PLAIN();
     TOP.value.p = ip->operand.p;

@@ -226,6 +226,10 @@ TEST_F(VmCombinedRun, FailedChecksAndStackGrowthComeFromThePlainRun)
          },
          1,
          {true, 10, ""}},
+        {"a returned variable outside its area",
+         [&](Assembler& a) { a.op(op::CONST_I, 1).op(op::LOAD_VAR_I, outside).op(op::RETURN); },
+         1,
+         {false, 0, "READ error in invalid memory area\n"}},
         {"a callee pushed where the stack must grow",
          [&](Assembler& a) {
              a.op(op::GROW, nearTheEnd()).pointer(op::CONST_P, {5, 0, 8}).op(op::GROW, 1).op(op::RESERVE_LOCALS, 2, 1);
