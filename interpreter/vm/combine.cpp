@@ -112,6 +112,17 @@ bool isWordLoadAndGrow(const Instruction* c)
            (c[0].opcode == op::LOAD_VAR_I_GROW && c[0].operand2.i == 1);
 }
 
+bool isGrowOne(const Instruction& c)
+{
+    return c.opcode == op::GROW && c.operand.i == 1;
+}
+
+bool isCalleeRoom(const Instruction* c, int32_t room)
+{
+    return room >= 3 && c[0].opcode == op::CONST_P && isGrowOne(c[1]) && c[2].opcode == op::RESERVE_LOCALS &&
+           c[2].ext == 1;
+}
+
 Choice choose(const Instruction* c, int32_t room)
 {
     if (room >= 4 && isWordLoadAndGrow(c) && isWordLoad(c[2].opcode)) {
@@ -136,9 +147,8 @@ Choice choose(const Instruction* c, int32_t room)
         if (room >= 7 && c[4].opcode == op::STORE_AT_C_K) return {combined::INDEX_CONST_P_STORE_C_K, 7};
         return {combined::INDEX_CONST_P, 4};
     }
-    if (c[0].opcode == op::CONST_P && room >= 3 && c[1].opcode == op::GROW && c[1].operand.i == 1 &&
-        c[2].opcode == op::RESERVE_LOCALS && c[2].ext == 1)
-        return {combined::CALLEE_ROOM, 3};
+    if (isCalleeRoom(c, room)) return {combined::CALLEE_ROOM, 3};
+    if (isGrowOne(c[0]) && isCalleeRoom(c + 1, room - 1)) return {combined::GROW_CALLEE_ROOM, 4};
     if (c[0].opcode == op::PUSH_ARG && room >= 3 && c[1].opcode == op::CONST_I &&
         (c[2].opcode == op::CALL || c[2].opcode == op::HOST_CALL))
         return {combined::ARG_CALL, 3};

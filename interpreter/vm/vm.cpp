@@ -1153,6 +1153,11 @@ C_VAR_RETURN : {
     ++ip;
     goto L_RETURN;
 }
+C_GROW_CALLEE_ROOM:
+    if (!HAS_CELL(3)) PLAIN();
+    ++sp;
+    ++ip;
+    // CALLEE_ROOM's own checks may still send it to the plain CONST_P.
 C_CALLEE_ROOM:
     if (!HAS_CELL(2) || ip[2].operand.i < 0 || env->locals.capacity - env->locals.top < ip[2].operand.u) PLAIN();
     TOP.value.p = ip->operand.p;

@@ -237,6 +237,13 @@ TEST_F(VmCombinedRun, FailedChecksAndStackGrowthComeFromThePlainRun)
          },
          1,
          {true, 12, ""}},
+        {"a callee as a right operand where the stack must grow",
+         [&](Assembler& a) {
+             a.op(op::GROW, nearTheEnd()).op(op::GROW, 1).pointer(op::CONST_P, {5, 0, 8}).op(op::GROW, 1);
+             a.op(op::RESERVE_LOCALS, 2, 1).op(op::CONST_I, 7).op(op::ADD_I).op(op::HALT);
+         },
+         1,
+         {true, 12, ""}},
         {"a callee whose arguments need a larger local area",
          [&](Assembler& a) {
              const uint32_t free = interp->env->locals.capacity - interp->env->locals.top;
