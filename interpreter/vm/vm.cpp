@@ -1030,7 +1030,7 @@ L_LOAD_AT_D_PUSH_ARG : {
     sp[1].value = ip[(k) + 1].operand;                                                                                 \
     TOP.value.i = (x)rel ip[(k) + 1].operand.compared;                                                                 \
     if (TOP.value.i == (taken)) JUMP_BY((k) + 4 + ip[(k) + 4].operand.i);                                              \
-    JUMP_BY((k) + 5);
+    JUMP_BY((k) + 5)
 // A load of the word (u) or double (d), then the comparison and the jump.
 #define VEK_COMPARE_JUMP(NAME, field, compared, rel, taken)                                                            \
     C_##NAME:                                                                                                          \
@@ -1038,15 +1038,19 @@ L_LOAD_AT_D_PUSH_ARG : {
         VAR_AT(c, 0);                                                                                                  \
         if (!HAS_CELL(2)) PLAIN();                                                                                     \
         TOP.value.field = c->value.field;                                                                              \
-        COMPARE_AND_JUMP(0, c->value.compared, compared, rel, taken)                                                   \
+        COMPARE_AND_JUMP(0, c->value.compared, compared, rel, taken);                                                  \
     }
 // VAR_STEP_ADD / _SUB's run, whose store is also the compared load.
-#define LOOP_STEP(op)                                                                                                  \
-    VAR_AT(from, 0);                                                                                                   \
-    VAR_AT(to, 2);                                                                                                     \
-    if (!HAS_CELL(2)) PLAIN();                                                                                         \
-    TOP.value.u = from->value.u op ip[1].operand.u;                                                                    \
-    to->value.u = TOP.value.u;
+#define VEK_LOOP_STEP(NAME, op, CMP, rel)                                                                              \
+    C_STEP_##NAME##_##CMP##_K_IF_TRUE:                                                                                 \
+    {                                                                                                                  \
+        VAR_AT(from, 0);                                                                                               \
+        VAR_AT(to, 2);                                                                                                 \
+        if (!HAS_CELL(2)) PLAIN();                                                                                     \
+        TOP.value.u = from->value.u op ip[1].operand.u;                                                                \
+        to->value.u = TOP.value.u;                                                                                     \
+        COMPARE_AND_JUMP(3, to->value.i, i, rel, 1);                                                                   \
+    }
 #define VEK_COMPARE_JUMP_HANDLERS(CMP, rel)                                                                            \
     VEK_COMPARE_JUMP(VAR_##CMP##_K_IF_TRUE_I, u, i, rel, 1)                                                            \
     VEK_COMPARE_JUMP(VAR_##CMP##_K_IF_FALSE_I, u, i, rel, 0)                                                           \
@@ -1057,11 +1061,10 @@ L_LOAD_AT_D_PUSH_ARG : {
         VAR_AT(c, 0);                                                                                                  \
         if (!HAS_CELL(2)) PLAIN();                                                                                     \
         c->value.u = TOP.value.u;                                                                                      \
-        COMPARE_AND_JUMP(1, c->value.i, i, rel, 1)                                                                     \
+        COMPARE_AND_JUMP(1, c->value.i, i, rel, 1);                                                                    \
     }                                                                                                                  \
-    C_STEP_ADD_##CMP##_K_IF_TRUE                                                                                       \
-        : {LOOP_STEP(+) COMPARE_AND_JUMP(3, to->value.i, i, rel, 1)} C_STEP_SUB_##CMP##_K_IF_TRUE                      \
-        : {LOOP_STEP(-) COMPARE_AND_JUMP(3, to->value.i, i, rel, 1)}
+    VEK_LOOP_STEP(ADD, +, CMP, rel)                                                                                    \
+    VEK_LOOP_STEP(SUB, -, CMP, rel)
     VEK_COMPARE_JUMP_HANDLERS(LT, <)
     VEK_COMPARE_JUMP_HANDLERS(LE, <=)
     VEK_COMPARE_JUMP_HANDLERS(GT, >)
@@ -1070,7 +1073,7 @@ L_LOAD_AT_D_PUSH_ARG : {
     VEK_COMPARE_JUMP_HANDLERS(NE, !=)
 #undef VEK_COMPARE_JUMP_HANDLERS
 #undef VEK_COMPARE_JUMP
-#undef LOOP_STEP
+#undef VEK_LOOP_STEP
 #undef COMPARE_AND_JUMP
 #define VEK_STEP_HANDLER(NAME, op)                                                                                     \
     C_VAR_STEP_##NAME:                                                                                                 \
