@@ -402,7 +402,11 @@ void foldBinaryConstants(Expr& left, Expr& right, int op)
     switch (op) {
     case '+': r = a + b; break;
     case '-': r = a - b; break;
-    case '*': r = a * b; break;
+    case '*':
+        // Two unsigned words may multiply past the 64-bit range: any product
+        // above a word is out of range anyway.
+        r = isUnsigned && uint64_t(a) * uint64_t(b) > 0xFFFFFFFFull ? -1 : a * b;
+        break;
     case '/': r = a / b; break;
     case '%': r = a % b; break;
     default: checked = false;

@@ -47,11 +47,6 @@ bool appendJumps(JumpList* to, const JumpList& from, int32_t shift)
     return true;
 }
 
-bool isPinned(const Instruction* code)
-{
-    return std::find(interp->code.pinned.rbegin(), interp->code.pinned.rend(), code) != interp->code.pinned.rend();
-}
-
 bool endsFlow(int32_t opcode)
 {
     return opcode == op::HALT || opcode == op::RETURN || opcode == op::JUMP || opcode == op::SWITCH ||
@@ -220,7 +215,7 @@ void freeCodeBlock(CodeBlock* block)
         block->code = nullptr;
         block->count = 0;
     }
-    if (block->code && isPinned(block->code)) {
+    if (block->code && codeInUse(block->code)) {
         CodeBlock kept{};
         kept.code = block->code;
         kept.count = block->count;
@@ -233,17 +228,6 @@ void freeCodeBlock(CodeBlock* block)
     block->validated = false;
     freeJumps(&block->breaks);
     freeJumps(&block->continues);
-}
-
-void pinCode(const Instruction* code)
-{
-    interp->code.pinned.push_back(code);
-}
-
-void unpinCode(const Instruction* code)
-{
-    auto pin = std::find(interp->code.pinned.rbegin(), interp->code.pinned.rend(), code);
-    if (pin != interp->code.pinned.rend()) interp->code.pinned.erase(std::next(pin).base());
 }
 
 void freeRetiredCode()

@@ -74,15 +74,13 @@ bool appendAndFreeCode(CodeBlock* head, CodeBlock* tail);
 
 bool pushJump(JumpList* list, int32_t position);
 
-// The lifetime of instruction arrays has one owner, here. The machine pins
-// every array it will come back to (a caller's code while the callee runs,
-// the running code while a host call is out) and unpins it when it is done
-// with it; pins nest.
-void pinCode(const Instruction* code);
-void unpinCode(const Instruction* code);
+// The lifetime of instruction arrays has one owner, here. The machine's own
+// records say which arrays it will come back to (codeInUse, vm.h): the
+// callers' code of the interpreted calls in progress and the code that is
+// out on a host call.
 
-// Frees the instruction array, its case tables and the jump lists. A
-// pinned array is kept (retired) until freeRetiredCode, which the machine
+// Frees the instruction array, its case tables and the jump lists. An
+// array in use is kept (retired) until freeRetiredCode, which the machine
 // calls when its outermost run ends.
 void freeCodeBlock(CodeBlock* block);
 void freeRetiredCode();
@@ -106,9 +104,6 @@ struct CodeCapture {
 
 struct CodeState {
     CodeCapture capture;
-    // Arrays freed while pinned, kept until the outermost run ends.
+    // Arrays freed while in use, kept until the outermost run ends.
     std::vector<CodeBlock> retired;
-    // Pinned arrays, one entry per pin; pins are released in the reverse
-    // order almost always, so the search from the back is short.
-    std::vector<const Instruction*> pinned;
 };

@@ -39,36 +39,65 @@ struct Choice {
     int32_t width = 0;
 };
 
-Choice compareJump(const Instruction* c)
+// The comparison of a compare-and-jump run at c (its row below), or -1.
+struct CompareJump {
+    int32_t row = -1;
+    bool isDouble = false, ifFalse = false;
+};
+CompareJump compareJumpAt(const Instruction* c)
 {
     const bool word = isWordLoad(c[0].opcode), dbl = c[0].opcode == op::LOAD_VAR_D;
     const int32_t jump = c[4].opcode;
     if (!(word || dbl) || (jump != op::JUMP_IF_TRUE_I && jump != op::JUMP_IF_FALSE_I)) return {};
-    struct Row {
-        int32_t intK, doubleK;
-        uint16_t first;  // IF_TRUE_I; then IF_FALSE_I, IF_TRUE_D, IF_FALSE_D
-    };
-    static const Row rows[] = {
-        {op::LT_I_K, op::LT_D_K, combined::VAR_LT_K_IF_TRUE_I}, {op::LE_I_K, op::LE_D_K, combined::VAR_LE_K_IF_TRUE_I},
-        {op::GT_I_K, op::GT_D_K, combined::VAR_GT_K_IF_TRUE_I}, {op::GE_I_K, op::GE_D_K, combined::VAR_GE_K_IF_TRUE_I},
-        {op::EQ_I_K, op::EQ_D_K, combined::VAR_EQ_K_IF_TRUE_I}, {op::NE_I_K, op::NE_D_K, combined::VAR_NE_K_IF_TRUE_I},
-    };
-    for (const Row& r : rows) {
-        const bool match = word ? isIntegerKindK(c[1].opcode, r.intK, true) : c[1].opcode == r.doubleK;
-        if (match) return {uint16_t(r.first + (dbl ? 2 : 0) + (jump == op::JUMP_IF_FALSE_I ? 1 : 0)), 5};
-    }
+    // In the order of VEK_COMBINED_COMPARISONS.
+    static const int32_t intK[] = {op::LT_I_K, op::LE_I_K, op::GT_I_K, op::GE_I_K, op::EQ_I_K, op::NE_I_K};
+    static const int32_t doubleK[] = {op::LT_D_K, op::LE_D_K, op::GT_D_K, op::GE_D_K, op::EQ_D_K, op::NE_D_K};
+    for (int32_t row = 0; row < 6; ++row)
+        if (word ? isIntegerKindK(c[1].opcode, intK[row], true) : c[1].opcode == doubleK[row])
+            return {row, dbl, jump == op::JUMP_IF_FALSE_I};
     return {};
+}
+
+Choice compareJump(const Instruction* c)
+{
+    const CompareJump j = compareJumpAt(c);
+    if (j.row < 0) return {};
+    constexpr int32_t rowWidth = combined::VAR_LE_K_IF_TRUE_I - combined::VAR_LT_K_IF_TRUE_I;
+    return {uint16_t(combined::VAR_LT_K_IF_TRUE_I + j.row * rowWidth + (j.isDouble ? 2 : 0) + (j.ifFalse ? 1 : 0)), 5};
+}
+
+bool sameVariable(const Instruction& a, const Instruction& b)
+{
+    return a.ext == b.ext && a.operand.i == b.operand.i;
+}
+
+// A word store, a word load of the same variable and a compare-and-jump
+// of integers that jumps when true: the test at the end of a loop. Gives
+// the row's STORE_ combined (`prefix` 0) or a STEP_ one (1 and 2).
+Choice loopJump(const Instruction* store, int32_t room, int32_t prefix, int32_t before)
+{
+    if (room < before + 6 || !isWordStore(store[0].opcode) || !sameVariable(store[0], store[1])) return {};
+    const CompareJump j = compareJumpAt(store + 1);
+    if (j.row < 0 || j.isDouble || j.ifFalse) return {};
+    constexpr int32_t rowWidth = combined::STORE_LE_K_IF_TRUE - combined::STORE_LT_K_IF_TRUE;
+    return {uint16_t(combined::STORE_LT_K_IF_TRUE + j.row * rowWidth + prefix), before + 6};
 }
 
 Choice fromWordLoad(const Instruction* c, int32_t room)
 {
+    // RETURN never goes on to the next slot: it may end the block.
+    if (room >= 1 && c[1].opcode == op::RETURN) return {combined::VAR_RETURN, 2};
     if (room >= 5) {
         Choice jump = compareJump(c);
         if (jump.width) return jump;
     }
     if (room >= 3 && isWordStore(c[2].opcode)) {
-        if (isIntegerKind(c[1].opcode, op::ADD_IMM_I, false)) return {combined::VAR_STEP_ADD, 3};
-        if (isIntegerKind(c[1].opcode, op::SUB_IMM_I, false)) return {combined::VAR_STEP_SUB, 3};
+        const bool add = isIntegerKind(c[1].opcode, op::ADD_IMM_I, false);
+        if (add || isIntegerKind(c[1].opcode, op::SUB_IMM_I, false)) {
+            Choice loop = loopJump(c + 2, room, add ? 1 : 2, 2);
+            if (loop.width) return loop;
+            return {add ? combined::VAR_STEP_ADD : combined::VAR_STEP_SUB, 3};
+        }
     }
     if (room >= 4 && isIntegerKindK(c[1].opcode, op::ADD_I_K, false)) return {combined::VAR_ADD_K, 4};
     if (room >= 4 && isIntegerKindK(c[1].opcode, op::SUB_I_K, false)) return {combined::VAR_SUB_K, 4};
@@ -83,6 +112,17 @@ bool isWordLoadAndGrow(const Instruction* c)
            (c[0].opcode == op::LOAD_VAR_I_GROW && c[0].operand2.i == 1);
 }
 
+bool isGrowOne(const Instruction& c)
+{
+    return c.opcode == op::GROW && c.operand.i == 1;
+}
+
+bool isCalleeRoom(const Instruction* c, int32_t room)
+{
+    return room >= 3 && c[0].opcode == op::CONST_P && isGrowOne(c[1]) && c[2].opcode == op::RESERVE_LOCALS &&
+           c[2].ext == 1;
+}
+
 Choice choose(const Instruction* c, int32_t room)
 {
     if (room >= 4 && isWordLoadAndGrow(c) && isWordLoad(c[2].opcode)) {
@@ -90,6 +130,7 @@ Choice choose(const Instruction* c, int32_t room)
         if (isIntegerKind(c[3].opcode, op::SUB_I, false)) return {combined::VARS_SUB, 4};
     }
     if (isWordLoad(c[0].opcode)) return fromWordLoad(c, room);
+    if (isWordStore(c[0].opcode)) return loopJump(c, room, 0, 0);
     if (c[0].opcode == op::LOAD_VAR_D && room >= 5) {
         Choice jump = compareJump(c);
         if (jump.width) return jump;
@@ -106,6 +147,11 @@ Choice choose(const Instruction* c, int32_t room)
         if (room >= 7 && c[4].opcode == op::STORE_AT_C_K) return {combined::INDEX_CONST_P_STORE_C_K, 7};
         return {combined::INDEX_CONST_P, 4};
     }
+    if (isCalleeRoom(c, room)) return {combined::CALLEE_ROOM, 3};
+    if (isGrowOne(c[0]) && isCalleeRoom(c + 1, room - 1)) return {combined::GROW_CALLEE_ROOM, 4};
+    if (c[0].opcode == op::PUSH_ARG && room >= 3 && c[1].opcode == op::CONST_I &&
+        (c[2].opcode == op::CALL || c[2].opcode == op::HOST_CALL))
+        return {combined::ARG_CALL, 3};
     return {};
 }
 
@@ -116,7 +162,8 @@ void chooseDispatch(CodeBlock* block)
     Instruction* code = block->code;
     const int32_t n = block->count;
     for (int32_t k = 0; k < n; ++k) {
-        // A run must be followed by an instruction to go on with.
+        // A run must be followed by an instruction to go on with, unless
+        // it ends in RETURN.
         Choice c = choose(code + k, n - 1 - k);
         code[k].dispatch = c.width ? c.dispatch : static_cast<uint16_t>(code[k].opcode);
     }

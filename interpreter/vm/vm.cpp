@@ -113,6 +113,15 @@ void freeVmStacks()
         }
 }
 
+bool codeInUse(const Instruction* code)
+{
+    for (const CallFrame& f : interp->vm.callFrames)
+        if (f.base == code) return true;
+    for (int32_t d = 0; d < interp->vm.nestingDepth; ++d)
+        if (interp->vm.hostCallCode[d] == code) return true;
+    return false;
+}
+
 bool runCode()
 {
     // The state through locals: a store through a script pointer could
@@ -150,7 +159,9 @@ bool runCode()
     // What every way out puts back.
     const uint32_t entryLocalTop = env->locals.top;
     const size_t entryCalls = callFrames.size();
+    size_t calls = 0;  // frames this invocation pushed
     const size_t entryJumps = jumpRecords.size();
+    size_t jumps = 0;  // jump records this invocation made
     const size_t entryBlocks = openFrameBlocks.size();
     const uint32_t savedFrame = vmState.localFrame;
     const char* const savedUnit = vmState.unitName;
@@ -194,10 +205,10 @@ bool runCode()
 #define TOP (*sp)
 #define LEFT (sp[-1])
 #define A static_cast<int32_t>(sp - S)
-// True when the cell n above the top lies inside the stack (n may be
-// negative); computed on addresses, so no division by the cell size.
-#define HAS_CELL(n)                                                                                                    \
-    (uintptr_t(sp) + intptr_t(n) * intptr_t(sizeof(StackCell)) - uintptr_t(S) < uintptr_t(stackEnd) - uintptr_t(S))
+// True when the cell n (a positive constant) above the top lies inside
+// the stack. The top never lies below the stack's first cell: every
+// instruction that lowers it checks that first.
+#define HAS_CELL(n) (sp + (n) < stackEnd)
 // Makes room for `cells` cells at this depth; the stack may move.
 #define GROW_STACK(cells)                                                                                              \
     do {                                                                                                               \
@@ -295,6 +306,7 @@ L_SETJMP : {
     if (!record) {
         jumpRecords.push_back({++vmState.jumpIds, base, index, 0, 0, 0, nullptr, frameSerial});
         record = &jumpRecords.back();
+        ++jumps;
     }
     record->a = A;
     record->localTop = env->locals.top;
@@ -317,11 +329,11 @@ L_LONGJMP : {
     if (!record) goto stack_fault;
     // Unwind to the frame of the SETJMP.
     while (frameSerial != record->frameSerial) {
-        if (callFrames.size() == entryCalls) goto stack_fault;
+        if (calls == 0) goto stack_fault;
         const CallFrame& f = callFrames.back();
         frameSerial = f.serial;
-        unpinCode(f.base);
         callFrames.pop_back();
+        --calls;
     }
     base = record->base;
     unitName = record->unitName;
@@ -478,6 +490,15 @@ L_STORE_VAR_D : {
     c->value.d = TOP.value.d;
     NEXT();
 }
+// R into the next local cell, which must exist; a float kind (12) is
+// narrowed.
+#define PUSH_ARGUMENT(kind)                                                                                            \
+    do {                                                                                                               \
+        StackCell& cell_ = localCells[env->locals.top++];                                                              \
+        cell_.value = TOP.value;                                                                                       \
+        cell_.typeWord = 0;                                                                                            \
+        if ((kind) == 12) cell_.value.f = static_cast<float>(TOP.value.d);                                             \
+    } while (0)
 L_PUSH_ARG:
     pushExt = ip->ext;
 push_arg : {
@@ -486,10 +507,7 @@ push_arg : {
         if (!locals.growTo(uint64_t(locals.capacity) + 1)) goto cell_fault;
         setAreas();
     }
-    StackCell& cell = localCells[locals.top++];
-    cell.value = TOP.value;
-    cell.typeWord = 0;
-    if (pushExt == 12) cell.value.f = static_cast<float>(TOP.value.d);
+    PUSH_ARGUMENT(pushExt);
     NEXT();
 }
 
@@ -838,10 +856,11 @@ host_call:
     vmState.unitName = unitName;
     sp += 2;
     Value result{};
-    // The host may free this code (a nested compile, a removed symbol).
-    pinCode(base);
+    // The host may free this code (a nested compile, a removed symbol):
+    // codeInUse keeps it while the call is out.
+    vmState.hostCallCode[depth] = base;
     Value* returned = wrapper(&result);
-    unpinCode(base);
+    vmState.hostCallCode[depth] = nullptr;
     setAreas();  // a nested compile may have grown the areas
     sp -= 2;     // nested runs use the stacks of deeper depths: this one stays put
     if (ip->ext != 0) LEFT.value = returned ? *returned : result;
@@ -869,15 +888,14 @@ L_CALL : {
     uint32_t top = env->locals.top;
     uint32_t count = TOP.value.i < 0 ? 0 : TOP.value.u > top ? top : TOP.value.u;
     int32_t returnIndex = static_cast<int32_t>(ip - base);
-    sp[1] = StackCell{};
+    // The cells' other words are never read: returning takes the frame.
     sp[1].value.i = returnIndex;
-    sp[2] = StackCell{};
-    sp[3] = StackCell{};
+    sp[2].value.i = 0;
     sp[3].value.u = frame;
-    sp[4] = StackCell{};
     sp[4].value.u = top - count;
-    callFrames.push_back({base, returnIndex, frame, top - count, unitName, A - 1, frameArray, frameSerial});
-    pinCode(base);
+    callFrames.push_back({base, returnIndex, frame, top - count, unitName,
+                          uint32_t(uintptr_t(sp) - uintptr_t(S) - sizeof(StackCell)), frameArray, frameSerial});
+    ++calls;
     frame = top;
     setFrame();
     frameSerial = ++vmState.frameSerials;
@@ -893,13 +911,13 @@ L_RETURN : {
         vmState.resultRegister = TOP.value;
         goto done;
     }
-    if (callFrames.size() == entryCalls ||
-        uintptr_t(sp) - uintptr_t(S) != (uintptr_t(callFrames.back().calleeIndex) + 6) * sizeof(StackCell))
+    if (calls == 0 || uintptr_t(sp) - uintptr_t(S) != callFrames.back().calleeOffset + 6 * sizeof(StackCell))
         goto stack_fault;
-    const CallFrame f = callFrames.back();
-    callFrames.pop_back();
-    unpinCode(f.base);
-    while (jumpRecords.size() > entryJumps && jumpRecords.back().frameSerial == frameSerial) jumpRecords.pop_back();
+    while (jumps && jumpRecords.back().frameSerial == frameSerial) {
+        jumpRecords.pop_back();
+        --jumps;
+    }
+    const CallFrame& f = callFrames.back();
     sp -= 6;
     *sp = sp[6];
     base = f.base;
@@ -910,6 +928,8 @@ L_RETURN : {
     frameArray = f.frameArray;
     frameSerial = f.serial;
     ip = base + f.returnIndex;
+    callFrames.pop_back();
+    --calls;
     NEXT();
 }
 L_ADDR_FRAME : {
@@ -1003,24 +1023,48 @@ L_LOAD_AT_D_PUSH_ARG : {
 // ---- combined instructions (opcodes.h). A constant's whole operand
 // and a load's word are left in the cell above the top, as the plain
 // run leaves them.
-// A load of the word (u) or double (d), the comparison with the constant
-// and the jump, taken when the result is `taken`.
+// The comparison of the variable that slot k loads (its value x) with
+// the constant of slot k + 1, and the jump of slot k + 4, taken when the
+// result is `taken`.
+#define COMPARE_AND_JUMP(k, x, compared, rel, taken)                                                                   \
+    sp[1].value = ip[(k) + 1].operand;                                                                                 \
+    TOP.value.i = (x)rel ip[(k) + 1].operand.compared;                                                                 \
+    if (TOP.value.i == (taken)) JUMP_BY((k) + 4 + ip[(k) + 4].operand.i);                                              \
+    JUMP_BY((k) + 5)
+// A load of the word (u) or double (d), then the comparison and the jump.
 #define VEK_COMPARE_JUMP(NAME, field, compared, rel, taken)                                                            \
     C_##NAME:                                                                                                          \
     {                                                                                                                  \
         VAR_AT(c, 0);                                                                                                  \
         if (!HAS_CELL(2)) PLAIN();                                                                                     \
         TOP.value.field = c->value.field;                                                                              \
-        sp[1].value = ip[1].operand;                                                                                   \
-        TOP.value.i = c->value.compared rel ip[1].operand.compared;                                                    \
-        if (TOP.value.i == (taken)) JUMP_BY(4 + ip[4].operand.i);                                                      \
-        JUMP_BY(5);                                                                                                    \
+        COMPARE_AND_JUMP(0, c->value.compared, compared, rel, taken);                                                  \
+    }
+// VAR_STEP_ADD / _SUB's run, whose store is also the compared load.
+#define VEK_LOOP_STEP(NAME, op, CMP, rel)                                                                              \
+    C_STEP_##NAME##_##CMP##_K_IF_TRUE:                                                                                 \
+    {                                                                                                                  \
+        VAR_AT(from, 0);                                                                                               \
+        VAR_AT(to, 2);                                                                                                 \
+        if (!HAS_CELL(2)) PLAIN();                                                                                     \
+        TOP.value.u = from->value.u op ip[1].operand.u;                                                                \
+        to->value.u = TOP.value.u;                                                                                     \
+        COMPARE_AND_JUMP(3, to->value.i, i, rel, 1);                                                                   \
     }
 #define VEK_COMPARE_JUMP_HANDLERS(CMP, rel)                                                                            \
     VEK_COMPARE_JUMP(VAR_##CMP##_K_IF_TRUE_I, u, i, rel, 1)                                                            \
     VEK_COMPARE_JUMP(VAR_##CMP##_K_IF_FALSE_I, u, i, rel, 0)                                                           \
     VEK_COMPARE_JUMP(VAR_##CMP##_K_IF_TRUE_D, d, d, rel, 1)                                                            \
-    VEK_COMPARE_JUMP(VAR_##CMP##_K_IF_FALSE_D, d, d, rel, 0)
+    VEK_COMPARE_JUMP(VAR_##CMP##_K_IF_FALSE_D, d, d, rel, 0)                                                           \
+    C_STORE_##CMP##_K_IF_TRUE:                                                                                         \
+    {                                                                                                                  \
+        VAR_AT(c, 0);                                                                                                  \
+        if (!HAS_CELL(2)) PLAIN();                                                                                     \
+        c->value.u = TOP.value.u;                                                                                      \
+        COMPARE_AND_JUMP(1, c->value.i, i, rel, 1);                                                                    \
+    }                                                                                                                  \
+    VEK_LOOP_STEP(ADD, +, CMP, rel)                                                                                    \
+    VEK_LOOP_STEP(SUB, -, CMP, rel)
     VEK_COMPARE_JUMP_HANDLERS(LT, <)
     VEK_COMPARE_JUMP_HANDLERS(LE, <=)
     VEK_COMPARE_JUMP_HANDLERS(GT, >)
@@ -1029,6 +1073,8 @@ L_LOAD_AT_D_PUSH_ARG : {
     VEK_COMPARE_JUMP_HANDLERS(NE, !=)
 #undef VEK_COMPARE_JUMP_HANDLERS
 #undef VEK_COMPARE_JUMP
+#undef VEK_LOOP_STEP
+#undef COMPARE_AND_JUMP
 #define VEK_STEP_HANDLER(NAME, op)                                                                                     \
     C_VAR_STEP_##NAME:                                                                                                 \
     {                                                                                                                  \
@@ -1104,6 +1150,29 @@ C_INDEX_CONST_P_STORE_C_K : {
     JUMP_BY(7);
 }
 #undef INDEX_CONST_P
+C_VAR_RETURN : {
+    VAR_AT(c, 0);
+    TOP.value.u = c->value.u;
+    ++ip;
+    goto L_RETURN;
+}
+C_GROW_CALLEE_ROOM:
+    if (!HAS_CELL(3)) PLAIN();
+    ++sp;
+    ++ip;
+    // CALLEE_ROOM's own checks may still send it to the plain CONST_P.
+C_CALLEE_ROOM:
+    if (!HAS_CELL(2) || ip[2].operand.i < 0 || env->locals.capacity - env->locals.top < ip[2].operand.u) PLAIN();
+    TOP.value.p = ip->operand.p;
+    ++sp;
+    JUMP_BY(3);
+C_ARG_CALL:
+    if (env->locals.top == env->locals.capacity) PLAIN();
+    PUSH_ARGUMENT(ip->ext);
+    TOP.value.i = ip[1].operand.i;
+    ip += 2;
+    if (ip->opcode == op::CALL) goto L_CALL;
+    goto L_HOST_CALL;
 
 cell_fault:
     state->settings.messageSink(writesCell(ip->opcode) ? "WRITE error in invalid memory area\n"
@@ -1124,7 +1193,6 @@ done:
         trackedFreeAt(openFrameBlocks.back().block, openFrameBlocks.back().item);
         openFrameBlocks.pop_back();
     }
-    for (size_t k = callFrames.size(); k > entryCalls; --k) unpinCode(callFrames[k - 1].base);
     callFrames.resize(entryCalls);
     jumpRecords.resize(entryJumps);
     env->locals.top = entryLocalTop;
@@ -1153,4 +1221,5 @@ done:
 #undef VAR_AT
 #undef PLAIN
 #undef CELL_ADDRESS
+#undef PUSH_ARGUMENT
 }

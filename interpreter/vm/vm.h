@@ -20,8 +20,8 @@ struct CallFrame {
     uint32_t frame;
     uint32_t localTop;
     const char* unitName;
-    int32_t calleeIndex;
-    int32_t frameArray;  // ADDR_FRAME's previous frame array, -1 none
+    uint32_t calleeOffset;  // bytes from the stack's first cell to the callee cell
+    int32_t frameArray;     // ADDR_FRAME's previous frame array, -1 none
     uint32_t serial;
 };
 
@@ -63,11 +63,18 @@ struct VmState {
     std::vector<FrameBlock> openFrameBlocks;
     uint32_t frameSerials = 0;
     uint32_t jumpIds = 0;
+    // By depth, the code that is out on a host call (null when none).
+    const Instruction* hostCallCode[kMaxNestingDepth] = {};
 };
 
 // Runs the environment's current CodeBlock from its first instruction.
 // Returns false when the run did not start or ended by a fault.
 bool runCode();
+
+// True while the machine will come back to `code`: it is the code of a
+// caller in callFrames, or out on a host call at some depth. Such code is
+// retired rather than freed (freeCodeBlock, code.h).
+bool codeInUse(const Instruction* code);
 
 // Frees the value stacks of the depths not in use (all of them when no
 // run is in progress).

@@ -164,6 +164,7 @@ TEST_F(FrontParser, MessageTable)
         {"5 / 0;", "Illegal division by zero", true},
         {"2147483647 + 1;", "Ilegal value specified (min=-2147483648, max=2147483647)", true},
         {"0u - 1;", "Ilegal value specified (min=0, max=-1)", true},
+        {"3666666666u * 2666666666u;", "Ilegal value specified (min=0, max=-1)", true},
         {"{ char *p; int *q; p < q; }", "Mixed pointer operation", true},
         {"{ int i; i->x; }", "Pointer required", true},
         {"{ int a, b; (a = b) = 3; }", "Illegal assignment operation", true},

@@ -144,9 +144,18 @@ protected:
     }
 };
 
+// The first argument plus one.
+Value* incrementWrapper(Value* result)
+{
+    result->i = hostArgument(1)->value.i + 1;
+    return result;
+}
+
 TEST_F(VmCombinedRun, FailedChecksAndStackGrowthComeFromThePlainRun)
 {
     const int32_t three = global(3), ten = global(10), outside = 1 << 30;
+    const uint32_t incremented = registerHostWrapper(incrementWrapper);
+    const int32_t counter = global(0);
     const SafePointer bytes = block(8);
     // Two cells short of the stack's end, wherever earlier runs left it.
     auto nearTheEnd = [] { return int32_t(std::max(interp->vm.stackCapacity[0], kStackCellsStep)) - 2; };
@@ -201,6 +210,56 @@ TEST_F(VmCombinedRun, FailedChecksAndStackGrowthComeFromThePlainRun)
          },
          1,
          {true, 6, ""}},
+        {"a loop variable stored outside its area",
+         [&](Assembler& a) {
+             a.op(op::CONST_I, 4).op(op::STORE_VAR_I, outside).op(op::LOAD_VAR_I, outside);
+             a.op(op::LT_I_K, 5).op(0).op(0).op(op::JUMP_IF_TRUE_I, 1).op(op::HALT);
+         },
+         1,
+         {false, 0, "WRITE error in invalid memory area\n"}},
+        {"a loop counted up where the stack must grow",
+         [&](Assembler& a) {
+             interp->env->globals.cells()[counter].value.i = 0;
+             a.op(op::GROW, nearTheEnd()).op(op::LOAD_VAR_I, counter).op(op::ADD_IMM_I, 1);
+             a.op(op::STORE_VAR_I, counter).op(op::LOAD_VAR_I, counter).op(op::LT_I_K, 10).op(0).op(0);
+             a.op(op::JUMP_IF_TRUE_I, -7).op(op::LOAD_VAR_I, counter).op(op::HALT);
+         },
+         1,
+         {true, 10, ""}},
+        {"a returned variable outside its area",
+         [&](Assembler& a) { a.op(op::CONST_I, 1).op(op::LOAD_VAR_I, outside).op(op::RETURN); },
+         1,
+         {false, 0, "READ error in invalid memory area\n"}},
+        {"a callee pushed where the stack must grow",
+         [&](Assembler& a) {
+             a.op(op::GROW, nearTheEnd()).pointer(op::CONST_P, {5, 0, 8}).op(op::GROW, 1).op(op::RESERVE_LOCALS, 2, 1);
+             a.op(op::CONST_I, 7).op(op::ADD_I).op(op::HALT);
+         },
+         1,
+         {true, 12, ""}},
+        {"a callee as a right operand where the stack must grow",
+         [&](Assembler& a) {
+             a.op(op::GROW, nearTheEnd()).op(op::GROW, 1).pointer(op::CONST_P, {5, 0, 8}).op(op::GROW, 1);
+             a.op(op::RESERVE_LOCALS, 2, 1).op(op::CONST_I, 7).op(op::ADD_I).op(op::HALT);
+         },
+         1,
+         {true, 12, ""}},
+        {"a callee whose arguments need a larger local area",
+         [&](Assembler& a) {
+             const uint32_t free = interp->env->locals.capacity - interp->env->locals.top;
+             a.pointer(op::CONST_P, {5, 0, 8}).op(op::GROW, 1).op(op::RESERVE_LOCALS, int32_t(free) + 3, 1);
+             a.op(op::CONST_I, 7).op(op::ADD_I).op(op::HALT);
+         },
+         0,
+         {true, 12, ""}},
+        {"an argument pushed into a full local area",
+         [&](Assembler& a) {
+             const uint32_t free = interp->env->locals.capacity - interp->env->locals.top;
+             a.op(op::RESERVE_LOCALS, int32_t(free)).pushInt(int32_t(incremented)).pushInt(41);
+             a.op(op::PUSH_ARG).op(op::CONST_I, 1).op(op::HOST_CALL, 0, 1).op(op::HALT);
+         },
+         5,
+         {true, 42, ""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -61,8 +61,10 @@ void fuzzVmOnce(const uint8_t* data, size_t size)
         const uint8_t* p = data + k * kBytes;
         Instruction& insn = code[k];
         uint16_t selector = static_cast<uint16_t>(p[0] | p[1] << 8);
-        // Mostly real opcodes, sometimes anything at all.
-        insn.opcode = selector & 0x8000 ? static_cast<int16_t>(selector) : 400 + selector % 282;
+        // Mostly real opcodes (the fused ones too, so that the machine's
+        // combined runs come up), sometimes anything at all.
+        insn.opcode = selector & 0x8000 ? static_cast<int16_t>(selector)
+                                        : kFirstOpcode + selector % (kOpcodeLimit - kFirstOpcode);
         uint32_t raw = read32(p + 2);
         insn.ext = p[6] & 0x80 ? static_cast<int8_t>(p[6]) : p[6] % 4;
         const OpcodeInfo& info = opcodeInfo(insn.opcode);
