@@ -1,9 +1,9 @@
 // Actors at scale on SDL's dummy video driver, with the real actor wiring:
 // - the frame tick over 1,000 and 10,000 moving, animating actors in game
 //   mode, all inside the view, as time per actor per frame: the whole tick
-//   without drawing (the draw step only empties the dirty list), and beside it the
-//   tick's actor steps alone (every actor's frame update, following the
-//   view and saving the anterior positions); medians of the frames;
+//   without drawing (the draw step only empties the dirty list), and beside
+//   it the tick's actor steps alone (every actor's frame update, following
+//   the view and saving the anterior positions); medians of the frames;
 // - creating and then destroying 5,000 and 20,000 clones of one name, as
 //   time per clone (destruction should not grow with the count).
 //   bench_actors [frames]
@@ -70,7 +70,7 @@ struct TimedSteps : FrameCollaborators {
 // turning back every 20 frames so that they stay inside it.
 void frameTicks(TimedSteps& steps, int actors, int frames)
 {
-    bench::addWalkingSprite("ball");  // the last actor of a name takes its resource along
+    testdata::addWalkingSprite("ball");  // the last actor of a name takes its resource along
     std::vector<ActorRef> made;
     for (int i = 0; i < actors; ++i) {
         Actor* a = new Actor("ball", nullptr, ACTOR_TYPE_SPRITE, 0, 0, nullptr, true, -1);

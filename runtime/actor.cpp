@@ -33,17 +33,6 @@ uint32_t nextEventSerial()
     return eventSerial++;
 }
 
-int32_t truncToInt32(double v)
-{
-    if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-
-int32_t toFixed(double v)
-{
-    return truncToInt32(v * 2048.0 + 0.5);
-}
-
 double limitTransparency(double t)
 {
     if (!(t >= 0)) return 0;  // NaN too
@@ -162,7 +151,7 @@ void Actor::OnMessage(Actor*, void*, int32_t) {}
 
 void Actor::OnAnimation()
 {
-    ShowPendingText();
+    if (Has(ACTOR_TEXT_REFRESH_PENDING)) ShowPendingText();
     Dispatch(ActorEvent::Animation, EVENTANIMATION);
 }
 

@@ -38,6 +38,7 @@ class KrCanvasResource;
 class SlowCanvas;
 struct stPen;
 struct stSequence;
+struct Sequence;
 class Tile;
 class RegionLoad;
 class Text;
@@ -113,9 +114,16 @@ uint32_t nextEventSerial();
 // A double a script may have written, as the 32-bit platform converts it
 // to int: truncation toward zero, and 0x80000000 for NaN and values out of
 // range.
-int32_t truncToInt32(double v);
+inline int32_t truncToInt32(double v)
+{
+    if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
 // The fixed-point form of a pixel coordinate: (int)(v * 2048 + 0.5).
-int32_t toFixed(double v);
+inline int32_t toFixed(double v)
+{
+    return truncToInt32(v * 2048.0 + 0.5);
+}
 // A transparency a script gave, limited to 0..1; NaN gives 0.
 double limitTransparency(double t);
 
@@ -299,6 +307,12 @@ public:
     Action* Table() const { return action; }
     void SetTable(Action* table);
     stSequence* Sequences() const { return sequences; }
+    // The animation shown, by the name of its sequence.
+    const vekString& AnimationName() const { return animationName; }
+    // The sequence of the animation shown, null when the name has none;
+    // looked up again only after the animation or the name's sequences
+    // changed.
+    Sequence* ShownSequence();
     // Sets the clone index and the clone name.
     void SetCloneIndex(int32_t index);
     // The defined flag, with the registry's count of defined clones.
@@ -314,7 +328,6 @@ public:
     Path* yPath = nullptr;
     Path* movePath = nullptr;
     vekString creatorName;
-    vekString animationName;
     int32_t animationCounter = -1;
     int32_t followMouseMode = NONE_AXIS;
     double anteriorX = 0, anteriorY = 0, anteriorPathX = 0, anteriorPathY = 0;
@@ -340,7 +353,13 @@ public:
 
 protected:
     // Dispatch of an event to the table when the mask has its bit.
-    void Dispatch(ActorEvent event, uint32_t bit, const ActorEventArgs& args = ActorEventArgs());
+    void Dispatch(ActorEvent event, uint32_t bit, const ActorEventArgs& args);
+    // The same for an event without arguments; nothing is built when the
+    // event does not reach the table.
+    void Dispatch(ActorEvent event, uint32_t bit)
+    {
+        if (action && (eventMask & bit)) Dispatch(event, bit, ActorEventArgs());
+    }
 
 private:
     void CreateImage(int32_t width, int32_t height);
@@ -372,6 +391,13 @@ private:
     KrCanvas* canvas = nullptr;
     SlowCanvas* frameImage = nullptr;
     stSequence* sequences = nullptr;
+    // Set only through SetAnimationName, which drops the sequence found for it.
+    vekString animationName;
+    Sequence* shownSequence = nullptr;
+    uint32_t shownSequenceStamp = 0;  // the sequences' change count it was found at; 0: none yet
+    void SetAnimationName(const vekString& name);
+    // GetBounds of the actor's own image (OwnImage, not null).
+    const KrRect& BoundsOf(const KrImage* own) const;
 
     friend class ActorRegistry;
     friend struct ActorRef;

@@ -103,32 +103,37 @@ void followMouse(Actor* actor)
     }
 }
 
-void stepAnimation(Actor* actor)
+// False when Animation Finish took the actor away.
+bool stepAnimation(Actor* actor, const ActorRef& self)
 {
     KrSprite* sprite = actor->Sprite();
-    if (!sprite || actor->animationCounter == 0) return;
-    if (!(actor->Has(ACTOR_ACTIVE) || !inGameMode())) return;
-    const ActorRef self(actor);
+    if (!sprite || actor->animationCounter == 0) return true;
+    if (!(actor->Has(ACTOR_ACTIVE) || !inGameMode())) return true;
     const bool forward = actor->Has(ACTOR_ANIMATION_FORWARD);
-    Sequence* sequence = actor->Sequences() ? actor->Sequences()->Find(actor->animationName) : nullptr;
+    Sequence* sequence = actor->ShownSequence();
     if (sequence && sequence->kind != 0) {
         // A listed sequence: its own frame order and rate; animpos reports
         // the frame shown before the step.
         int32_t position = 0;
         const bool finished = sequence->NextFrame(forward, gameControl ? gameControl->frameRate : 0, position);
         actor->vars->animpos = sprite->Frame();
-        if (finished && inGameMode()) actor->OnAnimationFinish();
-        if (!self.get()) return;
+        if (finished && inGameMode()) {
+            actor->OnAnimationFinish();
+            if (!self.get()) return false;
+        }
         // The sprite limits the frame to its animation; animpos keeps the
         // frame before the step.
         sprite->SetFrame(sequence->GetFrame(position));
     } else {
         const bool wrapped = sprite->AdvanceFrame(realFrameRate > 0 ? realFrameRate : 30, forward);
         actor->vars->animpos = sprite->Frame();
-        if (wrapped && inGameMode()) actor->OnAnimationFinish();
-        if (!self.get()) return;
+        if (wrapped && inGameMode()) {
+            actor->OnAnimationFinish();
+            if (!self.get()) return false;
+        }
     }
     if (actor->animationCounter > 0) --actor->animationCounter;
+    return true;
 }
 
 // The view's chain of local transforms when its composite was last
@@ -168,6 +173,8 @@ void UpdateActorFrame(Actor* actor)
         if (!gameMode && actor->Has(ACTOR_ANIMATED_WHEN_STOPPED)) actor->OnAnimation();
         return;
     }
+    // Only the hooks, which run in game mode, can take the actor away: it
+    // is looked up again after each of them.
     const ActorRef self(actor);
     moveAlongPaths(actor);
     followMouse(actor);
@@ -176,10 +183,9 @@ void UpdateActorFrame(Actor* actor)
         if (!self.get()) return;
         if (gameControl->firstFrameDone) actor->CheckOutOfVision();
         actor->CheckMoveFinish();
+        if (!self.get()) return;
     }
-    if (!self.get()) return;
-    stepAnimation(actor);
-    if (self.get()) actorActions().runWaitForFrameActions(*actor);
+    if (stepAnimation(actor, self)) actorActions().runWaitForFrameActions(*actor);
 }
 
 void UpdateActorFrames()
@@ -203,16 +209,16 @@ void Actor::CheckOutOfVision()
     KrImage* image = OwnImage();
     SlowCanvas* viewImage = view && view->OwnImage() ? view->FrameImage() : nullptr;
     if (!image || !viewImage) return;
-    const KrRect old = GetBounds();
+    const KrRect old = BoundsOf(image);
     bool viewInvalid = false;
-    for (KrImNode* n = viewImage; n; n = n->Parent()) viewInvalid = viewInvalid || n->IsInvalid();
+    for (KrImNode* n = viewImage; n && !viewInvalid; n = n->Parent()) viewInvalid = n->IsInvalid();
     if (viewInvalid && !lastViewChain.Matches(viewImage)) {
         if (viewImage->Parent()) viewImage->Parent()->CalcTransformFromRoot();
         viewImage->CalcTransform();
         lastViewChain.Remember(viewImage);
     }
     image->CalcTransform();
-    const KrRect now = GetBounds();
+    const KrRect& now = BoundsOf(image);
     if (krEngine && !(now.xmin == old.xmin && now.ymin == old.ymin && now.xmax == old.xmax && now.ymax == old.ymax))
         krEngine->DirtyList()->AddRect(old);
 

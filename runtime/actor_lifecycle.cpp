@@ -337,7 +337,7 @@ Actor* Actor::Clone(Actor* source, bool asDefined, bool atGivenPosition, int32_t
     if (Text* text = source->CurrentText()) copy->SetText(copy->AddText(text->Settings()));
     copy->numberWidth = source->numberWidth;
     if (source->type == ACTOR_TYPE_SPRITE && source->sequences->Count() > 2)
-        copy->SetAnimation(source->animationName, false);
+        copy->SetAnimation(source->AnimationName(), false);
 
     double px = 0, py = 0;
     if (!hidden) {
