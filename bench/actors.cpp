@@ -6,7 +6,7 @@
 //   the view and saving the anterior positions); medians of the frames;
 // - creating and then destroying 5,000 and 20,000 clones of one name, as
 //   time per clone (destruction should not grow with the count).
-//   bench_actors [frames]
+//   bench_actors [frames [actors]]: with actors, only the frame tick over that many
 #include "runtime/actor_kinds.h"
 #include "runtime/actor_registry.h"
 #include "runtime/actor_wiring.h"
@@ -135,8 +135,12 @@ int main(int argc, char** argv)
     new ActorEdit("view", nullptr, true, 0, 0, 0);
     game->gameMode = 1;
     game->firstFrameDone = 1;
-    for (int n : {1000, 10000}) frameTicks(steps, n, frames);
-    for (int n : {5000, 20000}) clones(n);
+    if (argc > 2) {
+        frameTicks(steps, std::atoi(argv[2]), frames);
+    } else {
+        for (int n : {1000, 10000}) frameTicks(steps, n, frames);
+        for (int n : {5000, 20000}) clones(n);
+    }
     game->gameMode = 0;
     removeActorWiring();
     setFrameCollaborators(nullptr);

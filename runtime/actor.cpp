@@ -14,6 +14,9 @@ namespace {
 
 uint32_t eventSerial = 0;
 
+// The image of actors without one of their own; never destroyed.
+KrNullImage* const nullImage = new KrNullImage;
+
 bool inGameMode()
 {
     return gameControl && gameControl->gameMode;
@@ -54,7 +57,6 @@ Actor* ActorRef::get() const
 
 KrImage* Actor::GetImage() const
 {
-    static KrNullImage* nullImage = new KrNullImage;
     KrImage* image = nullptr;
     if (type == ACTOR_TYPE_SPRITE)
         image = sprite;

@@ -318,22 +318,41 @@ public:
     // The defined flag, with the registry's count of defined clones.
     void SetDefined(bool defined);
 
-    // Fields other parts read and write.
+    // Fields other parts read and write. These first ones, and the private
+    // block after them, are what the frame update reads of every actor on
+    // every frame: they lie together, in few cache lines.
     stActorVars* vars = nullptr;
-    stActorVars* varsCopy = nullptr;
-    uint8_t xPathDirection = FORWARD, yPathDirection = FORWARD;
-    int32_t originX = 0, originY = 0;
-    stCursor cursor;
-    Path* xPath = nullptr;
-    Path* yPath = nullptr;
-    Path* movePath = nullptr;
-    vekString creatorName;
-    int32_t animationCounter = -1;
-    int32_t followMouseMode = NONE_AXIS;
-    double anteriorX = 0, anteriorY = 0, anteriorPathX = 0, anteriorPathY = 0;
-    int32_t anteriorFrame = 0;
     uint32_t flags = 0;
     uint32_t eventMask = EVENTALL;
+    Path* xPath = nullptr;
+    Path* yPath = nullptr;
+    int32_t animationCounter = -1;
+    int32_t followMouseMode = NONE_AXIS;
+    uint8_t xPathDirection = FORWARD, yPathDirection = FORWARD;
+    // What the game data gave for the parts built later.
+    std::unique_ptr<Text> shownText;
+    std::unique_ptr<Tile> tiles;  // sprite actors only
+    double anteriorX = 0, anteriorY = 0, anteriorPathX = 0, anteriorPathY = 0;
+    int32_t anteriorFrame = 0;
+
+private:
+    uint32_t serial;
+    uint32_t slot = 0;
+    int32_t type;
+    Action* action = nullptr;
+    KrSprite* sprite = nullptr;
+    KrCanvas* canvas = nullptr;
+    SlowCanvas* frameImage = nullptr;
+    stSequence* sequences = nullptr;
+    Sequence* shownSequence = nullptr;
+    uint32_t shownSequenceStamp = 0;  // the sequences' change count it was found at; 0: none yet
+
+public:
+    stActorVars* varsCopy = nullptr;
+    int32_t originX = 0, originY = 0;
+    stCursor cursor;
+    Path* movePath = nullptr;
+    vekString creatorName;
     double moveTargetX = 0, moveTargetY = 0;
     uint32_t expectedSenders = 0;
     GlMap<vekString, uint8_t, GlStringHash> sendersSeen;
@@ -345,10 +364,7 @@ public:
     // The regions the actor belongs to; each region holds the actor too
     // (region.h), and either leaves the other when it goes.
     std::vector<RegionLoad*> regions;
-    // What the game data gave for the parts built later.
-    std::unique_ptr<Text> shownText;
-    std::unique_ptr<Tile> tiles;  // sprite actors only
-    std::unique_ptr<stPen> pen;   // canvas actors, from their first drawing
+    std::unique_ptr<stPen> pen;  // canvas actors, from their first drawing
     size_t varsSize = 0;
 
 protected:
@@ -376,25 +392,15 @@ private:
     void ReleaseChildren();
     void LeaveDyingParent(Actor* dying);
 
-    uint32_t serial;
-    uint32_t slot = 0;
     vekString name;
     std::string cloneName;
     int32_t cloneIndex = 0;
-    int32_t type;
     Actor* parent = nullptr;
     int32_t childActors = 0;  // actors whose parent this is
-    Action* action = nullptr;
     KrSpriteResource* spriteResource = nullptr;
-    KrSprite* sprite = nullptr;
     KrCanvasResource* canvasResource = nullptr;
-    KrCanvas* canvas = nullptr;
-    SlowCanvas* frameImage = nullptr;
-    stSequence* sequences = nullptr;
     // Set only through SetAnimationName, which drops the sequence found for it.
     vekString animationName;
-    Sequence* shownSequence = nullptr;
-    uint32_t shownSequenceStamp = 0;  // the sequences' change count it was found at; 0: none yet
     void SetAnimationName(const vekString& name);
     // GetBounds of the actor's own image (OwnImage, not null).
     const KrRect& BoundsOf(const KrImage* own) const;

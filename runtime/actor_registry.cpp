@@ -32,12 +32,6 @@ void removeName(NameMap& map, const vekString& key)
 
 }  // namespace
 
-ActorRegistry& actorRegistry()
-{
-    static ActorRegistry* registry = new ActorRegistry;
-    return *registry;
-}
-
 Actor* ActorRegistry::GetActor(const vekString& name, bool aliveOnly, bool force, bool create)
 {
     GameControl* gc = gameControl;

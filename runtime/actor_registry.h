@@ -154,7 +154,12 @@ private:
     std::vector<uint32_t> freeSlots;
 };
 
-ActorRegistry& actorRegistry();
+// The one registry, made at the first call and never destroyed.
+inline ActorRegistry& actorRegistry()
+{
+    static ActorRegistry* registry = new ActorRegistry;
+    return *registry;
+}
 
 // The reader of the actor records that definitions below version 9 hold in
 // place (the definition reader's actor hook).
