@@ -42,19 +42,6 @@ double limitTransparency(double t)
     return t > 1 ? 1 : t;
 }
 
-ActorRef::ActorRef(Actor* a)
-{
-    if (!a || isActorCode(a)) return;
-    actor = a;
-    serial = a->Serial();
-    slot = a->slot;
-}
-
-Actor* ActorRef::get() const
-{
-    return serial && actorRegistry().SlotHolds(slot, serial) ? actor : nullptr;
-}
-
 KrImage* Actor::GetImage() const
 {
     KrImage* image = nullptr;

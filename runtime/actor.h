@@ -158,8 +158,8 @@ struct ActorRef {
     uint32_t slot = 0;  // the registry's slot of the actor, checked against the serial
 
     ActorRef() = default;
-    ActorRef(Actor* a);
-    Actor* get() const;
+    inline ActorRef(Actor* a);
+    inline Actor* get() const;
     bool operator==(const ActorRef& o) const { return actor == o.actor && serial == o.serial; }
 };
 
@@ -419,4 +419,26 @@ KrImNode* worldRootNode();
 inline bool isActorCode(const Actor* a)
 {
     return reinterpret_cast<uintptr_t>(a) <= 4;
+}
+
+// The serial of the actor in each slot of the registry (0: free): the
+// registry keeps it, every reference checks against it. Never destroyed.
+inline std::vector<uint32_t>& actorSlotSerials()
+{
+    static std::vector<uint32_t>* serials = new std::vector<uint32_t>;
+    return *serials;
+}
+
+inline ActorRef::ActorRef(Actor* a)
+{
+    if (!a || isActorCode(a)) return;
+    actor = a;
+    serial = a->serial;
+    slot = a->slot;
+}
+
+inline Actor* ActorRef::get() const
+{
+    const std::vector<uint32_t>& serials = actorSlotSerials();
+    return serial && slot < serials.size() && serials[slot] == serial ? actor : nullptr;
 }
