@@ -30,18 +30,19 @@ void stepPosition(double& position, uint8_t direction)
 
 // The end tests of one path position: past the end wraps to 0, before the
 // start to the last frame; each after Path Finish in game mode. False when
-// the event took the path away.
-void wrapPosition(Actor* actor, double& position, int32_t frameCount, double* other, int32_t otherCount)
+// the event took the actor away.
+bool wrapPosition(Actor* actor, const ActorRef& self, double& position, int32_t frameCount, double* other,
+                  int32_t otherCount)
 {
-    if (position >= frameCount) {
-        if (inGameMode()) actor->OnPathFinish();
-        position = 0;
-        if (other) *other = 0;
-    } else if (position < 0) {
-        if (inGameMode()) actor->OnPathFinish();
-        position = frameCount - 1;
-        if (other) *other = otherCount - 1;
+    const bool pastEnd = position >= frameCount;
+    if (!pastEnd && !(position < 0)) return true;
+    if (inGameMode()) {
+        actor->OnPathFinish();
+        if (!self.get()) return false;
     }
+    position = pastEnd ? 0 : frameCount - 1;
+    if (other) *other = pastEnd ? 0 : otherCount - 1;
+    return true;
 }
 
 void applyYVelocity(Actor* actor)
@@ -50,7 +51,8 @@ void applyYVelocity(Actor* actor)
     if (actor->Has(ACTOR_ALIVE) && v.yvelocity != 0) actor->SetPos(v.x, v.y + v.yvelocity * gameControl->motionFactor);
 }
 
-void moveAlongPaths(Actor* actor)
+// False when Path Finish took the actor away.
+bool moveAlongPaths(Actor* actor, const ActorRef& self)
 {
     ActorPaths& paths = actorPaths();
     stActorVars& v = *actor->vars;
@@ -58,31 +60,34 @@ void moveAlongPaths(Actor* actor)
     if (actor->xPath && actor->yPath) {
         stepPosition(v.pathxpos, actor->xPathDirection);
         stepPosition(v.pathypos, actor->xPathDirection);
-        wrapPosition(actor, v.pathxpos, paths.frameCount(actor->xPath), &v.pathypos, paths.frameCount(actor->yPath));
+        if (!wrapPosition(actor, self, v.pathxpos, paths.frameCount(actor->xPath), &v.pathypos,
+                          paths.frameCount(actor->yPath)))
+            return false;
         if (actor->xPath && actor->yPath)
             actor->SetPos(paths.x(actor->xPath, truncToInt32(v.pathxpos)) + actor->originX,
                           paths.y(actor->yPath, truncToInt32(v.pathypos)) + actor->originY);
-        return;
+        return true;
     }
     if (actor->xPath) {
         stepPosition(v.pathxpos, actor->xPathDirection);
-        wrapPosition(actor, v.pathxpos, paths.frameCount(actor->xPath), nullptr, 0);
+        if (!wrapPosition(actor, self, v.pathxpos, paths.frameCount(actor->xPath), nullptr, 0)) return false;
         if (actor->xPath)
             actor->SetPos(paths.x(actor->xPath, truncToInt32(v.pathxpos)) + actor->originX,
                           actor->GetImage()->Transform().y >> 11);
         applyYVelocity(actor);
-        return;
+        return true;
     }
     if (actor->Has(ACTOR_ALIVE) && v.xvelocity != 0) actor->SetPos(v.x + v.xvelocity * factor, v.y);
     if (actor->yPath) {
         stepPosition(v.pathypos, actor->yPathDirection);
-        wrapPosition(actor, v.pathypos, paths.frameCount(actor->yPath), nullptr, 0);
+        if (!wrapPosition(actor, self, v.pathypos, paths.frameCount(actor->yPath), nullptr, 0)) return false;
         if (actor->yPath)
             actor->SetPos(actor->GetImage()->Transform().x >> 11,
                           paths.y(actor->yPath, truncToInt32(v.pathypos)) + actor->originY);
-        return;
+        return true;
     }
     applyYVelocity(actor);
+    return true;
 }
 
 void followMouse(Actor* actor)
@@ -176,12 +181,15 @@ void UpdateActorFrame(Actor* actor)
     // Only the hooks, which run in game mode, can take the actor away: it
     // is looked up again after each of them.
     const ActorRef self(actor);
-    moveAlongPaths(actor);
+    if (!moveAlongPaths(actor, self)) return;
     followMouse(actor);
     if (gameMode) {
         if (actor->Has(ACTOR_ACTIVE)) actor->OnAnimation();
         if (!self.get()) return;
-        if (gameControl->firstFrameDone) actor->CheckOutOfVision();
+        if (gameControl->firstFrameDone) {
+            actor->CheckOutOfVision();
+            if (!self.get()) return;
+        }
         actor->CheckMoveFinish();
         if (!self.get()) return;
     }
@@ -236,8 +244,11 @@ void Actor::CheckOutOfVision()
             }
         }
     }
-    if (!Has(ACTOR_IN_VISION) && Table() && actorActions().hasOutOfVisionEvents(Table()))
+    if (!Has(ACTOR_IN_VISION) && Table() && actorActions().hasOutOfVisionEvents(Table())) {
+        const ActorRef self(this);
         Dispatch(ActorEvent::OutOfVision, EVENTOUTOFVISION);
+        if (!self.get()) return;  // the event took the actor away
+    }
     SetInVision(Has(ACTOR_IN_VISION));
 }
 

@@ -242,13 +242,15 @@ TEST_F(ActorFrame, AnActorItsOwnHookDestroysIsLeftAtOnce)
         }
     } destroyer;
     setActorActions(&destroyer);
-    for (ActorEvent fatal : {ActorEvent::Animation, ActorEvent::OutOfVision, ActorEvent::AnimationFinish}) {
+    for (ActorEvent fatal :
+         {ActorEvent::PathFinish, ActorEvent::Animation, ActorEvent::OutOfVision, ActorEvent::AnimationFinish}) {
         SCOPED_TRACE(int(fatal));
         destroyer.fatal = fatal;
         destroyer.destroyed = false;
         Actor* a = walker();
         a->SetPos(fatal == ActorEvent::OutOfVision ? 5000 : 0, 0);
         a->vars->xvelocity = 1;
+        if (fatal == ActorEvent::PathFinish) a->xPath = path(2);
         for (int i = 0; i < 8 && !destroyer.destroyed; ++i) UpdateActorFrames();
         EXPECT_TRUE(destroyer.destroyed);
     }
