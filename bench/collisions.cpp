@@ -2,9 +2,9 @@
 // actors with pixel masks (a ring with a hole), packed so that each touches
 // about two others: the time of the pass per frame, at 250, 1,000 and 4,000
 // actors, with the pixel tests and the events it makes per frame.
-// Records that run at every frame of a contact keep changing what the
-// pass may have to look at, so it walks more pairs than with records that
-// run once per contact.
+// The records count the events and change nothing: with records that run
+// at every frame of a contact the pass dispatches every contact, with
+// records that run once per contact only the new ones.
 //   bench_collisions [frames] [largest count]
 #include "bench/actor_world.h"
 #include "bench/timing.h"

@@ -6,8 +6,9 @@
 // edges, in layers of group nodes.
 //
 // For each screen depth (32 xRGB, 16 RGB565) and sprite count (2,000 and
-// 10,000), four sides are drawn frame by frame in turn (the order rotates
-// every frame), so a busy machine slows them all alike:
+// 10,000; then 1,000 discs of 16 x 16, whose 10 % frames change a small
+// share of the screen), four sides are drawn frame by frame in turn (the
+// order rotates every frame), so a busy machine slows them all alike:
 //   SDL full, engine full   every sprite moves and animates;
 //   SDL 10 %, engine 10 %   one sprite in ten moves and animates.
 // Printed: the median time of a frame on each side, the medians of the
@@ -17,7 +18,7 @@
 // alpha, so channels differ by a few steps, never by a sprite).
 //
 //   bench_draw [frames]                        every case, interleaved
-//   bench_draw SIDE SPRITES BPP [frames]       one side alone, for profilers
+//   bench_draw SIDE SPRITES BPP [frames [size]] one side alone, for profilers
 //     SIDE: sdl-full, engine-full, sdl-10, engine-10; the frames are drawn
 //     inside drawFrames(), the one function worth counting.
 #include <SDL.h>
@@ -41,6 +42,7 @@ namespace {
 using namespace bench;
 
 const int kW = 640, kH = 480, kGroups = 8, kMargin = 24;
+const int kSmallSprites = 1000, kSmallSize = 16;
 
 SDL_Surface* makeScreen(int bpp)
 {
@@ -57,8 +59,9 @@ struct Scene {
     };
     std::vector<Item> items;
     std::vector<std::pair<int, int>> last;  // positions before the last step
+    int size;                               // of a sprite's frame
 
-    Scene(int sprites, int movingEvery)
+    Scene(int sprites, int movingEvery, int spriteSize) : size(spriteSize)
     {
         std::mt19937 rng(1);
         for (int i = 0; i < sprites; ++i) {
@@ -85,9 +88,8 @@ struct Scene {
             for (int k = 0; k < 2; ++k) {
                 int x0 = (k ? items[i].x : last[i].first) + GroupX(items[i].group);
                 int y0 = (k ? items[i].y : last[i].second) + GroupY(items[i].group);
-                for (int y = std::max(0, y0); y < std::min(kH, y0 + kSize); ++y)
-                    for (int x = std::max(0, x0); x < std::min(kW, x0 + kSize); ++x)
-                        hit[size_t(y) * kW + size_t(x)] = 1;
+                for (int y = std::max(0, y0); y < std::min(kH, y0 + size); ++y)
+                    for (int x = std::max(0, x0); x < std::min(kW, x0 + size); ++x) hit[size_t(y) * kW + size_t(x)] = 1;
             }
         }
         long n = 0;
@@ -178,11 +180,12 @@ public:
     SdlSide(int bpp, const Scene& s) : scene(s), screen(makeScreen(bpp))
     {
         for (int f = 0; f < kFrames; ++f) {
-            SDL_Surface* img = SDL_CreateRGBSurface(SDL_SWSURFACE | SDL_SRCALPHA, kSize, kSize, 32, 0xFF0000, 0xFF00,
-                                                    0xFF, 0xFF000000);
-            for (int y = 0; y < kSize; ++y)
-                for (int x = 0; x < kSize; ++x)
-                    static_cast<uint32_t*>(img->pixels)[y * (img->pitch / 4) + x] = pixelOf(x, y, f);
+            const int n = scene.size;
+            SDL_Surface* img =
+                SDL_CreateRGBSurface(SDL_SWSURFACE | SDL_SRCALPHA, n, n, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+            for (int y = 0; y < n; ++y)
+                for (int x = 0; x < n; ++x)
+                    static_cast<uint32_t*>(img->pixels)[y * (img->pitch / 4) + x] = pixelOf(x, y, f, n);
             frames.push_back(img);
         }
         background = SDL_MapRGB(screen->format, uint8_t(kFill >> 16), uint8_t(kFill >> 8), uint8_t(kFill));
@@ -239,10 +242,10 @@ double median(std::vector<double> v)
 
 using Clock = std::chrono::steady_clock;
 
-void runCase(int sprites, int bpp, int frames)
+void runCase(int sprites, int bpp, int frames, int size)
 {
-    std::unique_ptr<KrSpriteResource> res(makeResource());
-    Scene full(sprites, 1), some(sprites, 10);
+    std::unique_ptr<KrSpriteResource> res(makeResource(size));
+    Scene full(sprites, 1, size), some(sprites, 10, size);
     SdlSide sdlFull(bpp, full), sdlSome(bpp, some);
     EngineSide engineFull(bpp, full, res.get()), engineSome(bpp, some, res.get());
     Side* sides[4] = {&sdlFull, &engineFull, &sdlSome, &engineSome};
@@ -264,9 +267,9 @@ void runCase(int sprites, int bpp, int frames)
     };
     int largestFull = comparePictures(sdlFull.Screen(), engineFull.Screen());
     int largestSome = comparePictures(sdlSome.Screen(), engineSome.Screen());
-    std::printf("%2d-bit %6d sprites | ms: SDL %7.3f engine %7.3f | 10%%: SDL %7.3f engine %7.3f"
+    std::printf("%2d-bit %6d sprites %2dpx | ms: SDL %7.3f engine %7.3f | 10%%: SDL %7.3f engine %7.3f"
                 " | engine/SDL %.3f, 10%%/full %.3f, 10%% engine/SDL %.3f | changed %.0f%% | differ %d, %d\n",
-                bpp, sprites, 1e3 * median(times[0]), 1e3 * median(times[1]), 1e3 * median(times[2]),
+                bpp, sprites, size, 1e3 * median(times[0]), 1e3 * median(times[1]), 1e3 * median(times[2]),
                 1e3 * median(times[3]), ratio(1, 0), ratio(3, 1), ratio(3, 2), 100 * some.ChangedShare(), largestFull,
                 largestSome);
     std::fflush(stdout);
@@ -281,17 +284,17 @@ __attribute__((noinline)) void drawFrames(Side& side, Scene& scene, int frames)
     }
 }
 
-int runOneSide(const std::string& which, int sprites, int bpp, int frames)
+int runOneSide(const std::string& which, int sprites, int bpp, int frames, int size)
 {
     bool engine = which.compare(0, 6, "engine") == 0;
     bool tenth = which.size() > 3 && which.compare(which.size() - 3, 3, "-10") == 0;
-    if ((!engine && which.compare(0, 3, "sdl") != 0) || (bpp != 16 && bpp != 32) || sprites <= 0) {
+    if ((!engine && which.compare(0, 3, "sdl") != 0) || (bpp != 16 && bpp != 32) || sprites <= 0 || size <= 0) {
         std::fprintf(stderr, "usage: bench_draw [frames] | bench_draw sdl-full|engine-full|sdl-10|engine-10 "
-                             "SPRITES 16|32 [frames]\n");
+                             "SPRITES 16|32 [frames [size]]\n");
         return 2;
     }
-    std::unique_ptr<KrSpriteResource> res(makeResource());
-    Scene scene(sprites, tenth ? 10 : 1);
+    std::unique_ptr<KrSpriteResource> res(makeResource(size));
+    Scene scene(sprites, tenth ? 10 : 1, size);
     std::unique_ptr<Side> side;
     if (engine)
         side.reset(new EngineSide(bpp, scene, res.get()));
@@ -306,9 +309,12 @@ int runOneSide(const std::string& which, int sprites, int bpp, int frames)
 int main(int argc, char** argv)
 {
     if (argc >= 4)
-        return runOneSide(argv[1], std::atoi(argv[2]), std::atoi(argv[3]), argc > 4 ? std::atoi(argv[4]) : 20);
+        return runOneSide(argv[1], std::atoi(argv[2]), std::atoi(argv[3]), argc > 4 ? std::atoi(argv[4]) : 20,
+                          argc > 5 ? std::atoi(argv[5]) : kSize);
     int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
-    for (int bpp : {32, 16})
-        for (int sprites : {2000, 10000}) runCase(sprites, bpp, frames);
+    for (int bpp : {32, 16}) {
+        for (int sprites : {2000, 10000}) runCase(sprites, bpp, frames, kSize);
+        runCase(kSmallSprites, bpp, frames, kSmallSize);
+    }
     return 0;
 }

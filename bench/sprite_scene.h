@@ -1,7 +1,7 @@
 // The sprites the drawing benchmarks draw, built in memory from stored
-// frame records: a 32 x 32 disc in four frames, with an opaque core, a
-// translucent ring and transparent corners; and frames and resources of any
-// size and pixels.
+// frame records: a 32 x 32 disc (or one of another size) in four frames,
+// with an opaque core, a translucent ring and transparent corners; and
+// frames and resources of any size and pixels.
 #pragma once
 #include <cmath>
 #include <cstdio>
@@ -15,13 +15,16 @@ namespace bench {
 
 const int kSize = 32, kFrames = 4;
 
-// Frame f of the disc: alpha 255 inside radius 9, falling to 0 at 15.
-inline uint32_t pixelOf(int x, int y, int f)
+// Frame f of the disc of size x size pixels: at size 32, alpha 255 inside
+// radius 9, falling to 0 at 15; other sizes in proportion.
+inline uint32_t pixelOf(int x, int y, int f, int size = kSize)
 {
-    double d = std::hypot(x - 15.5, y - 15.5);
+    const double unit = size / 32.0;
+    double d = std::hypot(x + 0.5 - size / 2.0, y + 0.5 - size / 2.0) / unit;
     uint32_t a = d < 9 ? 255 : d >= 15 ? 0 : uint32_t(255 * (15 - d) / 6);
     if (a == 0) return 0;
-    uint32_t r = uint32_t(60 * f + 4 * x) & 255, g = uint32_t(200 - 5 * y) & 255, b = uint32_t(90 + 40 * f) & 255;
+    uint32_t r = uint32_t(60 * f + int(4 * x / unit)) & 255, g = uint32_t(200 - int(5 * y / unit)) & 255,
+             b = uint32_t(90 + 40 * f) & 255;
     return a << 24 | r << 16 | g << 8 | b;
 }
 
@@ -88,11 +91,11 @@ inline KrSpriteResource* resourceOf(const char* name, const char* action,
 }
 
 // The disc in its four frames, action "run".
-inline KrSpriteResource* makeResource()
+inline KrSpriteResource* makeResource(int size = kSize)
 {
     std::vector<std::vector<uint8_t>> frames;
     for (int f = 0; f < kFrames; ++f)
-        frames.push_back(frameRecordOf(kSize, kSize, [f](int x, int y) { return pixelOf(x, y, f); }));
+        frames.push_back(frameRecordOf(size, size, [f, size](int x, int y) { return pixelOf(x, y, f, size); }));
     return resourceOf("bench", "run", frames);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/keys.h"
 #include "runtime/actor.h"
 #include "runtime/gamecontrol.h"
+#include <string>
 
 ActionExecutor actionExecutor = Action::Execute;
 
@@ -381,26 +382,41 @@ double ContactAngle::Degrees()
     return degrees;
 }
 
-std::vector<vekString> Action::CollisionTargetsAlongChain(const Action* table)
+void Action::CollisionTargetsAlongChain(const Action* table, std::vector<vekString>& names)
 {
-    std::vector<vekString> names;
+    size_t count = 0;
     ChainWalk<const Action> walk(table, true);
-    while (const Action* t = walk.Next())
-        for (GlMapCursor<vekString, unsigned char, GlStringHash> it(t->collisionTargets); !it.Done(); it.Next())
-            names.push_back(it.Key());
-    return names;
+    while (const Action* t = walk.Next()) {
+        if (!t->targetOrderKnown) {
+            t->targetOrder.clear();
+            for (GlMapCursor<vekString, unsigned char, GlStringHash> it(t->collisionTargets); !it.Done(); it.Next())
+                t->targetOrder.push_back(it.Key());
+            t->targetOrderKnown = true;
+        }
+        for (const vekString& name : t->targetOrder) {
+            if (count == names.size())
+                names.push_back(name);
+            else if (names[count] != name)
+                names[count] = name;
+            ++count;
+        }
+    }
+    names.resize(count);
 }
 
 namespace {
 
 // The three keys of a collision dispatch, in their order: the other
 // actor's name, its clone name, and "Any Actor" where the table asks for it.
+// runKey takes a vekString or, for the clone name, the text it is looked up
+// by. The clone name is copied first (a record may end the other actor) into
+// a string that holds a short name without allocating.
 template <class RunKey> void forEachCollisionKey(const Action* t, Actor* other, unsigned& keys, RunKey runKey)
 {
     const vekString& name = other->Name();
-    const vekString clone(other->CloneName());
+    const std::string clone(other->CloneName());
     if ((keys & COLLISION_KEY_NAME) && runKey(name)) keys &= ~COLLISION_KEY_NAME;
-    if ((keys & COLLISION_KEY_CLONE) && runKey(clone)) keys &= ~COLLISION_KEY_CLONE;
+    if ((keys & COLLISION_KEY_CLONE) && runKey(clone.c_str())) keys &= ~COLLISION_KEY_CLONE;
     if ((keys & COLLISION_KEY_ANY) && t->AnyActorCollisionFlag() && runKey(globalNames().anyActor))
         keys &= ~COLLISION_KEY_ANY;
 }
@@ -414,7 +430,7 @@ template <class RunKey> int dispatchCollisionKeys(Action* table, unsigned keys, 
     while (keys) {
         Action* t = walk.Next();
         if (!t) break;
-        forEachCollisionKey(t, other, keys, [&](const vekString& key) {
+        forEachCollisionKey(t, other, keys, [&](const auto& key) {
             const int n = runKey(t, key);
             ran += n;
             return n > 0;
@@ -428,12 +444,15 @@ template <class RunKey> int dispatchCollisionKeys(Action* table, unsigned keys, 
 int Action::DispatchCollision(Action* table, Actor* actor, bool wasColliding, uint32_t serial, unsigned keys,
                               ContactAngle& angle, Actor* other)
 {
+    // In a contact that goes on only records without the once-per-contact
+    // flag can run: when the chain has none, no key needs looking up.
+    if (wasColliding && !alongChain(table, true, [](const Action* t) { return t->collisionRunsAgain != 0; })) return 0;
     auto passes = [&](const stAction* r) {
         if (r->OncePerContact() && wasColliding) return false;
         const int side = r->CollisionSide();
         return side == COLLISION_ANY_SIDE || collisionSideMatches(side, angle.Degrees());
     };
-    return dispatchCollisionKeys(table, keys, other, [&](Action* t, const vekString& key) {
+    return dispatchCollisionKeys(table, keys, other, [&](Action* t, const auto& key) {
         const ActionList* l = t->collision.Find(key);
         return l ? runList(t, *l, actor, serial, passes, other) : 0;
     });
@@ -441,7 +460,7 @@ int Action::DispatchCollision(Action* table, Actor* actor, bool wasColliding, ui
 
 int Action::DispatchCollisionFinish(Action* table, Actor* actor, uint32_t serial, unsigned keys, Actor* other)
 {
-    return dispatchCollisionKeys(table, keys, other, [&](Action* t, const vekString& key) {
+    return dispatchCollisionKeys(table, keys, other, [&](Action* t, const auto& key) {
         const ActionList* l = t->collisionFinish.Find(key);
         return l ? runList(t, *l, actor, serial, everyRecord, other) : 0;
     });

@@ -249,8 +249,10 @@ void Action::RegisterAction(Action* table, stAction* record)
         (event == EVENT_COLLISION ? table->collision : table->collisionFinish).FindOrAdd(other)->PushBack(record);
         unsigned char* n = table->collisionTargets.FindOrAdd(other);
         if (*n < 255) ++*n;
+        table->targetOrderKnown = false;
         const vekString& any = globalNames().anyActor;
         table->anyActorCollision = table->collision.Find(any) || table->collisionFinish.Find(any);
+        if (event == EVENT_COLLISION && !record->OncePerContact()) table->collisionRunsAgain = 1;
         return;
     }
     case EVENT_ANIMATION_FINISH: table->animationFinish.FindOrAdd(record->EventName())->PushBack(record); return;

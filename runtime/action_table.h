@@ -238,9 +238,9 @@ public:
                                  ContactAngle& angle, Actor* other);
     // The Collision Finish records: sides and once-per-contact do not apply.
     static int DispatchCollisionFinish(Action* table, Actor* actor, uint32_t serial, unsigned keys, Actor* other);
-    // The collision targets of every table of the chain, table by table; a
-    // name of two tables comes twice.
-    static std::vector<vekString> CollisionTargetsAlongChain(const Action* table);
+    // The collision targets of every table of the chain, table by table, in
+    // names (its strings are reused); a name of two tables comes twice.
+    static void CollisionTargetsAlongChain(const Action* table, std::vector<vekString>& names);
     bool AnyActorCollisionFlag() const { return anyActorCollision != 0; }
 
     // ---- what the collision events read ----
@@ -282,10 +282,16 @@ private:
     KeyMap keyDown{8}, keyUp{8};
     NameMap collision{8}, collisionFinish{8};
     GlMap<vekString, unsigned char, GlStringHash> collisionTargets{8};
+    // The collision targets in the map's order, made when first asked for
+    // after the map changed.
+    mutable std::vector<vekString> targetOrder;
+    mutable bool targetOrderKnown = false;
     NameMap activation{8}, timer{8}, animationFinish{8}, pathFinish{8};
     ActionList drawActor, createActor, destroyActor, outOfVision, mouseEnter, mouseLeave, moveFinish;
     ButtonMap buttonDown{8}, buttonUp{8};
     uint8_t anyActorCollision = 0;
+    // Some Collision record runs without the once-per-contact flag.
+    uint8_t collisionRunsAgain = 0;
     vekString inheritedName;
     // The inherited table this one holds a reference on (Get took it).
     Action* heldInherited = nullptr;

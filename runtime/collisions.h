@@ -16,12 +16,9 @@
 // checks both serials before every pair: actions run inside it may create,
 // enable, move and destroy actors.
 //
-// A candidate can fire an event only when its box (image and tile bounds)
-// meets the testing actor's, or when the pair is in either set. A grid of
-// the in-vision actors' boxes finds those; it holds while no record has run
-// and no contact angle was taken since it was made, and the view is as it
-// was. Once that no longer holds, the rest of a candidate list is tested
-// pair by pair and the grid is made again for the next actor.
+// The candidates whose images cannot meet the testing actor's are passed
+// over (collision_candidates.h); the events and their order are those of
+// testing every candidate.
 #pragma once
 #include <cstdint>
 

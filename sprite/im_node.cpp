@@ -1,8 +1,11 @@
 #include "sprite/im_node.h"
 #include "sprite/node_tree.h"
 
+uint64_t KrImNode::changeCount = 0;
+
 KrImNode::~KrImNode()
 {
+    NoteChange();
     // A node destroyed outside DeleteNode still leaves the id map.
     if (tree) tree->RemoveId(this);
 }
@@ -17,6 +20,7 @@ void KrImNode::SetColor(const KrColorFilter& filter)
 void KrImNode::SetVisible(int32_t v)
 {
     if (v == visible) return;
+    NoteChange();
     visible = v;
     invalid = 1;
 }
@@ -61,6 +65,8 @@ void KrImNode::SetNodeId(int32_t newId)
 
 void KrImNode::CalcTransform()
 {
+    // Every kind of node computes its bounds after this.
+    NoteChange();
     composite = local;
     compositeColor = localColor;
     if (!parent) return;

@@ -66,6 +66,12 @@ public:
     // Object pixel to fixed-point screen coordinates.
     void ObjectToScreen(int x, int y, int32_t* X, int32_t* Y) const;
 
+    // A count that every node raises before it may change its bounds or
+    // its subtree's (a transform computed, visibility changed, a tree walk)
+    // or its place in a tree. Bounds read twice with the same count in
+    // between are the same.
+    static uint64_t ChangeCount() { return changeCount; }
+
     // This node and every ancestor have visible != 0.
     bool IsVisibleInTree() const;
     // This node and every ancestor have visible == 1.
@@ -91,6 +97,8 @@ public:
     const KrRect& SubtreeBounds() const { return subtreeBounds; }
 
 protected:
+    static void NoteChange() { ++changeCount; }
+
     void* userData = nullptr;
     uint8_t hitTestable = 1;
     int32_t visible = KR_VISIBLE;
@@ -107,6 +115,7 @@ protected:
     int32_t id = -1;
 
 private:
+    static uint64_t changeCount;
     KrNodeTree* tree = nullptr;
     // Moved before it was inserted: the tree needs a walk once it is.
     uint8_t movedOutsideTree = 0;

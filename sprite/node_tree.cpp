@@ -137,6 +137,7 @@ int32_t KrNodeTree::NewNodeId()
 void KrNodeTree::AddNode(KrImNode* node, KrImNode* parent)
 {
     if (!parent) parent = defaultParent;
+    KrImNode::NoteChange();
     node->tree = this;
     if (node->movedOutsideTree) needsWalk = true;
     node->movedOutsideTree = 0;
@@ -150,6 +151,7 @@ void KrNodeTree::AddNode(KrImNode* node, KrImNode* parent)
 bool KrNodeTree::DeleteNode(KrImNode* node)
 {
     if (!node) return false;
+    KrImNode::NoteChange();
     for (KrImNode* c = node->firstChild; c;) {
         KrImNode* next = c->nextSibling;
         DeleteNode(c);
@@ -167,6 +169,7 @@ bool KrNodeTree::ReparentNode(KrImNode* node, KrImNode* newParent)
     if (!node || !newParent || newParent == node->parent) return false;
     for (KrImNode* n = newParent; n; n = n->parent)
         if (n == node) return false;
+    KrImNode::NoteChange();
     Unlink(node);
     node->parent = newParent;
     node->tree = this;
@@ -181,6 +184,7 @@ bool KrNodeTree::ReparentNode(KrImNode* node, KrImNode* newParent)
 void KrNodeTree::Walk()
 {
     treeOrderCounter = 1;
+    KrImNode::NoteChange();
     WalkRecurse(root, root->invalid != 0, root->visible != 0);
     needsWalk = false;
 }

@@ -297,17 +297,9 @@ TEST(Scenario, AScriptKeepsTheScoreInATextActorAndAFieldTakesTypedDigits)
     // the keyboard, and Return has "judge" write what the field holds.
     GameSpec game = screenGame();
     game.fonts = {{"digits", green}, {"typed", yellow}};
-    ActorDef score, field, judge;
-    score.name = "score";
-    score.x = -40;
-    score.y = -30;
-    score.hasText = true;
-    score.text = digitText("digits", "0");
-    field.name = "field";
-    field.x = -40;
-    field.y = 10;
-    field.hasText = true;
-    field.text = digitText("typed", "0000", true);
+    const ActorDef score = textActor("score", digitText("digits", "0"), -40, -30);
+    const ActorDef field = textActor("field", digitText("typed", "0000", true), -40, 10);
+    ActorDef judge;
     judge.name = "judge";
     game.actors = {score, field, judge};
     game.scripts = {
@@ -337,11 +329,7 @@ TEST(Scenario, TheBestScoreIsSavedAndShownAgainInTheNextRun)
     GameSpec game = screenGame();
     game.fonts = {{"digits", green}};
     game.globals = {{"best", 0, 0, "records"}};
-    ActorDef score;
-    score.name = "score";
-    score.hasText = true;
-    score.text = digitText("digits", "0");
-    game.actors = {score};
+    game.actors = {textActor("score", digitText("digits", "0"), 0, 0)};
     game.scripts = {{"ex1", "loadVars(\"best.sav\", \"records\"); textNumber = best;", {}},
                     {"ex2",
                      "textNumber = textNumber + 1; if (textNumber > best) { best = textNumber; "

@@ -109,6 +109,17 @@ TEST_F(CollisionFixture, AKeyWhoseRecordsAllWereSkippedGoesToTheInheritedTable)
     EXPECT_EQ(pass(), (Log{"A.0:baseTop/B.0", "A.0:baseTop/B.0"}));
 }
 
+TEST_F(CollisionFixture, InALastingContactTheRecordsWithoutTheOnceFlagRunAlongTheChain)
+{
+    loadTable("Base", "", {hit("B", "every")});
+    loadTable("A", "Base", {hit("B", "once", 0, true)});
+    make("A", 0, 0);
+    make("B", 5, 0);
+    // B is tested twice, the second time in a contact that goes on.
+    EXPECT_EQ(pass(), (Log{"A.0:once/B.0", "A.0:every/B.0"}));
+    EXPECT_EQ(pass(), (Log{"A.0:every/B.0", "A.0:every/B.0"}));
+}
+
 TEST_F(CollisionFixture, TheSideComesFromTheContactNormal)
 {
     struct Case {
@@ -207,8 +218,9 @@ TEST_F(CollisionFixture, CandidatesWithoutTheAliveOrCollisionFlagAreSkipped)
 namespace {
 
 // One random scene played for some frames: actors of three names with
-// random boxes and tables, whose actions move, end, disable and create
-// actors. The log of every record that ran, frame by frame.
+// random boxes and tables, whose actions move, resize, hide, end, disable,
+// create, destroy and push apart actors. The log of every record that ran, frame by
+// frame.
 using MakeActor = std::function<Actor*(const char*, double, double, int, int)>;
 
 Log playScene(unsigned seed, bool broad, const MakeActor& make)
@@ -233,13 +245,25 @@ Log playScene(unsigned seed, bool broad, const MakeActor& make)
         actors.push_back(make(names[pick(3)], pick(200), pick(200), 4 + pick(40), 4 + pick(40)));
     Log log;
     onRun() = [&](Actor* event, Actor* collide, const std::string& tag) {
-        switch (pick(12)) {
+        switch (pick(17)) {
         case 0: event->SetPos(pick(200), pick(200)); break;
         case 1: collide->SetPos(collide->vars->x + pick(9) - 4, collide->vars->y + pick(9) - 4); break;
         case 2: collide->Set(ACTOR_ALIVE, false); break;
         case 3: collide->SetCollisionState(false); break;
         case 4: actors.push_back(make(names[pick(3)], pick(200), pick(200), 4 + pick(30), 4 + pick(30))); break;
         case 5: actorRegistry().LeaveVision(collide); break;
+        case 6: event->GetImage()->SetSize(4 + pick(40), 4 + pick(40)); break;  // no move: no walk follows
+        case 7: collide->GetImage()->SetVisible(collide->GetImage()->Visible() ? 0 : 1); break;
+        case 8: {
+            // Another actor than the two the dispatch still holds.
+            const size_t at = size_t(pick(int(actors.size())));
+            if (actors[at] != event && actors[at] != collide) {
+                delete actors[at];
+                actors.erase(actors.begin() + long(at));
+            }
+            break;
+        }
+        case 9: GetCollisionNormal(event, collide, MOVE_BOTH_ACTORS, false); break;  // their contact ends
         default: break;
         }
         (void)tag;

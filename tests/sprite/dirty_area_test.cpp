@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <random>
 #include "sprite/box.h"
+#include "sprite/sprite.h"
+#include "sprite_data.h"
 
 namespace {
 
@@ -198,3 +200,114 @@ TEST_F(AreaDrawing16, FramesMatchAPlainRedrawOfEveryRectangle)
 {
     RunScene();
 }
+
+namespace {
+
+// A disc of w x h pixels in frame i: an opaque core, a translucent ring and
+// transparent corners, its colours and offset changing with i.
+FrameRecord discFrame(int w, int h, int i)
+{
+    SpritePicture p(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int dx = 2 * x + 1 - w, dy = 2 * y + 1 - h, d = dx * dx + dy * dy, r = w * w / 4 + h * h / 4;
+            if (d > r) continue;
+            p.set(x, y, uint8_t(40 * i + 3 * x), uint8_t(200 - 7 * y), uint8_t(90 + 50 * i),
+                  d < r / 3 ? 255 : uint8_t(60 + 20 * i));
+        }
+    return frameFromPicture(p, -i, 1 - i);
+}
+
+// Frames drawn by the engine beside a full redraw of the same tree on a
+// second surface: whatever the dirty list and the changed-area map leave
+// out, the two pictures differ.
+class PartialRedraw : public EngineTest, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == 16)
+            Make(320, 240, 16, 0xF800, 0x07E0, 0x001F);
+        else
+            Make(320, 240, 32, 0xFF0000, 0xFF00, 0xFF);
+        reference.reset(SDL_CreateRGBSurface(SDL_SWSURFACE, 320, 240, surface->format->BitsPerPixel,
+                                             surface->format->Rmask, surface->format->Gmask, surface->format->Bmask,
+                                             0));
+        target.reset(new KrPaintTarget(reference.get()));
+        ReaderSettingsScope settings;
+        SpriteRecord s;
+        s.name = "disc";
+        ActionRecord run{"run", 1, {}};
+        for (int i = 0; i < 3; ++i) run.frames.push_back(discFrame(11 + 5 * i, 9 + 4 * i, i));
+        s.actions.push_back(run);
+        resource = readSprite(writeSpriteBody(s));
+    }
+    void TearDown() override
+    {
+        engine.reset();
+        resource.reset();
+    }
+
+    // One frame through the engine, then the whole window redrawn from
+    // nothing; the first differing pixel, or none.
+    ::testing::AssertionResult DrawAndCompare()
+    {
+        engine->Draw();
+        uint32_t c = engine->FillColour();
+        SDL_FillRect(reference.get(), nullptr,
+                     SDL_MapRGB(reference->format, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)));
+        Tree()->DrawWalk(engine->Window(), Tree()->Root(), target.get());
+        const int bpp = surface->format->BytesPerPixel;
+        for (int y = 0; y < surface->h; ++y)
+            for (int x = 0; x < surface->w; ++x)
+                if (std::memcmp(static_cast<uint8_t*>(surface->pixels) + y * surface->pitch + x * bpp,
+                                static_cast<uint8_t*>(reference->pixels) + y * reference->pitch + x * bpp,
+                                size_t(bpp)) != 0)
+                    return ::testing::AssertionFailure() << "pixel " << x << "," << y << " differs";
+        return ::testing::AssertionSuccess();
+    }
+
+    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> reference{nullptr, SDL_FreeSurface};
+    std::unique_ptr<KrPaintTarget> target;
+    std::unique_ptr<KrSpriteResource> resource;
+};
+
+}  // namespace
+
+// Animated discs in two groups, spread past the window's edges: most frames
+// move and animate one in ten (so the list overflows into its grid), some
+// move them all or only a few; now and then one is hidden or restacked, or
+// a group moves.
+TEST_P(PartialRedraw, FramesMatchAFullRedrawOfTheTree)
+{
+    const uint32_t fill = 0xFF203040;
+    engine->FillBackground(&fill);
+    std::mt19937 rng(11);
+    KrImNode* groups[2] = {new KrImNode, new KrImNode};
+    for (KrImNode* g : groups) Tree()->AddNode(g, nullptr);
+    groups[1]->SetPos(5 * KR_FIXED_ONE, -3 * KR_FIXED_ONE);
+    std::vector<KrSprite*> sprites;
+    for (int i = 0; i < 800; ++i) {
+        KrSprite* s = new KrSprite(resource.get());
+        s->SetPos(int(rng() % 360 - 30) * KR_FIXED_ONE, int(rng() % 280 - 30) * KR_FIXED_ONE);
+        s->SetFrame(int(rng() % 3));
+        Tree()->AddNode(s, groups[i % 2]);
+        sprites.push_back(s);
+    }
+    ASSERT_TRUE(DrawAndCompare());
+    for (int frame = 0; frame < 40; ++frame) {
+        const unsigned every = frame % 13 == 12 ? 1 : frame % 5 == 4 ? 60 : 10;
+        for (KrSprite* s : sprites) {
+            if (rng() % every) continue;
+            s->SetPos(s->Transform().x + int(rng() % 7 - 3) * KR_FIXED_ONE,
+                      s->Transform().y + int(rng() % 5 - 2) * KR_FIXED_ONE);
+            s->SetFrame((s->Frame() + 1) % 3);
+        }
+        KrSprite* s = sprites[rng() % sprites.size()];
+        if (frame % 3 == 0) s->SetVisible(s->Visible() ? 0 : 1);
+        if (frame % 4 == 1) s->SetZDepth(int(rng() % 4));
+        if (frame == 20) groups[0]->SetPos(-2 * KR_FIXED_ONE, 2 * KR_FIXED_ONE);
+        ASSERT_TRUE(DrawAndCompare()) << "frame " << frame;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, PartialRedraw, ::testing::Values(16, 32));

@@ -87,27 +87,12 @@ GameSpec demoGameSpec()
     panel.x = 120;
     panel.y = -176;
     panel.depth = 30000;
-    ActorDef score, best, speedField, spawner, jukebox;
-    score.name = "score";
-    score.x = 132;
-    score.y = -170;
-    score.depth = 30500;
-    score.hasText = true;
-    score.text = digitText("digits", "0");
-    best.name = "best";
-    best.x = 132;
-    best.y = -150;
-    best.depth = 30500;
-    best.hasText = true;
-    best.text = digitText("digits", "0");
+    ActorDef score = textActor("score", digitText("digits", "0"), 132, -170, 30500);
+    ActorDef best = textActor("best", digitText("digits", "0"), 132, -150, 30500);
     // The seeker's speed, typed in the field (click it first), set by Return.
-    speedField.name = "speed";
-    speedField.x = 200;
-    speedField.y = -170;
-    speedField.depth = 30500;
-    speedField.hasText = true;
-    speedField.text = digitText("typed", "3", true);
+    ActorDef speedField = textActor("speed", digitText("typed", "3", true), 200, -170, 30500);
     speedField.text.takesFocus = 0;
+    ActorDef spawner, jukebox;
     spawner.name = "spawner";
     jukebox.name = "jukebox";
     game.actors = {panel,

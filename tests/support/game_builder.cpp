@@ -78,6 +78,18 @@ ActorDef spriteActor(const std::string& name, const std::string& animation, int 
     return d;
 }
 
+ActorDef textActor(const std::string& name, const TextDef& text, int x, int y, uint32_t depth)
+{
+    ActorDef d;
+    d.name = name;
+    d.x = x;
+    d.y = y;
+    d.depth = depth;
+    d.hasText = true;
+    d.text = text;
+    return d;
+}
+
 RecordImage actionRecord(uint16_t type, uint32_t event, const std::string& target)
 {
     RecordImage r;

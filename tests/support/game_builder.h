@@ -76,6 +76,8 @@ GameSpec screenGame(int width, int height);
 
 // An actor that shows the animation of its sprite, created at the start.
 ActorDef spriteActor(const std::string& name, const std::string& animation, int x, int y, uint32_t depth = 30000);
+// An actor that shows that text, its top-left corner at (x, y), created at the start.
+ActorDef textActor(const std::string& name, const TextDef& text, int x, int y, uint32_t depth = 30000);
 
 // A record of that type for that event, acting on its target.
 RecordImage actionRecord(uint16_t type, uint32_t event, const std::string& target = "Event Actor");
