@@ -1,11 +1,15 @@
-// Actors at scale on SDL's dummy video driver:
-// - the frame tick without drawing over 1,000 and 10,000 moving, animating
-//   actors in game mode, as time per actor per frame;
+// Actors at scale on SDL's dummy video driver, with the real actor wiring:
+// - the frame tick over 1,000 and 10,000 moving, animating actors in game
+//   mode, all inside the view, as time per actor per frame: the whole tick
+//   without drawing (the draw step only empties the dirty list), and beside
+//   it the tick's actor steps alone (every actor's frame update, following
+//   the view and saving the anterior positions); medians of the frames;
 // - creating and then destroying 5,000 and 20,000 clones of one name, as
 //   time per clone (destruction should not grow with the count).
-//   bench_actors [frames]
+//   bench_actors [frames [actors]]: with actors, only the frame tick over that many
 #include "runtime/actor_kinds.h"
 #include "runtime/actor_registry.h"
+#include "runtime/actor_wiring.h"
 #include "runtime/program_frame_seam.h"
 #include "runtime/gamecontrol.h"
 #include "sprite/engine.h"
@@ -14,6 +18,7 @@
 
 #include <SDL.h>
 #include "bench/actor_world.h"
+#include "bench/timing.h"
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,34 +26,84 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 double nanosecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
 }
 
-void frameTicks(int actors, int frames)
+// The frame's steps with nothing drawn, timing the actor steps.
+struct TimedSteps : FrameCollaborators {
+    double actorSteps = 0;  // ns in this frame
+
+    template <class F> void timed(F f)
+    {
+        const Clock::time_point start = Clock::now();
+        f();
+        actorSteps += nanosecondsSince(start);
+    }
+    void updateActorFrames() override
+    {
+        timed([] { FrameCollaborators().updateActorFrames(); });
+    }
+    bool viewPosition(int32_t& x, int32_t& y) override
+    {
+        bool found = false;
+        timed([&] { found = FrameCollaborators().viewPosition(x, y); });
+        return found;
+    }
+    void moveWorldRoot(int32_t x, int32_t y) override
+    {
+        timed([&] { FrameCollaborators().moveWorldRoot(x, y); });
+    }
+    void saveAnteriorPositions() override
+    {
+        timed([] { FrameCollaborators().saveAnteriorPositions(); });
+    }
+    // Nothing is painted; the areas marked for redrawing are taken as a
+    // draw takes them, so that the next frame marks them anew.
+    void drawFrame() override { krEngine->DirtyList()->Clear(); }
+};
+
+// Actors spread over the view (640 x 480 about the origin), moving and
+// turning back every 20 frames so that they stay inside it.
+void frameTicks(TimedSteps& steps, int actors, int frames)
 {
-    std::vector<Actor*> made;
+    testdata::addWalkingSprite("ball");  // the last actor of a name takes its resource along
+    std::vector<ActorRef> made;
     for (int i = 0; i < actors; ++i) {
         Actor* a = new Actor("ball", nullptr, ACTOR_TYPE_SPRITE, 0, 0, nullptr, true, -1);
         a->AddAnimation("walk", "", 1, 1, 0, 0, 30);
         a->SetAnimation("walk", false);
         a->Register();
-        a->SetPos(i % 600, (i / 600) % 400);
+        a->SetPos(-280 + i % 560, -200 + (i / 560 * 23) % 400);
         a->vars->xvelocity = 1;
         a->vars->yvelocity = 0.5;
-        made.push_back(a);
+        made.emplace_back(a);
     }
     SDL_Event tick{};
     tick.type = SDL_USEREVENT;
     gameControl->HandleEvent(tick);  // the first frame
-    const Clock::time_point start = Clock::now();
-    for (int f = 0; f < frames; ++f) gameControl->HandleEvent(tick);
-    const double perActor = nanosecondsSince(start) / frames / actors;
-    std::printf("frame tick, %6d actors: %8.1f ns per actor per frame\n", actors, perActor);
-    for (Actor* a : made) delete a;
+    std::vector<double> whole, actorSteps;
+    for (int f = 0; f < frames; ++f) {
+        if (f % 20 == 0)
+            for (const ActorRef& ref : made)
+                if (Actor* a = ref.get()) {
+                    a->vars->xvelocity = -a->vars->xvelocity;
+                    a->vars->yvelocity = -a->vars->yvelocity;
+                }
+        steps.actorSteps = 0;
+        const Clock::time_point start = Clock::now();
+        gameControl->HandleEvent(tick);
+        whole.push_back(nanosecondsSince(start) / actors);
+        actorSteps.push_back(steps.actorSteps / actors);
+    }
+    int left = 0;
+    for (const ActorRef& ref : made) left += ref.get() != nullptr;
+    std::printf("frame tick, %6d actors: %8.1f ns per actor per frame, actor steps %8.1f ns (%d left)\n", actors,
+                bench::median(whole), bench::median(actorSteps), left);
+    for (const ActorRef& ref : made) delete ref.get();
 }
 
 void clones(int count)
@@ -73,16 +128,21 @@ void clones(int count)
 int main(int argc, char** argv)
 {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 100;
-    FrameCollaborators steps;
+    TimedSteps steps;
     GameControl* game = bench::startActorWorld(steps);
     if (!game) return 1;
+    installActorWiring();
     new ActorEdit("view", nullptr, true, 0, 0, 0);
-    bench::addWalkingSprite("ball");
     game->gameMode = 1;
     game->firstFrameDone = 1;
-    for (int n : {1000, 10000}) frameTicks(n, frames);
-    for (int n : {5000, 20000}) clones(n);
+    if (argc > 2) {
+        frameTicks(steps, std::atoi(argv[2]), frames);
+    } else {
+        for (int n : {1000, 10000}) frameTicks(steps, n, frames);
+        for (int n : {5000, 20000}) clones(n);
+    }
     game->gameMode = 0;
+    removeActorWiring();
     setFrameCollaborators(nullptr);
     return 0;
 }

@@ -121,8 +121,8 @@ int main(int argc, char** argv)
     if (!game) return 1;
     installActorWiring();
     new ActorEdit("view", nullptr, true, 0, 0, 0);
-    bench::addWalkingSprite("hero");
-    bench::addWalkingSprite("ticker");
+    testdata::addWalkingSprite("hero");
+    testdata::addWalkingSprite("ticker");
     game->gameMode = 1;
     game->firstFrameDone = 1;
     keyPresses(rounds);

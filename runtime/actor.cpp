@@ -14,6 +14,9 @@ namespace {
 
 uint32_t eventSerial = 0;
 
+// The image of actors without one of their own; never destroyed.
+KrNullImage* const nullImage = new KrNullImage;
+
 bool inGameMode()
 {
     return gameControl && gameControl->gameMode;
@@ -33,39 +36,14 @@ uint32_t nextEventSerial()
     return eventSerial++;
 }
 
-int32_t truncToInt32(double v)
-{
-    if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-
-int32_t toFixed(double v)
-{
-    return truncToInt32(v * 2048.0 + 0.5);
-}
-
 double limitTransparency(double t)
 {
     if (!(t >= 0)) return 0;  // NaN too
     return t > 1 ? 1 : t;
 }
 
-ActorRef::ActorRef(Actor* a)
-{
-    if (!a || isActorCode(a)) return;
-    actor = a;
-    serial = a->Serial();
-    slot = a->slot;
-}
-
-Actor* ActorRef::get() const
-{
-    return serial && actorRegistry().SlotHolds(slot, serial) ? actor : nullptr;
-}
-
 KrImage* Actor::GetImage() const
 {
-    static KrNullImage* nullImage = new KrNullImage;
     KrImage* image = nullptr;
     if (type == ACTOR_TYPE_SPRITE)
         image = sprite;
@@ -162,7 +140,7 @@ void Actor::OnMessage(Actor*, void*, int32_t) {}
 
 void Actor::OnAnimation()
 {
-    ShowPendingText();
+    if (Has(ACTOR_TEXT_REFRESH_PENDING)) ShowPendingText();
     Dispatch(ActorEvent::Animation, EVENTANIMATION);
 }
 

@@ -38,6 +38,7 @@ class KrCanvasResource;
 class SlowCanvas;
 struct stPen;
 struct stSequence;
+struct Sequence;
 class Tile;
 class RegionLoad;
 class Text;
@@ -113,9 +114,16 @@ uint32_t nextEventSerial();
 // A double a script may have written, as the 32-bit platform converts it
 // to int: truncation toward zero, and 0x80000000 for NaN and values out of
 // range.
-int32_t truncToInt32(double v);
+inline int32_t truncToInt32(double v)
+{
+    if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
 // The fixed-point form of a pixel coordinate: (int)(v * 2048 + 0.5).
-int32_t toFixed(double v);
+inline int32_t toFixed(double v)
+{
+    return truncToInt32(v * 2048.0 + 0.5);
+}
 // A transparency a script gave, limited to 0..1; NaN gives 0.
 double limitTransparency(double t);
 
@@ -150,8 +158,8 @@ struct ActorRef {
     uint32_t slot = 0;  // the registry's slot of the actor, checked against the serial
 
     ActorRef() = default;
-    ActorRef(Actor* a);
-    Actor* get() const;
+    inline ActorRef(Actor* a);
+    inline Actor* get() const;
     bool operator==(const ActorRef& o) const { return actor == o.actor && serial == o.serial; }
 };
 
@@ -299,28 +307,52 @@ public:
     Action* Table() const { return action; }
     void SetTable(Action* table);
     stSequence* Sequences() const { return sequences; }
+    // The animation shown, by the name of its sequence.
+    const vekString& AnimationName() const { return animationName; }
+    // The sequence of the animation shown, null when the name has none;
+    // looked up again only after the animation or the name's sequences
+    // changed.
+    Sequence* ShownSequence();
     // Sets the clone index and the clone name.
     void SetCloneIndex(int32_t index);
     // The defined flag, with the registry's count of defined clones.
     void SetDefined(bool defined);
 
-    // Fields other parts read and write.
+    // Fields other parts read and write. These first ones, and the private
+    // block after them, are what the frame update reads of every actor on
+    // every frame: they lie together, in few cache lines.
     stActorVars* vars = nullptr;
-    stActorVars* varsCopy = nullptr;
-    uint8_t xPathDirection = FORWARD, yPathDirection = FORWARD;
-    int32_t originX = 0, originY = 0;
-    stCursor cursor;
-    Path* xPath = nullptr;
-    Path* yPath = nullptr;
-    Path* movePath = nullptr;
-    vekString creatorName;
-    vekString animationName;
-    int32_t animationCounter = -1;
-    int32_t followMouseMode = NONE_AXIS;
-    double anteriorX = 0, anteriorY = 0, anteriorPathX = 0, anteriorPathY = 0;
-    int32_t anteriorFrame = 0;
     uint32_t flags = 0;
     uint32_t eventMask = EVENTALL;
+    Path* xPath = nullptr;
+    Path* yPath = nullptr;
+    int32_t animationCounter = -1;
+    int32_t followMouseMode = NONE_AXIS;
+    uint8_t xPathDirection = FORWARD, yPathDirection = FORWARD;
+    // What the game data gave for the parts built later.
+    std::unique_ptr<Text> shownText;
+    std::unique_ptr<Tile> tiles;  // sprite actors only
+    double anteriorX = 0, anteriorY = 0, anteriorPathX = 0, anteriorPathY = 0;
+    int32_t anteriorFrame = 0;
+
+private:
+    uint32_t serial;
+    uint32_t slot = 0;
+    int32_t type;
+    Action* action = nullptr;
+    KrSprite* sprite = nullptr;
+    KrCanvas* canvas = nullptr;
+    SlowCanvas* frameImage = nullptr;
+    stSequence* sequences = nullptr;
+    Sequence* shownSequence = nullptr;
+    uint32_t shownSequenceStamp = 0;  // the sequences' change count it was found at; 0: none yet
+
+public:
+    stActorVars* varsCopy = nullptr;
+    int32_t originX = 0, originY = 0;
+    stCursor cursor;
+    Path* movePath = nullptr;
+    vekString creatorName;
     double moveTargetX = 0, moveTargetY = 0;
     uint32_t expectedSenders = 0;
     GlMap<vekString, uint8_t, GlStringHash> sendersSeen;
@@ -332,15 +364,18 @@ public:
     // The regions the actor belongs to; each region holds the actor too
     // (region.h), and either leaves the other when it goes.
     std::vector<RegionLoad*> regions;
-    // What the game data gave for the parts built later.
-    std::unique_ptr<Text> shownText;
-    std::unique_ptr<Tile> tiles;  // sprite actors only
-    std::unique_ptr<stPen> pen;   // canvas actors, from their first drawing
+    std::unique_ptr<stPen> pen;  // canvas actors, from their first drawing
     size_t varsSize = 0;
 
 protected:
     // Dispatch of an event to the table when the mask has its bit.
-    void Dispatch(ActorEvent event, uint32_t bit, const ActorEventArgs& args = ActorEventArgs());
+    void Dispatch(ActorEvent event, uint32_t bit, const ActorEventArgs& args);
+    // The same for an event without arguments; nothing is built when the
+    // event does not reach the table.
+    void Dispatch(ActorEvent event, uint32_t bit)
+    {
+        if (action && (eventMask & bit)) Dispatch(event, bit, ActorEventArgs());
+    }
 
 private:
     void CreateImage(int32_t width, int32_t height);
@@ -357,21 +392,18 @@ private:
     void ReleaseChildren();
     void LeaveDyingParent(Actor* dying);
 
-    uint32_t serial;
-    uint32_t slot = 0;
     vekString name;
     std::string cloneName;
     int32_t cloneIndex = 0;
-    int32_t type;
     Actor* parent = nullptr;
     int32_t childActors = 0;  // actors whose parent this is
-    Action* action = nullptr;
     KrSpriteResource* spriteResource = nullptr;
-    KrSprite* sprite = nullptr;
     KrCanvasResource* canvasResource = nullptr;
-    KrCanvas* canvas = nullptr;
-    SlowCanvas* frameImage = nullptr;
-    stSequence* sequences = nullptr;
+    // Set only through SetAnimationName, which drops the sequence found for it.
+    vekString animationName;
+    void SetAnimationName(const vekString& name);
+    // GetBounds of the actor's own image (OwnImage, not null).
+    const KrRect& BoundsOf(const KrImage* own) const;
 
     friend class ActorRegistry;
     friend struct ActorRef;
@@ -387,4 +419,26 @@ KrImNode* worldRootNode();
 inline bool isActorCode(const Actor* a)
 {
     return reinterpret_cast<uintptr_t>(a) <= 4;
+}
+
+// The serial of the actor in each slot of the registry (0: free): the
+// registry keeps it, every reference checks against it. Never destroyed.
+inline std::vector<uint32_t>& actorSlotSerials()
+{
+    static std::vector<uint32_t>* serials = new std::vector<uint32_t>;
+    return *serials;
+}
+
+inline ActorRef::ActorRef(Actor* a)
+{
+    if (!a || isActorCode(a)) return;
+    actor = a;
+    serial = a->serial;
+    slot = a->slot;
+}
+
+inline Actor* ActorRef::get() const
+{
+    const std::vector<uint32_t>& serials = actorSlotSerials();
+    return serial && slot < serials.size() && serials[slot] == serial ? actor : nullptr;
 }

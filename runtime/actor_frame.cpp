@@ -30,18 +30,19 @@ void stepPosition(double& position, uint8_t direction)
 
 // The end tests of one path position: past the end wraps to 0, before the
 // start to the last frame; each after Path Finish in game mode. False when
-// the event took the path away.
-void wrapPosition(Actor* actor, double& position, int32_t frameCount, double* other, int32_t otherCount)
+// the event took the actor away.
+bool wrapPosition(Actor* actor, const ActorRef& self, double& position, int32_t frameCount, double* other,
+                  int32_t otherCount)
 {
-    if (position >= frameCount) {
-        if (inGameMode()) actor->OnPathFinish();
-        position = 0;
-        if (other) *other = 0;
-    } else if (position < 0) {
-        if (inGameMode()) actor->OnPathFinish();
-        position = frameCount - 1;
-        if (other) *other = otherCount - 1;
+    const bool pastEnd = position >= frameCount;
+    if (!pastEnd && !(position < 0)) return true;
+    if (inGameMode()) {
+        actor->OnPathFinish();
+        if (!self.get()) return false;
     }
+    position = pastEnd ? 0 : frameCount - 1;
+    if (other) *other = pastEnd ? 0 : otherCount - 1;
+    return true;
 }
 
 void applyYVelocity(Actor* actor)
@@ -50,7 +51,8 @@ void applyYVelocity(Actor* actor)
     if (actor->Has(ACTOR_ALIVE) && v.yvelocity != 0) actor->SetPos(v.x, v.y + v.yvelocity * gameControl->motionFactor);
 }
 
-void moveAlongPaths(Actor* actor)
+// False when Path Finish took the actor away.
+bool moveAlongPaths(Actor* actor, const ActorRef& self)
 {
     ActorPaths& paths = actorPaths();
     stActorVars& v = *actor->vars;
@@ -58,31 +60,34 @@ void moveAlongPaths(Actor* actor)
     if (actor->xPath && actor->yPath) {
         stepPosition(v.pathxpos, actor->xPathDirection);
         stepPosition(v.pathypos, actor->xPathDirection);
-        wrapPosition(actor, v.pathxpos, paths.frameCount(actor->xPath), &v.pathypos, paths.frameCount(actor->yPath));
+        if (!wrapPosition(actor, self, v.pathxpos, paths.frameCount(actor->xPath), &v.pathypos,
+                          paths.frameCount(actor->yPath)))
+            return false;
         if (actor->xPath && actor->yPath)
             actor->SetPos(paths.x(actor->xPath, truncToInt32(v.pathxpos)) + actor->originX,
                           paths.y(actor->yPath, truncToInt32(v.pathypos)) + actor->originY);
-        return;
+        return true;
     }
     if (actor->xPath) {
         stepPosition(v.pathxpos, actor->xPathDirection);
-        wrapPosition(actor, v.pathxpos, paths.frameCount(actor->xPath), nullptr, 0);
+        if (!wrapPosition(actor, self, v.pathxpos, paths.frameCount(actor->xPath), nullptr, 0)) return false;
         if (actor->xPath)
             actor->SetPos(paths.x(actor->xPath, truncToInt32(v.pathxpos)) + actor->originX,
                           actor->GetImage()->Transform().y >> 11);
         applyYVelocity(actor);
-        return;
+        return true;
     }
     if (actor->Has(ACTOR_ALIVE) && v.xvelocity != 0) actor->SetPos(v.x + v.xvelocity * factor, v.y);
     if (actor->yPath) {
         stepPosition(v.pathypos, actor->yPathDirection);
-        wrapPosition(actor, v.pathypos, paths.frameCount(actor->yPath), nullptr, 0);
+        if (!wrapPosition(actor, self, v.pathypos, paths.frameCount(actor->yPath), nullptr, 0)) return false;
         if (actor->yPath)
             actor->SetPos(actor->GetImage()->Transform().x >> 11,
                           paths.y(actor->yPath, truncToInt32(v.pathypos)) + actor->originY);
-        return;
+        return true;
     }
     applyYVelocity(actor);
+    return true;
 }
 
 void followMouse(Actor* actor)
@@ -103,32 +108,37 @@ void followMouse(Actor* actor)
     }
 }
 
-void stepAnimation(Actor* actor)
+// False when Animation Finish took the actor away.
+bool stepAnimation(Actor* actor, const ActorRef& self)
 {
     KrSprite* sprite = actor->Sprite();
-    if (!sprite || actor->animationCounter == 0) return;
-    if (!(actor->Has(ACTOR_ACTIVE) || !inGameMode())) return;
-    const ActorRef self(actor);
+    if (!sprite || actor->animationCounter == 0) return true;
+    if (!(actor->Has(ACTOR_ACTIVE) || !inGameMode())) return true;
     const bool forward = actor->Has(ACTOR_ANIMATION_FORWARD);
-    Sequence* sequence = actor->Sequences() ? actor->Sequences()->Find(actor->animationName) : nullptr;
+    Sequence* sequence = actor->ShownSequence();
     if (sequence && sequence->kind != 0) {
         // A listed sequence: its own frame order and rate; animpos reports
         // the frame shown before the step.
         int32_t position = 0;
         const bool finished = sequence->NextFrame(forward, gameControl ? gameControl->frameRate : 0, position);
         actor->vars->animpos = sprite->Frame();
-        if (finished && inGameMode()) actor->OnAnimationFinish();
-        if (!self.get()) return;
+        if (finished && inGameMode()) {
+            actor->OnAnimationFinish();
+            if (!self.get()) return false;
+        }
         // The sprite limits the frame to its animation; animpos keeps the
         // frame before the step.
         sprite->SetFrame(sequence->GetFrame(position));
     } else {
         const bool wrapped = sprite->AdvanceFrame(realFrameRate > 0 ? realFrameRate : 30, forward);
         actor->vars->animpos = sprite->Frame();
-        if (wrapped && inGameMode()) actor->OnAnimationFinish();
-        if (!self.get()) return;
+        if (wrapped && inGameMode()) {
+            actor->OnAnimationFinish();
+            if (!self.get()) return false;
+        }
     }
     if (actor->animationCounter > 0) --actor->animationCounter;
+    return true;
 }
 
 // The view's chain of local transforms when its composite was last
@@ -168,18 +178,22 @@ void UpdateActorFrame(Actor* actor)
         if (!gameMode && actor->Has(ACTOR_ANIMATED_WHEN_STOPPED)) actor->OnAnimation();
         return;
     }
+    // Only the hooks, which run in game mode, can take the actor away: it
+    // is looked up again after each of them.
     const ActorRef self(actor);
-    moveAlongPaths(actor);
+    if (!moveAlongPaths(actor, self)) return;
     followMouse(actor);
     if (gameMode) {
         if (actor->Has(ACTOR_ACTIVE)) actor->OnAnimation();
         if (!self.get()) return;
-        if (gameControl->firstFrameDone) actor->CheckOutOfVision();
+        if (gameControl->firstFrameDone) {
+            actor->CheckOutOfVision();
+            if (!self.get()) return;
+        }
         actor->CheckMoveFinish();
+        if (!self.get()) return;
     }
-    if (!self.get()) return;
-    stepAnimation(actor);
-    if (self.get()) actorActions().runWaitForFrameActions(*actor);
+    if (stepAnimation(actor, self)) actorActions().runWaitForFrameActions(*actor);
 }
 
 void UpdateActorFrames()
@@ -203,16 +217,16 @@ void Actor::CheckOutOfVision()
     KrImage* image = OwnImage();
     SlowCanvas* viewImage = view && view->OwnImage() ? view->FrameImage() : nullptr;
     if (!image || !viewImage) return;
-    const KrRect old = GetBounds();
+    const KrRect old = BoundsOf(image);
     bool viewInvalid = false;
-    for (KrImNode* n = viewImage; n; n = n->Parent()) viewInvalid = viewInvalid || n->IsInvalid();
+    for (KrImNode* n = viewImage; n && !viewInvalid; n = n->Parent()) viewInvalid = n->IsInvalid();
     if (viewInvalid && !lastViewChain.Matches(viewImage)) {
         if (viewImage->Parent()) viewImage->Parent()->CalcTransformFromRoot();
         viewImage->CalcTransform();
         lastViewChain.Remember(viewImage);
     }
     image->CalcTransform();
-    const KrRect now = GetBounds();
+    const KrRect& now = BoundsOf(image);
     if (krEngine && !(now.xmin == old.xmin && now.ymin == old.ymin && now.xmax == old.xmax && now.ymax == old.ymax))
         krEngine->DirtyList()->AddRect(old);
 
@@ -230,8 +244,11 @@ void Actor::CheckOutOfVision()
             }
         }
     }
-    if (!Has(ACTOR_IN_VISION) && Table() && actorActions().hasOutOfVisionEvents(Table()))
+    if (!Has(ACTOR_IN_VISION) && Table() && actorActions().hasOutOfVisionEvents(Table())) {
+        const ActorRef self(this);
         Dispatch(ActorEvent::OutOfVision, EVENTOUTOFVISION);
+        if (!self.get()) return;  // the event took the actor away
+    }
     SetInVision(Has(ACTOR_IN_VISION));
 }
 

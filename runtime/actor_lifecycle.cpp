@@ -74,7 +74,7 @@ bool nodeInTree(KrImNode* node)
 
 Actor::Actor(const vekString& name_, Actor* parent_, int32_t type_, int32_t width, int32_t height, Action* action_,
              bool forceNewCloneIndex, int32_t cloneIndex)
-    : serial(++serialCounter), name(name_), type(type_)
+    : serial(++serialCounter), type(type_), name(name_)
 {
     ActorRegistry& registry = actorRegistry();
     // 1. The parent: the given one, else the world root (none while the
@@ -337,7 +337,7 @@ Actor* Actor::Clone(Actor* source, bool asDefined, bool atGivenPosition, int32_t
     if (Text* text = source->CurrentText()) copy->SetText(copy->AddText(text->Settings()));
     copy->numberWidth = source->numberWidth;
     if (source->type == ACTOR_TYPE_SPRITE && source->sequences->Count() > 2)
-        copy->SetAnimation(source->animationName, false);
+        copy->SetAnimation(source->AnimationName(), false);
 
     double px = 0, py = 0;
     if (!hidden) {

@@ -32,12 +32,6 @@ void removeName(NameMap& map, const vekString& key)
 
 }  // namespace
 
-ActorRegistry& actorRegistry()
-{
-    static ActorRegistry* registry = new ActorRegistry;
-    return *registry;
-}
-
 Actor* ActorRegistry::GetActor(const vekString& name, bool aliveOnly, bool force, bool create)
 {
     GameControl* gc = gameControl;
@@ -103,6 +97,7 @@ void ActorRegistry::RegisterActor(Actor* actor)
     if (actor->Has(ACTOR_DEFINED)) entry->definedIndexes.insert(actor->CloneIndex());
     live.Add(actor->Serial(), actor);
     serials.Add(actor, actor->Serial());
+    std::vector<uint32_t>& slots = actorSlotSerials();
     if (freeSlots.empty()) {
         actor->slot = uint32_t(slots.size());
         slots.push_back(actor->Serial());
@@ -209,7 +204,7 @@ void ActorRegistry::UnregisterActor(Actor* actor)
     live.Remove(actor->Serial());
     serials.Remove(actor);
     if (SlotHolds(actor->slot, actor->Serial())) {
-        slots[actor->slot] = 0;
+        actorSlotSerials()[actor->slot] = 0;
         freeSlots.push_back(actor->slot);
     }
     collision.Remove(actor->Serial());

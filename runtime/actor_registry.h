@@ -35,7 +35,11 @@ public:
     // Name lookup with special names, clone names and on-demand loading.
     Actor* GetActor(const vekString& name, bool aliveOnly = false, bool force = false, bool create = true);
     bool IsActorValid(const Actor* actor) const;
-    bool SlotHolds(uint32_t slot, uint32_t serial) const { return slot < slots.size() && slots[slot] == serial; }
+    bool SlotHolds(uint32_t slot, uint32_t serial) const
+    {
+        const std::vector<uint32_t>& serials = actorSlotSerials();
+        return slot < serials.size() && serials[slot] == serial;
+    }
     Actor* ActorBySerial(uint32_t serial) const;
     bool CanReceiveInput(Actor* actor) const;
 
@@ -149,12 +153,16 @@ private:
     uint32_t visionGeneration = 0;
     GlMap<vekString, uint8_t, GlStringHash> loadingNames;  // records being read: a parent cycle stops here
     std::vector<ActorRef> inputOwners;
-    // The serial of the actor in each slot (0: free), and the free slots.
-    std::vector<uint32_t> slots;
+    // The free slots of actorSlotSerials.
     std::vector<uint32_t> freeSlots;
 };
 
-ActorRegistry& actorRegistry();
+// The one registry, made at the first call and never destroyed.
+inline ActorRegistry& actorRegistry()
+{
+    static ActorRegistry* registry = new ActorRegistry;
+    return *registry;
+}
 
 // The reader of the actor records that definitions below version 9 hold in
 // place (the definition reader's actor hook).

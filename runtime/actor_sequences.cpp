@@ -87,6 +87,7 @@ Sequence* stSequence::Find(const vekString& name) const
 void stSequence::Add(std::unique_ptr<Sequence> sequence)
 {
     Sequence* s = sequence.get();
+    ++changes;
     list.push_back(std::move(sequence));
     if (s->kind != 0 || !byName.Find(s->name)) byName.Add(s->name, s);
 }

@@ -49,9 +49,12 @@ struct stSequence {
     // A listed sequence replaces the name's entry (the earlier one stays in
     // the list); a plain one is entered only under a new name.
     void Add(std::unique_ptr<Sequence> sequence);
+    // Grows with every Add (never 0): what Find answers may have changed.
+    uint32_t Changes() const { return changes; }
 
 private:
     GlMap<vekString, Sequence*, GlStringHash> byName;
+    uint32_t changes = 1;
 };
 
 // The entry of a name, made when missing; its reference count is raised.

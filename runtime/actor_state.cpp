@@ -53,19 +53,17 @@ KrImNode* worldRootNode()
 void Actor::SetPos(double x, double y)
 {
     if (x == vars->x && y == vars->y) return;
-    if (KrImage* image = OwnImage()) {
-        addDirty(GetBounds());
-        const int32_t fx = toFixed(x), fy = toFixed(y);
-        if (fx != image->Transform().x || fy != image->Transform().y) {
-            image->SetPos(fx, fy);
-            static_cast<KrImNode*>(image)->Invalidate();
-        }
+    KrImage* image = OwnImage();
+    if (image) {
+        addDirty(BoundsOf(image));
+        // Marks the node invalid and the tree for a walk when it moves.
+        image->SetPos(toFixed(x), toFixed(y));
         image->CalcTransform();
     }
     vars->x = x;
     vars->y = y;
     actorMovedFlag = 1;
-    const KrTransform& composite = GetImage()->CompositeTransform();
+    const KrTransform& composite = (image ? image : GetImage())->CompositeTransform();
     vars->xscreen = (composite.x + 64) >> 11;
     vars->yscreen = (composite.y + 64) >> 11;
 }
@@ -177,7 +175,7 @@ bool Actor::AddAnimation(const vekString& animationName_, const vekString& image
         plain->animationName = animationName_;
         sequences->Add(std::move(plain));
     }
-    animationName = animationName_;
+    SetAnimationName(animationName_);
     if (!sprite) {
         sprite = new KrSprite(spriteResource, this);
         sprite->SetNodeId(int32_t(serial & 0x7FFFFFFF));
@@ -196,7 +194,7 @@ void Actor::SetAnimation(const vekString& name_, bool keepFrame)
     if (!sequence) return;
     const KrRect oldBounds = GetBounds();
     const int32_t oldFrame = sprite->Frame();
-    animationName = name_;
+    SetAnimationName(name_);
     sprite->SetAction(sequence->animationName);
     sprite->CalcTransform();
     const KrRect newBounds = GetBounds();
@@ -221,6 +219,22 @@ void Actor::SetAnimation(const vekString& name_, bool keepFrame)
     vars->nframes = sprite->GetAction() ? sprite->GetAction()->NumFrames() : 0;
     vars->width = GetWidth();
     vars->height = GetHeight();
+}
+
+void Actor::SetAnimationName(const vekString& name_)
+{
+    animationName = name_;
+    shownSequenceStamp = 0;
+}
+
+Sequence* Actor::ShownSequence()
+{
+    if (!sequences) return nullptr;
+    if (shownSequenceStamp != sequences->Changes()) {
+        shownSequence = sequences->Find(animationName);
+        shownSequenceStamp = sequences->Changes();
+    }
+    return shownSequence;
 }
 
 void Actor::SetAnimationDirection(int32_t state)
@@ -409,8 +423,12 @@ int32_t Actor::GetArea()
 KrRect Actor::GetBounds()
 {
     KrImage* image = OwnImage();
-    if (!image) return KrRect(0, 0, 0, 0);
-    return tiles || shownText ? image->SubtreeBounds() : image->Bounds();
+    return image ? BoundsOf(image) : KrRect(0, 0, 0, 0);
+}
+
+const KrRect& Actor::BoundsOf(const KrImage* own) const
+{
+    return tiles || shownText ? own->SubtreeBounds() : own->Bounds();
 }
 
 bool Actor::IsVisible()

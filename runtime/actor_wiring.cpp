@@ -36,6 +36,10 @@ std::unordered_map<uint32_t, ActorSide>& sides()
     return bySerial;
 }
 
+// How many sides have a wait queue that is not empty: while none has, the
+// frame update looks no actor's side up for its wait actions.
+size_t waitingQueues = 0;
+
 ActorSide* findSide(uint32_t serial)
 {
     auto found = sides().find(serial);
@@ -70,7 +74,7 @@ public:
         case ActorEvent::KeyUp: Action::OnKeyUp(t, a, uint32_t(args.key), serial); return;
         case ActorEvent::MouseButtonUp: Action::OnMouseButtonUp(t, a, uint8_t(args.button), serial); return;
         case ActorEvent::Animation: Action::OnAnimation(t, a, serial); return;
-        case ActorEvent::AnimationFinish: Action::OnAnimationFinish(t, a, actor.animationName, serial); return;
+        case ActorEvent::AnimationFinish: Action::OnAnimationFinish(t, a, actor.AnimationName(), serial); return;
         case ActorEvent::PathFinish:
             if (args.path) Action::OnPathFinish(t, a, args.path->GetName(), serial);
             return;
@@ -118,7 +122,10 @@ public:
                 table, [&actor](const vekString& name) { return actor.GetAnimIndex(name) >= 0; });
     }
 
-    void runWaitForFrameActions(Actor& actor) override { ::runWaitForFrameActions(actor); }
+    void runWaitForFrameActions(Actor& actor) override
+    {
+        if (waitingQueues) ::runWaitForFrameActions(actor);
+    }
 
     void forgetActor(Actor& actor) override
     {
@@ -130,6 +137,7 @@ public:
             if (actor.Table()) Action::RemoveTimer(actor.Table(), actor.Serial(), id);
             removeGameTimer(id);
         }
+        if (ActorSide* gone = findSide(actor.Serial()); gone && !gone->waitQueue.empty()) --waitingQueues;
         sides().erase(actor.Serial());
     }
 
@@ -275,6 +283,7 @@ bool removeActorTimer(Actor& actor, VekTimerID timer)
 void queueWaitForFrameAction(Actor& actor, stAction* record)
 {
     ActorSide& side = sides()[actor.Serial()];
+    if (side.waitQueue.empty()) ++waitingQueues;
     if (side.lastWait && record->serial == side.lastWaitSerial) {
         std::vector<stAction*>& group = side.waitGroups[record->serial];
         if (group.empty()) group.push_back(side.lastWait);
@@ -303,7 +312,7 @@ void runWaitForFrameActions(Actor& actor)
         bool matches = false;
         for (int i = 0; i < record->WaitFrameCount() && !matches; ++i)
             matches = int32_t(record->WaitFrame(i)) == truncToInt32(actor.vars->animpos) &&
-                      (animation.GetLength() == 0 || animation == actor.animationName);
+                      (animation.GetLength() == 0 || animation == actor.AnimationName());
         if (!matches) continue;
         if (actor.Table()) Action::Execute(actor.Table(), record, &actor, nullptr, record->ConditionalMember(), true);
         side = findSide(serial);
@@ -319,4 +328,5 @@ void runWaitForFrameActions(Actor& actor)
     queue.erase(std::remove_if(queue.begin(), queue.end(),
                                [&done](stAction* r) { return std::find(done.begin(), done.end(), r) != done.end(); }),
                 queue.end());
+    if (queue.empty()) --waitingQueues;
 }

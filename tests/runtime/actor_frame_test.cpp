@@ -1,11 +1,13 @@
 // The per-frame update: paths and velocities, vision, MoveTo, and the
 // frame tick's actor steps with the cursor of the hovered actor.
 #include "runtime/actor_frame.h"
+#include "runtime/actor_sequences.h"
 #include "runtime/actor_slow_canvas.h"
 #include "runtime/program_frame_seam.h"
 #include "runtime/frame_tick.h"
 #include "sprite/sprite.h"
 #include "tests/runtime/actor_fixture.h"
+#include "tests/support/walking_sprite.h"
 #include <algorithm>
 
 namespace {
@@ -56,6 +58,19 @@ protected:
         Actor* a = new Actor("ball", nullptr, ACTOR_TYPE_FRAME, 10, 10, fakeTable(), false, -1);
         a->Register();
         a->SetPos(x, y);
+        return a;
+    }
+    // A live sprite actor at the origin with a table, showing the plain
+    // animation "walk" of four frames from its first frame.
+    Actor* walker()
+    {
+        if (!krEngine->Vault()->GetResource("walker", KR_SPRITE_RESOURCE)) testdata::addWalkingSprite("walker");
+        Actor* a = new Actor("walker", nullptr, ACTOR_TYPE_SPRITE, 0, 0, fakeTable(), false, -1);
+        a->Register();
+        a->AddAnimation("walk", "", 1, 1, 0, 0, 30);
+        a->SetAnimation("walk", false);
+        a->SetPos(0, 0);
+        a->Set(ACTOR_ACTIVE, true);
         return a;
     }
     Path* path(int32_t frames)
@@ -209,6 +224,55 @@ TEST_F(ActorFrame, ActorsGoneDuringTheWalkAreSkipped)
     EXPECT_EQ(destroyer.updates, 1);
     delete a;
     setActorActions(&events);
+}
+
+TEST_F(ActorFrame, AnActorItsOwnHookDestroysIsLeftAtOnce)
+{
+    // Under the sanitizers a step after the hook would read freed memory.
+    struct SelfDestroyer : Events {
+        ActorEvent fatal = ActorEvent::Animation;
+        bool destroyed = false;
+        void dispatch(Actor& actor, ActorEvent event, uint32_t serial, const ActorEventArgs& args) override
+        {
+            Events::dispatch(actor, event, serial, args);
+            if (event == fatal && !destroyed) {
+                destroyed = true;
+                delete &actor;
+            }
+        }
+    } destroyer;
+    setActorActions(&destroyer);
+    for (ActorEvent fatal :
+         {ActorEvent::PathFinish, ActorEvent::Animation, ActorEvent::OutOfVision, ActorEvent::AnimationFinish}) {
+        SCOPED_TRACE(int(fatal));
+        destroyer.fatal = fatal;
+        destroyer.destroyed = false;
+        Actor* a = walker();
+        a->SetPos(fatal == ActorEvent::OutOfVision ? 5000 : 0, 0);
+        a->vars->xvelocity = 1;
+        if (fatal == ActorEvent::PathFinish) a->xPath = path(2);
+        for (int i = 0; i < 8 && !destroyer.destroyed; ++i) UpdateActorFrames();
+        EXPECT_TRUE(destroyer.destroyed);
+    }
+    setActorActions(&events);
+}
+
+TEST_F(ActorFrame, ASequenceAddedUnderTheAnimationShownPlaysFromTheNextStep)
+{
+    Actor* a = walker();
+    UpdateActorFrame(a);
+    EXPECT_EQ(a->Sprite()->Frame(), 1);  // the plain animation steps
+    auto hop = std::make_unique<Sequence>();
+    hop->kind = 1;
+    hop->name = hop->animationName = "walk";
+    hop->frames = {3, 2};
+    hop->frameRate = 30;
+    a->Sequences()->Add(std::move(hop));
+    UpdateActorFrame(a);
+    EXPECT_EQ(a->Sprite()->Frame(), 3);
+    UpdateActorFrame(a);
+    EXPECT_EQ(a->Sprite()->Frame(), 2);
+    delete a;
 }
 
 TEST_F(ActorFrame, TheHoveredActorsCursor)

@@ -150,7 +150,7 @@ TEST_F(ActorState, AnimationsAndFrames)
     EXPECT_EQ(ball->vars->animindex, 0);
     ball->SetFrame(2);
     ball->SetAnimation("nothing", false);
-    EXPECT_TRUE(ball->animationName == "walk");
+    EXPECT_TRUE(ball->AnimationName() == "walk");
     EXPECT_EQ(ball->Sprite()->Frame(), 2);
     ball->SetAnimation("icon", false);  // no frames: -1
     EXPECT_EQ(ball->vars->animpos, -1);

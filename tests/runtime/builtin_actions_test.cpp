@@ -354,6 +354,32 @@ TEST_F(BuiltinActions, TheFirstWaitingActionOfAnEventToFireCancelsTheOthers)
     EXPECT_EQ(wall->GetImage()->ZDepth(), 0);
 }
 
+TEST_F(BuiltinActions, WaitingActionsOfSeveralActorsRunFromTheFrameUpdateUntilTheirQueuesEmpty)
+{
+    tableFor(wall);
+    tableFor(balls[0]);
+    stAction fade =
+        recordFromImage(typed(ACTION_CHANGE_TRANSPARENCY, "Event Actor").f64(80, 0.25).mode(1).u8(638, 1).u16(640, 3));
+    stAction wallFade = fade,
+             wallDepth = recordFromImage(
+                 typed(ACTION_CHANGE_Z_DEPTH, "Event Actor").u32(72, 30000).mode(1).u8(638, 1).u16(640, 5));
+    fade.serial = 1;
+    wallFade.serial = 2;
+    wallDepth.serial = 3;  // another event: not cancelled by the fade
+    Action::Execute(nullptr, &fade, balls[0], nullptr, false, false);
+    Action::Execute(nullptr, &wallFade, wall, nullptr, false, false);
+    Action::Execute(nullptr, &wallDepth, wall, nullptr, false, false);
+
+    // The ball's queue empties; the wall's keeps its record for frame 5.
+    balls[0]->vars->animpos = wall->vars->animpos = 3;
+    actorActions().runWaitForFrameActions(*balls[0]);
+    actorActions().runWaitForFrameActions(*wall);
+    EXPECT_EQ(faded(), (std::set<std::string>{"ball.0", "wall.0"}));
+    wall->vars->animpos = 5;
+    actorActions().runWaitForFrameActions(*wall);
+    EXPECT_EQ(wall->GetImage()->ZDepth(), 30000);
+}
+
 TEST_F(BuiltinActions, ActorCountCountsAliveClones)
 {
     balls[2]->Set(ACTOR_ALIVE, false);

@@ -82,7 +82,7 @@ void crossPaths(int depth)
         }
         EXPECT_GT(contact, 0);  // seen apart first
         EXPECT_LT(contact, 12);
-        EXPECT_TRUE(b->animationName == "hit");
+        EXPECT_TRUE(b->AnimationName() == "hit");
     });
 }
 
