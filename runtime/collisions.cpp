@@ -148,8 +148,8 @@ void testLivePair(Actor* actor, Actor* other)
     if (actor == other) return;
     if (!other->Has(ACTOR_ALIVE) || !other->Has(ACTOR_COLLISION_ENABLED)) return;
     const bool contact = collisionPairSet().Contains(unorderedKey(actor->Serial(), other->Serial())) ||
-                         KrImage::CollisionCount(other->GetImage(), actor->GetImage()) != 0 ||
-                         tilesTouch(actor, other) || tilesTouch(other, actor);
+                         KrImage::Collide(other->GetImage(), actor->GetImage()) || tilesTouch(actor, other) ||
+                         tilesTouch(other, actor);
     if (contact)
         actor->OnCollision(other);
     else if (leaveInCollision(actor, other))
