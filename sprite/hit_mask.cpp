@@ -30,12 +30,18 @@ struct HardwareCount {
 // Each row runs b's words through a 64-bit window, the previous word above
 // the current one, so that a word of a's meets b's bits shifted right by
 // shift whatever the shift (0 included). The rows stop once the count has
-// reached enough.
+// reached enough. An overlap within one word of each (small overlaps, the
+// most common) takes a loop of its own.
 template <class Count>
 inline __attribute__((always_inline)) int overlapRows(int rows, int words, int shift, int bWords, const uint32_t* wa,
                                                       int strideA, const uint32_t* wb, int strideB, int enough)
 {
     int total = 0;
+    if (words == 1 && bWords > 0) {
+        for (int r = 0; r < rows && total < enough; ++r, wa += strideA, wb += strideB)
+            total += Count::of(*wa & (*wb >> shift));
+        return total;
+    }
     for (int r = 0; r < rows && total < enough; ++r, wa += strideA, wb += strideB) {
         uint64_t window = 0;
         for (int i = 0; i < words; ++i) {
