@@ -410,13 +410,15 @@ namespace {
 // actor's name, its clone name, and "Any Actor" where the table asks for it.
 // runKey takes a vekString or, for the clone name, the text it is looked up
 // by. The clone name is copied first (a record may end the other actor) into
-// a string that holds a short name without allocating.
+// a string that holds a short name without allocating. A clone name with a
+// dot can only be a key of a table that has a dotted one.
 template <class RunKey> void forEachCollisionKey(const Action* t, Actor* other, unsigned& keys, RunKey runKey)
 {
     const vekString& name = other->Name();
     const std::string clone(other->CloneName());
+    const bool cloneMayBeKey = t->DottedCollisionTargetFlag() || clone.find('.') == std::string::npos;
     if ((keys & COLLISION_KEY_NAME) && runKey(name)) keys &= ~COLLISION_KEY_NAME;
-    if ((keys & COLLISION_KEY_CLONE) && runKey(clone.c_str())) keys &= ~COLLISION_KEY_CLONE;
+    if ((keys & COLLISION_KEY_CLONE) && cloneMayBeKey && runKey(clone.c_str())) keys &= ~COLLISION_KEY_CLONE;
     if ((keys & COLLISION_KEY_ANY) && t->AnyActorCollisionFlag() && runKey(globalNames().anyActor))
         keys &= ~COLLISION_KEY_ANY;
 }
