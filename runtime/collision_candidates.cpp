@@ -44,10 +44,12 @@ struct State {
     uint64_t boxesRead = 0;
 };
 
-State& state()
+// At namespace scope, so that the walk reads it without a guard.
+State theState;
+
+inline State& state()
 {
-    static State s;
-    return s;
+    return theState;
 }
 
 void syncWithVision()
