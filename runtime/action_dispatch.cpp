@@ -6,6 +6,7 @@
 #include "platform/keys.h"
 #include "runtime/actor.h"
 #include "runtime/gamecontrol.h"
+#include <cstring>
 #include <string>
 
 ActionExecutor actionExecutor = Action::Execute;
@@ -410,13 +411,16 @@ namespace {
 // actor's name, its clone name, and "Any Actor" where the table asks for it.
 // runKey takes a vekString or, for the clone name, the text it is looked up
 // by. The clone name is copied first (a record may end the other actor) into
-// a string that holds a short name without allocating.
+// a string that holds a short name without allocating, when it is to be
+// looked up: a clone name with a dot can only be a key of a table that has
+// a dotted one.
 template <class RunKey> void forEachCollisionKey(const Action* t, Actor* other, unsigned& keys, RunKey runKey)
 {
     const vekString& name = other->Name();
-    const std::string clone(other->CloneName());
+    const bool cloneMayBeKey = t->DottedCollisionTargetFlag() || !std::strchr(other->CloneName(), '.');
+    const std::string clone(cloneMayBeKey ? other->CloneName() : "");
     if ((keys & COLLISION_KEY_NAME) && runKey(name)) keys &= ~COLLISION_KEY_NAME;
-    if ((keys & COLLISION_KEY_CLONE) && runKey(clone.c_str())) keys &= ~COLLISION_KEY_CLONE;
+    if ((keys & COLLISION_KEY_CLONE) && cloneMayBeKey && runKey(clone.c_str())) keys &= ~COLLISION_KEY_CLONE;
     if ((keys & COLLISION_KEY_ANY) && t->AnyActorCollisionFlag() && runKey(globalNames().anyActor))
         keys &= ~COLLISION_KEY_ANY;
 }

@@ -253,6 +253,7 @@ void Action::RegisterAction(Action* table, stAction* record)
         const vekString& any = globalNames().anyActor;
         table->anyActorCollision = table->collision.Find(any) || table->collisionFinish.Find(any);
         if (event == EVENT_COLLISION && !record->OncePerContact()) table->collisionRunsAgain = 1;
+        if (other.ContainsDot()) table->collisionDottedTarget = 1;
         return;
     }
     case EVENT_ANIMATION_FINISH: table->animationFinish.FindOrAdd(record->EventName())->PushBack(record); return;

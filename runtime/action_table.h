@@ -242,6 +242,7 @@ public:
     // names (its strings are reused); a name of two tables comes twice.
     static void CollisionTargetsAlongChain(const Action* table, std::vector<vekString>& names);
     bool AnyActorCollisionFlag() const { return anyActorCollision != 0; }
+    bool DottedCollisionTargetFlag() const { return collisionDottedTarget != 0; }
 
     // ---- what the collision events read ----
     const ActionList* CollisionList(const vekString& name) const { return collision.Find(name); }
@@ -292,6 +293,9 @@ private:
     uint8_t anyActorCollision = 0;
     // Some Collision record runs without the once-per-contact flag.
     uint8_t collisionRunsAgain = 0;
+    // Some Collision or Collision Finish record names an actor by a name
+    // with a dot (a clone name).
+    uint8_t collisionDottedTarget = 0;
     vekString inheritedName;
     // The inherited table this one holds a reference on (Get took it).
     Action* heldInherited = nullptr;

@@ -44,10 +44,12 @@ struct State {
     uint64_t boxesRead = 0;
 };
 
-State& state()
+// At namespace scope, so that the walk reads it without a guard.
+State theState;
+
+inline State& state()
 {
-    static State s;
-    return s;
+    return theState;
 }
 
 void syncWithVision()
@@ -134,6 +136,7 @@ void testFrom(const ActorRef& self, const CandidateList& list, uint32_t from, Pa
     for (uint32_t at = from; at < list.refs.size(); ++at) {
         Actor* actor = self.get();
         if (!actor) return;
+        if (list.refs[at].serial == self.serial) continue;
         if (Actor* other = list.refs[at].get()) test(actor, other);
     }
 }
@@ -215,10 +218,9 @@ void testEach(const ActorRef& self, const Candidates& candidates, PartnersOf par
     const uint64_t version = s.version;
     pickFromNext();
     // The loop looks for changes once more after the last pick: its
-    // records may have brought later candidates into reach.
+    // records may have brought later candidates into reach. The actor is
+    // live at the top of the loop: it is read again after each test.
     for (;;) {
-        actor = self.get();
-        if (!actor) return;
         if (s.version != version) {
             // A walk run meanwhile made the lists anew: the grid is no
             // longer this list's.
@@ -232,7 +234,12 @@ void testEach(const ActorRef& self, const Candidates& candidates, PartnersOf par
         if (k == picks.size()) return;
         const uint32_t at = picks[k++];
         next = at + 1;
-        if (Actor* other = list.refs[at].get()) test(actor, other);
+        if (list.refs[at].serial == self.serial) continue;
+        if (Actor* other = list.refs[at].get()) {
+            test(actor, other);
+            actor = self.get();
+            if (!actor) return;
+        }
     }
 }
 

@@ -39,9 +39,9 @@ using PairTest = void (*)(Actor* actor, Actor* other);
 // Fills out with the serials of the actor's pairs in either collision set
 // whose boxes may no longer meet (or more: each is tested in full).
 using PartnersOf = void (*)(uint32_t actor, std::vector<uint32_t>& out);
-// Calls test(actor, candidate) for each candidate of the list that is live
-// at its turn, in list order, while the actor lives; passes over those that
-// cannot fire anything. The partners are read again with the boxes: a pair
+// Calls test(actor, candidate) for each candidate of the list other than the
+// actor itself that is live at its turn, in list order, while the actor
+// lives; passes over those that cannot fire anything. The partners are read again with the boxes: a pair
 // joins a set only when it is tested, so in between they can only grow too
 // many.
 void testEach(const ActorRef& self, const Candidates& list, PartnersOf partnersOf, PairTest test);

@@ -48,9 +48,9 @@ void CollisionGrid::Index()
         }
     columns = rows = 0;
     if (x0 <= x1) {
-        // 64-pixel cells, larger while they would be many more than the boxes.
+        // 32-pixel cells, larger while they would be many more than the boxes.
         const int64_t most = 4 * int64_t(entries.size()) + 64;
-        for (shift = 6;; ++shift) {
+        for (shift = 5;; ++shift) {
             columns = (x1 >> shift) - (x0 >> shift) + 1;
             rows = (y1 >> shift) - (y0 >> shift) + 1;
             if (columns * rows <= most || shift == 31) break;

@@ -49,7 +49,7 @@ private:
     std::vector<uint32_t> items;
     std::vector<uint32_t> scratch;  // each cell's next free item while indexing
     int64_t originX = 0, originY = 0, columns = 0, rows = 0;
-    int shift = 6;
+    int shift = 5;
     bool indexed = false;
     uint32_t stamp = 0;
 };

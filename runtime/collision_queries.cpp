@@ -30,7 +30,7 @@ bool touches(Actor* actor, Actor* other)
 {
     KrImage* image = actor->GetImage();
     KrImage* otherImage = other->GetImage();
-    return KrImage::CollisionCount(otherImage, image) != 0 || tilesTouch(actor, otherImage) || tilesTouch(other, image);
+    return KrImage::Collide(otherImage, image) || tilesTouch(actor, otherImage) || tilesTouch(other, image);
 }
 
 int32_t pixelToFixed(int x)

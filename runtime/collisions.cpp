@@ -29,26 +29,30 @@ uint64_t unorderedKey(uint32_t a, uint32_t b)
     return a < b ? orderedKey(a, b) : orderedKey(b, a);
 }
 
-SerialPairSet& inCollisionSet()
+// The sets live at namespace scope, so that the pass reads them without a
+// guard (and they outlast any static that ends actors at exit and was made
+// after them).
+SerialPairSet inCollisionPairs, passCollisionPairs;
+
+inline SerialPairSet& inCollisionSet()
 {
-    static SerialPairSet pairs;
-    return pairs;
+    return inCollisionPairs;
 }
 
-SerialPairSet& collisionPairSet()
+inline SerialPairSet& collisionPairSet()
 {
-    static SerialPairSet pairs;
-    return pairs;
+    return passCollisionPairs;
 }
 
 using Partners = std::unordered_map<uint32_t, std::vector<uint32_t>>;
 
 // Both members of the in-collision pairs, each under the other, whichever
 // way round the pair (or both pairs) stands.
-Partners& inCollisionPartners()
+Partners inCollisionPartnerLists;
+
+inline Partners& inCollisionPartners()
 {
-    static Partners partners;
-    return partners;
+    return inCollisionPartnerLists;
 }
 
 void addPartners(Partners& partners, uint32_t a, uint32_t b)
@@ -73,10 +77,11 @@ struct PassPairs {
     Partners index;
 };
 
-PassPairs& passPairs()
+PassPairs thePassPairs;
+
+inline PassPairs& passPairs()
 {
-    static PassPairs pairs;
-    return pairs;
+    return thePassPairs;
 }
 
 void emptyPassPairs(size_t actors)
@@ -148,8 +153,8 @@ void testLivePair(Actor* actor, Actor* other)
     if (actor == other) return;
     if (!other->Has(ACTOR_ALIVE) || !other->Has(ACTOR_COLLISION_ENABLED)) return;
     const bool contact = collisionPairSet().Contains(unorderedKey(actor->Serial(), other->Serial())) ||
-                         KrImage::CollisionCount(other->GetImage(), actor->GetImage()) != 0 ||
-                         tilesTouch(actor, other) || tilesTouch(other, actor);
+                         KrImage::Collide(other->GetImage(), actor->GetImage()) || tilesTouch(actor, other) ||
+                         tilesTouch(other, actor);
     if (contact)
         actor->OnCollision(other);
     else if (leaveInCollision(actor, other))

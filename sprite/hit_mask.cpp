@@ -27,25 +27,37 @@ struct HardwareCount {
     static int of(uint32_t w) { return __builtin_popcount(w); }
 };
 
+// Each row runs b's words through a 64-bit window, the previous word above
+// the current one, so that a word of a's meets b's bits shifted right by
+// shift whatever the shift (0 included). The rows stop once the count has
+// reached enough. An overlap within one word of each (small overlaps, the
+// most common) takes a loop of its own.
 template <class Count>
 inline __attribute__((always_inline)) int overlapRows(int rows, int words, int shift, int bWords, const uint32_t* wa,
-                                                      int strideA, const uint32_t* wb, int strideB)
+                                                      int strideA, const uint32_t* wb, int strideB, int enough)
 {
     int total = 0;
-    for (int r = 0; r < rows; ++r, wa += strideA, wb += strideB)
+    if (words == 1 && bWords > 0) {
+        for (int r = 0; r < rows && total < enough; ++r, wa += strideA, wb += strideB)
+            total += Count::of(*wa & (*wb >> shift));
+        return total;
+    }
+    for (int r = 0; r < rows && total < enough; ++r, wa += strideA, wb += strideB) {
+        uint64_t window = 0;
         for (int i = 0; i < words; ++i) {
-            uint32_t cur = i < bWords ? wb[i] : 0;
-            uint32_t spill = shift && i > 0 ? wb[i - 1] << (32 - shift) : 0;
-            total += Count::of(wa[i] & ((cur >> shift) | spill));
+            window = window << 32 | (i < bWords ? wb[i] : 0u);
+            total += Count::of(wa[i] & uint32_t(window >> shift));
         }
+    }
     return total;
 }
 
 template <class Count>
-inline __attribute__((always_inline)) int setRows(int rows, int64_t from, int64_t to, const uint32_t* row, int stride)
+inline __attribute__((always_inline)) int setRows(int rows, int64_t from, int64_t to, const uint32_t* row, int stride,
+                                                  int enough)
 {
     int total = 0;
-    for (int r = 0; r < rows; ++r, row += stride)
+    for (int r = 0; r < rows && total < enough; ++r, row += stride)
         for (int64_t i = from; i <= to; ++i) total += Count::of(row[i]);
     return total;
 }
@@ -53,29 +65,29 @@ inline __attribute__((always_inline)) int setRows(int rows, int64_t from, int64_
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("popcnt"))) int overlapRowsHardware(int rows, int words, int shift, int bWords,
                                                           const uint32_t* wa, int strideA, const uint32_t* wb,
-                                                          int strideB)
+                                                          int strideB, int enough)
 {
-    return overlapRows<HardwareCount>(rows, words, shift, bWords, wa, strideA, wb, strideB);
+    return overlapRows<HardwareCount>(rows, words, shift, bWords, wa, strideA, wb, strideB, enough);
 }
 
 __attribute__((target("popcnt"))) int setRowsHardware(int rows, int64_t from, int64_t to, const uint32_t* row,
-                                                      int stride)
+                                                      int stride, int enough)
 {
-    return setRows<HardwareCount>(rows, from, to, row, stride);
+    return setRows<HardwareCount>(rows, from, to, row, stride, enough);
 }
 
 const bool hasPopcount = __builtin_cpu_supports("popcnt");
 bool useHardware = hasPopcount;
 #else
 int overlapRowsHardware(int rows, int words, int shift, int bWords, const uint32_t* wa, int strideA, const uint32_t* wb,
-                        int strideB)
+                        int strideB, int enough)
 {
-    return overlapRows<HardwareCount>(rows, words, shift, bWords, wa, strideA, wb, strideB);
+    return overlapRows<HardwareCount>(rows, words, shift, bWords, wa, strideA, wb, strideB, enough);
 }
 
-int setRowsHardware(int rows, int64_t from, int64_t to, const uint32_t* row, int stride)
+int setRowsHardware(int rows, int64_t from, int64_t to, const uint32_t* row, int stride, int enough)
 {
-    return setRows<HardwareCount>(rows, from, to, row, stride);
+    return setRows<HardwareCount>(rows, from, to, row, stride, enough);
 }
 
 const bool hasPopcount = true;
@@ -119,7 +131,7 @@ void KrHitMask::CopyRow(int from, int to)
     std::copy(Row(from), Row(from) + wordsPerRow, MutableRow(to));
 }
 
-int KrHitMask::CountOverlap(int dx, int dy, const KrRect& overlap, const KrHitMask* a, const KrHitMask* b)
+int KrHitMask::CountOverlap(int dx, int dy, const KrRect& overlap, const KrHitMask* a, const KrHitMask* b, int enough)
 {
     if (dx < 0 || overlap.IsEmpty()) return 0;
     const int first = dx / 32, shift = dx % 32;
@@ -132,11 +144,12 @@ int KrHitMask::CountOverlap(int dx, int dy, const KrRect& overlap, const KrHitMa
     const uint32_t* wa = a->Row(rowA) + first;
     const uint32_t* wb = b->Row(rowB);
     return useHardware
-               ? overlapRowsHardware(rows, words, shift, b->wordsPerRow, wa, a->wordsPerRow, wb, b->wordsPerRow)
-               : overlapRows<PortableCount>(rows, words, shift, b->wordsPerRow, wa, a->wordsPerRow, wb, b->wordsPerRow);
+               ? overlapRowsHardware(rows, words, shift, b->wordsPerRow, wa, a->wordsPerRow, wb, b->wordsPerRow, enough)
+               : overlapRows<PortableCount>(rows, words, shift, b->wordsPerRow, wa, a->wordsPerRow, wb, b->wordsPerRow,
+                                            enough);
 }
 
-int KrHitMask::CountSet(int x, int y, const KrRect& overlap, const KrHitMask* mask)
+int KrHitMask::CountSet(int x, int y, const KrRect& overlap, const KrHitMask* mask, int enough)
 {
     if (overlap.IsEmpty() || mask->wordsPerRow == 0) return 0;
     const int64_t from = std::max<int64_t>(x, 0) / 32;
@@ -145,6 +158,6 @@ int KrHitMask::CountSet(int x, int y, const KrRect& overlap, const KrHitMask* ma
     const int rows = std::min(overlap.Height(), mask->rows - top);
     if (rows <= 0) return 0;
     const uint32_t* row = mask->Row(top);
-    return useHardware ? setRowsHardware(rows, from, to, row, mask->wordsPerRow)
-                       : setRows<PortableCount>(rows, from, to, row, mask->wordsPerRow);
+    return useHardware ? setRowsHardware(rows, from, to, row, mask->wordsPerRow, enough)
+                       : setRows<PortableCount>(rows, from, to, row, mask->wordsPerRow, enough);
 }

@@ -5,6 +5,7 @@
 // x / 32, so the first pixel of a row is the most significant bit of its
 // first word. Bits right of the width are 0.
 #pragma once
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include "sprite/rect.h"
@@ -23,10 +24,14 @@ public:
     // Pixels set in both masks, b's column 0 lying over column dx of a
     // (dx >= 0) and its row 0 over row dy of a (dy < 0: row -dy of b over
     // row 0 of a), over the height and width of overlap.
-    static int CountOverlap(int dx, int dy, const KrRect& overlap, const KrHitMask* a, const KrHitMask* b);
+    // Both counts stop at the end of the row where they reach enough: below
+    // enough a count is exact, otherwise it is at least enough (and no more
+    // than the exact count).
+    static int CountOverlap(int dx, int dy, const KrRect& overlap, const KrHitMask* a, const KrHitMask* b,
+                            int enough = INT_MAX);
     // Set bits in the words that hold columns x .. x + overlap width - 1,
     // edge words whole, over overlap's height from row max(y, 0).
-    static int CountSet(int x, int y, const KrRect& overlap, const KrHitMask* mask);
+    static int CountSet(int x, int y, const KrRect& overlap, const KrHitMask* mask, int enough = INT_MAX);
     // The counts use the processor's bit-count instruction when it has one
     // (the default); off, the portable count, which gives the same results.
     static void UseHardwareCount(bool on);

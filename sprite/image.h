@@ -1,5 +1,6 @@
 // Drawable nodes: what every image shares, and the image that shows nothing.
 #pragma once
+#include <climits>
 #include "sprite/im_node.h"
 
 class KrPaintTarget;
@@ -30,9 +31,14 @@ public:
     // is wholly transparent. A sprite repeating along one axis is counted at
     // every repetition the other image meets; one repeating along both never
     // collides.
-    static int CollisionCount(KrImage* p, KrImage* q);
+    static int CollisionCount(KrImage* p, KrImage* q) { return CollisionCountUpTo(p, q, INT_MAX); }
+    // Whether CollisionCount(p, q) != 0, from the first rows found to meet.
+    static bool Collide(KrImage* p, KrImage* q) { return CollisionCountUpTo(p, q, 1) != 0; }
+    // The count, which may stop once it reaches enough: exact below enough,
+    // otherwise at least enough (see KrHitMask::CountOverlap).
+    static int CollisionCountUpTo(KrImage* p, KrImage* q, int enough);
     // The count on the two images' current bounds and collision maps alone.
-    static int CollisionMapOverlap(KrImage* a, KrImage* b);
+    static int CollisionMapOverlap(KrImage* a, KrImage* b, int enough = INT_MAX);
     // How the count against other changes as image moves one pixel:
     // x := count one pixel right minus one pixel left, y := one pixel down
     // minus one pixel up. Through children, a count of 0 falls back to

@@ -75,7 +75,7 @@ public:
     // Steps the repeating sprite's bounds along its axis, one repetition at a
     // time, while they meet the other image along that axis, and adds the
     // count at each step.
-    int64_t CountRepetitions(KrImage* p, KrImage* q)
+    int64_t CountRepetitions(KrImage* p, KrImage* q, int enough)
     {
         const bool alongX = infinite->Infinite() == KrSprite::INFINITE_X;
         KrRect& b = infinite->bounds;
@@ -86,8 +86,8 @@ public:
         const int64_t period = int64_t(hi) - lo + 1;
         int64_t total = 0;
         if (period <= 0) return 0;
-        while (hi >= otherLo && otherHi >= lo) {
-            total += KrImage::CollisionMapOverlap(p, q);
+        while (total < enough && hi >= otherLo && otherHi >= lo) {
+            total += KrImage::CollisionMapOverlap(p, q, int(enough - total));
             if (hi + period > INT32_MAX) break;
             lo = int32_t(lo + period);
             hi = int32_t(hi + period);
@@ -101,21 +101,21 @@ private:
     KrRect infiniteBounds, otherBounds;
 };
 
-int KrImage::CollisionCount(KrImage* p, KrImage* q)
+int KrImage::CollisionCountUpTo(KrImage* p, KrImage* q, int enough)
 {
     if (!p || !q || !canCollide(p) || !canCollide(q)) return 0;
     if (!p->bounds.Intersect(q->bounds)) return 0;
     if (!q->IsVisibleInTree() || !p->IsVisibleInTree()) return 0;
     if (p->compositeColor.Alpha() == 0 || q->compositeColor.Alpha() == 0) return 0;
-    if (!repeats(p) && !repeats(q)) return CollisionMapOverlap(p, q);
+    if (!repeats(p) && !repeats(q)) return CollisionMapOverlap(p, q, enough);
     KrSprite* infinite = repeats(q) ? q->ToSprite() : p->ToSprite();
     // A sprite repeating along both axes never collides.
     if (infinite->Infinite() == KrSprite::INFINITE_XY) return 0;
     AdjustInfiniteBounds adjust(infinite, infinite == q ? p : q);
-    return clamp32(adjust.CountRepetitions(p, q));
+    return clamp32(adjust.CountRepetitions(p, q, enough));
 }
 
-int KrImage::CollisionMapOverlap(KrImage* a, KrImage* b)
+int KrImage::CollisionMapOverlap(KrImage* a, KrImage* b, int enough)
 {
     KrImage* left = b->bounds.xmin < a->bounds.xmin ? b : a;
     KrImage* right = left == a ? b : a;
@@ -129,14 +129,14 @@ int KrImage::CollisionMapOverlap(KrImage* a, KrImage* b)
         KrHitMask* map = collisionMap(mapped);
         if (!map) return 0;
         return KrHitMask::CountSet(clamp32(int64_t(overlap.xmin) - mapped->bounds.xmin),
-                                   clamp32(int64_t(overlap.ymin) - mapped->bounds.ymin), overlap, map);
+                                   clamp32(int64_t(overlap.ymin) - mapped->bounds.ymin), overlap, map, enough);
     }
     KrHitMask* leftMap = collisionMap(left);
     KrHitMask* rightMap = leftMap ? collisionMap(right) : nullptr;
     if (!rightMap) return 0;
     return KrHitMask::CountOverlap(clamp32(int64_t(right->bounds.xmin) - left->bounds.xmin),
-                                   clamp32(int64_t(right->bounds.ymin) - left->bounds.ymin), overlap, leftMap,
-                                   rightMap);
+                                   clamp32(int64_t(right->bounds.ymin) - left->bounds.ymin), overlap, leftMap, rightMap,
+                                   enough);
 }
 
 void KrImage::CollisionNormal(KrImage* image, KrImage* other, int* x, int* y, bool throughChildren)

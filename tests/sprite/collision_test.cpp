@@ -33,6 +33,16 @@ int nearWords(std::mt19937& rng, int most)
     return std::max(w, 1);
 }
 
+// A count stopped at enough: exact below it, otherwise between enough and
+// the exact count.
+void expectUpTo(int got, int exact, int enough)
+{
+    if (exact < enough)
+        EXPECT_EQ(got, exact);
+    else
+        EXPECT_TRUE(got >= enough && got <= exact) << got << " of " << exact << ", enough " << enough;
+}
+
 }  // namespace
 
 // The masks may be smaller than the rectangles the counts are asked about
@@ -59,6 +69,9 @@ TEST(CollisionCounts, OverlapMatchesPerPixelReads)
         ASSERT_EQ(KrHitMask::CountOverlap(dx, dy, overlap, &a.mask, &b.mask), expected)
             << a.w << "x" << a.h << " in " << aw << "x" << ah << ", " << b.w << "x" << b.h << " in " << bw << "x" << bh
             << " at " << dx << "," << dy;
+        const int enough = 1 + int(rng() % (expected + 2));
+        expectUpTo(KrHitMask::CountOverlap(dx, dy, overlap, &a.mask, &b.mask, enough), expected, enough);
+        expectUpTo(KrHitMask::CountOverlap(dx, dy, overlap, &a.mask, &b.mask, 1), expected, 1);
     }
 }
 
@@ -78,6 +91,8 @@ TEST(CollisionCounts, SetMatchesPerPixelReads)
             for (int c = firstColumn; c <= lastColumn; ++c) expected += m.At(c, r);
         ASSERT_EQ(KrHitMask::CountSet(x, y, overlap, &m.mask), expected)
             << m.w << "x" << m.h << " from " << x << "," << y << " over " << overlap.Width() << "x" << overlap.Height();
+        const int enough = 1 + int(rng() % (expected + 2));
+        expectUpTo(KrHitMask::CountSet(x, y, overlap, &m.mask, enough), expected, enough);
     }
 }
 
@@ -189,6 +204,7 @@ TEST_F(Collision, SpritesCountPixelsBothHit)
                     expected += fa->HitTestPixel(x - 100, y - 100) && fb->HitTestPixel(x - 100 - dx, y - 100 - dy);
             ASSERT_EQ(KrImage::CollisionCount(a, b), expected) << dx << "," << dy;
             ASSERT_EQ(KrImage::CollisionCount(b, a), expected) << dx << "," << dy;
+            ASSERT_EQ(KrImage::Collide(a, b), expected != 0) << dx << "," << dy;
         }
     }
     // A scaled sprite has no map, and counts nothing against another sprite.
@@ -241,6 +257,7 @@ TEST_F(Collision, RepeatingSpriteCountsEveryRepetition)
         const KrRect spriteBounds = s->Bounds(), boxBounds = box->Bounds();
         EXPECT_EQ(KrImage::CollisionCount(s, box), c.expected) << c.what;
         EXPECT_EQ(KrImage::CollisionCount(box, s), c.expected) << c.what;
+        EXPECT_EQ(KrImage::Collide(box, s), c.expected != 0) << c.what;
         EXPECT_EQ(s->Bounds(), spriteBounds) << c.what;
         EXPECT_EQ(box->Bounds(), boxBounds) << c.what;
         Tree()->DeleteNode(s);
@@ -277,6 +294,7 @@ TEST_F(Collision, RepeatingSpriteAgainstPixelsMatchesItsHitTest)
                     expected += fo->HitTestPixel(x - ob.xmin, y - ob.ymin) && rep->HitTest(x, y, 0, nullptr);
             ASSERT_EQ(KrImage::CollisionCount(rep, o), expected) << mode << " at " << ob.xmin << "," << ob.ymin;
             ASSERT_EQ(KrImage::CollisionCount(o, rep), expected) << mode << " at " << ob.xmin << "," << ob.ymin;
+            ASSERT_EQ(KrImage::Collide(o, rep), expected != 0) << mode << " at " << ob.xmin << "," << ob.ymin;
         }
         Tree()->DeleteNode(rep);
     }
