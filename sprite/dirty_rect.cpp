@@ -18,12 +18,17 @@ struct RowBits {
 };
 const RowBits kRowBits;
 
-int clampCell(int v, int top)
-{
-    return std::min(std::max(v, 0), top);
-}
-
 }  // namespace
+
+KrCellAxis::KrCellAxis(int32_t o, int32_t cell, int cells) : origin(o)
+{
+    if (cell < 1) return;
+    const uint64_t k = uint64_t(cells - 1);
+    shift = __builtin_clzll(k);  // k * 2^shift < 2^64
+    last = int64_t(k) * cell;
+    const uint64_t d = uint64_t(cell);
+    scale = ((uint64_t(1) << shift) - 1) / d + 1;  // ceil(2^shift / d)
+}
 
 KrDirtyList::KrDirtyList() = default;
 
@@ -35,6 +40,8 @@ void KrDirtyList::SetWindow(const KrRect& w)
     originY = w.ymin;
     cellWidth = (w.xmax - w.xmin + 8) / 8;
     cellHeight = (w.ymax - w.ymin + 4) / 4;
+    columns = KrCellAxis(originX, cellWidth, 8);
+    rows = KrCellAxis(originY, cellHeight, 4);
     area.SetWindow(w);
 }
 
@@ -42,26 +49,27 @@ uint32_t KrDirtyList::CellMask(const KrRect& r) const
 {
     // Clamped so that a rectangle off the grid (possible only before the
     // window is set) still indexes inside the row table.
-    int c0 = clampCell((r.xmin - originX) / cellWidth, 7);
-    int c1 = clampCell((r.xmax - originX) / cellWidth, 7);
-    int r0 = clampCell((r.ymin - originY) / cellHeight, 3);
-    int r1 = clampCell((r.ymax - originY) / cellHeight, 3);
-    uint32_t row = kRowBits.bits[c0 * 8 + c1];
-    uint32_t mask = 0;
-    for (int y = r0; y <= r1; ++y) mask |= row << (8 * y);
-    return mask;
+    const int c0 = columns.Index(r.xmin), c1 = columns.Index(r.xmax);
+    const int r0 = rows.Index(r.ymin), r1 = rows.Index(r.ymax);
+    if (r1 < r0) return 0;
+    // The row's byte copied into rows r0..r1 by a multiply.
+    const uint32_t repeat = 0xFFFFFFFFu >> (32 - 8 * (r1 - r0 + 1)) & 0x01010101u;
+    return (uint32_t(kRowBits.bits[c0 * 8 + c1]) * repeat) << (8 * r0);
 }
 
 void KrDirtyList::RemoveRect(int index)
 {
-    if (count > 1) entries[index] = entries[count - 1];
+    if (count > 1) {
+        rects[index] = rects[count - 1];
+        masks[index] = masks[count - 1];
+    }
     --count;
 }
 
 void KrDirtyList::Append(const KrRect& r, uint32_t mask)
 {
-    entries[count].rect = r;
-    entries[count].mask = mask;
+    rects[count] = r;
+    masks[count] = mask;
     ++count;
 }
 
@@ -75,12 +83,11 @@ void KrDirtyList::AddRect(const KrRect& rect)
 
     int i = 0;
     while (i < count) {
-        Entry& e = entries[i];
-        if (!(e.mask & mask) || !l.Intersect(e.rect)) {
+        if (!(masks[i] & mask) || !l.Intersect(rects[i])) {
             ++i;
             continue;
         }
-        const KrRect& er = e.rect;
+        KrRect& er = rects[i];
         bool left = l.xmin<er.xmin, right = l.xmax> er.xmax, top = l.ymin<er.ymin, bottom = l.ymax> er.ymax;
         int sides = left + right + top + bottom;
         if (sides == 0) return;  // inside an entry
@@ -104,14 +111,14 @@ void KrDirtyList::AddRect(const KrRect& rect)
             mask = CellMask(l);
         } else {  // three sides: cut the entry to its part beyond the fourth
             if (!left)
-                e.rect.xmax = l.xmin - 1;
+                er.xmax = l.xmin - 1;
             else if (!right)
-                e.rect.xmin = l.xmax + 1;
+                er.xmin = l.xmax + 1;
             else if (!top)
-                e.rect.ymax = l.ymin - 1;
+                er.ymax = l.ymin - 1;
             else
-                e.rect.ymin = l.ymax + 1;
-            e.mask = CellMask(e.rect);
+                er.ymin = l.ymax + 1;
+            masks[i] = CellMask(er);
         }
     }
     if (count < MAX_DIRTY_RECTANGLES)
@@ -124,7 +131,7 @@ void KrDirtyList::Merge(const KrRect& l, uint32_t mask)
 {
     if (cellWidth > 32 && cellHeight > 32) {
         uint32_t a = mask;
-        for (int i = 0; i < count; ++i) a |= entries[i].mask;
+        for (int i = 0; i < count; ++i) a |= masks[i];
         count = 0;
         if (a == 0xFFFFFFFFu) {
             Append(window, a);
@@ -149,7 +156,7 @@ void KrDirtyList::Merge(const KrRect& l, uint32_t mask)
         }
     } else {
         KrRect all = l;
-        for (int i = 0; i < count; ++i) unionRect(all, entries[i].rect);
+        for (int i = 0; i < count; ++i) unionRect(all, rects[i]);
         count = 0;
         Append(all, CellMask(all));
     }

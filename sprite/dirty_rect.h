@@ -1,9 +1,32 @@
 // The screen areas to redraw in the next frame: few, disjoint rectangles
 // inside the window, rebuilt coarser on an 8 x 4 grid when the table fills.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include "sprite/dirty_rect_area.h"
 #include "sprite/rect.h"
+
+// One axis of the grid: the cell a coordinate lies in, clamped to
+// 0..cells - 1 (cells >= 2), by a multiply and a shift, not a division.
+// Exact: with cell size d >= 1, k = cells - 1 and scale = ceil(2^shift / d),
+// scale * d = 2^shift + e with 0 <= e < d. For the offset clamped to
+// 0 <= n <= k * d, n * scale / 2^shift = n / d + n * e / (d * 2^shift),
+// whose floor is that of n / d while n * e < 2^shift, which holds when
+// k * d * (d - 1) < 2^shift. A window of int32 coordinates has d <= 2^29
+// for the 8 columns (k = 7, shift 61) and d <= 2^30 for the 4 rows (k = 3,
+// shift 62): inside the bound, and n * scale <= k * 2^shift + k * (d - 1)
+// < 2^64. A cell size below 1 (a window of no width) gives cell 0.
+struct KrCellAxis {
+    int64_t origin = 0, last = 0;  // last = k * d, the last cell's start
+    uint64_t scale = 0;
+    int shift = 0;
+    KrCellAxis(int32_t origin, int32_t cell, int cells);
+    int Index(int32_t v) const
+    {
+        const int64_t n = std::min(std::max(int64_t(v) - origin, int64_t(0)), last);
+        return int((uint64_t(n) * scale) >> shift);
+    }
+};
 
 class KrDirtyList {
 public:
@@ -25,8 +48,8 @@ public:
 
     int Count() const { return count; }
     void Clear() { count = 0; }
-    const KrRect& Rect(int i) const { return entries[i].rect; }
-    const Entry& EntryAt(int i) const { return entries[i]; }
+    const KrRect& Rect(int i) const { return rects[i]; }
+    Entry EntryAt(int i) const { return {rects[i], masks[i]}; }
     // Every added area, tile by tile, until a frame redraws it.
     KrDirtyArea& Area() { return area; }
 
@@ -34,11 +57,14 @@ private:
     void Merge(const KrRect& rect, uint32_t mask);
     void Append(const KrRect& rect, uint32_t mask);
 
-    Entry entries[MAX_DIRTY_RECTANGLES];
+    // Entries as two arrays: the scan tests the masks alone first.
+    KrRect rects[MAX_DIRTY_RECTANGLES];
+    uint32_t masks[MAX_DIRTY_RECTANGLES] = {};
     KrRect window;
     uint8_t clipOn = 0;
     int32_t count = 0;
     int32_t originX = 0, originY = 0;
     int32_t cellWidth = 11, cellHeight = 21;
+    KrCellAxis columns{0, 11, 8}, rows{0, 21, 4};
     KrDirtyArea area;
 };

@@ -52,10 +52,14 @@ void KrDirtyArea::Mark(const KrRect& rect)
     intersectRect(r, window);
     if (columns == 0 || r.IsEmpty()) return;
     const KrCellSpan t(r, window, TILE_SHIFT_X, TILE_SHIFT_Y);
-    for (int y = t.r0; y <= t.r1; ++y) {
-        uint64_t* row = Row(y);
-        forWords(t.c0, t.c1, [row](int w, uint64_t m) { row[w] |= m; });
+    const int w0 = t.c0 >> 6, w1 = t.c1 >> 6;
+    uint64_t* row = Row(t.r0);
+    if (w0 == w1) {  // the usual case: one word per row
+        const uint64_t m = bitRange(t.c0 & 63, t.c1 & 63);
+        for (int y = t.r0; y <= t.r1; ++y, row += words) row[w0] |= m;
+        return;
     }
+    for (int y = t.r0; y <= t.r1; ++y, row += words) forWords(t.c0, t.c1, [row](int w, uint64_t m) { row[w] |= m; });
 }
 
 void KrDirtyArea::Forget(const KrRect& rect)
