@@ -93,7 +93,7 @@ struct Mover {
 // first's image.
 bool overlapping(Actor* first, Actor* second)
 {
-    if (KrImage::CollisionCount(second->GetImage(), first->GetImage()) != 0) return true;
+    if (KrImage::Collide(second->GetImage(), first->GetImage())) return true;
     if (!second->tiles || !second->tiles->BaseNode() || !krEngine) return false;
     KrImageList found;
     return krEngine->Tree()->CheckChildrenCollision(second->tiles->BaseNode(), first->GetImage(), &found) != 0;
