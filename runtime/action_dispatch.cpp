@@ -383,26 +383,17 @@ double ContactAngle::Degrees()
     return degrees;
 }
 
-void Action::CollisionTargetsAlongChain(const Action* table, std::vector<vekString>& names)
+Action::CollisionTargets Action::CollisionTargetsAlongChain(const Action* table)
 {
-    size_t count = 0;
+    if (table->chainTargetsVersion == chainVersion) return table->chainTargets;
+    auto targets = std::make_shared<std::vector<CollisionTarget>>();
     ChainWalk<const Action> walk(table, true);
-    while (const Action* t = walk.Next()) {
-        if (!t->targetOrderKnown) {
-            t->targetOrder.clear();
-            for (GlMapCursor<vekString, unsigned char, GlStringHash> it(t->collisionTargets); !it.Done(); it.Next())
-                t->targetOrder.push_back(it.Key());
-            t->targetOrderKnown = true;
-        }
-        for (const vekString& name : t->targetOrder) {
-            if (count == names.size())
-                names.push_back(name);
-            else if (names[count] != name)
-                names[count] = name;
-            ++count;
-        }
-    }
-    names.resize(count);
+    while (const Action* t = walk.Next())
+        for (GlMapCursor<vekString, unsigned char, GlStringHash> it(t->collisionTargets); !it.Done(); it.Next())
+            targets->push_back({it.Key(), it.Key().ContainsDot()});
+    table->chainTargets = std::move(targets);
+    table->chainTargetsVersion = chainVersion;
+    return table->chainTargets;
 }
 
 namespace {

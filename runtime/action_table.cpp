@@ -34,6 +34,8 @@ bool createEventRunning = false;
 
 // ---- global state ----
 
+uint64_t Action::chainVersion = 1;
+
 ActionTableMap& Action::Tables()
 {
     return tableMap(0);
@@ -100,6 +102,7 @@ void Action::Unregister()
         Action* present = nullptr;
         if (map->FindValue(actorName, present) && present == this) map->Remove(actorName);
     }
+    ++chainVersion;
 }
 
 void Action::ForgetScripts()
@@ -181,6 +184,7 @@ Action* Action::Load(SDL_RWops* stream, int32_t version)
         return nullptr;
     }
     Tables().Add(name, table);
+    ++chainVersion;
     return table;
 }
 
@@ -249,7 +253,7 @@ void Action::RegisterAction(Action* table, stAction* record)
         (event == EVENT_COLLISION ? table->collision : table->collisionFinish).FindOrAdd(other)->PushBack(record);
         unsigned char* n = table->collisionTargets.FindOrAdd(other);
         if (*n < 255) ++*n;
-        table->targetOrderKnown = false;
+        ++chainVersion;
         const vekString& any = globalNames().anyActor;
         table->anyActorCollision = table->collision.Find(any) || table->collisionFinish.Find(any);
         if (event == EVENT_COLLISION && !record->OncePerContact()) table->collisionRunsAgain = 1;

@@ -21,6 +21,7 @@
 #include <SDL.h>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -238,9 +239,16 @@ public:
                                  ContactAngle& angle, Actor* other);
     // The Collision Finish records: sides and once-per-contact do not apply.
     static int DispatchCollisionFinish(Action* table, Actor* actor, uint32_t serial, unsigned keys, Actor* other);
-    // The collision targets of every table of the chain, table by table, in
-    // names (its strings are reused); a name of two tables comes twice.
-    static void CollisionTargetsAlongChain(const Action* table, std::vector<vekString>& names);
+    // The collision targets of every table of the chain, table by table; a
+    // name of two tables comes twice. Kept per table until a table is made
+    // or ended or gains a target; the list itself never changes, so a walk
+    // that holds it may load tables.
+    struct CollisionTarget {
+        vekString name;
+        bool dotted;  // a clone name
+    };
+    using CollisionTargets = std::shared_ptr<const std::vector<CollisionTarget>>;
+    static CollisionTargets CollisionTargetsAlongChain(const Action* table);
     bool AnyActorCollisionFlag() const { return anyActorCollision != 0; }
     bool DottedCollisionTargetFlag() const { return collisionDottedTarget != 0; }
 
@@ -283,10 +291,12 @@ private:
     KeyMap keyDown{8}, keyUp{8};
     NameMap collision{8}, collisionFinish{8};
     GlMap<vekString, unsigned char, GlStringHash> collisionTargets{8};
-    // The collision targets in the map's order, made when first asked for
-    // after the map changed.
-    mutable std::vector<vekString> targetOrder;
-    mutable bool targetOrderKnown = false;
+    // CollisionTargetsAlongChain's list, made at chainVersion
+    // chainTargetsVersion (0: never made).
+    mutable CollisionTargets chainTargets;
+    mutable uint64_t chainTargetsVersion = 0;
+    // Moves on whenever a chain or a table's collision targets may change.
+    static uint64_t chainVersion;
     NameMap activation{8}, timer{8}, animationFinish{8}, pathFinish{8};
     ActionList drawActor, createActor, destroyActor, outOfVision, mouseEnter, mouseLeave, moveFinish;
     ButtonMap buttonDown{8}, buttonUp{8};

@@ -10,7 +10,6 @@
 #include "sprite/node_tree.h"
 #include "sprite/sprite.h"
 #include "runtime/collision_candidates.h"
-#include "runtime/scratch_lease.h"
 #include "runtime/serial_pair_set.h"
 #include <algorithm>
 #include <utility>
@@ -256,18 +255,16 @@ void Action::CheckNamedCollisions(Action* table, Actor* actor)
     ActorRegistry& registry = actorRegistry();
     // Records may end the actor: it is known by its serial from here on.
     const ActorRef self(actor);
-    // A copy of the names: records may load tables.
-    const ScratchLease<std::vector<vekString>> lease;
-    std::vector<vekString>& names = *lease;
-    CollisionTargetsAlongChain(table, names);
-    for (const vekString& name : names) {
-        if (name.ContainsDot()) {
+    // Held for the walk: records may load tables.
+    const CollisionTargets targets = CollisionTargetsAlongChain(table);
+    for (const CollisionTarget& target : *targets) {
+        if (target.dotted) {
             // Loading the clone may register actors: the lists are snapshots.
-            Actor* clone = registry.GetActor(name, true, false, true);
+            Actor* clone = registry.GetActor(target.name, true, false, true);
             Actor* a = self.get();
             if (clone && a) checkActorPairCollision(a, clone);
         } else {
-            checkEach(self, collision::inVisionOf(name));
+            checkEach(self, collision::inVisionOf(target.name));
         }
     }
 }
