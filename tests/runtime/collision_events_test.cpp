@@ -88,6 +88,20 @@ TEST_F(CollisionFixture, ANameOfATableAndOfItsInheritedTableIsTestedTwice)
     EXPECT_EQ(pass(), (Log{"A.0:own/W.0", "A.0:ownOnce/W.0", "A.0:own/W.0"}));
 }
 
+TEST_F(CollisionFixture, TheNamesTestedFollowTablesLoadedAfterAPass)
+{
+    loadTable("A", "Base", {hit("W", "own")});
+    make("A", 0, 0);
+    make("W", 5, 0);
+    make("V", 0, 5);
+    EXPECT_EQ(pass(), (Log{"A.0:own/W.0"}));
+    loadTable("Top", "", {hit("V", "top")});
+    EXPECT_EQ(pass(), (Log{"A.0:own/W.0"}));
+    // A table without collision records that joins the chain.
+    loadTable("Base", "Top", {});
+    EXPECT_EQ(pass(), (Log{"A.0:own/W.0", "A.0:top/V.0"}));
+}
+
 TEST_F(CollisionFixture, AnyActorRunsTheNameThenTheCloneNameThenAnyActor)
 {
     loadTable("A", "", {hit("Any Actor", "any"), hit("B.0", "clone"), hit("B", "name")});
