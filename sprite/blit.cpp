@@ -9,6 +9,7 @@
 // an overflowing sum cannot spill into its neighbour.
 #include "sprite/blit.h"
 #include "sprite/paint.h"
+#include "sprite/rect.h"
 #include <emmintrin.h>
 #include <cstring>
 #include <type_traits>
@@ -476,4 +477,29 @@ void krFillMemoryBlitters(KrPaintTarget* t)
 {
     fillTable<Rgba>(t);
     t->blitters[0] = blitCopy<Rgba, 4>;
+}
+
+bool krFillRect(const KrPaintTarget* t, const KrRect& r, uint32_t mapped)
+{
+    const int bpp = t->bytesPerPixel;
+    if (bpp != 2 && bpp != 4) return false;
+    KrRect cut = r;
+    intersectRect(cut, KrRect(0, 0, t->width - 1, t->height - 1));
+    if (cut.IsEmpty()) return true;
+    const __m128i v = bpp == 2 ? _mm_set1_epi16(short(mapped)) : _mm_set1_epi32(int(mapped));
+    const size_t bytes = size_t(cut.Width()) * size_t(bpp);
+    for (int y = cut.ymin; y <= cut.ymax; ++y) {
+        uint8_t* row = t->pixels + ptrdiff_t(y) * t->pitch + ptrdiff_t(cut.xmin) * bpp;
+        size_t i = 0;
+        for (; i + 64 <= bytes; i += 64) {
+            __m128i* out = reinterpret_cast<__m128i*>(row + i);
+            _mm_storeu_si128(out, v);
+            _mm_storeu_si128(out + 1, v);
+            _mm_storeu_si128(out + 2, v);
+            _mm_storeu_si128(out + 3, v);
+        }
+        for (; i + 16 <= bytes; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), v);
+        for (; i < bytes; i += size_t(bpp)) std::memcpy(row + i, &mapped, size_t(bpp));  // the low bytes
+    }
+    return true;
 }
