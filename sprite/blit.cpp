@@ -9,12 +9,16 @@
 // an overflowing sum cannot spill into its neighbour.
 #include "sprite/blit.h"
 #include "sprite/paint.h"
+#include "sprite/pixel_block.h"
 #include "sprite/rect.h"
 #include <emmintrin.h>
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
 namespace {
+
+const KrColorFilter kIdentity;
 
 // The target's channel layout, copied once per call so the loops keep it in
 // registers (stores through byte pointers could alias the target otherwise).
@@ -166,7 +170,7 @@ struct Rgb565 {
 // Runs `Step` pixels at a time through `step` (destination, source) and
 // the few left over one by one through `one`.
 template <int DstBpp, int Step, class Body, class One>
-inline void inSteps(uint8_t* dst, const uint8_t* src, int count, Body step, One one)
+inline __attribute__((always_inline)) void inSteps(uint8_t* dst, const uint8_t* src, int count, Body step, One one)
 {
     int i = 0;
     for (; i + Step <= count; i += Step) step(dst + i * DstBpp, src + i * 4);
@@ -177,7 +181,8 @@ inline void inSteps(uint8_t* dst, const uint8_t* src, int count, Body step, One 
 // word already has the target's layout: red and blue blend together in one
 // word and green in another. Each channel's sum is below 65536, so the
 // lanes never meet and the result is the per-channel formula exactly.
-template <bool FilterAlpha> inline void alphaPixelXrgb(uint8_t* dst, const uint8_t* src, int a)
+template <bool FilterAlpha>
+inline __attribute__((always_inline)) void alphaPixelXrgb(uint8_t* dst, const uint8_t* src, int a)
 {
     uint32_t s, d;
     std::memcpy(&s, src, 4);
@@ -196,7 +201,8 @@ template <bool FilterAlpha> inline void alphaPixelXrgb(uint8_t* dst, const uint8
 
 // Slots 4 and 6 for 4-byte sources on xRGB: four pixels at a time with
 // SSE2, channels as 16-bit lanes, where every sum c * w + d * (255 - w) fits.
-template <bool FilterAlpha> void runAlphaXrgb(uint8_t* dst, const uint8_t* src, int count, int a)
+template <bool FilterAlpha>
+inline __attribute__((always_inline)) void runAlphaXrgb(uint8_t* dst, const uint8_t* src, int count, int a)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i full = _mm_set1_epi16(255);
@@ -252,7 +258,7 @@ inline __m128i pack565(__m128i b, __m128i g, __m128i r)
 // gives eight pixels at a time, then four in the vector's lower half, and
 // `one` does the last few.
 template <class Eight, class One>
-inline void steps565(uint8_t* dst, const uint8_t* src, int count, Eight eight, One one)
+inline __attribute__((always_inline)) void steps565(uint8_t* dst, const uint8_t* src, int count, Eight eight, One one)
 {
     auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
     int i = 0;
@@ -267,16 +273,42 @@ inline void steps565(uint8_t* dst, const uint8_t* src, int count, Eight eight, O
 }
 
 // Slot 0 for 4-byte sources on 565.
-void runCopy565(uint8_t* dst, const uint8_t* src, int count)
+inline __attribute__((always_inline)) void runCopy565(uint8_t* dst, const uint8_t* src, int count)
 {
     steps565(
         dst, src, count, [](const Bgra8& s, __m128i) { return pack565(s.b, s.g, s.r); },
         [](uint8_t* dp, const uint8_t* sp) { Rgb565::Put(dp, sp[0], sp[1], sp[2]); });
 }
 
+// One pixel of slots 4 and 6 for a 4-byte source on 565: the destination
+// widened to 8-bit channels, red and blue blended together in one word
+// (each sum is below 65536, as in alphaPixelXrgb), green in another.
+template <bool FilterAlpha>
+inline __attribute__((always_inline)) void alphaPixel565(uint8_t* dp, const uint8_t* sp, int a)
+{
+    uint32_t s;
+    uint16_t d16;
+    std::memcpy(&s, sp, 4);
+    std::memcpy(&d16, dp, 2);
+    const uint32_t d = d16, sa = s >> 24;
+    const uint32_t w = FilterAlpha ? (sa * uint32_t(a)) >> 8 : sa, iw = 255 - w;
+    const uint32_t rb = (((s & 0xFF00FF) * w + (((d & 0xF800) << 8) | ((d & 0x1F) << 3)) * iw) >> 8) & 0xFF00FF;
+    const uint32_t g = (((s >> 8) & 0xFF) * w + ((d & 0x7E0) >> 3) * iw) >> 8;
+    uint32_t out = ((rb >> 19) << 11) | ((g >> 2) << 5) | ((rb & 0xFF) >> 3);
+    if (!FilterAlpha) {
+        // Chosen without branches: source alpha varies from pixel to pixel.
+        const uint32_t copy = (((s >> 19) & 31) << 11) | (((s >> 10) & 63) << 5) | ((s >> 3) & 31);
+        out = sa == 255 ? copy : out;
+        out = sa == 0 ? d : out;
+    }
+    const uint16_t o = uint16_t(out);
+    std::memcpy(dp, &o, 2);
+}
+
 // Slots 4 and 6 for 4-byte sources on 565: the destination widened to
 // 8-bit channels, blended in 16-bit lanes, narrowed.
-template <bool FilterAlpha> void runAlpha565(uint8_t* dst, const uint8_t* src, int count, int a)
+template <bool FilterAlpha>
+inline __attribute__((always_inline)) void runAlpha565(uint8_t* dst, const uint8_t* src, int count, int a)
 {
     const __m128i full = _mm_set1_epi16(255);
     const __m128i filterAlpha = _mm_set1_epi16(short(a));
@@ -298,26 +330,13 @@ template <bool FilterAlpha> void runAlpha565(uint8_t* dst, const uint8_t* src, i
         }
         return out;
     };
-    auto one = [a](uint8_t* dp, const uint8_t* sp) {
-        const int sa = sp[3], w = FilterAlpha ? (sa * a) >> 8 : sa;
-        int db, dg, dr;
-        Rgb565::Widen(dp, db, dg, dr);
-        uint8_t out[2], same[2] = {dp[0], dp[1]}, copy[2];
-        Rgb565::Put(out, (sp[0] * w + db * (255 - w)) >> 8, (sp[1] * w + dg * (255 - w)) >> 8,
-                    (sp[2] * w + dr * (255 - w)) >> 8);
-        if (!FilterAlpha) {
-            // Chosen without branches: source alpha varies from pixel to pixel.
-            Rgb565::Put(copy, sp[0], sp[1], sp[2]);
-            for (int k = 0; k < 2; ++k) out[k] = sa == 0 ? same[k] : sa == 255 ? copy[k] : out[k];
-        }
-        dp[0] = out[0];
-        dp[1] = out[1];
-    };
+    auto one = [a](uint8_t* dp, const uint8_t* sp) { alphaPixel565<FilterAlpha>(dp, sp, a); };
     steps565(dst, src, count, eight, one);
 }
 
 template <class F, int Slot, int SrcBpp>
-void runSlot(const Layout& L, uint8_t* dst, const uint8_t* src, int count, const KrColorFilter* cf)
+inline __attribute__((always_inline)) void runSlot(const Layout& L, uint8_t* dst, const uint8_t* src, int count,
+                                                   const KrColorFilter* cf)
 {
     constexpr bool colour = (Slot & 1) != 0;
     constexpr bool filterAlpha = (Slot & 2) != 0;
@@ -433,6 +452,51 @@ void blitStep(const KrPaintTarget* t, uint8_t* dst, const uint8_t* src, int srcB
     }
 }
 
+// What blitter 0 does with a 4-byte run: xRGB and memory targets take the
+// bytes as they stand, alpha byte and all; the others convert.
+template <class F> inline void copyRun4(const Layout& L, uint8_t* dst, const uint8_t* src, int count)
+{
+    if constexpr (std::is_same<F, Xrgb32>::value || std::is_same<F, Rgba>::value) {
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i)));
+        for (; i < count; ++i) std::memcpy(dst + 4 * i, src + 4 * i, 4);
+    } else {
+        runSlot<F, 0, 4>(L, dst, src, count, &kIdentity);
+    }
+}
+
+// The runs of a pixel block under the identity filter, line by line: runs
+// of 4-byte pixels inline, the rest through the blitter table.
+template <class F>
+void drawUnfiltered(const KrPaintTarget* t, const uint8_t* block, int left, int top, const KrRect& clip)
+{
+    const Layout L(*t);
+    const int first = clip.xmin - left, last = clip.xmax - left;  // block columns drawn
+    for (int y = clip.ymin; y <= clip.ymax; ++y) {
+        uint8_t* row = t->pixels + ptrdiff_t(y) * t->pitch + ptrdiff_t(left) * F::Bpp;
+        // Ask for the line below while this one is drawn.
+        _mm_prefetch(reinterpret_cast<const char*>(row + t->pitch + first * F::Bpp), _MM_HINT_T0);
+        int count;
+        const uint8_t* seg = krLineSegments(block, y - top, &count);
+        for (; count > 0; --count, seg += 8) {
+            const KrSegment sg(block, seg);
+            if (sg.end < first) continue;
+            if (sg.start > last) break;
+            const int from = std::max(sg.start, first), n = std::min(sg.end, last) - from + 1;
+            uint8_t* dst = row + from * F::Bpp;
+            const uint8_t* src = sg.pixels + (from - sg.start) * sg.bpp;
+            if (sg.bpp != 4)
+                t->blitters[sg.alpha ? 4 : 0](t, dst, src, sg.bpp, n, &kIdentity);
+            else if (sg.alpha)
+                runSlot<F, 4, 4>(L, dst, src, n, &kIdentity);
+            else
+                copyRun4<F>(L, dst, src, n);
+        }
+    }
+}
+
 template <class F> void fillTable(KrPaintTarget* t)
 {
     t->blitters[0] = blitSlot<F, 0>;
@@ -444,6 +508,7 @@ template <class F> void fillTable(KrPaintTarget* t)
     t->blitters[6] = blitSlot<F, 6>;
     t->blitters[7] = blitSlot<F, 7>;
     t->stepBlitter = blitStep<F>;
+    t->unfilteredRuns = drawUnfiltered<F>;
 }
 
 }  // namespace
