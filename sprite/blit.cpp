@@ -167,14 +167,64 @@ struct Rgb565 {
     static void Store(const Layout&, uint8_t* d, int b, int g, int r, int) { Put(d, b, g, r); }
 };
 
-// Runs `Step` pixels at a time through `step` (destination, source) and
-// the few left over one by one through `one`.
-template <int DstBpp, int Step, class Body, class One>
-inline __attribute__((always_inline)) void inSteps(uint8_t* dst, const uint8_t* src, int count, Body step, One one)
+inline __m128i load16(const uint8_t* p)
 {
-    int i = 0;
-    for (; i + Step <= count; i += Step) step(dst + i * DstBpp, src + i * 4);
-    for (; i < count; ++i) one(dst + i * DstBpp, src + i * 4);
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline __m128i load8(const uint8_t* p)
+{
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+inline __m128i load4(const uint8_t* p)
+{
+    int v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(v);
+}
+inline void store16(uint8_t* p, __m128i v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+inline void store8(uint8_t* p, __m128i v)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+}
+inline void store4(uint8_t* p, __m128i v)
+{
+    const int w = _mm_cvtsi128_si32(v);
+    std::memcpy(p, &w, 4);
+}
+
+// The steps below cover a run's end, and runs shorter than a step, with
+// one step that overlaps the pixels before it. Its lanes are worked out
+// from the pixels as they stood before the run was drawn, so a pixel that
+// two steps cover gets the same value from both. A single pixel left over
+// goes through `one`.
+
+// 4-byte pixels on a 4-byte target: `four` (four source pixels, the four
+// destination pixels) gives four results.
+template <class Four, class One>
+inline __attribute__((always_inline)) void steps4(uint8_t* dst, const uint8_t* src, int count, Four four, One one)
+{
+    if (count < 2) {
+        if (count == 1) one(dst, src);
+        return;
+    }
+    if (count < 4) {  // the first two pixels and the last two
+        const int k = 4 * (count - 2);
+        const __m128i out =
+            four(_mm_unpacklo_epi64(load8(src), load8(src + k)), _mm_unpacklo_epi64(load8(dst), load8(dst + k)));
+        store8(dst + k, _mm_unpackhi_epi64(out, out));
+        store8(dst, out);
+        return;
+    }
+    const int whole = count & ~3, left = count - whole, k = 4 * (count - 4);
+    const __m128i last = left > 1 ? four(load16(src + k), load16(dst + k)) : _mm_setzero_si128();
+    for (int i = 0; i < 4 * whole; i += 16) store16(dst + i, four(load16(src + i), load16(dst + i)));
+    if (left == 1)
+        one(dst + 4 * whole, src + 4 * whole);
+    else if (left > 1)
+        store16(dst + k, last);
 }
 
 // One pixel of slots 4 and 6 for a 4-byte source on xRGB, where the source
@@ -208,11 +258,9 @@ inline __attribute__((always_inline)) void runAlphaXrgb(uint8_t* dst, const uint
     const __m128i full = _mm_set1_epi16(255);
     const __m128i colourBits = _mm_set1_epi32(0xFFFFFF);
     const __m128i filterAlpha = _mm_set1_epi32(a);
-    inSteps<4, 4>(
+    steps4(
         dst, src, count,
-        [&](uint8_t* dp, const uint8_t* sp) {
-            __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp));
-            __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp));
+        [&](__m128i s, __m128i d) {
             __m128i sa = _mm_srli_epi32(s, 24);
             __m128i w = FilterAlpha ? _mm_srli_epi32(_mm_mullo_epi16(sa, filterAlpha), 8) : sa;
             __m128i wl = _mm_unpacklo_epi32(w, w), wh = _mm_unpackhi_epi32(w, w);
@@ -229,7 +277,7 @@ inline __attribute__((always_inline)) void runAlphaXrgb(uint8_t* dst, const uint
                 out = _mm_or_si128(_mm_and_si128(opaque, _mm_and_si128(s, colourBits)), _mm_andnot_si128(opaque, out));
                 out = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, out));
             }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), out);
+            return out;
         },
         [a](uint8_t* dp, const uint8_t* sp) { alphaPixelXrgb<FilterAlpha>(dp, sp, a); });
 }
@@ -255,21 +303,39 @@ inline __m128i pack565(__m128i b, __m128i g, __m128i r)
 }
 
 // 4-byte sources onto 565: `eight` (source channels, destination pixels)
-// gives eight pixels at a time, then four in the vector's lower half, and
-// `one` does the last few.
+// gives eight results.
 template <class Eight, class One>
 inline __attribute__((always_inline)) void steps565(uint8_t* dst, const uint8_t* src, int count, Eight eight, One one)
 {
-    auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    int i = 0;
-    for (; i + 8 <= count; i += 8, dst += 16, src += 32)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), eight(Bgra8(load(src), load(src + 16)), load(dst)));
-    if (i + 4 <= count) {
-        const __m128i d = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), eight(Bgra8(load(src), _mm_setzero_si128()), d));
-        i += 4, dst += 8, src += 16;
+    if (count < 2) {
+        if (count == 1) one(dst, src);
+        return;
     }
-    for (; i < count; ++i, dst += 2, src += 4) one(dst, src);
+    if (count < 4) {  // the first two pixels and the last two, in the lower half
+        const int k = count - 2;
+        const __m128i out = eight(Bgra8(_mm_unpacklo_epi64(load8(src), load8(src + 4 * k)), _mm_setzero_si128()),
+                                  _mm_unpacklo_epi32(load4(dst), load4(dst + 2 * k)));
+        store4(dst + 2 * k, _mm_srli_si128(out, 4));
+        store4(dst, out);
+        return;
+    }
+    if (count < 8) {  // the first four and the last four
+        const int k = count - 4;
+        const __m128i out =
+            eight(Bgra8(load16(src), load16(src + 4 * k)), _mm_unpacklo_epi64(load8(dst), load8(dst + 2 * k)));
+        store8(dst + 2 * k, _mm_unpackhi_epi64(out, out));
+        store8(dst, out);
+        return;
+    }
+    const int whole = count & ~7, left = count - whole, k = count - 8;
+    const __m128i last = left > 1 ? eight(Bgra8(load16(src + 4 * k), load16(src + 4 * k + 16)), load16(dst + 2 * k))
+                                  : _mm_setzero_si128();
+    for (int i = 0; i < whole; i += 8)
+        store16(dst + 2 * i, eight(Bgra8(load16(src + 4 * i), load16(src + 4 * i + 16)), load16(dst + 2 * i)));
+    if (left == 1)
+        one(dst + 2 * whole, src + 4 * whole);
+    else if (left > 1)
+        store16(dst + 2 * k, last);
 }
 
 // Slot 0 for 4-byte sources on 565.
@@ -457,11 +523,9 @@ void blitStep(const KrPaintTarget* t, uint8_t* dst, const uint8_t* src, int srcB
 template <class F> inline void copyRun4(const Layout& L, uint8_t* dst, const uint8_t* src, int count)
 {
     if constexpr (std::is_same<F, Xrgb32>::value || std::is_same<F, Rgba>::value) {
-        int i = 0;
-        for (; i + 4 <= count; i += 4)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i)));
-        for (; i < count; ++i) std::memcpy(dst + 4 * i, src + 4 * i, 4);
+        steps4(
+            dst, src, count, [](__m128i s, __m128i) { return s; },
+            [](uint8_t* dp, const uint8_t* sp) { std::memcpy(dp, sp, 4); });
     } else {
         runSlot<F, 0, 4>(L, dst, src, count, &kIdentity);
     }
