@@ -616,19 +616,25 @@ bool krFillRect(const KrPaintTarget* t, const KrRect& r, uint32_t mapped)
     intersectRect(cut, KrRect(0, 0, t->width - 1, t->height - 1));
     if (cut.IsEmpty()) return true;
     const __m128i v = bpp == 2 ? _mm_set1_epi16(short(mapped)) : _mm_set1_epi32(int(mapped));
-    const size_t bytes = size_t(cut.Width()) * size_t(bpp);
+    const int bytes = cut.Width() * bpp;
     for (int y = cut.ymin; y <= cut.ymax; ++y) {
         uint8_t* row = t->pixels + ptrdiff_t(y) * t->pitch + ptrdiff_t(cut.xmin) * bpp;
-        size_t i = 0;
-        for (; i + 64 <= bytes; i += 64) {
-            __m128i* out = reinterpret_cast<__m128i*>(row + i);
-            _mm_storeu_si128(out, v);
-            _mm_storeu_si128(out + 1, v);
-            _mm_storeu_si128(out + 2, v);
-            _mm_storeu_si128(out + 3, v);
+        if (bytes >= 16) {
+            int i = 0;
+            for (; i + 64 <= bytes; i += 64) {
+                store16(row + i, v);
+                store16(row + i + 16, v);
+                store16(row + i + 32, v);
+                store16(row + i + 48, v);
+            }
+            for (; i + 16 <= bytes; i += 16) store16(row + i, v);
+            // The rest as one more store that overlaps the last: every lane holds the pixel.
+            if (i < bytes) store16(row + bytes - 16, v);
+            continue;
         }
-        for (; i + 16 <= bytes; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), v);
-        for (; i < bytes; i += size_t(bpp)) std::memcpy(row + i, &mapped, size_t(bpp));  // the low bytes
+        if (bytes & 8) store8(row, v), row += 8;
+        if (bytes & 4) store4(row, v), row += 4;
+        if (bytes & 2) std::memcpy(row, &mapped, 2);  // the low bytes
     }
     return true;
 }
