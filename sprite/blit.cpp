@@ -257,21 +257,25 @@ inline __attribute__((always_inline)) void runAlphaXrgb(uint8_t* dst, const uint
     const __m128i zero = _mm_setzero_si128();
     const __m128i full = _mm_set1_epi16(255);
     const __m128i colourBits = _mm_set1_epi32(0xFFFFFF);
-    const __m128i filterAlpha = _mm_set1_epi32(a);
+    const __m128i filterAlpha = _mm_set1_epi16(short(a));
     steps4(
         dst, src, count,
         [&](__m128i s, __m128i d) {
-            __m128i sa = _mm_srli_epi32(s, 24);
-            __m128i w = FilterAlpha ? _mm_srli_epi32(_mm_mullo_epi16(sa, filterAlpha), 8) : sa;
-            __m128i wl = _mm_unpacklo_epi32(w, w), wh = _mm_unpackhi_epi32(w, w);
-            wl = _mm_or_si128(wl, _mm_slli_epi32(wl, 16));
-            wh = _mm_or_si128(wh, _mm_slli_epi32(wh, 16));
-            __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), wl),
+            const __m128i sl = _mm_unpacklo_epi8(s, zero), sh = _mm_unpackhi_epi8(s, zero);
+            // Each pixel's weight in its four lanes, from its alpha lane.
+            __m128i wl = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sl, 0xFF), 0xFF);
+            __m128i wh = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sh, 0xFF), 0xFF);
+            if (FilterAlpha) {
+                wl = _mm_srli_epi16(_mm_mullo_epi16(wl, filterAlpha), 8);
+                wh = _mm_srli_epi16(_mm_mullo_epi16(wh, filterAlpha), 8);
+            }
+            __m128i lo = _mm_add_epi16(_mm_mullo_epi16(sl, wl),
                                        _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, wl)));
-            __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), wh),
+            __m128i hi = _mm_add_epi16(_mm_mullo_epi16(sh, wh),
                                        _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, wh)));
             __m128i out = _mm_and_si128(_mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)), colourBits);
             if (!FilterAlpha) {
+                const __m128i sa = _mm_srli_epi32(s, 24);
                 __m128i opaque = _mm_cmpeq_epi32(sa, _mm_set1_epi32(255));
                 __m128i clear = _mm_cmpeq_epi32(sa, zero);
                 out = _mm_or_si128(_mm_and_si128(opaque, _mm_and_si128(s, colourBits)), _mm_andnot_si128(opaque, out));
@@ -287,11 +291,16 @@ struct Bgra8 {
     __m128i b, g, r, a;
     Bgra8(__m128i s0, __m128i s1)
     {
-        const __m128i byte = _mm_set1_epi32(0xFF);
-        b = _mm_packs_epi32(_mm_and_si128(s0, byte), _mm_and_si128(s1, byte));
-        g = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(s0, 8), byte), _mm_and_si128(_mm_srli_epi32(s1, 8), byte));
-        r = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(s0, 16), byte), _mm_and_si128(_mm_srli_epi32(s1, 16), byte));
-        a = _mm_packs_epi32(_mm_srli_epi32(s0, 24), _mm_srli_epi32(s1, 24));
+        // Bytes in pixel order, each step halving the distance between a
+        // pixel's channels: b0 b4 g0 g4 .., then b0 b2 b4 b6 g0 .., then b0 .. b7 g0 .. g7.
+        const __m128i x = _mm_unpacklo_epi8(s0, s1), y = _mm_unpackhi_epi8(s0, s1);
+        const __m128i x2 = _mm_unpacklo_epi8(x, y), y2 = _mm_unpackhi_epi8(x, y);
+        const __m128i bg = _mm_unpacklo_epi8(x2, y2), ra = _mm_unpackhi_epi8(x2, y2);
+        const __m128i zero = _mm_setzero_si128();
+        b = _mm_unpacklo_epi8(bg, zero);
+        g = _mm_unpackhi_epi8(bg, zero);
+        r = _mm_unpacklo_epi8(ra, zero);
+        a = _mm_unpackhi_epi8(ra, zero);
     }
 };
 
