@@ -541,33 +541,48 @@ template <class F> inline void copyRun4(const Layout& L, uint8_t* dst, const uin
 }
 
 // The runs of a pixel block under the identity filter, line by line: runs
-// of 4-byte pixels inline, the rest through the blitter table.
-template <class F>
-void drawUnfiltered(const KrPaintTarget* t, const uint8_t* block, int left, int top, const KrRect& clip)
+// of 4-byte pixels inline, the rest through the blitter table. Clipped or
+// not at the sides, chosen once for the whole block.
+template <class F, bool Clipped>
+inline __attribute__((always_inline)) void drawLines(const KrPaintTarget* t, const uint8_t* block, const KrRect& bounds,
+                                                     const KrRect& clip)
 {
     const Layout L(*t);
-    const int first = clip.xmin - left, last = clip.xmax - left;  // block columns drawn
-    for (int y = clip.ymin; y <= clip.ymax; ++y) {
-        uint8_t* row = t->pixels + ptrdiff_t(y) * t->pitch + ptrdiff_t(left) * F::Bpp;
+    const int first = clip.xmin - bounds.xmin, last = clip.xmax - bounds.xmin;  // block columns drawn
+    uint8_t* row = t->pixels + ptrdiff_t(clip.ymin) * t->pitch + ptrdiff_t(bounds.xmin) * F::Bpp;
+    for (int line = clip.ymin - bounds.ymin, end = clip.ymax - bounds.ymin; line <= end; ++line, row += t->pitch) {
         // Ask for the line below while this one is drawn.
         _mm_prefetch(reinterpret_cast<const char*>(row + t->pitch + first * F::Bpp), _MM_HINT_T0);
         int count;
-        const uint8_t* seg = krLineSegments(block, y - top, &count);
-        for (; count > 0; --count, seg += 8) {
+        const uint8_t* seg = krLineSegments(block, line, &count);
+        for (const uint8_t* segEnd = seg + 8 * count; seg < segEnd; seg += 8) {
             const KrSegment sg(block, seg);
-            if (sg.end < first) continue;
-            if (sg.start > last) break;
-            const int from = std::max(sg.start, first), n = std::min(sg.end, last) - from + 1;
+            int from = sg.start, to = sg.end;
+            if (Clipped) {
+                if (to < first) continue;
+                if (from > last) break;
+                from = std::max(from, first);
+                to = std::min(to, last);
+            }
             uint8_t* dst = row + from * F::Bpp;
-            const uint8_t* src = sg.pixels + (from - sg.start) * sg.bpp;
+            const int n = to - from + 1;
             if (sg.bpp != 4)
-                t->blitters[sg.alpha ? 4 : 0](t, dst, src, sg.bpp, n, &kIdentity);
+                t->blitters[sg.alpha ? 4 : 0](t, dst, sg.pixels + (from - sg.start) * sg.bpp, sg.bpp, n, &kIdentity);
             else if (sg.alpha)
-                runSlot<F, 4, 4>(L, dst, src, n, &kIdentity);
+                runSlot<F, 4, 4>(L, dst, sg.pixels + (from - sg.start) * 4, n, &kIdentity);
             else
-                copyRun4<F>(L, dst, src, n);
+                copyRun4<F>(L, dst, sg.pixels + (from - sg.start) * 4, n);
         }
     }
+}
+
+template <class F>
+void drawUnfiltered(const KrPaintTarget* t, const uint8_t* block, const KrRect& bounds, const KrRect& clip)
+{
+    if (clip.xmin == bounds.xmin && clip.xmax == bounds.xmax)
+        drawLines<F, false>(t, block, bounds, clip);
+    else
+        drawLines<F, true>(t, block, bounds, clip);
 }
 
 template <class F> void fillTable(KrPaintTarget* t)

@@ -18,10 +18,10 @@ typedef void (*KrStepBlitter)(const KrPaintTarget* target, uint8_t* dst, const u
                               int step);
 
 // A frame's pixel block drawn unscaled under the identity filter, each run
-// as blitter 0 or 4 would draw it: block line y - top at row y, block
-// column x - left at column x, for the pixels of clip, which lies inside
-// the block's bounds.
-typedef void (*KrRunDrawer)(const KrPaintTarget* target, const uint8_t* block, int left, int top, const KrRect& clip);
+// as blitter 0 or 4 would draw it: the block's top left pixel at the top
+// left of bounds, only the pixels inside clip, which lies within bounds.
+typedef void (*KrRunDrawer)(const KrPaintTarget* target, const uint8_t* block, const KrRect& bounds,
+                            const KrRect& clip);
 
 enum { KR_BLITTER_COUNT = 8 };
 

@@ -56,7 +56,7 @@ void KrFrame::DrawUnscaled(KrPaintTarget* target, const uint8_t* p, const KrRect
     intersectRect(r, clip);
     if (r.IsEmpty()) return;
     if (filter.identity && target->unfilteredRuns) {
-        target->unfilteredRuns(target, p, b.xmin, b.ymin, r);
+        target->unfilteredRuns(target, p, b, r);
         return;
     }
     const int left = r.xmin - b.xmin, right = r.xmax - b.xmin;
