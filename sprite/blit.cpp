@@ -393,10 +393,12 @@ inline __attribute__((always_inline)) void runAlpha565(uint8_t* dst, const uint8
         const __m128i db = _mm_slli_epi16(_mm_and_si128(d, _mm_set1_epi16(31)), 3);
         const __m128i w = FilterAlpha ? _mm_srli_epi16(_mm_mullo_epi16(s.a, filterAlpha), 8) : s.a;
         const __m128i iw = _mm_sub_epi16(full, w);
-        auto blend = [&](__m128i c, __m128i dc) {
-            return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(c, w), _mm_mullo_epi16(dc, iw)), 8);
-        };
-        __m128i out = pack565(blend(s.b, db), blend(s.g, dg), blend(s.r, dr));
+        // c w + dc (255 - w), at most 255 * 255: it fits a lane.
+        auto sum = [&](__m128i c, __m128i dc) { return _mm_add_epi16(_mm_mullo_epi16(c, w), _mm_mullo_epi16(dc, iw)); };
+        // Each sum over 256, cut to 5 or 6 bits and put in place, in one shift or mask.
+        __m128i out = _mm_or_si128(_mm_or_si128(_mm_and_si128(sum(s.r, dr), _mm_set1_epi16(short(0xF800))),
+                                                _mm_and_si128(_mm_srli_epi16(sum(s.g, dg), 5), _mm_set1_epi16(0x7E0))),
+                                   _mm_srli_epi16(sum(s.b, db), 11));
         if (!FilterAlpha) {
             const __m128i opaque = _mm_cmpeq_epi16(s.a, full);
             const __m128i clear = _mm_cmpeq_epi16(s.a, _mm_setzero_si128());
