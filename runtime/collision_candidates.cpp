@@ -2,11 +2,11 @@
 #include "runtime/actor_registry.h"
 #include "runtime/collision_grid.h"
 #include "runtime/scratch_lease.h"
+#include "runtime/serial_index.h"
 #include "runtime/tile.h"
 #include "sprite/image.h"
 #include "sprite/sprite.h"
 #include <algorithm>
-#include <unordered_map>
 #include <utility>
 
 namespace collision {
@@ -35,7 +35,7 @@ struct State {
     // Raised whenever the list of all in-vision actors is made again.
     uint64_t version = 0;
     std::shared_ptr<CandidateList> all;
-    std::unordered_map<uint32_t, uint32_t> entryOf;                            // serial -> entry
+    SerialIndex entryOf;                                                       // serial -> entry
     std::vector<std::pair<vekString, std::shared_ptr<CandidateList>>> byName;  // the few names tables target
     // The boxes of all's actors, entry by entry, as they were when the
     // node tree's change count was boxesRead.
@@ -59,7 +59,6 @@ void syncWithVision()
     if (s.listsValid && s.visionGeneration == generation) return;
     s.byName.clear();
     s.all.reset();
-    s.entryOf.clear();
     s.gridMade = false;
     ++s.version;
     s.visionGeneration = generation;
@@ -75,7 +74,8 @@ const std::shared_ptr<CandidateList>& allList()
         list->refs = actorRegistry().InVision();
         list->version = s.version;
         list->all = true;
-        for (uint32_t i = 0; i < list->refs.size(); ++i) s.entryOf.emplace(list->refs[i].serial, i);
+        s.entryOf.Assign(list->refs.size());
+        for (uint32_t i = 0; i < list->refs.size(); ++i) s.entryOf.Add(list->refs[i].serial, i);
         s.all = std::move(list);
     }
     return s.all;
@@ -131,6 +131,22 @@ struct Scratch {
     std::vector<uint32_t> partners, picks;
 };
 
+// Into order, each place once. The picks of a walk are few.
+void sortPlaces(std::vector<uint32_t>& places)
+{
+    if (places.size() > 16) {
+        std::sort(places.begin(), places.end());
+    } else {
+        for (size_t i = 1; i < places.size(); ++i) {
+            const uint32_t v = places[i];
+            size_t j = i;
+            for (; j > 0 && places[j - 1] > v; --j) places[j] = places[j - 1];
+            places[j] = v;
+        }
+    }
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+}
+
 void testFrom(const ActorRef& self, const CandidateList& list, uint32_t from, PairTest test)
 {
     for (uint32_t at = from; at < list.refs.size(); ++at) {
@@ -159,19 +175,14 @@ Candidates inVisionOf(const vekString& name)
     list->version = s.version;
     list->placeOfEntry.assign(all->refs.size(), -1);
     for (uint32_t place = 0; place < list->refs.size(); ++place) {
-        auto found = s.entryOf.find(list->refs[place].serial);
-        if (found != s.entryOf.end() && list->placeOfEntry[found->second] < 0)
-            list->placeOfEntry[found->second] = int32_t(place);
+        uint32_t entry = 0;
+        if (s.entryOf.Find(list->refs[place].serial, entry) && list->placeOfEntry[entry] < 0)
+            list->placeOfEntry[entry] = int32_t(place);
         else
             list->strays.push_back(place);
     }
     s.byName.emplace_back(name, list);
     return list;
-}
-
-void startPass()
-{
-    state().gridMade = false;
 }
 
 void setBroadPhase(bool on)
@@ -204,16 +215,20 @@ void testEach(const ActorRef& self, const Candidates& candidates, PartnersOf par
         picks.clear();
         k = 0;
         auto pick = [&](int32_t place) {
-            if (place >= int32_t(next)) picks.push_back(uint32_t(place));
+            if (place >= int32_t(next) && list.refs[uint32_t(place)].serial != self.serial)
+                picks.push_back(uint32_t(place));
         };
         s.grid.Query(boxOf(actor), [&](uint32_t entry) { pick(list.PlaceOf(entry)); });
+        // Most partners' boxes still meet the actor's: the grid has them.
+        const size_t found = picks.size();
         for (uint32_t serial : partners) {
-            auto found = s.entryOf.find(serial);
-            if (found != s.entryOf.end()) pick(list.PlaceOf(found->second));
+            bool known = false;
+            for (size_t j = 0; j < found && !known; ++j) known = list.refs[picks[j]].serial == serial;
+            uint32_t entry = 0;
+            if (!known && s.entryOf.Find(serial, entry)) pick(list.PlaceOf(entry));
         }
         for (uint32_t place : list.strays) pick(int32_t(place));
-        std::sort(picks.begin(), picks.end());
-        picks.erase(std::unique(picks.begin(), picks.end()), picks.end());
+        sortPlaces(picks);
     };
     const uint64_t version = s.version;
     pickFromNext();

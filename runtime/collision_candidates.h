@@ -30,8 +30,6 @@ using Candidates = std::shared_ptr<const CandidateList>;
 Candidates allInVision();
 Candidates inVisionOf(const vekString& name);
 
-// The pass starts on images that have all moved: the grid is made anew.
-void startPass();
 // Off, every candidate is tested.
 void setBroadPhase(bool on);
 

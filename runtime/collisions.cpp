@@ -226,7 +226,6 @@ void ProcessCollisions()
     collisionPairSet().Clear();
     emptyPassPairs(actors.size());
     walkTree();
-    collision::startPass();
     const auto bySerial = [](const ActorRef& a, const ActorRef& b) { return a.serial < b.serial; };
     if (!std::is_sorted(actors.begin(), actors.end(), bySerial)) std::sort(actors.begin(), actors.end(), bySerial);
     for (const ActorRef& ref : actors) {

@@ -1,6 +1,7 @@
 // The collision pass's grid against checking every box, on random boxes
-// that move (near and far outside the extent they were indexed over), grow
-// huge, empty and come back, with queries of every size.
+// that step a few pixels (within their cells or into the next), move near
+// and far outside the extent they were indexed over, grow huge, empty and
+// come back, with queries of every size.
 #include "runtime/collision_grid.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -38,7 +39,15 @@ TEST(CollisionGrid, FindsEachEntryWhoseBoxMeetsTheQueryOnceAsTheBoxesMove)
             if (rng() % 3 == 0)
                 for (int m = 0, moves = 1 + int(rng() % 40); m < moves; ++m) {
                     const uint32_t i = rng() % n;
-                    grid.Move(i, boxes[i] = randomBox(rng));
+                    if (rng() % 2 && !boxes[i].IsEmpty() && boxes[i].xmax < 1000000) {
+                        // A step of a few pixels: mostly within its cell.
+                        const int dx = int(rng() % 9) - 4, dy = int(rng() % 9) - 4;
+                        const KrRect& b = boxes[i];
+                        boxes[i] = KrRect(b.xmin + dx, b.ymin + dy, b.xmax + dx, b.ymax + dy);
+                    } else {
+                        boxes[i] = randomBox(rng);
+                    }
+                    grid.Move(i, boxes[i]);
                 }
             const KrRect query = randomBox(rng);
             std::vector<uint32_t> found, expected;
