@@ -18,6 +18,7 @@
 // finds each entry at most once.
 #pragma once
 #include "sprite/rect.h"
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +31,9 @@ public:
     inline void Move(uint32_t i, const KrRect& box);
     // Calls found(i) once for each entry whose box meets the box.
     template <class Found> void Query(const KrRect& box, Found found);
+    // Calls pair(i, j) once for each two entries whose boxes meet, either
+    // way round.
+    template <class Pair> void ForEachPair(Pair pair);
 
 private:
     // where[i] when the entry is on the list every query checks, or in no
@@ -46,6 +50,7 @@ private:
     int64_t column(int64_t x) const;
     int64_t row(int64_t y) const;
     size_t cellOf(const KrRect& box) const { return size_t(row(box.ymin) * columns + column(box.xmin)); }
+    template <class Found> void queryListed(const KrRect& box, Found found);
     bool fits(const KrRect& box) const
     {
         const int64_t side = int64_t(1) << shift;
@@ -104,6 +109,11 @@ template <class Found> void CollisionGrid::Query(const KrRect& box, Found found)
         const KrRect& b = boxes[i];
         if (!b.IsEmpty() && b.Intersect(box)) found(i);
     }
+    queryListed(box, found);
+}
+
+template <class Found> void CollisionGrid::queryListed(const KrRect& box, Found found)
+{
     if (columns == 0) return;
     const int64_t reach = (int64_t(1) << shift) - 1;
     const int64_t x0 = column(box.xmin - reach), x1 = column(box.xmax);
@@ -119,5 +129,42 @@ template <class Found> void CollisionGrid::Query(const KrRect& box, Found found)
         for (int64_t cx = x0; cx <= x1; ++cx, ++c)
             for (uint32_t k = c->begin; k < c->end; ++k)
                 if (listings[k].box.Intersect(box)) found(listings[k].entry);
+    }
+}
+
+// Two listed boxes that meet have their corners at most one cell apart (each
+// is smaller than a cell; clamping keeps that), so each listing is paired
+// with the later ones of its cell and those of the cells right, below left,
+// below and below right of it. The boxes apart are paired with every other.
+template <class Pair> void CollisionGrid::ForEachPair(Pair pair)
+{
+    if (!indexed) Index();
+    for (int64_t cy = 0; cy < rows; ++cy)
+        for (int64_t cx = 0; cx < columns; ++cx) {
+            const Cell& c = cells[size_t(cy * columns + cx)];
+            if (c.begin == c.end) continue;
+            const Cell* right = cx + 1 < columns ? &c + 1 : nullptr;
+            const int64_t belowFrom = std::max<int64_t>(cx - 1, 0);
+            const Cell* below = cy + 1 < rows ? &cells[size_t((cy + 1) * columns + belowFrom)] : nullptr;
+            const int64_t belowCount = std::min<int64_t>(cx + 1, columns - 1) - belowFrom + 1;
+            for (uint32_t k = c.begin; k < c.end; ++k) {
+                const Listing& l = listings[k];
+                auto against = [&](uint32_t from, uint32_t to) {
+                    for (uint32_t m = from; m < to; ++m)
+                        if (listings[m].box.Intersect(l.box)) pair(l.entry, listings[m].entry);
+                };
+                against(k + 1, c.end);
+                if (right) against(right->begin, right->end);
+                if (below)
+                    for (int64_t b = 0; b < belowCount; ++b) against(below[b].begin, below[b].end);
+            }
+        }
+    for (size_t a = 0; a < apart.size(); ++a) {
+        const uint32_t i = apart[a];
+        const KrRect& box = boxes[i];
+        if (box.IsEmpty()) continue;
+        for (size_t b = a + 1; b < apart.size(); ++b)
+            if (!boxes[apart[b]].IsEmpty() && boxes[apart[b]].Intersect(box)) pair(i, apart[b]);
+        queryListed(box, [&](uint32_t j) { pair(i, j); });
     }
 }

@@ -142,8 +142,10 @@ bool tilesTouch(Actor* owner, Actor* other)
 void partnersNow(uint32_t actor, std::vector<uint32_t>& all)
 {
     all.clear();
-    for (const Partners* partners : {static_cast<const Partners*>(&inCollisionPartners()), &indexedPassPairs()})
-        if (const std::vector<uint32_t>* v = partnersOf(*partners, actor)) all.insert(all.end(), v->begin(), v->end());
+    if (const std::vector<uint32_t>* v = partnersOf(inCollisionPartners(), actor)) all.assign(v->begin(), v->end());
+    const Partners& pass = indexedPassPairs();
+    if (pass.empty()) return;
+    if (const std::vector<uint32_t>* v = partnersOf(pass, actor)) all.insert(all.end(), v->begin(), v->end());
 }
 
 // checkActorPairCollision once both actors are known to live.
@@ -226,6 +228,7 @@ void ProcessCollisions()
     collisionPairSet().Clear();
     emptyPassPairs(actors.size());
     walkTree();
+    collision::startPass();
     const auto bySerial = [](const ActorRef& a, const ActorRef& b) { return a.serial < b.serial; };
     if (!std::is_sorted(actors.begin(), actors.end(), bySerial)) std::sort(actors.begin(), actors.end(), bySerial);
     for (const ActorRef& ref : actors) {
@@ -256,14 +259,15 @@ void Action::CheckNamedCollisions(Action* table, Actor* actor)
     const ActorRef self(actor);
     // Held for the walk: records may load tables.
     const CollisionTargets targets = CollisionTargetsAlongChain(table);
-    for (const CollisionTarget& target : *targets) {
+    for (size_t i = 0; i < targets->size(); ++i) {
+        const CollisionTarget& target = (*targets)[i];
         if (target.dotted) {
             // Loading the clone may register actors: the lists are snapshots.
             Actor* clone = registry.GetActor(target.name, true, false, true);
             Actor* a = self.get();
             if (clone && a) checkActorPairCollision(a, clone);
         } else {
-            checkEach(self, collision::inVisionOf(target.name));
+            checkEach(self, collision::inVisionOf(targets, i));
         }
     }
 }

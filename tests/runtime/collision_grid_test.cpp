@@ -1,7 +1,7 @@
 // The collision pass's grid against checking every box, on random boxes
 // that step a few pixels (within their cells or into the next), move near
 // and far outside the extent they were indexed over, grow huge, empty and
-// come back, with queries of every size.
+// come back, with queries of every size, and the pairs of boxes that meet.
 #include "runtime/collision_grid.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -26,7 +26,7 @@ KrRect randomBox(std::mt19937& rng)
 
 }  // namespace
 
-TEST(CollisionGrid, FindsEachEntryWhoseBoxMeetsTheQueryOnceAsTheBoxesMove)
+TEST(CollisionGrid, FindsEachEntryAndPairWhoseBoxesMeetOnceAsTheBoxesMove)
 {
     for (unsigned seed = 1; seed <= 20; ++seed) {
         std::mt19937 rng(seed);
@@ -56,6 +56,16 @@ TEST(CollisionGrid, FindsEachEntryWhoseBoxMeetsTheQueryOnceAsTheBoxesMove)
                 if (!query.IsEmpty() && !boxes[i].IsEmpty() && boxes[i].Intersect(query)) expected.push_back(i);
             std::sort(found.begin(), found.end());
             ASSERT_EQ(found, expected) << "seed " << seed << " step " << step;
+            if (step % 10 == 0) {
+                std::vector<std::pair<uint32_t, uint32_t>> pairs, expectedPairs;
+                grid.ForEachPair([&](uint32_t i, uint32_t j) { pairs.emplace_back(std::min(i, j), std::max(i, j)); });
+                for (uint32_t i = 0; i < n; ++i)
+                    for (uint32_t j = i + 1; j < n; ++j)
+                        if (!boxes[i].IsEmpty() && !boxes[j].IsEmpty() && boxes[i].Intersect(boxes[j]))
+                            expectedPairs.emplace_back(i, j);
+                std::sort(pairs.begin(), pairs.end());
+                ASSERT_EQ(pairs, expectedPairs) << "seed " << seed << " step " << step;
+            }
         }
     }
 }
