@@ -37,7 +37,7 @@ public:
 void perform(Action* table, stAction* r, Actor* event, Actor* collide)
 {
     ActionBodies& b = *bodies;
-    const vekString target = r->TargetName();
+    const vekString& target = r->TargetName();
     switch (r->Type()) {
     case ACTION_CHANGE_ANIMATION: b.ChangeAnimation(target, r->Name72(), r->Word104()); return;
     case ACTION_CHANGE_ANIMATION_DIRECTION: b.ChangeAnimationDirection(target, r->Word104()); return;
