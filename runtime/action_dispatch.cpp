@@ -18,27 +18,30 @@ namespace {
 constexpr int kMaxChain = 64;
 
 // The tables of a chain from the given one, each once. T is Action or
-// const Action. With a collision chain made from the start table, the walk
-// takes the chain's tables while no chain can have changed since it was
-// made (so they are the tables the live walk finds), and from the first
-// table at which one may have, the live chain.
+// const Action. With the collision chain of the start table, the walk takes
+// the chain's tables while no chain can have changed since it was made (so
+// they are the tables the live walk finds), and from the first table at
+// which one may have, the live chain; it never reads the chain after that.
 template <class T> class ChainWalk {
 public:
     ChainWalk(T* start, bool follow) : next(start), follow(follow) {}
-    ChainWalk(T* start, const Action::CollisionChain& chain) : next(start), follow(true), chain(&chain) {}
+    ChainWalk(T* start, const Action::CollisionChain& chain)
+        : next(start), follow(true), tables(&chain.tables), version(chain.version)
+    {
+    }
 
     T* Next()
     {
         T* t = next;
         if (!t || count == kMaxChain) return nullptr;
-        if (!chain)
+        if (!tables)
             for (int i = 0; i < count; ++i)
                 if (seen[i] == t) return nullptr;
         seen[count++] = t;
-        if (chain && Action::ChainUnchangedSince(*chain)) {
-            next = size_t(count) < chain->tables.size() ? chain->tables[size_t(count)] : nullptr;
+        if (tables && Action::ChainsUnchangedSince(version)) {
+            next = size_t(count) < tables->size() ? (*tables)[size_t(count)] : nullptr;
         } else {
-            chain = nullptr;
+            tables = nullptr;
             next = follow ? t->Inherited() : nullptr;
         }
         return t;
@@ -47,7 +50,8 @@ public:
 private:
     T* next;
     bool follow;
-    const Action::CollisionChain* chain = nullptr;
+    const std::vector<Action*>* tables = nullptr;
+    uint64_t version = 0;
     const Action* seen[kMaxChain];
     int count = 0;
 };
@@ -443,9 +447,9 @@ template <class RunKey> void forEachCollisionKey(const Action* t, Actor* other, 
 template <class RunKey> int dispatchCollisionKeys(Action* table, unsigned keys, Actor* other, RunKey runKey)
 {
     if (!table) return 0;
-    const Action::CollisionChainRef chain = Action::CollisionChainOf(table);
     int ran = 0;
-    ChainWalk<Action> walk(table, *chain);
+    // Records may load tables: the walk reads the chain only while it lives.
+    ChainWalk<Action> walk(table, *Action::CollisionChainOf(table));
     while (keys) {
         Action* t = walk.Next();
         if (!t) break;

@@ -252,7 +252,10 @@ public:
     // table (a name of two tables comes twice); and two facts of the whole
     // chain. Kept per table until a table is made or ended or gains a
     // target (chainVersion moves on); a chain is never changed in place, so
-    // a walk that holds it may load tables.
+    // a walk that holds a copy may load tables. A chain is freed only once
+    // chainVersion has moved on from its version (it is made again only
+    // then, and a table's end moves the version on), so a walk that reads
+    // it only while ChainsUnchangedSince(its version) needs no copy.
     struct CollisionTarget {
         vekString name;
         bool dotted;  // a clone name
@@ -268,11 +271,11 @@ public:
     // The table's chain; a walk that may run records holds a copy.
     static const CollisionChainRef& CollisionChainOf(Action* table)
     {
-        if (!table->chain || !ChainUnchangedSince(*table->chain)) MakeCollisionChain(table);
+        if (!table->chain || !ChainsUnchangedSince(table->chain->version)) MakeCollisionChain(table);
         return table->chain;
     }
-    // Whether the chain can still be what CollisionChainOf made.
-    static bool ChainUnchangedSince(const CollisionChain& chain) { return chain.version == chainVersion; }
+    // Whether no chain can have changed since chainVersion was version.
+    static bool ChainsUnchangedSince(uint64_t version) { return version == chainVersion; }
     bool AnyActorCollisionFlag() const { return anyActorCollision != 0; }
     bool DottedCollisionTargetFlag() const { return collisionDottedTarget != 0; }
 
