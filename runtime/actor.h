@@ -396,7 +396,8 @@ private:
     std::string cloneName;
     int32_t cloneIndex = 0;
     Actor* parent = nullptr;
-    int32_t childActors = 0;  // actors whose parent this is
+    int32_t childActors = 0;    // actors whose parent this is
+    bool countedAlive = false;  // the registry counts it among the alive clones of its name
     KrSpriteResource* spriteResource = nullptr;
     KrCanvasResource* canvasResource = nullptr;
     // Set only through SetAnimationName, which drops the sequence found for it.

@@ -119,8 +119,12 @@ void ActorRegistry::ActorBecameAlive(Actor* actor)
     parked.Remove(actor->Serial());
     NameEntry* entry = byName.Find(actor->Name());
     if (!entry) return;
-    --entry->notAlive;
-    entry->aliveIndexes.insert(actor->CloneIndex());
+    // Registering an actor that is alive already changes no count.
+    if (!actor->countedAlive) {
+        actor->countedAlive = true;
+        --entry->notAlive;
+        entry->aliveIndexes.insert(actor->CloneIndex());
+    }
     if (!gameControl) return;
     NameMap& alive = gameControl->aliveNames;
     NameMap& defined = gameControl->definedNames;
@@ -151,7 +155,7 @@ void ActorRegistry::NoteCloneIndex(Actor* actor, int32_t oldIndex)
 {
     NameEntry* entry = serials.Find(actor) ? byName.Find(actor->Name()) : nullptr;
     if (!entry) return;
-    for (auto* indexes : {actor->Has(ACTOR_ALIVE) ? &entry->aliveIndexes : nullptr,
+    for (auto* indexes : {actor->countedAlive ? &entry->aliveIndexes : nullptr,
                           actor->Has(ACTOR_DEFINED) ? &entry->definedIndexes : nullptr}) {
         if (!indexes) continue;
         indexes->erase(indexes->find(oldIndex));
@@ -189,8 +193,8 @@ void ActorRegistry::UnregisterActor(Actor* actor)
         for (int32_t i = 0; i < clones.Count(); ++i)
             if (clones.At(i) == actor) {
                 clones.Remove(i);
-                if (!actor->Has(ACTOR_ALIVE)) --entry->notAlive;
-                if (actor->Has(ACTOR_ALIVE)) entry->aliveIndexes.erase(entry->aliveIndexes.find(actor->CloneIndex()));
+                if (!actor->countedAlive) --entry->notAlive;
+                if (actor->countedAlive) entry->aliveIndexes.erase(entry->aliveIndexes.find(actor->CloneIndex()));
                 if (actor->Has(ACTOR_DEFINED))
                     entry->definedIndexes.erase(entry->definedIndexes.find(actor->CloneIndex()));
                 break;

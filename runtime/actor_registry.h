@@ -77,6 +77,11 @@ public:
 
     // The clones of a name in creation order (null when none).
     const GlDynArray<Actor*>* Clones(const vekString& name) const;
+    int32_t CloneCount(const vekString& name) const
+    {
+        const GlDynArray<Actor*>* clones = Clones(name);
+        return clones ? clones->Count() : 0;
+    }
     // Every actor, names in map order, clones in list order.
     std::vector<ActorRef> Snapshot() const;
     uint32_t LiveCount() const { return live.Count(); }
