@@ -5,8 +5,10 @@
 #include "sprite/image.h"
 #include "tests/runtime/actor_fixture.h"
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <numeric>
 #include <random>
 #include <set>
 
@@ -168,15 +170,26 @@ void randomRegistryChanges(GameControl* game, bool packed, uint32_t seed, int st
     auto check = [&](int step) {
         SCOPED_TRACE(step);
         size_t total = 2;  // the world root and its frame
+        // The order as the walks see it; handing out the lists (which
+        // closes the holes that destruction leaves) only now and then.
+        std::map<std::string, std::vector<ActorRef>> walked;
+        for (const ActorRef& ref : r.Snapshot()) walked[RegistryModel::nameOf(ref.get())].push_back(ref);
         for (const char* name : names) {
             std::vector<ActorRef>& expected = model.clones[name];
-            const GlDynArray<Actor*>* clones = r.Clones(name);
-            ASSERT_EQ(clones ? size_t(clones->Count()) : 0u, expected.size());
+            ASSERT_EQ(walked[name], expected);
             ASSERT_EQ(r.CloneCount(name), int32_t(expected.size()));
+            if (step % 5 == 0) {
+                const GlDynArray<Actor*>* clones = r.Clones(name);
+                ASSERT_EQ(clones ? size_t(clones->Count()) : 0u, expected.size());
+                for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(clones->At(int32_t(i)), expected[i].get());
+            }
             int32_t highest[2] = {-1, -1};  // alive, defined
             for (size_t i = 0; i < expected.size(); ++i) {
-                ASSERT_EQ(clones->At(int32_t(i)), expected[i].get());
                 Actor* a = expected[i].get();
+                auto firstOfIndex = std::find_if(expected.begin(), expected.end(), [&](const ActorRef& ref) {
+                    return ref.get()->CloneIndex() == a->CloneIndex();
+                });
+                ASSERT_EQ(r.GetCloneByIndex(name, a->CloneIndex()), firstOfIndex->get());
                 if (a->Has(ACTOR_ALIVE)) highest[0] = std::max(highest[0], a->CloneIndex());
                 if (a->Has(ACTOR_DEFINED)) highest[1] = std::max(highest[1], a->CloneIndex());
             }
@@ -292,6 +305,66 @@ void randomRegistryChanges(GameControl* game, bool packed, uint32_t seed, int st
     gameClock = vekGetTicks;
 }
 
+// Many clones behind a definition, destroyed in several orders: the name
+// answers the first alive clone that remains (the definition when none
+// does), the walks keep creation order, and the name's clones come again.
+TEST_F(ActorFixture, DestroyingManyClonesInAnyOrder)
+{
+    game->gameMode = 1;
+    ActorRegistry& r = actorRegistry();
+    enum Order { FrontFirst, BackFirst, MiddleOut, EveryOtherFirst };
+    for (Order order : {FrontFirst, BackFirst, MiddleOut, EveryOtherFirst}) {
+        SCOPED_TRACE(int(order));
+        Actor* definition = new ActorEdit("ship", nullptr, false, 0, 0, 0);
+        std::vector<ActorRef> alive;
+        for (int i = 0; i < 300; ++i) {
+            Actor* a = new Actor("ship", nullptr, 0, 0, 0, nullptr, true, -1);
+            a->Register();
+            alive.push_back(a);
+        }
+        std::vector<size_t> places(alive.size());
+        std::iota(places.begin(), places.end(), 0);
+        const long middle = long(places.size() / 2);
+        if (order == BackFirst) std::reverse(places.begin(), places.end());
+        if (order == MiddleOut)
+            std::stable_sort(places.begin(), places.end(), [&](size_t a, size_t b) {
+                return std::labs(long(a) - middle) < std::labs(long(b) - middle);
+            });
+        if (order == EveryOtherFirst)
+            std::stable_partition(places.begin(), places.end(), [](size_t i) { return i % 2; });
+        std::vector<ActorRef> doomed;
+        for (size_t i : places) doomed.push_back(alive[i]);
+        for (const ActorRef& ref : doomed) {
+            delete ref.get();
+            alive.erase(std::find(alive.begin(), alive.end(), ref));
+            Actor** named = game->aliveNames.Find("ship");
+            ASSERT_TRUE(named);
+            ASSERT_EQ(*named, alive.empty() ? definition : alive.front().get());
+            ASSERT_EQ(*game->definedNames.Find("ship"), definition);
+            ASSERT_EQ(r.CloneCount("ship"), int32_t(alive.size() + 1));
+        }
+        const GlDynArray<Actor*>* left = r.Clones("ship");
+        ASSERT_TRUE(left && left->Count() == 1 && left->At(0) == definition);
+        // New clones follow the definition, numbered from the highest left.
+        Actor* again[2];
+        for (Actor*& a : again) {
+            a = new Actor("ship", nullptr, 0, 0, 0, nullptr, true, -1);
+            a->Register();
+        }
+        const std::vector<ActorRef> walked = r.Snapshot();
+        std::vector<Actor*> ships;
+        for (const ActorRef& ref : walked)
+            if (ref.get()->Name() == "ship") ships.push_back(ref.get());
+        EXPECT_EQ(ships, (std::vector<Actor*>{definition, again[0], again[1]}));
+        EXPECT_EQ(std::string(again[1]->CloneName()), "ship.1");
+        EXPECT_EQ(*game->aliveNames.Find("ship"), again[1]);
+        for (Actor* a : again) delete a;
+        delete definition;
+        EXPECT_EQ(r.Clones("ship"), nullptr);
+    }
+    game->gameMode = 0;
+}
+
 TEST_F(ActorFixture, RegistryInvariantsUnderRandomChangesInAPackedGame)
 {
     randomRegistryChanges(game, true, 1234, 1500);
@@ -299,7 +372,7 @@ TEST_F(ActorFixture, RegistryInvariantsUnderRandomChangesInAPackedGame)
 
 TEST_F(ActorFixture, RegistryInvariantsUnderRandomChangesWithDefinitions)
 {
-    randomRegistryChanges(game, false, 4321, 1500);
+    randomRegistryChanges(game, false, 4321, 6000);
 }
 
 }  // namespace
