@@ -126,6 +126,23 @@ bool isCalleeRoom(const Instruction* c, int32_t room)
            c[2].ext == 1;
 }
 
+Choice choose(const Instruction* c, int32_t room);
+
+// INDEX_CONST_P_STORE_C_K's run at c followed by a loop step of its index
+// variable (a STEP_ or VARS_ combined of a loop row): the step's FILL_
+// form, or nothing.
+Choice fillStep(const Instruction* c, int32_t room)
+{
+    if (!sameVariable(c[2], c[7])) return {};
+    const Choice step = choose(c + 7, room - 7);
+    constexpr int32_t rowWidth = combined::STORE_LE_K_IF_TRUE - combined::STORE_LT_K_IF_TRUE;
+    constexpr int32_t fillShift = combined::FILL_STEP_ADD_LT_K_IF_TRUE - combined::STEP_ADD_LT_K_IF_TRUE;
+    const int32_t fromRows = step.dispatch - combined::STORE_LT_K_IF_TRUE, inRow = fromRows % rowWidth;
+    const bool loopStep = fromRows >= 0 && fromRows < 6 * rowWidth && inRow >= 1 && inRow <= fillShift;
+    if (!step.width || !loopStep) return {};
+    return {uint16_t(step.dispatch + fillShift), 7 + step.width};
+}
+
 Choice choose(const Instruction* c, int32_t room)
 {
     if (room >= 4 && isWordLoadAndGrow(c) && isWordLoad(c[2].opcode)) {
@@ -158,7 +175,10 @@ Choice choose(const Instruction* c, int32_t room)
         if (room >= 5 && c[4].opcode == op::LOAD_AT_UC)
             return test ? Choice{combined::INDEX_CONST_P_LOAD_UC_IF_FALSE, 6}
                         : Choice{combined::INDEX_CONST_P_LOAD_UC, 5};
-        if (room >= 7 && c[4].opcode == op::STORE_AT_C_K) return {combined::INDEX_CONST_P_STORE_C_K, 7};
+        if (room >= 7 && c[4].opcode == op::STORE_AT_C_K) {
+            Choice fill = fillStep(c, room);
+            return fill.width ? fill : Choice{combined::INDEX_CONST_P_STORE_C_K, 7};
+        }
         return {combined::INDEX_CONST_P, 4};
     }
     if (isCalleeRoom(c, room)) return {combined::CALLEE_ROOM, 3};

@@ -1044,29 +1044,63 @@ L_LOAD_AT_D_PUSH_ARG : {
         TOP.value.field = c->value.field;                                                                              \
         COMPARE_AND_JUMP(0, c->value.compared, compared, rel, taken);                                                  \
     }
-// VAR_STEP_ADD / _SUB's run on one variable (one cell check serves its
-// load, its store and the compared load).
+// CONST_P, GROW 1, a word load and ADD_P: the constant pointer moved
+// by the variable, then what the byte access after it does.
+#define INDEX_CONST_P(cellVar)                                                                                         \
+    VAR_AT(cellVar, 2);                                                                                                \
+    if (!HAS_CELL(2)) PLAIN();                                                                                         \
+    SafePointer p = ip->operand.p;                                                                                     \
+    p.address += cellVar->value.u;
+// STORE_AT_C_K of slot 4 through p, whose access is checked.
+#define STORE_BYTE_K(p)                                                                                                \
+    STORE(uint8_t, (p).address, static_cast<uint8_t>(ip[4].operand.u));                                                \
+    sp[1].value = ip[4].operand;                                                                                       \
+    *sp = sp[1]
+// VAR_STEP_ADD / _SUB's run from slot s on the variable c (one cell check
+// serves its load, its store and the compared load), then the test.
+#define STEP_AND_TEST(s, c, op, rel)                                                                                   \
+    TOP.value.u = c->value.u op ip[(s) + 1].operand.u;                                                                 \
+    c->value.u = TOP.value.u;                                                                                          \
+    COMPARE_AND_JUMP((s) + 3, c->value.i, i, rel, 1)
+// VARS_ADD / _SUB's run from slot s, whose first variable a takes the
+// result and is the compared load. The second variable's word, left above
+// the top by the sum, is overwritten by the comparison's constant.
+#define VARS_AND_TEST(s, a, b, op, rel)                                                                                \
+    TOP.value.u = a->value.u op b->value.u;                                                                            \
+    a->value.u = TOP.value.u;                                                                                          \
+    COMPARE_AND_JUMP((s) + 5, a->value.i, i, rel, 1)
+// The loop steps, alone and after a constant stored at the loop variable
+// through a constant pointer (INDEX_CONST_P_STORE_C_K's run, whose cell
+// check is the step's own). Every check comes before the store.
 #define VEK_LOOP_STEP(NAME, op, CMP, rel)                                                                              \
     C_STEP_##NAME##_##CMP##_K_IF_TRUE:                                                                                 \
     {                                                                                                                  \
         VAR_AT(c, 0);                                                                                                  \
         if (!HAS_CELL(2)) PLAIN();                                                                                     \
-        TOP.value.u = c->value.u op ip[1].operand.u;                                                                   \
-        c->value.u = TOP.value.u;                                                                                      \
-        COMPARE_AND_JUMP(3, c->value.i, i, rel, 1);                                                                    \
+        STEP_AND_TEST(0, c, op, rel);                                                                                  \
+    }                                                                                                                  \
+    C_FILL_STEP_##NAME##_##CMP##_K_IF_TRUE:                                                                            \
+    {                                                                                                                  \
+        INDEX_CONST_P(c);                                                                                              \
+        if (!accessOk(1, p)) PLAIN();                                                                                  \
+        STORE_BYTE_K(p);                                                                                               \
+        STEP_AND_TEST(7, c, op, rel);                                                                                  \
     }
-// VARS_ADD / _SUB's run, whose first variable takes the result and is the
-// compared load. The second variable's word, left above the top by the
-// sum, is overwritten by the comparison's constant.
 #define VEK_LOOP_VARS(NAME, op, CMP, rel)                                                                              \
     C_VARS_##NAME##_##CMP##_K_IF_TRUE:                                                                                 \
     {                                                                                                                  \
         VAR_AT(a, 0);                                                                                                  \
         VAR_AT(b, 2);                                                                                                  \
         if (!HAS_CELL(2)) PLAIN();                                                                                     \
-        TOP.value.u = a->value.u op b->value.u;                                                                        \
-        a->value.u = TOP.value.u;                                                                                      \
-        COMPARE_AND_JUMP(5, a->value.i, i, rel, 1);                                                                    \
+        VARS_AND_TEST(0, a, b, op, rel);                                                                               \
+    }                                                                                                                  \
+    C_FILL_VARS_##NAME##_##CMP##_K_IF_TRUE:                                                                            \
+    {                                                                                                                  \
+        VAR_AT(b, 9);                                                                                                  \
+        INDEX_CONST_P(a);                                                                                              \
+        if (!accessOk(1, p)) PLAIN();                                                                                  \
+        STORE_BYTE_K(p);                                                                                               \
+        VARS_AND_TEST(7, a, b, op, rel);                                                                               \
     }
 #define VEK_COMPARE_JUMP_HANDLERS(CMP, rel)                                                                            \
     VEK_COMPARE_JUMP(VAR_##CMP##_K_IF_TRUE_I, u, i, rel, 1)                                                            \
@@ -1094,6 +1128,8 @@ L_LOAD_AT_D_PUSH_ARG : {
 #undef VEK_COMPARE_JUMP
 #undef VEK_LOOP_STEP
 #undef VEK_LOOP_VARS
+#undef STEP_AND_TEST
+#undef VARS_AND_TEST
 #undef COMPARE_AND_JUMP
 #define VEK_STEP_HANDLER(NAME, op)                                                                                     \
     C_VAR_STEP_##NAME:                                                                                                 \
@@ -1135,13 +1171,6 @@ L_LOAD_AT_D_PUSH_ARG : {
     VEK_VAR_K_HANDLER(SUB_K_D, d, -)
     VEK_VAR_K_HANDLER(MUL_K_D, d, *)
 #undef VEK_VAR_K_HANDLER
-    // CONST_P, GROW 1, a word load and ADD_P: the constant pointer moved
-    // by the variable, then what the byte access after it does.
-#define INDEX_CONST_P(cellVar)                                                                                         \
-    VAR_AT(cellVar, 2);                                                                                                \
-    if (!HAS_CELL(2)) PLAIN();                                                                                         \
-    SafePointer p = ip->operand.p;                                                                                     \
-    p.address += cellVar->value.u;
 C_INDEX_CONST_P : {
     INDEX_CONST_P(c);
     sp[1].value.u = c->value.u;
@@ -1180,12 +1209,11 @@ C_INDEX_CONST_P : {
 C_INDEX_CONST_P_STORE_C_K : {
     INDEX_CONST_P(c);
     if (!accessOk(1, p)) PLAIN();
-    STORE(uint8_t, p.address, static_cast<uint8_t>(ip[4].operand.u));
-    sp[1].value = ip[4].operand;
-    *sp = sp[1];
+    STORE_BYTE_K(p);
     JUMP_BY(7);
 }
 #undef INDEX_CONST_P
+#undef STORE_BYTE_K
 C_VAR_RETURN : {
     VAR_AT(c, 0);
     TOP.value.u = c->value.u;

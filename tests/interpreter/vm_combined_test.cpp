@@ -64,6 +64,12 @@ const char* const programs[] = {
     "  for (i = 2; i < 50; i++) if (f[i]) { for (k = i + i; k < 50; k += i) f[k] = 0; n++; }\n"
     "  for (i = 19; i >= 0; i--) g[i] = 200 + i; for (i = 0; i < 20; i++) if (g[i] > 210) n += g[i];\n"
     "  for (i = 0; i < 3; i++) n = n * 2 + (f[i] = 3); f[3] = -5; return n * 10 + f[3] + f[4]; }",
+    // Byte arrays filled with constants, stepped down by one and by a
+    // variable, and a loop that does not test the filled index.
+    "char h[30];\n"
+    "int result() { int i, j = 4, k, n = 0; for (i = 29; i >= 0; i--) h[i] = 1;\n"
+    "  for (k = 29; k > 0; k -= j) h[k] = 7; for (k = 2; k != 30; k += 2) h[k] = 3;\n"
+    "  for (i = 0; i < 30; i++) n = (n * 3 + h[i]) % 1000003; return n; }",
     // Tests of unsigned and signed bytes, loops stepped down and up by a
     // variable, a loop whose test reads another variable than its step.
     "unsigned char g[30]; char h[30];\n"
@@ -112,12 +118,13 @@ TEST(VmCombined, ProgramsBehaveTheSameWithPlainDispatch)
 TEST(VmCombined, KnownResults)
 {
     ensureScriptLibrary();
-    EXPECT_EQ(runProgramWith(programs[1], true).output, "=1705");
-    EXPECT_EQ(runProgramWith(programs[4], true).output, "=987");
-    ProgramOutcome past = runProgramWith(programs[5], true);
+    EXPECT_EQ(runProgramWith(programs[1], true).output, "=315741");
+    EXPECT_EQ(runProgramWith(programs[2], true).output, "=1705");
+    EXPECT_EQ(runProgramWith(programs[5], true).output, "=987");
+    ProgramOutcome past = runProgramWith(programs[6], true);
     EXPECT_EQ(past.output, "start ");
     EXPECT_EQ(past.messages, "WRITE attempted beyond allowed access area\n");
-    ProgramOutcome before = runProgramWith(programs[6], true);
+    ProgramOutcome before = runProgramWith(programs[7], true);
     EXPECT_EQ(before.output, "start ");
     EXPECT_EQ(before.messages, "READ attempted before allowed access area\n");
 }
@@ -196,6 +203,24 @@ TEST_F(VmCombinedRun, FailedChecksAndStackGrowthComeFromThePlainRun)
         a.pointer(op::CONST_P, p).op(op::GROW, 1).op(op::LOAD_VAR_I, three).op(op::ADD_P).op(load);
         a.op(op::JUMP_IF_FALSE_I, 2).op(op::CONST_I, 5).op(op::HALT);
     };
+    // Zero stored through `p` at the loop variable, from 0 while below 4
+    // (ADD) or from 3 while not below 0 (SUB), stepped by one or by the
+    // variable `step`; then the loop variable.
+    auto filledLoop = [&](Assembler& a, SafePointer p, int32_t step, bool add) {
+        interp->env->globals.cells()[loopVariable].value.i = add ? 0 : 3;
+        const int32_t start = a.here();
+        a.pointer(op::CONST_P, p).op(op::GROW, 1).op(op::LOAD_VAR_I, loopVariable).op(op::ADD_P);
+        a.op(op::STORE_AT_C_K, 0).op(0).op(0).op(op::LOAD_VAR_I, loopVariable);
+        if (step)
+            a.op(op::GROW, 1).op(op::LOAD_VAR_I, step).op(add ? op::ADD_I : op::SUB_I);
+        else
+            a.op(add ? op::ADD_IMM_I : op::SUB_IMM_I, 1);
+        a.op(op::STORE_VAR_I, loopVariable)
+            .op(op::LOAD_VAR_I, loopVariable)
+            .op(add ? op::LT_I_K : op::GE_I_K, add ? 4 : 0);
+        a.op(0).op(0).op(op::JUMP_IF_TRUE_I, start - a.here()).op(op::LOAD_VAR_I, loopVariable).op(op::HALT);
+    };
+    const int32_t one = global(1);
     const SafePointer arrayPastEnd{bytes.address + 1, bytes.start, bytes.start + 4};
     const SafePointer arrayBefore{bytes.address - 4, bytes.start, bytes.end};
     const Case cases[] = {
@@ -314,6 +339,54 @@ TEST_F(VmCombinedRun, FailedChecksAndStackGrowthComeFromThePlainRun)
          0,
          {true, 4, ""},
          combined::VAR_STEP_ADD},
+        {"a byte array filled past its end",
+         [&](Assembler& a) { filledLoop(a, arrayPastEnd, 0, true); },
+         0,
+         {false, 0, "WRITE attempted beyond allowed access area\n"},
+         combined::FILL_STEP_ADD_LT_K_IF_TRUE},
+        {"a byte array filled down past its start by a variable",
+         [&](Assembler& a) {
+             filledLoop(a, {bytes.address - 2, bytes.start, bytes.end}, one, false);
+         },
+         0,
+         {false, 0, "WRITE attempted before allowed access area\n"},
+         combined::FILL_VARS_SUB_GE_K_IF_TRUE},
+        {"a byte array filled through a null pointer",
+         [&](Assembler& a) { filledLoop(a, unboundedPointer(0), 0, true); },
+         0,
+         {false, 0, "WRITE error in invalid memory area\n"},
+         combined::FILL_STEP_ADD_LT_K_IF_TRUE},
+        {"a fill stepped by a variable outside its area",
+         [&](Assembler& a) { filledLoop(a, bytes, outside, true); },
+         0,
+         {false, 0, "READ error in invalid memory area\n"},
+         combined::FILL_VARS_ADD_LT_K_IF_TRUE},
+        {"a fill whose index is outside its area",
+         [&](Assembler& a) {
+             a.pointer(op::CONST_P, bytes).op(op::GROW, 1).op(op::LOAD_VAR_I, outside).op(op::ADD_P);
+             a.op(op::STORE_AT_C_K, 0).op(0).op(0).op(op::LOAD_VAR_I, outside).op(op::ADD_IMM_I, 1);
+             a.op(op::STORE_VAR_I, outside).op(op::LOAD_VAR_I, outside).op(op::LT_I_K, 4).op(0).op(0);
+             a.op(op::JUMP_IF_TRUE_I, -14).op(op::HALT);
+         },
+         0,
+         {false, 0, "READ error in invalid memory area\n"},
+         combined::FILL_STEP_ADD_LT_K_IF_TRUE},
+        {"a fill counted down where the stack must grow",
+         [&](Assembler& a) {
+             a.op(op::GROW, nearTheEnd());
+             filledLoop(a, bytes, 0, false);
+         },
+         1,
+         {true, -1, ""},
+         combined::FILL_STEP_SUB_GE_K_IF_TRUE},
+        {"a fill stepped by a variable where the stack must grow",
+         [&](Assembler& a) {
+             a.op(op::GROW, nearTheEnd());
+             filledLoop(a, bytes, one, true);
+         },
+         1,
+         {true, 4, ""},
+         combined::FILL_VARS_ADD_LT_K_IF_TRUE},
         {"a tested byte past an array",
          [&](Assembler& a) { testedByte(a, arrayPastEnd, op::LOAD_AT_C); },
          0,
