@@ -561,10 +561,9 @@ inline __attribute__((always_inline)) void drawLines(const KrPaintTarget* t, con
             const KrSegment sg(block, seg);
             int from = sg.start, to = sg.end;
             if (Clipped) {
-                if (to < first) continue;
-                if (from > last) break;
                 from = std::max(from, first);
                 to = std::min(to, last);
+                if (from > to) continue;
             }
             uint8_t* dst = row + from * F::Bpp;
             const int n = to - from + 1;
