@@ -121,12 +121,9 @@ bool tilesTouch(Actor* owner, Actor* other)
 
 // The actor's partners in the in-collision set, and in this pass's set
 // where the grid may not find them.
-void partnersNow(uint32_t actor, std::vector<uint32_t>& all)
+collision::PartnerSets partnersNow()
 {
-    all.clear();
-    const auto add = [&](uint32_t other) { all.push_back(other); };
-    inCollisionPartners().ForEachWithFirst(actor, add);
-    indexedPassPairs().ForEachWithFirst(actor, add);
+    return {{&inCollisionPartners(), &indexedPassPairs()}};
 }
 
 // checkActorPairCollision once both actors are known to live.
