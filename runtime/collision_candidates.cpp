@@ -311,8 +311,8 @@ void testEach(const ActorRef& self, const Candidates& candidates, PartnersOf par
             s.grid.Query(boxOf(actor), [&](uint32_t entry) { pick(list.PlaceOf(entry)); });
         // Most partners' boxes still meet the actor's: the grid has them.
         const size_t found = picks.size();
-        for (const SerialPartnerSet* set : partnersOf().sets)
-            set->ForEachWithFirst(self.serial, [&](uint32_t serial) {
+        for (const SerialPartners* set : partnersOf().sets)
+            set->ForEach(self.serial, [&](uint32_t serial) {
                 for (size_t j = 0; j < found; ++j)
                     if (list.refs[picks[j]].serial == serial) return;
                 uint32_t entry = 0;

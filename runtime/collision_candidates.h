@@ -17,7 +17,7 @@
 #pragma once
 #include "runtime/action_table.h"
 #include "runtime/actor.h"
-#include "runtime/serial_pair_set.h"
+#include "runtime/serial_partners.h"
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -40,11 +40,11 @@ void startPass();
 void setBroadPhase(bool on);
 
 using PairTest = void (*)(Actor* actor, Actor* other);
-// The sets whose pairs (actor, other), read by the actor's serial, name the
-// actor's pairs in either collision set whose boxes may no longer meet (or
-// more: each is tested in full).
+// The partner lists whose partners of the actor name its pairs in either
+// collision set whose boxes may no longer meet (or more: each is tested in
+// full).
 struct PartnerSets {
-    const SerialPartnerSet* sets[2];
+    const SerialPartners* sets[2];
 };
 using PartnersOf = PartnerSets (*)();
 // Calls test(actor, candidate) for each candidate of the list other than the
