@@ -6,7 +6,8 @@
 //   the view and saving the anterior positions); medians of the frames;
 // - creating and then destroying 5,000 and 20,000 clones of one name, as
 //   time per clone (destruction should not grow with the count).
-//   bench_actors [frames [actors]]: with actors, only the frame tick over that many
+//   bench_actors [frames [actors]]: with actors, only the frame tick over that many;
+//   bench_actors clones N: only the clones, N of them
 #include "runtime/actor_kinds.h"
 #include "runtime/actor_registry.h"
 #include "runtime/actor_wiring.h"
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -135,7 +137,9 @@ int main(int argc, char** argv)
     new ActorEdit("view", nullptr, true, 0, 0, 0);
     game->gameMode = 1;
     game->firstFrameDone = 1;
-    if (argc > 2) {
+    if (argc > 2 && std::strcmp(argv[1], "clones") == 0) {
+        clones(std::atoi(argv[2]));
+    } else if (argc > 2) {
         frameTicks(steps, std::atoi(argv[2]), frames);
     } else {
         for (int n : {1000, 10000}) frameTicks(steps, n, frames);

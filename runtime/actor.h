@@ -397,6 +397,10 @@ private:
     int32_t cloneIndex = 0;
     Actor* parent = nullptr;
     int32_t childActors = 0;  // actors whose parent this is
+    // The registry's bookkeeping: the place among the clones of the name,
+    // and whether it counts the actor alive.
+    int32_t cloneSlot = -1;
+    bool countedAlive = false;
     KrSpriteResource* spriteResource = nullptr;
     KrCanvasResource* canvasResource = nullptr;
     // Set only through SetAnimationName, which drops the sequence found for it.

@@ -312,9 +312,8 @@ Actor* Actor::Clone(Actor* source, bool asDefined, bool atGivenPosition, int32_t
         height = source->GetHeight();
     }
     Actor* sourceParent = source->parent;
-    const GlDynArray<Actor*>* parentClones = registry.Clones(sourceParent->name);
     const vekString parentName =
-        parentClones && parentClones->Count() > 1 ? vekString(sourceParent->CloneName()) : sourceParent->name;
+        registry.CloneCount(sourceParent->name) > 1 ? vekString(sourceParent->CloneName()) : sourceParent->name;
     Actor* copy = nullptr;
     if (asDefined) {
         Actor* newParent = sourceParent;
@@ -417,7 +416,8 @@ Actor::~Actor()
     if (Has(ACTOR_ALIVE)) actorActions().postMessage(*this, ACTOR_MSG_FORGET);
     if (Has(ACTOR_ACTIVE)) actorActions().postMessage(*this, ACTOR_MSG_LEAVE_VISION);
     // 5. The name leaves the interpreter with its last actor.
-    if ((Has(ACTOR_ALIVE) || Has(ACTOR_DEFINED)) && !registry.Clones(name) && !gameMode && gameWorld().hasSymbol(name))
+    if ((Has(ACTOR_ALIVE) || Has(ACTOR_DEFINED)) && registry.CloneCount(name) == 0 && !gameMode &&
+        gameWorld().hasSymbol(name))
         gameWorld().removeSymbol(name);
     // 6. Tiles.
     tiles.reset();

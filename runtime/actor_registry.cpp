@@ -32,6 +32,68 @@ void removeName(NameMap& map, const vekString& key)
 
 }  // namespace
 
+void ActorRegistry::NameEntry::Add(Actor* actor)
+{
+    actor->cloneSlot = places.PushBack(actor);
+    ++notAlive;
+    notAliveFrom = std::min(notAliveFrom, actor->cloneSlot);
+    if (actor->Has(ACTOR_DEFINED)) definedIndexes.insert(actor->CloneIndex());
+}
+
+void ActorRegistry::NameEntry::CountAlive(Actor* actor)
+{
+    actor->countedAlive = true;
+    --notAlive;
+    aliveFrom = std::min(aliveFrom, actor->cloneSlot);
+    aliveIndexes.insert(actor->CloneIndex());
+}
+
+void ActorRegistry::NameEntry::Remove(Actor* actor)
+{
+    const int32_t slot = actor->cloneSlot;
+    if (slot < 0 || slot >= places.Count() || places.At(slot) != actor) return;
+    places.At(slot) = nullptr;
+    ++holes;
+    actor->cloneSlot = -1;
+    while (places.Count() > 0 && !places.At(places.Count() - 1)) {
+        places.Remove(places.Count() - 1);
+        --holes;
+    }
+    if (holes > Count()) Compact();
+    if (actor->countedAlive)
+        aliveIndexes.erase(aliveIndexes.find(actor->CloneIndex()));
+    else
+        --notAlive;
+    if (actor->Has(ACTOR_DEFINED)) definedIndexes.erase(definedIndexes.find(actor->CloneIndex()));
+}
+
+Actor* ActorRegistry::NameEntry::First(bool alive)
+{
+    int32_t& from = alive ? aliveFrom : notAliveFrom;
+    for (; from < places.Count(); ++from) {
+        Actor* actor = places.At(from);
+        if (actor && actor->countedAlive == alive) return actor;
+    }
+    return nullptr;
+}
+
+void ActorRegistry::NameEntry::Compact()
+{
+    int32_t kept = 0;
+    aliveFrom = notAliveFrom = -1;
+    for (int32_t i = 0; i < places.Count(); ++i)
+        if (Actor* actor = places.At(i)) {
+            int32_t& first = actor->countedAlive ? aliveFrom : notAliveFrom;
+            if (first < 0) first = kept;
+            actor->cloneSlot = kept;
+            places.At(kept++) = actor;
+        }
+    places.SetCount(kept);
+    holes = 0;
+    if (aliveFrom < 0) aliveFrom = kept;
+    if (notAliveFrom < 0) notAliveFrom = kept;
+}
+
 Actor* ActorRegistry::GetActor(const vekString& name, bool aliveOnly, bool force, bool create)
 {
     GameControl* gc = gameControl;
@@ -91,10 +153,7 @@ bool ActorRegistry::CanReceiveInput(Actor* actor) const
 
 void ActorRegistry::RegisterActor(Actor* actor)
 {
-    NameEntry* entry = byName.FindOrAdd(actor->Name());
-    entry->clones.PushBack(actor);
-    if (!actor->Has(ACTOR_ALIVE)) ++entry->notAlive;
-    if (actor->Has(ACTOR_DEFINED)) entry->definedIndexes.insert(actor->CloneIndex());
+    byName.FindOrAdd(actor->Name())->Add(actor);
     live.Add(actor->Serial(), actor);
     serials.Add(actor, actor->Serial());
     std::vector<uint32_t>& slots = actorSlotSerials();
@@ -119,8 +178,8 @@ void ActorRegistry::ActorBecameAlive(Actor* actor)
     parked.Remove(actor->Serial());
     NameEntry* entry = byName.Find(actor->Name());
     if (!entry) return;
-    --entry->notAlive;
-    entry->aliveIndexes.insert(actor->CloneIndex());
+    // Registering an actor that is alive already changes no count.
+    if (!actor->countedAlive) entry->CountAlive(actor);
     if (!gameControl) return;
     NameMap& alive = gameControl->aliveNames;
     NameMap& defined = gameControl->definedNames;
@@ -130,11 +189,7 @@ void ActorRegistry::ActorBecameAlive(Actor* actor)
     removeIfPointsAt(defined, cloneName, actor);
     removeIfPointsAt(defined, actor->Name(), actor);
     if (entry->notAlive > 0)
-        for (int32_t i = 0; i < entry->clones.Count(); ++i)
-            if (!entry->clones.At(i)->Has(ACTOR_ALIVE)) {
-                enter(defined, actor->Name(), entry->clones.At(i));
-                break;
-            }
+        if (Actor* first = entry->First(false)) enter(defined, actor->Name(), first);
 }
 
 void ActorRegistry::NoteDefined(Actor* actor, bool defined)
@@ -151,7 +206,7 @@ void ActorRegistry::NoteCloneIndex(Actor* actor, int32_t oldIndex)
 {
     NameEntry* entry = serials.Find(actor) ? byName.Find(actor->Name()) : nullptr;
     if (!entry) return;
-    for (auto* indexes : {actor->Has(ACTOR_ALIVE) ? &entry->aliveIndexes : nullptr,
+    for (auto* indexes : {actor->countedAlive ? &entry->aliveIndexes : nullptr,
                           actor->Has(ACTOR_DEFINED) ? &entry->definedIndexes : nullptr}) {
         if (!indexes) continue;
         indexes->erase(indexes->find(oldIndex));
@@ -182,22 +237,14 @@ void ActorRegistry::UnregisterActor(Actor* actor)
 
     // 3. The name's list; the last clone of a name may leave a parked copy.
     const vekString name = actor->Name();
-    bool othersRemain = false;
-    bool noneNotAlive = true;
-    if (NameEntry* entry = byName.Find(name)) {
-        GlDynArray<Actor*>& clones = entry->clones;
-        for (int32_t i = 0; i < clones.Count(); ++i)
-            if (clones.At(i) == actor) {
-                clones.Remove(i);
-                if (!actor->Has(ACTOR_ALIVE)) --entry->notAlive;
-                if (actor->Has(ACTOR_ALIVE)) entry->aliveIndexes.erase(entry->aliveIndexes.find(actor->CloneIndex()));
-                if (actor->Has(ACTOR_DEFINED))
-                    entry->definedIndexes.erase(entry->definedIndexes.find(actor->CloneIndex()));
-                break;
-            }
-        othersRemain = clones.Count() > 0;
-        noneNotAlive = entry->notAlive == 0;
-        if (!othersRemain && !ParkActor(actor)) byName.Remove(name);
+    NameEntry* entry = byName.Find(name);
+    if (entry) {
+        entry->Remove(actor);
+        // Parking adds to the registry: the entry is not used after it.
+        if (entry->Count() == 0) {
+            entry = nullptr;
+            if (!ParkActor(actor)) byName.Remove(name);
+        }
     }
     // 4.
     parked.Remove(actor->Serial());
@@ -210,27 +257,21 @@ void ActorRegistry::UnregisterActor(Actor* actor)
     collision.Remove(actor->Serial());
     if (!gameControl) return;
 
-    // 5, 6. The name maps.
+    // 5, 6. The name maps; entry is set while other clones remain.
     const vekString cloneName(actor->CloneName());
-    const GlDynArray<Actor*>* clones = othersRemain ? Clones(name) : nullptr;
     NameMap& alive = gameControl->aliveNames;
     removeIfPointsAt(alive, cloneName, actor);
-    if (clones) {
-        Actor* chosen = nullptr;
-        for (int32_t i = 0; i < clones->Count(); ++i) {
-            chosen = clones->At(i);
-            if (chosen->Has(ACTOR_ALIVE)) break;
-        }
-        enter(alive, name, chosen);
+    if (entry) {
+        // The first alive clone, else the last one.
+        Actor* chosen = entry->First(true);
+        enter(alive, name, chosen ? chosen : entry->places.At(entry->places.Count() - 1));
     } else {
         removeName(alive, name);
     }
     NameMap& defined = gameControl->definedNames;
     removeIfPointsAt(defined, cloneName, actor);
-    if (clones) {
-        Actor* chosen = nullptr;
-        for (int32_t i = 0; i < clones->Count() && !chosen && !noneNotAlive; ++i)
-            if (!clones->At(i)->Has(ACTOR_ALIVE)) chosen = clones->At(i);
+    if (entry) {
+        Actor* chosen = entry->notAlive > 0 ? entry->First(false) : nullptr;
         if (chosen)
             enter(defined, name, chosen);
         else
@@ -319,32 +360,31 @@ bool loadOldActorRecord(SDL_RWops* stream, uint32_t version)
 
 Actor* ActorRegistry::GetCloneByIndex(const vekString& name, int32_t index) const
 {
-    if (const GlDynArray<Actor*>* clones = Clones(name))
-        for (int32_t i = 0; i < clones->Count(); ++i)
-            if (clones->At(i)->CloneIndex() == index) return clones->At(i);
-    return nullptr;
+    return FirstCloneWhere(name, [&](const Actor* a) { return a->CloneIndex() == index; });
 }
 
 Actor* ActorRegistry::FindViewActor() const
 {
-    if (const GlDynArray<Actor*>* clones = Clones("view"))
-        for (int32_t i = 0; i < clones->Count(); ++i)
-            if (clones->At(i)->Has(ACTOR_DEFINED) && clones->At(i)->Has(ACTOR_IS_VIEW)) return clones->At(i);
-    return nullptr;
+    return FirstCloneWhere("view", [](const Actor* a) { return a->Has(ACTOR_DEFINED) && a->Has(ACTOR_IS_VIEW); });
 }
 
 const GlDynArray<Actor*>* ActorRegistry::Clones(const vekString& name) const
 {
-    const NameEntry* entry = byName.Find(name);
-    return entry && entry->clones.Count() ? &entry->clones : nullptr;
+    NameEntry* entry = byName.Find(name);
+    if (!entry || entry->Count() == 0) return nullptr;
+    if (entry->holes > 0) entry->Compact();
+    return &entry->places;
 }
 
 std::vector<ActorRef> ActorRegistry::Snapshot() const
 {
     std::vector<ActorRef> all;
     all.reserve(live.Count());
-    for (GlMapCursor<vekString, NameEntry, GlStringHash> it(byName); !it.Done(); it.Next())
-        for (int32_t i = 0; i < it.Value().clones.Count(); ++i) all.emplace_back(it.Value().clones.At(i));
+    for (GlMapCursor<vekString, NameEntry, GlStringHash> it(byName); !it.Done(); it.Next()) {
+        const GlDynArray<Actor*>& places = it.Value().places;
+        for (int32_t i = 0; i < places.Count(); ++i)
+            if (Actor* actor = places.At(i)) all.emplace_back(actor);
+    }
     return all;
 }
 
@@ -426,10 +466,8 @@ bool ActorRegistry::BeginLoading(const vekString& name)
 
 bool ActorRegistry::HasOtherClone(const Actor* actor, int32_t index) const
 {
-    if (const GlDynArray<Actor*>* clones = Clones(actor->Name()))
-        for (int32_t i = 0; i < clones->Count(); ++i)
-            if (clones->At(i) != actor && clones->At(i)->CloneIndex() == index) return true;
-    return false;
+    return FirstCloneWhere(actor->Name(), [&](const Actor* a) { return a != actor && a->CloneIndex() == index; }) !=
+           nullptr;
 }
 
 void ActorRegistry::RepairNames(Actor* actor)

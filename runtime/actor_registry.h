@@ -6,7 +6,8 @@
 //
 // Invariants:
 // - byName holds every actor that exists, clones of a name in creation
-//   order; live holds the same actors by serial.
+//   order (with holes where clones went, never handed out); live holds the
+//   same actors by serial.
 // - gameControl's alive and defined names hold the codes 0..4 of the
 //   special names, which no actor replaces, and actors that exist.
 // - Walks that may run hooks go over snapshots (ActorRef lists).
@@ -77,6 +78,11 @@ public:
 
     // The clones of a name in creation order (null when none).
     const GlDynArray<Actor*>* Clones(const vekString& name) const;
+    int32_t CloneCount(const vekString& name) const
+    {
+        const NameEntry* entry = byName.Find(name);
+        return entry ? entry->Count() : 0;
+    }
     // Every actor, names in map order, clones in list order.
     std::vector<ActorRef> Snapshot() const;
     uint32_t LiveCount() const { return live.Count(); }
@@ -137,14 +143,42 @@ public:
     ActorRef hovered, dragged, pressed;
 
 private:
-    // Per name: the clones in creation order, how many are not alive, and
-    // the clone indexes of the alive and of the defined ones.
+    // Per name: the clones in creation order, each knowing its place
+    // (Actor::cloneSlot). A destroyed clone leaves a hole (null) in its
+    // place, so that no removal searches or shifts the others; the holes
+    // go when they outnumber the clones and whenever the list is handed
+    // out (Clones). The last place is never a hole.
     struct NameEntry {
-        GlDynArray<Actor*> clones;
-        int32_t notAlive = 0;
+        GlDynArray<Actor*> places;
+        int32_t holes = 0;
+        int32_t notAlive = 0;  // clones the registry does not count alive
+        // No clone counted alive stands before aliveFrom, and none of the
+        // others before notAliveFrom: where the searches for the first
+        // ones start.
+        int32_t aliveFrom = 0, notAliveFrom = 0;
+        // The clone indexes of the alive and of the defined clones.
         std::multiset<int32_t> aliveIndexes, definedIndexes;
+
+        int32_t Count() const { return places.Count() - holes; }
+        void Add(Actor* actor);
+        void CountAlive(Actor* actor);
+        void Remove(Actor* actor);
+        // The first clone counted alive (or not), null when none.
+        Actor* First(bool alive);
+        // Closes the holes; the places of the clones follow.
+        void Compact();
     };
-    GlMap<vekString, NameEntry, GlStringHash> byName;
+    // Clones() compacts the list it hands out.
+    mutable GlMap<vekString, NameEntry, GlStringHash> byName;
+    // The first clone of the name, in creation order, for which test holds.
+    template <class Test> Actor* FirstCloneWhere(const vekString& name, Test test) const
+    {
+        if (const NameEntry* entry = byName.Find(name))
+            for (int32_t i = 0; i < entry->places.Count(); ++i)
+                if (Actor* actor = entry->places.At(i))
+                    if (test(actor)) return actor;
+        return nullptr;
+    }
     GlMap<uint32_t, Actor*, GlNumberHash<uint32_t>> live;
     GlMap<const Actor*, uint32_t, GlPointerHash<const Actor*>> serials;
     GlMap<uint32_t, Actor*, GlNumberHash<uint32_t>> collision;

@@ -37,11 +37,11 @@ struct State {
     std::shared_ptr<CandidateList> all;
     SerialIndex entryOf;                                                       // serial -> entry
     std::vector<std::pair<vekString, std::shared_ptr<CandidateList>>> byName;  // the few names tables target
-    // The lists of each name of a list of targets, by place (held, so that
-    // no other list of targets can take its address); the last one asked
-    // for first.
+    // The lists of each name of a chain's targets, by place (the chain is
+    // held, so that no other chain can take its address); the last one
+    // asked for first.
     struct TargetLists {
-        Action::CollisionTargets targets;
+        Action::CollisionChainRef chain;
         std::vector<std::shared_ptr<CandidateList>> lists;
     };
     std::vector<TargetLists> byTargets;
@@ -229,21 +229,21 @@ Candidates allInVision()
 // made again.
 constexpr size_t kMostTargetLists = 64;
 
-Candidates inVisionOf(const Action::CollisionTargets& targets, size_t i)
+Candidates inVisionOf(const Action::CollisionChainRef& chain, size_t i)
 {
     allList();
     State& s = state();
     auto& cache = s.byTargets;
     size_t at = 0;
-    while (at < cache.size() && cache[at].targets != targets) ++at;
+    while (at < cache.size() && cache[at].chain != chain) ++at;
     if (at == cache.size()) {
         if (cache.size() == kMostTargetLists) cache.clear();
-        cache.push_back({targets, std::vector<std::shared_ptr<CandidateList>>(targets->size())});
+        cache.push_back({chain, std::vector<std::shared_ptr<CandidateList>>(chain->targets.size())});
         at = cache.size() - 1;
     }
     if (at != 0) std::swap(cache[0], cache[at]);
     std::shared_ptr<CandidateList>& list = cache[0].lists[i];
-    if (!list) list = std::const_pointer_cast<CandidateList>(inVisionOf((*targets)[i].name));
+    if (!list) list = std::const_pointer_cast<CandidateList>(inVisionOf(chain->targets[i].name));
     return list;
 }
 

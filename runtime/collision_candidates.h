@@ -31,8 +31,8 @@ using Candidates = std::shared_ptr<const CandidateList>;
 
 Candidates allInVision();
 Candidates inVisionOf(const vekString& name);
-// inVisionOf((*targets)[i].name), kept for the list of targets itself.
-Candidates inVisionOf(const Action::CollisionTargets& targets, size_t i);
+// inVisionOf(chain->targets[i].name), kept for the chain itself.
+Candidates inVisionOf(const Action::CollisionChainRef& chain, size_t i);
 
 // Once at the start of each pass.
 void startPass();

@@ -224,7 +224,7 @@ void checkActorPairCollision(Actor* actor, Actor* other)
 
 void Action::CheckCollisions(Action* table, Actor* actor)
 {
-    if (HasAnyActorCollision(table))
+    if (CollisionChainOf(table)->anyActor)
         checkEach(ActorRef(actor), collision::allInVision());
     else
         CheckNamedCollisions(table, actor);
@@ -236,16 +236,16 @@ void Action::CheckNamedCollisions(Action* table, Actor* actor)
     // Records may end the actor: it is known by its serial from here on.
     const ActorRef self(actor);
     // Held for the walk: records may load tables.
-    const CollisionTargets targets = CollisionTargetsAlongChain(table);
-    for (size_t i = 0; i < targets->size(); ++i) {
-        const CollisionTarget& target = (*targets)[i];
+    const CollisionChainRef chain = CollisionChainOf(table);
+    for (size_t i = 0; i < chain->targets.size(); ++i) {
+        const CollisionTarget& target = chain->targets[i];
         if (target.dotted) {
             // Loading the clone may register actors: the lists are snapshots.
             Actor* clone = registry.GetActor(target.name, true, false, true);
             Actor* a = self.get();
             if (clone && a) checkActorPairCollision(a, clone);
         } else {
-            checkEach(self, collision::inVisionOf(targets, i));
+            checkEach(self, collision::inVisionOf(chain, i));
         }
     }
 }
@@ -257,11 +257,12 @@ void Action::OnCollision(Action* table, Actor* actor, Actor* other, uint32_t ser
     if (collisionPairSet().Insert(unorderedKey(actor->Serial(), other->Serial())))
         passPairs().found.push_back({actor->Serial(), other->Serial(), KrImNode::ChangeCount()});
     const ActorRef self(actor), partner(other);
-    ContactAngle angle([&] {
+    const auto contactAngle = [&] {
         Actor* a = self.get();
         Actor* b = partner.get();
         return a && b ? GetCollisionNormal(a, b, MOVE_BOTH_ACTORS, true) * 180 / pi : 0.0;
-    });
+    };
+    ContactAngle angle(contactAngle);
     DispatchCollision(table, actor, wasColliding, serial, COLLISION_KEYS_ALL, angle, other);
     if (actorMovedFlag) walkTree();
 }

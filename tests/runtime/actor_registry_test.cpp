@@ -4,7 +4,11 @@
 #include "runtime/frame_tick.h"
 #include "sprite/image.h"
 #include "tests/runtime/actor_fixture.h"
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <map>
+#include <numeric>
 #include <random>
 #include <set>
 
@@ -71,97 +75,304 @@ TEST_F(ActorFixture, TheViewInGameModeTakesNoMouseEvents)
     game->gameMode = 0;
 }
 
-// The registry against a model: random creation of clones of two names,
-// copies, destruction (with parking in a running packed game) and the
-// deletion of parked copies.
-TEST_F(ActorFixture, RegistryInvariantsUnderRandomChanges)
+// The registry's bookkeeping in its plain form: every name's clones in
+// creation order and the entries of both name maps, chosen by linear scans
+// as the registry's rules say.
+struct RegistryModel {
+    std::map<std::string, std::vector<ActorRef>> clones;
+    std::map<std::string, ActorRef> alive, defined;
+
+    static std::string nameOf(Actor* a)
+    {
+        vekString name(a->Name());
+        return name.GetCharBuf();
+    }
+    static void eraseIf(std::map<std::string, ActorRef>& map, const std::string& key, const Actor* a)
+    {
+        auto found = map.find(key);
+        if (found != map.end() && found->second.actor == a) map.erase(found);
+    }
+    // First of the list whose alive flag is as asked; null when none.
+    static Actor* first(const std::vector<ActorRef>& list, bool isAlive)
+    {
+        for (const ActorRef& ref : list)
+            if (ref.get()->Has(ACTOR_ALIVE) == isAlive) return ref.get();
+        return nullptr;
+    }
+    void registered(Actor* a)
+    {
+        clones[nameOf(a)].push_back(a);
+        defined[a->CloneName()] = a;
+        defined[nameOf(a)] = a;
+    }
+    void becameAlive(Actor* a)
+    {
+        const std::string name = nameOf(a);
+        alive[a->CloneName()] = alive[name] = a;
+        eraseIf(defined, a->CloneName(), a);
+        eraseIf(defined, name, a);
+        if (Actor* other = first(clones[name], false)) defined[name] = other;
+    }
+    // After the actor (gone, of that name and clone name) was destroyed;
+    // parked: the copy made while the last clone went, if any.
+    void unregistered(const ActorRef& gone, const std::string& name, const std::string& cloneName, Actor* parked)
+    {
+        std::vector<ActorRef>& list = clones[name];
+        list.erase(std::find_if(list.begin(), list.end(), [&](const ActorRef& ref) { return ref == gone; }));
+        const bool othersRemain = !list.empty();
+        if (parked) registered(parked);
+        Actor* a = gone.actor;  // compared, never read
+        eraseIf(alive, cloneName, a);
+        if (othersRemain) {
+            Actor* chosen = first(list, true);
+            alive[name] = chosen ? chosen : list.back().get();
+        } else {
+            alive.erase(name);
+        }
+        eraseIf(defined, cloneName, a);
+        if (!othersRemain)
+            defined.erase(name);
+        else if (Actor* chosen = first(list, false))
+            defined[name] = chosen;
+        else
+            eraseIf(defined, name, a);
+    }
+};
+
+// The registry against the model: random creation of clones and
+// definitions of two names, copies, destruction of single clones (from the
+// front, the back, anywhere) and of every clone of a name, parking in a
+// running packed game and the deletion of parked copies.
+void randomRegistryChanges(GameControl* game, bool packed, uint32_t seed, int steps)
 {
     static uint32_t now = 0;
     gameClock = [] { return now; };
-    game->packedGame = 1;
+    game->packedGame = packed;
     game->gameMode = 1;
     ActorRegistry& r = actorRegistry();
     const char* names[] = {"ship", "rock"};
-    std::map<std::string, std::vector<ActorRef>> model;  // clones by name, creation order
-    std::mt19937 random(1234);
+    RegistryModel model;
+    std::mt19937 random(seed);
+    auto sameEntries = [&](const GameControl::NameMap& real, const std::map<std::string, ActorRef>& expected) {
+        std::map<std::string, Actor*> found;
+        for (GlMapCursor<vekString, Actor*, GlSpreadStringHash> it(real); !it.Done(); it.Next()) {
+            vekString key(it.Key());
+            const std::string text = key.GetCharBuf();
+            for (const char* name : names)
+                if (text.compare(0, std::strlen(name), name) == 0) found[text] = it.Value();
+        }
+        ASSERT_EQ(found.size(), expected.size());
+        for (const auto& entry : expected) {
+            ASSERT_TRUE(entry.second.get()) << entry.first;
+            ASSERT_EQ(found[entry.first], entry.second.get()) << entry.first;
+        }
+    };
     auto check = [&](int step) {
         SCOPED_TRACE(step);
         size_t total = 2;  // the world root and its frame
+        // The order as the walks see it; handing out the lists (which
+        // closes the holes that destruction leaves) only now and then.
+        std::map<std::string, std::vector<ActorRef>> walked;
+        for (const ActorRef& ref : r.Snapshot()) walked[RegistryModel::nameOf(ref.get())].push_back(ref);
         for (const char* name : names) {
-            std::vector<ActorRef>& expected = model[name];
-            const GlDynArray<Actor*>* clones = r.Clones(name);
-            ASSERT_EQ(clones ? size_t(clones->Count()) : 0u, expected.size());
+            std::vector<ActorRef>& expected = model.clones[name];
+            ASSERT_EQ(walked[name], expected);
+            ASSERT_EQ(r.CloneCount(name), int32_t(expected.size()));
+            if (step % 5 == 0) {
+                const GlDynArray<Actor*>* clones = r.Clones(name);
+                ASSERT_EQ(clones ? size_t(clones->Count()) : 0u, expected.size());
+                for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(clones->At(int32_t(i)), expected[i].get());
+            }
+            int32_t highest[2] = {-1, -1};  // alive, defined
             for (size_t i = 0; i < expected.size(); ++i) {
-                ASSERT_EQ(clones->At(int32_t(i)), expected[i].get());
                 Actor* a = expected[i].get();
-                // Every clone name resolves to its actor in the map its
-                // alive flag selects.
-                auto& names = a->Has(ACTOR_ALIVE) ? game->aliveNames : game->definedNames;
-                Actor** entry = names.Find(a->CloneName());
-                ASSERT_TRUE(entry && *entry == a) << a->CloneName();
+                auto firstOfIndex = std::find_if(expected.begin(), expected.end(), [&](const ActorRef& ref) {
+                    return ref.get()->CloneIndex() == a->CloneIndex();
+                });
+                ASSERT_EQ(r.GetCloneByIndex(name, a->CloneIndex()), firstOfIndex->get());
+                if (a->Has(ACTOR_ALIVE)) highest[0] = std::max(highest[0], a->CloneIndex());
+                if (a->Has(ACTOR_DEFINED)) highest[1] = std::max(highest[1], a->CloneIndex());
+            }
+            for (int alive = 0; alive < 2; ++alive) {
+                int32_t index = -1;
+                ASSERT_EQ(r.HighestIndex(name, alive == 0, index), highest[alive] >= 0);
+                ASSERT_EQ(index, highest[alive]);
             }
             total += expected.size();
-            // The name entry, when present, is an existing clone.
-            for (auto* map : {&game->aliveNames, &game->definedNames}) {
-                Actor** entry = map->Find(name);
-                if (!entry) continue;
-                ASSERT_TRUE(r.IsActorValid(*entry));
-                ASSERT_TRUE((*entry)->Name() == name);
-            }
         }
+        sameEntries(game->aliveNames, model.alive);
+        sameEntries(game->definedNames, model.defined);
         ASSERT_EQ(r.LiveCount(), total);
     };
-    for (int step = 0; step < 600; ++step) {
+    // Destroys one clone; the last of a name leaves a parked copy in a
+    // running packed game.
+    auto destroy = [&](Actor* a) {
+        const std::string name = RegistryModel::nameOf(a), cloneName = a->CloneName();
+        const ActorRef gone(a);
+        const bool last = model.clones[name].size() == 1;
+        delete a;
+        Actor* parked = nullptr;
+        if (last && packed) {
+            const GlDynArray<Actor*>* left = r.Clones(vekString(name.c_str()));
+            EXPECT_NE(left, nullptr);
+            if (!left) return;
+            parked = left->At(0);
+            EXPECT_TRUE(r.IsParked(parked));
+        }
+        model.unregistered(gone, name, cloneName, parked);
+    };
+    for (int step = 0; step < steps; ++step) {
         const char* name = names[random() % 2];
-        std::vector<ActorRef>& clones = model[name];
-        switch (random() % 5) {
+        std::vector<ActorRef>& clones = model.clones[name];
+        switch (random() % 10) {
         case 0:
-        case 1: {
+        case 1:
+        case 2: {
             Actor* a = new Actor(name, nullptr, 0, 0, 0, nullptr, true, -1);
+            model.registered(a);
             a->Register();
-            clones.push_back(a);
+            model.becameAlive(a);
             break;
         }
-        case 2:
-            if (!clones.empty()) {
-                // In a packed game the source itself comes alive (a parked
-                // copy among them), no copy is made.
-                Actor* source = clones[random() % clones.size()].get();
-                ASSERT_EQ(Actor::Clone(source, true, false, 0, 0, false, false), source);
-                ASSERT_TRUE(source->Has(ACTOR_ALIVE));
-            }
-            break;
         case 3:
-            if (!clones.empty()) {
-                const size_t i = random() % clones.size();
-                const bool last = clones.size() == 1;
-                delete clones[i].get();
-                clones.erase(clones.begin() + long(i));
-                // The last clone of a name leaves a parked copy.
-                if (last) {
-                    const GlDynArray<Actor*>* parked = r.Clones(name);
-                    ASSERT_NE(parked, nullptr);
-                    ASSERT_TRUE(r.IsParked(parked->At(0)));
-                    clones.push_back(parked->At(0));
-                }
+            // A definition, or outside a packed game also a template that
+            // is never registered.
+            if (random() % 2 || packed) {
+                Actor* a = new ActorEdit(name, nullptr, false, 0, 0, 0);
+                model.registered(a);
+            } else {
+                model.registered(new Actor(name, nullptr, 0, 0, 0, nullptr, true, -1));
             }
             break;
         case 4:
-            now += 20000;
-            r.DeleteParkedActors(false);
-            for (auto& entry : model)
-                entry.second.erase(std::remove_if(entry.second.begin(), entry.second.end(),
-                                                  [](const ActorRef& ref) { return !ref.get(); }),
-                                   entry.second.end());
+            if (!clones.empty()) {
+                Actor* source = clones[random() % clones.size()].get();
+                Actor* copy = Actor::Clone(source, false, false, 0, 0, false, true);
+                ASSERT_NE(copy, nullptr);
+                if (packed) {
+                    // The source itself comes alive (a parked copy among
+                    // them, or once more), no copy is made.
+                    ASSERT_EQ(copy, source);
+                } else {
+                    ASSERT_NE(copy, source);
+                    model.registered(copy);
+                }
+                ASSERT_TRUE(copy->Has(ACTOR_ALIVE));
+                model.becameAlive(copy);
+            }
             break;
+        case 5:
+            if (!clones.empty()) destroy(clones[random() % clones.size()].get());
+            break;
+        case 6:
+            if (!clones.empty()) destroy((random() % 2 ? clones.front() : clones.back()).get());
+            break;
+        case 7:
+            // Every clone of the name, in either order, over a snapshot.
+            if (random() % 4 == 0) {
+                std::vector<ActorRef> all = clones;
+                if (random() % 2) std::reverse(all.begin(), all.end());
+                for (const ActorRef& ref : all)
+                    if (Actor* a = ref.get()) destroy(a);
+            }
+            break;
+        case 8:
+            if (packed) {
+                std::map<uint32_t, std::string> cloneNames;  // by serial, while they exist
+                for (auto& entry : model.clones)
+                    for (const ActorRef& ref : entry.second) cloneNames[ref.serial] = ref.get()->CloneName();
+                now += 20000;
+                r.DeleteParkedActors(false);
+                for (auto& entry : model.clones) {
+                    std::vector<ActorRef> gone;
+                    for (const ActorRef& ref : entry.second)
+                        if (!ref.get()) gone.push_back(ref);
+                    // At most one parked copy of a name at a time.
+                    ASSERT_LE(gone.size(), 1u);
+                    for (const ActorRef& ref : gone)
+                        model.unregistered(ref, entry.first, cloneNames[ref.serial], nullptr);
+                }
+            }
+            break;
+        default: break;
         }
         check(step);
-        if (HasFatalFailure()) break;
+        if (::testing::Test::HasFatalFailure()) break;
     }
     r.DeleteParkedActors(true);
     game->gameMode = 0;
     game->packedGame = 0;
     gameClock = vekGetTicks;
+}
+
+// Many clones behind a definition, destroyed in several orders: the name
+// answers the first alive clone that remains (the definition when none
+// does), the walks keep creation order, and the name's clones come again.
+TEST_F(ActorFixture, DestroyingManyClonesInAnyOrder)
+{
+    game->gameMode = 1;
+    ActorRegistry& r = actorRegistry();
+    enum Order { FrontFirst, BackFirst, MiddleOut, EveryOtherFirst };
+    for (Order order : {FrontFirst, BackFirst, MiddleOut, EveryOtherFirst}) {
+        SCOPED_TRACE(int(order));
+        Actor* definition = new ActorEdit("ship", nullptr, false, 0, 0, 0);
+        std::vector<ActorRef> alive;
+        for (int i = 0; i < 300; ++i) {
+            Actor* a = new Actor("ship", nullptr, 0, 0, 0, nullptr, true, -1);
+            a->Register();
+            alive.push_back(a);
+        }
+        std::vector<size_t> places(alive.size());
+        std::iota(places.begin(), places.end(), 0);
+        const long middle = long(places.size() / 2);
+        if (order == BackFirst) std::reverse(places.begin(), places.end());
+        if (order == MiddleOut)
+            std::stable_sort(places.begin(), places.end(), [&](size_t a, size_t b) {
+                return std::labs(long(a) - middle) < std::labs(long(b) - middle);
+            });
+        if (order == EveryOtherFirst)
+            std::stable_partition(places.begin(), places.end(), [](size_t i) { return i % 2; });
+        std::vector<ActorRef> doomed;
+        for (size_t i : places) doomed.push_back(alive[i]);
+        for (const ActorRef& ref : doomed) {
+            delete ref.get();
+            alive.erase(std::find(alive.begin(), alive.end(), ref));
+            Actor** named = game->aliveNames.Find("ship");
+            ASSERT_TRUE(named);
+            ASSERT_EQ(*named, alive.empty() ? definition : alive.front().get());
+            ASSERT_EQ(*game->definedNames.Find("ship"), definition);
+            ASSERT_EQ(r.CloneCount("ship"), int32_t(alive.size() + 1));
+        }
+        const GlDynArray<Actor*>* left = r.Clones("ship");
+        ASSERT_TRUE(left && left->Count() == 1 && left->At(0) == definition);
+        // New clones follow the definition, numbered from the highest left.
+        Actor* again[2];
+        for (Actor*& a : again) {
+            a = new Actor("ship", nullptr, 0, 0, 0, nullptr, true, -1);
+            a->Register();
+        }
+        const std::vector<ActorRef> walked = r.Snapshot();
+        std::vector<Actor*> ships;
+        for (const ActorRef& ref : walked)
+            if (ref.get()->Name() == "ship") ships.push_back(ref.get());
+        EXPECT_EQ(ships, (std::vector<Actor*>{definition, again[0], again[1]}));
+        EXPECT_EQ(std::string(again[1]->CloneName()), "ship.1");
+        EXPECT_EQ(*game->aliveNames.Find("ship"), again[1]);
+        for (Actor* a : again) delete a;
+        delete definition;
+        EXPECT_EQ(r.Clones("ship"), nullptr);
+    }
+    game->gameMode = 0;
+}
+
+TEST_F(ActorFixture, RegistryInvariantsUnderRandomChangesInAPackedGame)
+{
+    randomRegistryChanges(game, true, 1234, 1500);
+}
+
+TEST_F(ActorFixture, RegistryInvariantsUnderRandomChangesWithDefinitions)
+{
+    randomRegistryChanges(game, false, 4321, 6000);
 }
 
 }  // namespace
