@@ -189,7 +189,7 @@ bool neighboursOf(uint32_t serial, const uint32_t*& begin, const uint32_t*& end)
 
 // The lists of one walk.
 struct Scratch {
-    std::vector<uint32_t> partners, picks;
+    std::vector<uint32_t> picks;
 };
 
 // Into order, each place once. The picks of a walk are few.
@@ -289,7 +289,6 @@ void testEach(const ActorRef& self, const Candidates& candidates, PartnersOf par
         return;
     }
     const ScratchLease<Scratch> lease;
-    std::vector<uint32_t>& partners = (*lease).partners;
     std::vector<uint32_t>& picks = (*lease).picks;
     // Places before next have had their turn; picks[k..] are the places
     // from next on that can fire, as the boxes were at change count seen.
@@ -298,7 +297,6 @@ void testEach(const ActorRef& self, const Candidates& candidates, PartnersOf par
     uint64_t seen = 0;
     auto pickFromNext = [&] {
         bringGridUpToDate();
-        partnersOf(self.serial, partners);
         seen = KrImNode::ChangeCount();
         picks.clear();
         k = 0;
@@ -313,12 +311,13 @@ void testEach(const ActorRef& self, const Candidates& candidates, PartnersOf par
             s.grid.Query(boxOf(actor), [&](uint32_t entry) { pick(list.PlaceOf(entry)); });
         // Most partners' boxes still meet the actor's: the grid has them.
         const size_t found = picks.size();
-        for (uint32_t serial : partners) {
-            bool known = false;
-            for (size_t j = 0; j < found && !known; ++j) known = list.refs[picks[j]].serial == serial;
-            uint32_t entry = 0;
-            if (!known && s.entryOf.Find(serial, entry)) pick(list.PlaceOf(entry));
-        }
+        for (const SerialPartners* set : partnersOf().sets)
+            set->ForEach(self.serial, [&](uint32_t serial) {
+                for (size_t j = 0; j < found; ++j)
+                    if (list.refs[picks[j]].serial == serial) return;
+                uint32_t entry = 0;
+                if (s.entryOf.Find(serial, entry)) pick(list.PlaceOf(entry));
+            });
         for (uint32_t place : list.strays) pick(int32_t(place));
         sortPlaces(picks);
     };

@@ -17,6 +17,7 @@
 #pragma once
 #include "runtime/action_table.h"
 #include "runtime/actor.h"
+#include "runtime/serial_partners.h"
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -39,9 +40,13 @@ void startPass();
 void setBroadPhase(bool on);
 
 using PairTest = void (*)(Actor* actor, Actor* other);
-// Fills out with the serials of the actor's pairs in either collision set
-// whose boxes may no longer meet (or more: each is tested in full).
-using PartnersOf = void (*)(uint32_t actor, std::vector<uint32_t>& out);
+// The partner lists whose partners of the actor name its pairs in either
+// collision set whose boxes may no longer meet (or more: each is tested in
+// full).
+struct PartnerSets {
+    const SerialPartners* sets[2];
+};
+using PartnersOf = PartnerSets (*)();
 // Calls test(actor, candidate) for each candidate of the list other than the
 // actor itself that is live at its turn, in list order, while the actor
 // lives; passes over those that cannot fire anything. The partners are read again with the boxes: a pair

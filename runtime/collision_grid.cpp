@@ -18,6 +18,7 @@ void CollisionGrid::unlist(uint32_t i)
     listings[at] = listings[last];
     where[listings[at].entry] = at;
     where[i] = kUnlisted;
+    listings[last] = room();
 }
 
 // False when the cell has no room.
@@ -103,7 +104,7 @@ void CollisionGrid::Index()
         c.begin = c.end = at;
         at += count + 1;
     }
-    listings.resize(cells.back().begin);
+    listings.assign(cells.back().begin, room());
     for (uint32_t i = 0; i < n; ++i)
         if (where[i] < kApart) list(i, where[i]);
     indexed = true;

@@ -44,6 +44,9 @@ private:
         uint32_t entry;
         uint32_t cell;
     };
+    // What a cell's room holds: a box that meets no box smaller than a
+    // cell (which no listed box reaches), with no entry.
+    static Listing room() { return Listing{KrRect(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN), kUnlisted, 0}; }
     struct Cell {
         uint32_t begin, end;  // listings[begin .. end), with room up to the next cell's begin
     };
@@ -141,22 +144,25 @@ template <class Pair> void CollisionGrid::ForEachPair(Pair pair)
     if (!indexed) Index();
     for (int64_t cy = 0; cy < rows; ++cy)
         for (int64_t cx = 0; cx < columns; ++cx) {
-            const Cell& c = cells[size_t(cy * columns + cx)];
+            const size_t at = size_t(cy * columns + cx);
+            const Cell& c = cells[at];
             if (c.begin == c.end) continue;
-            const Cell* right = cx + 1 < columns ? &c + 1 : nullptr;
-            const int64_t belowFrom = std::max<int64_t>(cx - 1, 0);
-            const Cell* below = cy + 1 < rows ? &cells[size_t((cy + 1) * columns + belowFrom)] : nullptr;
-            const int64_t belowCount = std::min<int64_t>(cx + 1, columns - 1) - belowFrom + 1;
+            // The runs of a row's cells lie in order, their room between
+            // them holding boxes that meet no listed box: the cell and the
+            // one right of it are one span, the three below another.
+            const uint32_t rightEnd = cx + 1 < columns ? cells[at + 2].begin : c.end;
+            uint32_t below = 0, belowEnd = 0;
+            if (cy + 1 < rows) {
+                const size_t first = size_t((cy + 1) * columns + std::max<int64_t>(cx - 1, 0));
+                below = cells[first].begin;
+                belowEnd = cells[size_t((cy + 1) * columns + std::min<int64_t>(cx + 1, columns - 1)) + 1].begin;
+            }
             for (uint32_t k = c.begin; k < c.end; ++k) {
                 const Listing& l = listings[k];
-                auto against = [&](uint32_t from, uint32_t to) {
-                    for (uint32_t m = from; m < to; ++m)
-                        if (listings[m].box.Intersect(l.box)) pair(l.entry, listings[m].entry);
-                };
-                against(k + 1, c.end);
-                if (right) against(right->begin, right->end);
-                if (below)
-                    for (int64_t b = 0; b < belowCount; ++b) against(below[b].begin, below[b].end);
+                for (uint32_t m = k + 1; m < rightEnd; ++m)
+                    if (listings[m].box.Intersect(l.box)) pair(l.entry, listings[m].entry);
+                for (uint32_t m = below; m < belowEnd; ++m)
+                    if (listings[m].box.Intersect(l.box)) pair(l.entry, listings[m].entry);
             }
         }
     for (size_t a = 0; a < apart.size(); ++a) {

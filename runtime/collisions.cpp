@@ -11,6 +11,7 @@
 #include "sprite/sprite.h"
 #include "runtime/collision_candidates.h"
 #include "runtime/serial_pair_set.h"
+#include "runtime/serial_partners.h"
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -42,28 +43,28 @@ inline SerialPairSet& collisionPairSet()
     return passCollisionPairs;
 }
 
-// Both members of the in-collision pairs, each under the other ((a, b) and
-// (b, a)), whichever way round the pair (or both pairs) stands.
-SerialPartnerSet inCollisionPartnerSet;
+// Both members of the in-collision pairs, each under the other, whichever
+// way round the pair (or both pairs) stands.
+SerialPartners inCollisionPartnerLists;
 
-inline SerialPartnerSet& inCollisionPartners()
+inline SerialPartners& inCollisionPartners()
 {
-    return inCollisionPartnerSet;
+    return inCollisionPartnerLists;
 }
 
 // The partners of an actor that ends, while they are erased.
 std::vector<uint32_t> forgottenPartners;
 
-void addPartners(SerialPartnerSet& partners, uint32_t a, uint32_t b)
+void addPartners(SerialPartners& partners, uint32_t a, uint32_t b)
 {
-    partners.Insert(orderedKey(a, b));
-    partners.Insert(orderedKey(b, a));
+    partners.Add(a, b);
+    partners.Add(b, a);
 }
 
-void dropPartners(SerialPartnerSet& partners, uint32_t a, uint32_t b)
+void dropPartners(SerialPartners& partners, uint32_t a, uint32_t b)
 {
-    partners.Erase(orderedKey(a, b));
-    partners.Erase(orderedKey(b, a));
+    partners.Remove(a, b);
+    partners.Remove(b, a);
 }
 
 // This pass's pairs in the order they were found, each with the node
@@ -79,7 +80,7 @@ struct PassPairs {
     };
     std::vector<Pair> found;
     size_t indexed = 0;
-    SerialPartnerSet index;
+    SerialPartners index;
 };
 
 PassPairs thePassPairs;
@@ -97,7 +98,7 @@ void emptyPassPairs()
     pairs.index.Clear();
 }
 
-const SerialPartnerSet& indexedPassPairs()
+const SerialPartners& indexedPassPairs()
 {
     PassPairs& pairs = passPairs();
     const uint64_t now = KrImNode::ChangeCount();
@@ -121,12 +122,9 @@ bool tilesTouch(Actor* owner, Actor* other)
 
 // The actor's partners in the in-collision set, and in this pass's set
 // where the grid may not find them.
-void partnersNow(uint32_t actor, std::vector<uint32_t>& all)
+collision::PartnerSets partnersNow()
 {
-    all.clear();
-    const auto add = [&](uint32_t other) { all.push_back(other); };
-    inCollisionPartners().ForEachWithFirst(actor, add);
-    indexedPassPairs().ForEachWithFirst(actor, add);
+    return {{&inCollisionPartners(), &indexedPassPairs()}};
 }
 
 // checkActorPairCollision once both actors are known to live.
@@ -176,7 +174,7 @@ void forgetInCollision(uint32_t serial)
     // Read before they are erased: an erase moves keys back.
     std::vector<uint32_t>& others = forgottenPartners;
     others.clear();
-    inCollisionPartners().ForEachWithFirst(serial, [&](uint32_t other) { others.push_back(other); });
+    inCollisionPartners().ForEach(serial, [&](uint32_t other) { others.push_back(other); });
     for (uint32_t other : others) {
         inCollisionSet().Erase(orderedKey(serial, other));
         inCollisionSet().Erase(orderedKey(other, serial));
