@@ -2,12 +2,14 @@
 // actors with pixel masks (a ring with a hole), packed so that each touches
 // about two others: the time of the pass per frame, at 250, 1,000 and 4,000
 // actors, with the pixel tests and the events it makes per frame.
-// The records count the events and change nothing: with records that run
+// The records run as a game's do (event context, record fields) but their
+// action only counts the events and changes nothing: with records that run
 // at every frame of a contact the pass dispatches every contact, with
 // records that run once per contact only the new ones.
 //   bench_collisions [frames] [largest count]
 #include "bench/actor_world.h"
 #include "bench/timing.h"
+#include "runtime/action_execute.h"
 #include "runtime/action_table.h"
 #include "runtime/actor_registry.h"
 #include "runtime/actor_wiring.h"
@@ -32,10 +34,15 @@ constexpr int kSize = 32;
 
 long events = 0;
 
-void countEvent(Action*, stAction*, Actor*, Actor*, bool, bool)
-{
-    ++events;
-}
+// Destroy Actor, the records' action, counts instead.
+class CountingBodies : public ActionBodies {
+public:
+    int DestroyActor(const vekString&) override
+    {
+        ++events;
+        return 0;
+    }
+};
 
 // "ball": one 32 x 32 frame, an opaque ring around a transparent hole.
 Bytes ballResource()
@@ -121,13 +128,13 @@ int main(int argc, char** argv)
     const Bytes bytes = ballResource();
     if (!krEngine->Vault()->LoadDataFile(SDL_RWFromConstMem(bytes.data(), int(bytes.size())))) return 1;
     installActorWiring();
-    actionExecutor = countEvent;
+    CountingBodies counting;
+    setActionBodies(&counting);
     const int largest = argc > 2 ? std::atoi(argv[2]) : 4000;
     for (bool once : {true, false})
         if (!(argc > 3 && std::atoi(argv[3]) != int(once)))
             for (int n : {250, 1000, 4000})
                 if (n <= largest) run(n, frames, once);
-    actionExecutor = Action::Execute;
     removeActorWiring();
     setFrameCollaborators(nullptr);
     return 0;

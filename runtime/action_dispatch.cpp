@@ -18,25 +18,40 @@ namespace {
 constexpr int kMaxChain = 64;
 
 // The tables of a chain from the given one, each once. T is Action or
-// const Action.
+// const Action. With the collision chain of the start table, the walk takes
+// the chain's tables while no chain can have changed since it was made (so
+// they are the tables the live walk finds), and from the first table at
+// which one may have, the live chain; it never reads the chain after that.
 template <class T> class ChainWalk {
 public:
     ChainWalk(T* start, bool follow) : next(start), follow(follow) {}
+    ChainWalk(T* start, const Action::CollisionChain& chain)
+        : next(start), follow(true), tables(&chain.tables), version(chain.version)
+    {
+    }
 
     T* Next()
     {
         T* t = next;
         if (!t || count == kMaxChain) return nullptr;
-        for (int i = 0; i < count; ++i)
-            if (seen[i] == t) return nullptr;
+        if (!tables)
+            for (int i = 0; i < count; ++i)
+                if (seen[i] == t) return nullptr;
         seen[count++] = t;
-        next = follow ? t->Inherited() : nullptr;
+        if (tables && Action::ChainsUnchangedSince(version)) {
+            next = size_t(count) < tables->size() ? (*tables)[size_t(count)] : nullptr;
+        } else {
+            tables = nullptr;
+            next = follow ? t->Inherited() : nullptr;
+        }
         return t;
     }
 
 private:
     T* next;
     bool follow;
+    const std::vector<Action*>* tables = nullptr;
+    uint64_t version = 0;
     const Action* seen[kMaxChain];
     int count = 0;
 };
@@ -377,41 +392,52 @@ bool collisionSideMatches(int side, double angle)
 double ContactAngle::Degrees()
 {
     if (!known) {
-        degrees = compute ? compute() : 0;
+        degrees = call(context);
         known = true;
     }
     return degrees;
 }
 
-Action::CollisionTargets Action::CollisionTargetsAlongChain(const Action* table)
+void Action::MakeCollisionChain(Action* table)
 {
-    if (table->chainTargetsVersion == chainVersion) return table->chainTargets;
-    auto targets = std::make_shared<std::vector<CollisionTarget>>();
-    ChainWalk<const Action> walk(table, true);
-    while (const Action* t = walk.Next())
+    auto chain = std::make_shared<CollisionChain>();
+    chain->version = chainVersion;
+    ChainWalk<Action> walk(table, true);
+    while (Action* t = walk.Next()) {
+        chain->tables.push_back(t);
         for (GlMapCursor<vekString, unsigned char, GlStringHash> it(t->collisionTargets); !it.Done(); it.Next())
-            targets->push_back({it.Key(), it.Key().ContainsDot()});
-    table->chainTargets = std::move(targets);
-    table->chainTargetsVersion = chainVersion;
-    return table->chainTargets;
+            chain->targets.push_back({it.Key(), it.Key().ContainsDot()});
+        chain->anyActor = chain->anyActor || t->anyActorCollision;
+        chain->runsAgain = chain->runsAgain || t->collisionRunsAgain;
+    }
+    table->chain = std::move(chain);
 }
 
 namespace {
 
+bool hasDot(const char* text)
+{
+    for (; *text; ++text)
+        if (*text == '.') return true;
+    return false;
+}
+
 // The three keys of a collision dispatch, in their order: the other
 // actor's name, its clone name, and "Any Actor" where the table asks for it.
 // runKey takes a vekString or, for the clone name, the text it is looked up
-// by. The clone name is copied first (a record may end the other actor) into
-// a string that holds a short name without allocating, when it is to be
-// looked up: a clone name with a dot can only be a key of a table that has
-// a dotted one.
+// by. The clone name is copied first (a record may end the other actor), and
+// only when it is to be looked up: a clone name with a dot can only be a key
+// of a table that has a dotted one. A short name is copied without
+// allocating.
 template <class RunKey> void forEachCollisionKey(const Action* t, Actor* other, unsigned& keys, RunKey runKey)
 {
     const vekString& name = other->Name();
-    const bool cloneMayBeKey = t->DottedCollisionTargetFlag() || !std::strchr(other->CloneName(), '.');
-    const std::string clone(cloneMayBeKey ? other->CloneName() : "");
+    std::string clone;
+    const bool cloneLookedUp =
+        (keys & COLLISION_KEY_CLONE) && (t->DottedCollisionTargetFlag() || !hasDot(other->CloneName()));
+    if (cloneLookedUp) clone = other->CloneName();
     if ((keys & COLLISION_KEY_NAME) && runKey(name)) keys &= ~COLLISION_KEY_NAME;
-    if ((keys & COLLISION_KEY_CLONE) && cloneMayBeKey && runKey(clone.c_str())) keys &= ~COLLISION_KEY_CLONE;
+    if (cloneLookedUp && runKey(clone.c_str())) keys &= ~COLLISION_KEY_CLONE;
     if ((keys & COLLISION_KEY_ANY) && t->AnyActorCollisionFlag() && runKey(globalNames().anyActor))
         keys &= ~COLLISION_KEY_ANY;
 }
@@ -420,8 +446,10 @@ template <class RunKey> void forEachCollisionKey(const Action* t, Actor* other, 
 // runKey(t, key) runs key's records in table t and answers how many ran.
 template <class RunKey> int dispatchCollisionKeys(Action* table, unsigned keys, Actor* other, RunKey runKey)
 {
+    if (!table) return 0;
     int ran = 0;
-    ChainWalk<Action> walk(table, true);
+    // Records may load tables: the walk reads the chain only while it lives.
+    ChainWalk<Action> walk(table, *Action::CollisionChainOf(table));
     while (keys) {
         Action* t = walk.Next();
         if (!t) break;
@@ -441,7 +469,7 @@ int Action::DispatchCollision(Action* table, Actor* actor, bool wasColliding, ui
 {
     // In a contact that goes on only records without the once-per-contact
     // flag can run: when the chain has none, no key needs looking up.
-    if (wasColliding && !alongChain(table, true, [](const Action* t) { return t->collisionRunsAgain != 0; })) return 0;
+    if (!table || (wasColliding && !CollisionChainOf(table)->runsAgain)) return 0;
     auto passes = [&](const stAction* r) {
         if (r->OncePerContact() && wasColliding) return false;
         const int side = r->CollisionSide();

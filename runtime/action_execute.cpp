@@ -10,9 +10,11 @@ ActionBodies* bodies = &doNothing;
 
 Actor* eventActor = nullptr;
 Actor* collideActor = nullptr;
-// Two entries per running Execute: the context it found. Its storage is
-// kept between events.
+// Two entries per running Execute, the context it found, in the first
+// contextDepth places; the places grow by 10 when full and are kept
+// between events.
 std::vector<Actor*> contextStack;
+size_t contextDepth = 0;
 int nesting = 0;
 
 // The context of one Execute, given back however it ends.
@@ -37,7 +39,7 @@ public:
 void perform(Action* table, stAction* r, Actor* event, Actor* collide)
 {
     ActionBodies& b = *bodies;
-    const vekString target = r->TargetName();
+    const vekString& target = r->TargetName();
     switch (r->Type()) {
     case ACTION_CHANGE_ANIMATION: b.ChangeAnimation(target, r->Name72(), r->Word104()); return;
     case ACTION_CHANGE_ANIMATION_DIRECTION: b.ChangeAnimationDirection(target, r->Word104()); return;
@@ -124,18 +126,16 @@ Actor* currentCollideActor()
 
 void pushEventContext()
 {
-    if (contextStack.size() + 2 > contextStack.capacity()) contextStack.reserve(contextStack.capacity() + 10);
-    contextStack.push_back(eventActor);
-    contextStack.push_back(collideActor);
+    if (contextDepth + 2 > contextStack.size()) contextStack.resize(contextStack.size() + 10);
+    contextStack[contextDepth++] = eventActor;
+    contextStack[contextDepth++] = collideActor;
 }
 
 void popEventContext()
 {
-    if (contextStack.size() < 2) return;
-    collideActor = contextStack.back();
-    contextStack.pop_back();
-    eventActor = contextStack.back();
-    contextStack.pop_back();
+    if (contextDepth < 2) return;
+    collideActor = contextStack[--contextDepth];
+    eventActor = contextStack[--contextDepth];
 }
 
 void Action::Execute(Action* table, stAction* record, Actor* event, Actor* collide, bool conditional,

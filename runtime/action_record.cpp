@@ -50,6 +50,13 @@ void stAction::Clear()
 {
     std::memset(image, 0, sizeof image);
     image[kModeOffset] = kRunAtOnce;
+    KeepTexts();
+}
+
+void stAction::KeepTexts()
+{
+    targetName = Text(2, 32);
+    name72 = Text(72, 32);
 }
 
 double stAction::F64(size_t at) const
@@ -123,6 +130,7 @@ RecordRead stAction::Load(stAction& record, SDL_RWops* stream, uint16_t storedSi
         }
     }
     record.ApplyOldConversions(version);
+    record.KeepTexts();
     return RecordRead::Loaded;
 }
 

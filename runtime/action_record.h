@@ -98,7 +98,7 @@ struct stAction {
 
     // ---- common part ----
     uint16_t Type() const { return U16(0); }
-    vekString TargetName() const { return Text(2, 32); }
+    const vekString& TargetName() const { return targetName; }
     bool AbsolutePosition() const { return image[34] != 0; }
     bool ConditionalMember() const { return image[35] != 0; }
     uint32_t Event() const { return U32(36); }
@@ -124,9 +124,9 @@ struct stAction {
     bool DragFlag() const { return image[49] != 0; }
 
     // ---- parameters (offset 72 on), by action type ----
-    vekString Name72() const { return Text(72, 32); }  // animation, path, parent, timer, actor, script
-    uint16_t Word104() const { return U16(104); }      // state, axis
-    uint8_t Byte72() const { return image[72]; }       // collision, visibility, music and enable flags
+    const vekString& Name72() const { return name72; }  // animation, path, parent, timer, actor, script
+    uint16_t Word104() const { return U16(104); }       // state, axis
+    uint8_t Byte72() const { return image[72]; }        // collision, visibility, music and enable flags
     double Transparency() const { return F64(80); }
     vekString CursorImage() const { return Text(72, 256); }
     uint16_t CursorFramesAcross() const { return U16(328); }
@@ -184,6 +184,11 @@ private:
     // The text of a fixed field: up to its first 0, never past its width.
     vekString Text(size_t at, size_t width) const;
     void ApplyOldConversions(int32_t version);
+    // Makes the texts kept beside the image from it.
+    void KeepTexts();
 
     uint8_t image[kActionRecordSize];
+    // The two texts most actions read, made once when the record is read:
+    // running a record builds no string for them.
+    vekString targetName, name72;
 };

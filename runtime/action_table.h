@@ -94,15 +94,23 @@ enum : unsigned {
 };
 
 // The contact angle of one collision dispatch in degrees: computed when a
-// record first asks for it, then kept for the rest of the dispatch.
+// record first asks for it, then kept for the rest of the dispatch. The
+// computation is the caller's callable, which must outlive the angle (a
+// temporary one does not compile).
 class ContactAngle {
 public:
-    explicit ContactAngle(std::function<double()> compute) : compute(std::move(compute)) {}
+    template <class Compute>
+    explicit ContactAngle(const Compute& compute)
+        : context(&compute), call([](const void* c) { return (*static_cast<const Compute*>(c))(); })
+    {
+    }
+    template <class Compute> explicit ContactAngle(const Compute&&) = delete;
     double Degrees();
     bool Computed() const { return known; }
 
 private:
-    std::function<double()> compute;
+    const void* context;
+    double (*call)(const void*);
     bool known = false;
     double degrees = 0;
 };
@@ -239,16 +247,35 @@ public:
                                  ContactAngle& angle, Actor* other);
     // The Collision Finish records: sides and once-per-contact do not apply.
     static int DispatchCollisionFinish(Action* table, Actor* actor, uint32_t serial, unsigned keys, Actor* other);
-    // The collision targets of every table of the chain, table by table; a
-    // name of two tables comes twice. Kept per table until a table is made
-    // or ended or gains a target; the list itself never changes, so a walk
-    // that holds it may load tables.
+    // What collisions read of a table's chain: its tables from this one
+    // along the inheritance, each once; their collision targets, table by
+    // table (a name of two tables comes twice); and two facts of the whole
+    // chain. Kept per table until a table is made or ended or gains a
+    // target (chainVersion moves on); a chain is never changed in place, so
+    // a walk that holds a copy may load tables. A chain is freed only once
+    // chainVersion has moved on from its version (it is made again only
+    // then, and a table's end moves the version on), so a walk that reads
+    // it only while ChainsUnchangedSince(its version) needs no copy.
     struct CollisionTarget {
         vekString name;
         bool dotted;  // a clone name
     };
-    using CollisionTargets = std::shared_ptr<const std::vector<CollisionTarget>>;
-    static CollisionTargets CollisionTargetsAlongChain(const Action* table);
+    struct CollisionChain {
+        uint64_t version = 0;  // the chainVersion it was made at
+        std::vector<Action*> tables;
+        std::vector<CollisionTarget> targets;
+        bool anyActor = false;   // some table has "Any Actor" collision records
+        bool runsAgain = false;  // some Collision record runs without the once-per-contact flag
+    };
+    using CollisionChainRef = std::shared_ptr<const CollisionChain>;
+    // The table's chain; a walk that may run records holds a copy.
+    static const CollisionChainRef& CollisionChainOf(Action* table)
+    {
+        if (!table->chain || !ChainsUnchangedSince(table->chain->version)) MakeCollisionChain(table);
+        return table->chain;
+    }
+    // Whether no chain can have changed since chainVersion was version.
+    static bool ChainsUnchangedSince(uint64_t version) { return version == chainVersion; }
     bool AnyActorCollisionFlag() const { return anyActorCollision != 0; }
     bool DottedCollisionTargetFlag() const { return collisionDottedTarget != 0; }
 
@@ -268,6 +295,7 @@ private:
     using ButtonMap = GlMap<uint8_t, ActionList, GlNumberHash<uint8_t>>;
 
     void Append(stAction* record);
+    static void MakeCollisionChain(Action* table);
     void Unregister();
     void ForgetScripts();
     void FreeRecords();
@@ -291,10 +319,8 @@ private:
     KeyMap keyDown{8}, keyUp{8};
     NameMap collision{8}, collisionFinish{8};
     GlMap<vekString, unsigned char, GlStringHash> collisionTargets{8};
-    // CollisionTargetsAlongChain's list, made at chainVersion
-    // chainTargetsVersion (0: never made).
-    mutable CollisionTargets chainTargets;
-    mutable uint64_t chainTargetsVersion = 0;
+    // CollisionChainOf's chain (null: never made).
+    CollisionChainRef chain;
     // Moves on whenever a chain or a table's collision targets may change.
     static uint64_t chainVersion;
     NameMap activation{8}, timer{8}, animationFinish{8}, pathFinish{8};

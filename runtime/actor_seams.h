@@ -33,8 +33,8 @@ enum class ActorEvent {
 
 // What an event carries; only the fields of its kind are set.
 struct ActorEventArgs {
-    Actor* other = nullptr;  // collision partner or activation sender
-    vekString senderName;    // activation sender's clone name
+    Actor* other = nullptr;            // collision partner or activation sender
+    const char* senderName = nullptr;  // activation sender's clone name
     int32_t key = 0, repeat = 0;
     int32_t x = 0, y = 0, button = 0;
     Path* path = nullptr;  // the path that finished

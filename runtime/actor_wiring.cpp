@@ -65,7 +65,7 @@ public:
         case ActorEvent::ActivationEvent: {
             stActivationSenders& senders = sides()[actor.Serial()].senders;
             senders.expected = actor.expectedSenders;
-            Action::OnActivationEvent(t, a, args.senderName, senders, serial);
+            Action::OnActivationEvent(t, a, vekString(args.senderName), senders, serial);
             return;
         }
         case ActorEvent::KeyDown:

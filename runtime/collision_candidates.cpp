@@ -2,11 +2,11 @@
 #include "runtime/actor_registry.h"
 #include "runtime/collision_grid.h"
 #include "runtime/scratch_lease.h"
+#include "runtime/serial_index.h"
 #include "runtime/tile.h"
 #include "sprite/image.h"
 #include "sprite/sprite.h"
 #include <algorithm>
-#include <unordered_map>
 #include <utility>
 
 namespace collision {
@@ -35,13 +35,31 @@ struct State {
     // Raised whenever the list of all in-vision actors is made again.
     uint64_t version = 0;
     std::shared_ptr<CandidateList> all;
-    std::unordered_map<uint32_t, uint32_t> entryOf;                            // serial -> entry
+    SerialIndex entryOf;                                                       // serial -> entry
     std::vector<std::pair<vekString, std::shared_ptr<CandidateList>>> byName;  // the few names tables target
+    // The lists of each name of a chain's targets, by place (the chain is
+    // held, so that no other chain can take its address); the last one
+    // asked for first.
+    struct TargetLists {
+        Action::CollisionChainRef chain;
+        std::vector<std::shared_ptr<CandidateList>> lists;
+    };
+    std::vector<TargetLists> byTargets;
     // The boxes of all's actors, entry by entry, as they were when the
     // node tree's change count was boxesRead.
     CollisionGrid grid;
     bool gridMade = false;
     uint64_t boxesRead = 0;
+    // Each entry's neighbours (the other entries whose boxes meet its box),
+    // neighbours[neighbourStart[i] .. neighbourStart[i + 1]), as the boxes
+    // were at change count neighboursRead. Made at most once a pass, so
+    // that records that keep changing images cost a query per walk, not
+    // all the pairs again.
+    std::vector<uint32_t> neighbourStart, neighbours, neighbourFill;
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    bool neighboursMade = false;
+    uint64_t neighboursRead = 0;
+    uint64_t pass = 0, neighboursPass = 0;
 };
 
 // At namespace scope, so that the walk reads it without a guard.
@@ -58,9 +76,10 @@ void syncWithVision()
     const uint32_t generation = actorRegistry().VisionGeneration();
     if (s.listsValid && s.visionGeneration == generation) return;
     s.byName.clear();
+    s.byTargets.clear();
     s.all.reset();
-    s.entryOf.clear();
     s.gridMade = false;
+    s.neighboursMade = false;
     ++s.version;
     s.visionGeneration = generation;
     s.listsValid = true;
@@ -68,14 +87,16 @@ void syncWithVision()
 
 const std::shared_ptr<CandidateList>& allList()
 {
-    syncWithVision();
     State& s = state();
+    if (s.all && s.visionGeneration == actorRegistry().VisionGeneration()) return s.all;
+    syncWithVision();
     if (!s.all) {
         auto list = std::make_shared<CandidateList>();
         list->refs = actorRegistry().InVision();
         list->version = s.version;
         list->all = true;
-        for (uint32_t i = 0; i < list->refs.size(); ++i) s.entryOf.emplace(list->refs[i].serial, i);
+        s.entryOf.Assign(list->refs.size());
+        for (uint32_t i = 0; i < list->refs.size(); ++i) s.entryOf.Add(list->refs[i].serial, i);
         s.all = std::move(list);
     }
     return s.all;
@@ -126,10 +147,66 @@ void bringGridUpToDate()
     s.boxesRead = now;
 }
 
+void makeNeighbours()
+{
+    State& s = state();
+    const uint32_t n = s.grid.Size();
+    s.pairs.clear();
+    s.grid.ForEachPair([&](uint32_t i, uint32_t j) { s.pairs.emplace_back(i, j); });
+    s.neighbourStart.assign(n + 1, 0);
+    for (const auto& p : s.pairs) {
+        ++s.neighbourStart[p.first + 1];
+        ++s.neighbourStart[p.second + 1];
+    }
+    for (uint32_t i = 0; i < n; ++i) s.neighbourStart[i + 1] += s.neighbourStart[i];
+    s.neighbours.resize(s.neighbourStart[n]);
+    s.neighbourFill.assign(s.neighbourStart.begin(), s.neighbourStart.end() - 1);
+    for (const auto& p : s.pairs) {
+        s.neighbours[s.neighbourFill[p.first]++] = p.second;
+        s.neighbours[s.neighbourFill[p.second]++] = p.first;
+    }
+    s.neighboursMade = true;
+    s.neighboursRead = s.boxesRead;
+}
+
+// The entries whose boxes meet the box of the actor of that serial, with
+// the grid up to date; false when that is not known (the actor is not
+// in the view, or the neighbours are out of date and were made this pass).
+bool neighboursOf(uint32_t serial, const uint32_t*& begin, const uint32_t*& end)
+{
+    State& s = state();
+    if (!s.neighboursMade || s.neighboursRead != s.boxesRead) {
+        if (s.neighboursPass == s.pass) return false;
+        s.neighboursPass = s.pass;
+        makeNeighbours();
+    }
+    uint32_t entry = 0;
+    if (!s.entryOf.Find(serial, entry)) return false;
+    begin = s.neighbours.data() + s.neighbourStart[entry];
+    end = s.neighbours.data() + s.neighbourStart[entry + 1];
+    return true;
+}
+
 // The lists of one walk.
 struct Scratch {
     std::vector<uint32_t> partners, picks;
 };
+
+// Into order, each place once. The picks of a walk are few.
+void sortPlaces(std::vector<uint32_t>& places)
+{
+    if (places.size() > 16) {
+        std::sort(places.begin(), places.end());
+    } else {
+        for (size_t i = 1; i < places.size(); ++i) {
+            const uint32_t v = places[i];
+            size_t j = i;
+            for (; j > 0 && places[j - 1] > v; --j) places[j] = places[j - 1];
+            places[j] = v;
+        }
+    }
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+}
 
 void testFrom(const ActorRef& self, const CandidateList& list, uint32_t from, PairTest test)
 {
@@ -148,6 +225,28 @@ Candidates allInVision()
     return allList();
 }
 
+// The lists of so many lists of targets are kept at most; then they are
+// made again.
+constexpr size_t kMostTargetLists = 64;
+
+Candidates inVisionOf(const Action::CollisionChainRef& chain, size_t i)
+{
+    allList();
+    State& s = state();
+    auto& cache = s.byTargets;
+    size_t at = 0;
+    while (at < cache.size() && cache[at].chain != chain) ++at;
+    if (at == cache.size()) {
+        if (cache.size() == kMostTargetLists) cache.clear();
+        cache.push_back({chain, std::vector<std::shared_ptr<CandidateList>>(chain->targets.size())});
+        at = cache.size() - 1;
+    }
+    if (at != 0) std::swap(cache[0], cache[at]);
+    std::shared_ptr<CandidateList>& list = cache[0].lists[i];
+    if (!list) list = std::const_pointer_cast<CandidateList>(inVisionOf(chain->targets[i].name));
+    return list;
+}
+
 Candidates inVisionOf(const vekString& name)
 {
     const std::shared_ptr<CandidateList>& all = allList();
@@ -159,9 +258,9 @@ Candidates inVisionOf(const vekString& name)
     list->version = s.version;
     list->placeOfEntry.assign(all->refs.size(), -1);
     for (uint32_t place = 0; place < list->refs.size(); ++place) {
-        auto found = s.entryOf.find(list->refs[place].serial);
-        if (found != s.entryOf.end() && list->placeOfEntry[found->second] < 0)
-            list->placeOfEntry[found->second] = int32_t(place);
+        uint32_t entry = 0;
+        if (s.entryOf.Find(list->refs[place].serial, entry) && list->placeOfEntry[entry] < 0)
+            list->placeOfEntry[entry] = int32_t(place);
         else
             list->strays.push_back(place);
     }
@@ -171,7 +270,7 @@ Candidates inVisionOf(const vekString& name)
 
 void startPass()
 {
-    state().gridMade = false;
+    ++state().pass;
 }
 
 void setBroadPhase(bool on)
@@ -204,16 +303,24 @@ void testEach(const ActorRef& self, const Candidates& candidates, PartnersOf par
         picks.clear();
         k = 0;
         auto pick = [&](int32_t place) {
-            if (place >= int32_t(next)) picks.push_back(uint32_t(place));
+            if (place >= int32_t(next) && list.refs[uint32_t(place)].serial != self.serial)
+                picks.push_back(uint32_t(place));
         };
-        s.grid.Query(boxOf(actor), [&](uint32_t entry) { pick(list.PlaceOf(entry)); });
+        const uint32_t *near = nullptr, *nearEnd = nullptr;
+        if (neighboursOf(self.serial, near, nearEnd))
+            for (; near != nearEnd; ++near) pick(list.PlaceOf(*near));
+        else
+            s.grid.Query(boxOf(actor), [&](uint32_t entry) { pick(list.PlaceOf(entry)); });
+        // Most partners' boxes still meet the actor's: the grid has them.
+        const size_t found = picks.size();
         for (uint32_t serial : partners) {
-            auto found = s.entryOf.find(serial);
-            if (found != s.entryOf.end()) pick(list.PlaceOf(found->second));
+            bool known = false;
+            for (size_t j = 0; j < found && !known; ++j) known = list.refs[picks[j]].serial == serial;
+            uint32_t entry = 0;
+            if (!known && s.entryOf.Find(serial, entry)) pick(list.PlaceOf(entry));
         }
         for (uint32_t place : list.strays) pick(int32_t(place));
-        std::sort(picks.begin(), picks.end());
-        picks.erase(std::unique(picks.begin(), picks.end()), picks.end());
+        sortPlaces(picks);
     };
     const uint64_t version = s.version;
     pickFromNext();

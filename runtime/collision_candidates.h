@@ -15,6 +15,7 @@
 // The lists and the grid are made when first needed and kept while the
 // view holds the same actors; a walk keeps the lists it started with.
 #pragma once
+#include "runtime/action_table.h"
 #include "runtime/actor.h"
 #include <cstdint>
 #include <memory>
@@ -29,8 +30,10 @@ using Candidates = std::shared_ptr<const CandidateList>;
 
 Candidates allInVision();
 Candidates inVisionOf(const vekString& name);
+// inVisionOf(chain->targets[i].name), kept for the chain itself.
+Candidates inVisionOf(const Action::CollisionChainRef& chain, size_t i);
 
-// The pass starts on images that have all moved: the grid is made anew.
+// Once at the start of each pass.
 void startPass();
 // Off, every candidate is tested.
 void setBroadPhase(bool on);

@@ -3,54 +3,77 @@
 
 void CollisionGrid::Reset(uint32_t n)
 {
-    entries.assign(n, Entry{KrRect(), Range(), 0, false});
+    boxes.assign(n, KrRect());
+    where.assign(n, kUnlisted);
     apart.clear();
     indexed = false;
-    stamp = 0;
 }
 
-// Cells are clamped to the extent rather than cut off by it: the border
-// cells stand for everything beyond them, so boxes that meet always share
-// a cell, wherever they have moved since the grid was indexed.
-CollisionGrid::Range CollisionGrid::cellsOf(const KrRect& box) const
+// The cell's last listing takes the place of the entry's.
+void CollisionGrid::unlist(uint32_t i)
 {
-    Range r;
-    if (columns == 0 || box.IsEmpty()) return r;
-    auto clamp = [](int64_t v, int64_t n) { return std::min(std::max<int64_t>(v, 0), n - 1); };
-    r.x0 = clamp((int64_t(box.xmin) >> shift) - originX, columns);
-    r.x1 = clamp((int64_t(box.xmax) >> shift) - originX, columns);
-    r.y0 = clamp((int64_t(box.ymin) >> shift) - originY, rows);
-    r.y1 = clamp((int64_t(box.ymax) >> shift) - originY, rows);
-    return r;
+    const uint32_t at = where[i];
+    Cell& cell = cells[listings[at].cell];
+    const uint32_t last = --cell.end;
+    listings[at] = listings[last];
+    where[listings[at].entry] = at;
+    where[i] = kUnlisted;
 }
 
-void CollisionGrid::Move(uint32_t i, const KrRect& box)
+// False when the cell has no room.
+bool CollisionGrid::list(uint32_t i, size_t cell)
 {
-    Entry& e = entries[i];
-    e.box = box;
-    if (!indexed || e.apart || box.IsEmpty()) return;
-    const Range r = cellsOf(box);
-    if (r.x1 >= r.x0 && e.listed.Holds(r)) return;
-    e.apart = true;
+    Cell& c = cells[cell];
+    if (c.end == cells[cell + 1].begin) return false;
+    listings[c.end] = Listing{boxes[i], i, uint32_t(cell)};
+    where[i] = c.end++;
+    return true;
+}
+
+void CollisionGrid::setApart(uint32_t i)
+{
+    where[i] = kApart;
     apart.push_back(i);
-    if (apart.size() > 32 + entries.size() / 8) indexed = false;
+}
+
+// Into its new cell while that has room, otherwise apart (or nowhere when
+// empty).
+void CollisionGrid::moveListing(uint32_t i)
+{
+    const KrRect& box = boxes[i];
+    if (where[i] != kUnlisted) unlist(i);
+    if (box.IsEmpty() || (columns > 0 && fits(box) && list(i, cellOf(box)))) return;
+    setApart(i);
+    if (apart.size() > 32 + boxes.size() / 8) indexed = false;
 }
 
 void CollisionGrid::Index()
 {
+    const uint32_t n = uint32_t(boxes.size());
+    // How many boxes need cells of each power of two: a box whose larger
+    // side less one has b bits fits cells of 2^b.
+    uint32_t needs[34] = {};
     int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
-    for (const Entry& e : entries)
-        if (!e.box.IsEmpty()) {
-            x0 = std::min<int64_t>(x0, e.box.xmin);
-            y0 = std::min<int64_t>(y0, e.box.ymin);
-            x1 = std::max<int64_t>(x1, e.box.xmax);
-            y1 = std::max<int64_t>(y1, e.box.ymax);
-        }
+    for (const KrRect& b : boxes) {
+        if (b.IsEmpty()) continue;
+        const uint64_t side = uint64_t(std::max(int64_t(b.xmax) - b.xmin, int64_t(b.ymax) - b.ymin));
+        ++needs[side == 0 ? 0 : 64 - __builtin_clzll(side)];
+        x0 = std::min<int64_t>(x0, b.xmin);
+        y0 = std::min<int64_t>(y0, b.ymin);
+        x1 = std::max<int64_t>(x1, b.xmin);
+        y1 = std::max<int64_t>(y1, b.ymin);
+    }
+    // The smallest cells (8 pixels at least) that leave only a few boxes
+    // larger than a cell, larger while they would be many more than the
+    // boxes.
+    const uint32_t fewLarger = 8 + n / 32;
+    uint32_t larger = 0;
+    for (int b = 33; b > 3; --b) larger += needs[b];
+    for (shift = 3; shift < 31 && larger > fewLarger; ++shift) larger -= needs[shift + 1];
     columns = rows = 0;
     if (x0 <= x1) {
-        // 32-pixel cells, larger while they would be many more than the boxes.
-        const int64_t most = 4 * int64_t(entries.size()) + 64;
-        for (shift = 5;; ++shift) {
+        const int64_t most = 4 * int64_t(n) + 64;
+        for (;; ++shift) {
             columns = (x1 >> shift) - (x0 >> shift) + 1;
             rows = (y1 >> shift) - (y0 >> shift) + 1;
             if (columns * rows <= most || shift == 31) break;
@@ -59,27 +82,29 @@ void CollisionGrid::Index()
         originY = y0 >> shift;
     }
     apart.clear();
-    start.assign(size_t(columns * rows + 1), 0);
-    for (uint32_t i = 0; i < entries.size(); ++i) {
-        Entry& e = entries[i];
-        e.listed = cellsOf(e.box);
-        e.apart = e.listed.x1 >= e.listed.x0 && e.listed.Cells() > kMaxCellsPerBox;
-        if (e.apart) {
-            apart.push_back(i);
-            e.listed = Range();
+    cells.assign(size_t(columns * rows) + 1, Cell{0, 0});
+    // Count each cell's listings (where[i] holds the cell meanwhile), give
+    // each cell its run and its room, then fill the runs. The last cell
+    // only marks the end of the runs.
+    for (uint32_t i = 0; i < n; ++i) {
+        const KrRect& b = boxes[i];
+        where[i] = kUnlisted;
+        if (b.IsEmpty()) continue;
+        if (!fits(b)) {
+            setApart(i);
             continue;
         }
-        for (int64_t cy = e.listed.y0; cy <= e.listed.y1; ++cy)
-            for (int64_t cx = e.listed.x0; cx <= e.listed.x1; ++cx) ++start[size_t(cy * columns + cx) + 1];
+        where[i] = uint32_t(cellOf(b));
+        ++cells[where[i]].end;
     }
-    for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
-    items.resize(start.back());
-    std::vector<uint32_t>& fill = scratch;
-    fill.assign(start.begin(), start.end() - 1);
-    for (uint32_t i = 0; i < entries.size(); ++i) {
-        const Range& r = entries[i].listed;
-        for (int64_t cy = r.y0; cy <= r.y1; ++cy)
-            for (int64_t cx = r.x0; cx <= r.x1; ++cx) items[fill[size_t(cy * columns + cx)]++] = i;
+    uint32_t at = 0;
+    for (Cell& c : cells) {
+        const uint32_t count = c.end;
+        c.begin = c.end = at;
+        at += count + 1;
     }
+    listings.resize(cells.back().begin);
+    for (uint32_t i = 0; i < n; ++i)
+        if (where[i] < kApart) list(i, where[i]);
     indexed = true;
 }

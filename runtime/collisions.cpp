@@ -13,7 +13,6 @@
 #include "runtime/serial_pair_set.h"
 #include <algorithm>
 #include <utility>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -43,21 +42,28 @@ inline SerialPairSet& collisionPairSet()
     return passCollisionPairs;
 }
 
-using Partners = std::unordered_map<uint32_t, std::vector<uint32_t>>;
+// Both members of the in-collision pairs, each under the other ((a, b) and
+// (b, a)), whichever way round the pair (or both pairs) stands.
+SerialPartnerSet inCollisionPartnerSet;
 
-// Both members of the in-collision pairs, each under the other, whichever
-// way round the pair (or both pairs) stands.
-Partners inCollisionPartnerLists;
-
-inline Partners& inCollisionPartners()
+inline SerialPartnerSet& inCollisionPartners()
 {
-    return inCollisionPartnerLists;
+    return inCollisionPartnerSet;
 }
 
-void addPartners(Partners& partners, uint32_t a, uint32_t b)
+// The partners of an actor that ends, while they are erased.
+std::vector<uint32_t> forgottenPartners;
+
+void addPartners(SerialPartnerSet& partners, uint32_t a, uint32_t b)
 {
-    partners[a].push_back(b);
-    partners[b].push_back(a);
+    partners.Insert(orderedKey(a, b));
+    partners.Insert(orderedKey(b, a));
+}
+
+void dropPartners(SerialPartnerSet& partners, uint32_t a, uint32_t b)
+{
+    partners.Erase(orderedKey(a, b));
+    partners.Erase(orderedKey(b, a));
 }
 
 // This pass's pairs in the order they were found, each with the node
@@ -73,7 +79,7 @@ struct PassPairs {
     };
     std::vector<Pair> found;
     size_t indexed = 0;
-    Partners index;
+    SerialPartnerSet index;
 };
 
 PassPairs thePassPairs;
@@ -83,45 +89,21 @@ inline PassPairs& passPairs()
     return thePassPairs;
 }
 
-void emptyPassPairs(size_t actors)
+void emptyPassPairs()
 {
     PassPairs& pairs = passPairs();
     pairs.found.clear();
     pairs.indexed = 0;
-    if (pairs.index.size() > 2 * actors + 1024)
-        pairs.index.clear();
-    else
-        for (auto& entry : pairs.index) entry.second.clear();
+    pairs.index.Clear();
 }
 
-const Partners& indexedPassPairs()
+const SerialPartnerSet& indexedPassPairs()
 {
     PassPairs& pairs = passPairs();
     const uint64_t now = KrImNode::ChangeCount();
     for (; pairs.indexed < pairs.found.size() && pairs.found[pairs.indexed].count != now; ++pairs.indexed)
         addPartners(pairs.index, pairs.found[pairs.indexed].a, pairs.found[pairs.indexed].b);
     return pairs.index;
-}
-
-void dropPartner(Partners& partners, uint32_t actor, uint32_t other)
-{
-    auto it = partners.find(actor);
-    if (it == partners.end()) return;
-    std::vector<uint32_t>& v = it->second;
-    v.erase(std::remove(v.begin(), v.end(), other), v.end());
-    if (v.empty()) partners.erase(it);
-}
-
-void dropPartners(Partners& partners, uint32_t a, uint32_t b)
-{
-    dropPartner(partners, a, b);
-    dropPartner(partners, b, a);
-}
-
-const std::vector<uint32_t>* partnersOf(const Partners& partners, uint32_t actor)
-{
-    auto it = partners.find(actor);
-    return it == partners.end() ? nullptr : &it->second;
 }
 
 void walkTree()
@@ -142,8 +124,9 @@ bool tilesTouch(Actor* owner, Actor* other)
 void partnersNow(uint32_t actor, std::vector<uint32_t>& all)
 {
     all.clear();
-    for (const Partners* partners : {static_cast<const Partners*>(&inCollisionPartners()), &indexedPassPairs()})
-        if (const std::vector<uint32_t>* v = partnersOf(*partners, actor)) all.insert(all.end(), v->begin(), v->end());
+    const auto add = [&](uint32_t other) { all.push_back(other); };
+    inCollisionPartners().ForEachWithFirst(actor, add);
+    indexedPassPairs().ForEachWithFirst(actor, add);
 }
 
 // checkActorPairCollision once both actors are known to live.
@@ -190,22 +173,21 @@ bool leaveInCollision(const Actor* actor, const Actor* other)
 
 void forgetInCollision(uint32_t serial)
 {
-    Partners& partners = inCollisionPartners();
-    auto it = partners.find(serial);
-    if (it == partners.end()) return;
-    const std::vector<uint32_t> others = std::move(it->second);
-    partners.erase(it);
+    // Read before they are erased: an erase moves keys back.
+    std::vector<uint32_t>& others = forgottenPartners;
+    others.clear();
+    inCollisionPartners().ForEachWithFirst(serial, [&](uint32_t other) { others.push_back(other); });
     for (uint32_t other : others) {
         inCollisionSet().Erase(orderedKey(serial, other));
         inCollisionSet().Erase(orderedKey(other, serial));
-        dropPartner(partners, other, serial);
+        dropPartners(inCollisionPartners(), serial, other);
     }
 }
 
 void clearInCollision()
 {
     inCollisionSet().Clear();
-    inCollisionPartners().clear();
+    inCollisionPartners().Clear();
 }
 
 void setCollisionBroadPhase(bool on)
@@ -224,7 +206,7 @@ void ProcessCollisions()
     // In order of creation, so that a game plays the same way every time.
     std::vector<ActorRef> actors = registry.CollisionActors();
     collisionPairSet().Clear();
-    emptyPassPairs(actors.size());
+    emptyPassPairs();
     walkTree();
     collision::startPass();
     const auto bySerial = [](const ActorRef& a, const ActorRef& b) { return a.serial < b.serial; };
@@ -244,7 +226,7 @@ void checkActorPairCollision(Actor* actor, Actor* other)
 
 void Action::CheckCollisions(Action* table, Actor* actor)
 {
-    if (HasAnyActorCollision(table))
+    if (CollisionChainOf(table)->anyActor)
         checkEach(ActorRef(actor), collision::allInVision());
     else
         CheckNamedCollisions(table, actor);
@@ -256,15 +238,16 @@ void Action::CheckNamedCollisions(Action* table, Actor* actor)
     // Records may end the actor: it is known by its serial from here on.
     const ActorRef self(actor);
     // Held for the walk: records may load tables.
-    const CollisionTargets targets = CollisionTargetsAlongChain(table);
-    for (const CollisionTarget& target : *targets) {
+    const CollisionChainRef chain = CollisionChainOf(table);
+    for (size_t i = 0; i < chain->targets.size(); ++i) {
+        const CollisionTarget& target = chain->targets[i];
         if (target.dotted) {
             // Loading the clone may register actors: the lists are snapshots.
             Actor* clone = registry.GetActor(target.name, true, false, true);
             Actor* a = self.get();
             if (clone && a) checkActorPairCollision(a, clone);
         } else {
-            checkEach(self, collision::inVisionOf(target.name));
+            checkEach(self, collision::inVisionOf(chain, i));
         }
     }
 }
@@ -276,11 +259,12 @@ void Action::OnCollision(Action* table, Actor* actor, Actor* other, uint32_t ser
     if (collisionPairSet().Insert(unorderedKey(actor->Serial(), other->Serial())))
         passPairs().found.push_back({actor->Serial(), other->Serial(), KrImNode::ChangeCount()});
     const ActorRef self(actor), partner(other);
-    ContactAngle angle([&] {
+    const auto contactAngle = [&] {
         Actor* a = self.get();
         Actor* b = partner.get();
         return a && b ? GetCollisionNormal(a, b, MOVE_BOTH_ACTORS, true) * 180 / pi : 0.0;
-    });
+    };
+    ContactAngle angle(contactAngle);
     DispatchCollision(table, actor, wasColliding, serial, COLLISION_KEYS_ALL, angle, other);
     if (actorMovedFlag) walkTree();
 }

@@ -19,15 +19,11 @@ public:
     T& operator*() const { return *scratch; }
 
 private:
-    static std::vector<std::unique_ptr<T>>& pool()
-    {
-        static std::vector<std::unique_ptr<T>> p;
-        return p;
-    }
-    static size_t& depth()
-    {
-        static size_t d = 0;
-        return d;
-    }
+    static std::vector<std::unique_ptr<T>>& pool() { return thePool; }
+    static size_t& depth() { return theDepth; }
+    // Class members rather than locals of the functions: no guard on each
+    // lease.
+    static inline std::vector<std::unique_ptr<T>> thePool;
+    static inline size_t theDepth = 0;
     T* scratch;
 };

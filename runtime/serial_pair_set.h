@@ -1,15 +1,22 @@
-// A set of pairs of actor serials, each pair one 64-bit key, in one flat
-// table (open addressing, linear probing). Clear keeps the table, so a set
-// filled again every frame allocates nothing once it has grown. The key
-// with both serials 0xffffffff marks a free slot: an actor is never paired
-// with itself, so it is never a pair.
+// A set of pairs of actor serials, each pair one 64-bit key (the first
+// serial in the high half), in one flat table (open addressing, linear
+// probing). Clear keeps the table, so a set filled again every frame
+// allocates nothing once it has grown. The key with both serials 0xffffffff
+// marks a free slot: an actor is never paired with itself, so it is never a
+// pair.
+//
+// ByFirst places a key by its first serial only: then all the keys with one
+// first serial lie in the run of slots from that serial's home to the next
+// free slot (linear probing and the backward shift of Erase keep every key
+// after its home with no free slot between), and ForEachWithFirst visits
+// them by walking that run.
 #pragma once
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-class SerialPairSet {
+template <bool ByFirst> class BasicSerialPairSet {
 public:
     // True when the key was not there.
     bool Insert(uint64_t key)
@@ -64,14 +71,29 @@ public:
 
     size_t Size() const { return count; }
 
+    // Calls f(second) for each key (first, second); f must leave the set as
+    // it is.
+    template <class F> void ForEachWithFirst(uint32_t first, F f) const
+    {
+        static_assert(ByFirst, "the keys of one first serial lie together only when placed by it");
+        if (count == 0) return;
+        for (size_t at = Home(uint64_t(first) << 32); slots[at] != kFree; at = Next(at))
+            if (uint32_t(slots[at] >> 32) == first) f(uint32_t(slots[at]));
+    }
+
 private:
     static constexpr uint64_t kFree = ~uint64_t(0);
 
     size_t Mask() const { return slots.size() - 1; }
-    size_t Home(uint64_t key) const { return size_t((key * 0x9e3779b97f4a7c15ull) >> 32) & Mask(); }
+    size_t Home(uint64_t key) const
+    {
+        const uint64_t placed = ByFirst ? key >> 32 : key;
+        return size_t((placed * 0x9e3779b97f4a7c15ull) >> 32) & Mask();
+    }
     size_t Next(size_t at) const { return (at + 1) & Mask(); }
 
-    void Grow()
+    // Out of line, so that Insert stays small enough to inline.
+    __attribute__((noinline)) void Grow()
     {
         std::vector<uint64_t> old(slots.empty() ? 0 : slots.size() * 2, kFree);
         old.swap(slots);
@@ -84,3 +106,7 @@ private:
     std::vector<uint64_t> slots;
     size_t count = 0;
 };
+
+using SerialPairSet = BasicSerialPairSet<false>;
+// Pairs placed by their first serial, to be read by it.
+using SerialPartnerSet = BasicSerialPairSet<true>;

@@ -9,11 +9,16 @@
 // an overflowing sum cannot spill into its neighbour.
 #include "sprite/blit.h"
 #include "sprite/paint.h"
+#include "sprite/pixel_block.h"
+#include "sprite/rect.h"
 #include <emmintrin.h>
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
 namespace {
+
+const KrColorFilter kIdentity;
 
 // The target's channel layout, copied once per call so the loops keep it in
 // registers (stores through byte pointers could alias the target otherwise).
@@ -162,21 +167,72 @@ struct Rgb565 {
     static void Store(const Layout&, uint8_t* d, int b, int g, int r, int) { Put(d, b, g, r); }
 };
 
-// Runs `Step` pixels at a time through `step` (destination, source) and
-// the few left over one by one through `one`.
-template <int DstBpp, int Step, class Body, class One>
-inline void inSteps(uint8_t* dst, const uint8_t* src, int count, Body step, One one)
+inline __m128i load16(const uint8_t* p)
 {
-    int i = 0;
-    for (; i + Step <= count; i += Step) step(dst + i * DstBpp, src + i * 4);
-    for (; i < count; ++i) one(dst + i * DstBpp, src + i * 4);
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline __m128i load8(const uint8_t* p)
+{
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+inline __m128i load4(const uint8_t* p)
+{
+    int v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(v);
+}
+inline void store16(uint8_t* p, __m128i v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+inline void store8(uint8_t* p, __m128i v)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+}
+inline void store4(uint8_t* p, __m128i v)
+{
+    const int w = _mm_cvtsi128_si32(v);
+    std::memcpy(p, &w, 4);
+}
+
+// The steps below cover a run's end, and runs shorter than a step, with
+// one step that overlaps the pixels before it. Its lanes are worked out
+// from the pixels as they stood before the run was drawn, so a pixel that
+// two steps cover gets the same value from both. A single pixel left over
+// goes through `one`.
+
+// 4-byte pixels on a 4-byte target: `four` (four source pixels, the four
+// destination pixels) gives four results.
+template <class Four, class One>
+inline __attribute__((always_inline)) void steps4(uint8_t* dst, const uint8_t* src, int count, Four four, One one)
+{
+    if (count < 2) {
+        if (count == 1) one(dst, src);
+        return;
+    }
+    if (count < 4) {  // the first two pixels and the last two
+        const int k = 4 * (count - 2);
+        const __m128i out =
+            four(_mm_unpacklo_epi64(load8(src), load8(src + k)), _mm_unpacklo_epi64(load8(dst), load8(dst + k)));
+        store8(dst + k, _mm_unpackhi_epi64(out, out));
+        store8(dst, out);
+        return;
+    }
+    const int whole = count & ~3, left = count - whole, k = 4 * (count - 4);
+    const __m128i last = left > 1 ? four(load16(src + k), load16(dst + k)) : _mm_setzero_si128();
+    for (int i = 0; i < 4 * whole; i += 16) store16(dst + i, four(load16(src + i), load16(dst + i)));
+    if (left == 1)
+        one(dst + 4 * whole, src + 4 * whole);
+    else if (left > 1)
+        store16(dst + k, last);
 }
 
 // One pixel of slots 4 and 6 for a 4-byte source on xRGB, where the source
 // word already has the target's layout: red and blue blend together in one
 // word and green in another. Each channel's sum is below 65536, so the
 // lanes never meet and the result is the per-channel formula exactly.
-template <bool FilterAlpha> inline void alphaPixelXrgb(uint8_t* dst, const uint8_t* src, int a)
+template <bool FilterAlpha>
+inline __attribute__((always_inline)) void alphaPixelXrgb(uint8_t* dst, const uint8_t* src, int a)
 {
     uint32_t s, d;
     std::memcpy(&s, src, 4);
@@ -195,34 +251,37 @@ template <bool FilterAlpha> inline void alphaPixelXrgb(uint8_t* dst, const uint8
 
 // Slots 4 and 6 for 4-byte sources on xRGB: four pixels at a time with
 // SSE2, channels as 16-bit lanes, where every sum c * w + d * (255 - w) fits.
-template <bool FilterAlpha> void runAlphaXrgb(uint8_t* dst, const uint8_t* src, int count, int a)
+template <bool FilterAlpha>
+inline __attribute__((always_inline)) void runAlphaXrgb(uint8_t* dst, const uint8_t* src, int count, int a)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i full = _mm_set1_epi16(255);
     const __m128i colourBits = _mm_set1_epi32(0xFFFFFF);
-    const __m128i filterAlpha = _mm_set1_epi32(a);
-    inSteps<4, 4>(
+    const __m128i filterAlpha = _mm_set1_epi16(short(a));
+    steps4(
         dst, src, count,
-        [&](uint8_t* dp, const uint8_t* sp) {
-            __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp));
-            __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp));
-            __m128i sa = _mm_srli_epi32(s, 24);
-            __m128i w = FilterAlpha ? _mm_srli_epi32(_mm_mullo_epi16(sa, filterAlpha), 8) : sa;
-            __m128i wl = _mm_unpacklo_epi32(w, w), wh = _mm_unpackhi_epi32(w, w);
-            wl = _mm_or_si128(wl, _mm_slli_epi32(wl, 16));
-            wh = _mm_or_si128(wh, _mm_slli_epi32(wh, 16));
-            __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), wl),
+        [&](__m128i s, __m128i d) {
+            const __m128i sl = _mm_unpacklo_epi8(s, zero), sh = _mm_unpackhi_epi8(s, zero);
+            // Each pixel's weight in its four lanes, from its alpha lane.
+            __m128i wl = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sl, 0xFF), 0xFF);
+            __m128i wh = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sh, 0xFF), 0xFF);
+            if (FilterAlpha) {
+                wl = _mm_srli_epi16(_mm_mullo_epi16(wl, filterAlpha), 8);
+                wh = _mm_srli_epi16(_mm_mullo_epi16(wh, filterAlpha), 8);
+            }
+            __m128i lo = _mm_add_epi16(_mm_mullo_epi16(sl, wl),
                                        _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, wl)));
-            __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), wh),
+            __m128i hi = _mm_add_epi16(_mm_mullo_epi16(sh, wh),
                                        _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, wh)));
             __m128i out = _mm_and_si128(_mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)), colourBits);
             if (!FilterAlpha) {
+                const __m128i sa = _mm_srli_epi32(s, 24);
                 __m128i opaque = _mm_cmpeq_epi32(sa, _mm_set1_epi32(255));
                 __m128i clear = _mm_cmpeq_epi32(sa, zero);
                 out = _mm_or_si128(_mm_and_si128(opaque, _mm_and_si128(s, colourBits)), _mm_andnot_si128(opaque, out));
                 out = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, out));
             }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), out);
+            return out;
         },
         [a](uint8_t* dp, const uint8_t* sp) { alphaPixelXrgb<FilterAlpha>(dp, sp, a); });
 }
@@ -232,11 +291,16 @@ struct Bgra8 {
     __m128i b, g, r, a;
     Bgra8(__m128i s0, __m128i s1)
     {
-        const __m128i byte = _mm_set1_epi32(0xFF);
-        b = _mm_packs_epi32(_mm_and_si128(s0, byte), _mm_and_si128(s1, byte));
-        g = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(s0, 8), byte), _mm_and_si128(_mm_srli_epi32(s1, 8), byte));
-        r = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(s0, 16), byte), _mm_and_si128(_mm_srli_epi32(s1, 16), byte));
-        a = _mm_packs_epi32(_mm_srli_epi32(s0, 24), _mm_srli_epi32(s1, 24));
+        // Bytes in pixel order, each step halving the distance between a
+        // pixel's channels: b0 b4 g0 g4 .., then b0 b2 b4 b6 g0 .., then b0 .. b7 g0 .. g7.
+        const __m128i x = _mm_unpacklo_epi8(s0, s1), y = _mm_unpackhi_epi8(s0, s1);
+        const __m128i x2 = _mm_unpacklo_epi8(x, y), y2 = _mm_unpackhi_epi8(x, y);
+        const __m128i bg = _mm_unpacklo_epi8(x2, y2), ra = _mm_unpackhi_epi8(x2, y2);
+        const __m128i zero = _mm_setzero_si128();
+        b = _mm_unpacklo_epi8(bg, zero);
+        g = _mm_unpackhi_epi8(bg, zero);
+        r = _mm_unpacklo_epi8(ra, zero);
+        a = _mm_unpackhi_epi8(ra, zero);
     }
 };
 
@@ -248,34 +312,78 @@ inline __m128i pack565(__m128i b, __m128i g, __m128i r)
 }
 
 // 4-byte sources onto 565: `eight` (source channels, destination pixels)
-// gives eight pixels at a time, then four in the vector's lower half, and
-// `one` does the last few.
+// gives eight results.
 template <class Eight, class One>
-inline void steps565(uint8_t* dst, const uint8_t* src, int count, Eight eight, One one)
+inline __attribute__((always_inline)) void steps565(uint8_t* dst, const uint8_t* src, int count, Eight eight, One one)
 {
-    auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    int i = 0;
-    for (; i + 8 <= count; i += 8, dst += 16, src += 32)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), eight(Bgra8(load(src), load(src + 16)), load(dst)));
-    if (i + 4 <= count) {
-        const __m128i d = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), eight(Bgra8(load(src), _mm_setzero_si128()), d));
-        i += 4, dst += 8, src += 16;
+    if (count < 2) {
+        if (count == 1) one(dst, src);
+        return;
     }
-    for (; i < count; ++i, dst += 2, src += 4) one(dst, src);
+    if (count < 4) {  // the first two pixels and the last two, in the lower half
+        const int k = count - 2;
+        const __m128i out = eight(Bgra8(_mm_unpacklo_epi64(load8(src), load8(src + 4 * k)), _mm_setzero_si128()),
+                                  _mm_unpacklo_epi32(load4(dst), load4(dst + 2 * k)));
+        store4(dst + 2 * k, _mm_srli_si128(out, 4));
+        store4(dst, out);
+        return;
+    }
+    if (count < 8) {  // the first four and the last four
+        const int k = count - 4;
+        const __m128i out =
+            eight(Bgra8(load16(src), load16(src + 4 * k)), _mm_unpacklo_epi64(load8(dst), load8(dst + 2 * k)));
+        store8(dst + 2 * k, _mm_unpackhi_epi64(out, out));
+        store8(dst, out);
+        return;
+    }
+    const int whole = count & ~7, left = count - whole, k = count - 8;
+    const __m128i last = left > 1 ? eight(Bgra8(load16(src + 4 * k), load16(src + 4 * k + 16)), load16(dst + 2 * k))
+                                  : _mm_setzero_si128();
+    for (int i = 0; i < whole; i += 8)
+        store16(dst + 2 * i, eight(Bgra8(load16(src + 4 * i), load16(src + 4 * i + 16)), load16(dst + 2 * i)));
+    if (left == 1)
+        one(dst + 2 * whole, src + 4 * whole);
+    else if (left > 1)
+        store16(dst + 2 * k, last);
 }
 
 // Slot 0 for 4-byte sources on 565.
-void runCopy565(uint8_t* dst, const uint8_t* src, int count)
+inline __attribute__((always_inline)) void runCopy565(uint8_t* dst, const uint8_t* src, int count)
 {
     steps565(
         dst, src, count, [](const Bgra8& s, __m128i) { return pack565(s.b, s.g, s.r); },
         [](uint8_t* dp, const uint8_t* sp) { Rgb565::Put(dp, sp[0], sp[1], sp[2]); });
 }
 
+// One pixel of slots 4 and 6 for a 4-byte source on 565: the destination
+// widened to 8-bit channels, red and blue blended together in one word
+// (each sum is below 65536, as in alphaPixelXrgb), green in another.
+template <bool FilterAlpha>
+inline __attribute__((always_inline)) void alphaPixel565(uint8_t* dp, const uint8_t* sp, int a)
+{
+    uint32_t s;
+    uint16_t d16;
+    std::memcpy(&s, sp, 4);
+    std::memcpy(&d16, dp, 2);
+    const uint32_t d = d16, sa = s >> 24;
+    const uint32_t w = FilterAlpha ? (sa * uint32_t(a)) >> 8 : sa, iw = 255 - w;
+    const uint32_t rb = (((s & 0xFF00FF) * w + (((d & 0xF800) << 8) | ((d & 0x1F) << 3)) * iw) >> 8) & 0xFF00FF;
+    const uint32_t g = (((s >> 8) & 0xFF) * w + ((d & 0x7E0) >> 3) * iw) >> 8;
+    uint32_t out = ((rb >> 19) << 11) | ((g >> 2) << 5) | ((rb & 0xFF) >> 3);
+    if (!FilterAlpha) {
+        // Chosen without branches: source alpha varies from pixel to pixel.
+        const uint32_t copy = (((s >> 19) & 31) << 11) | (((s >> 10) & 63) << 5) | ((s >> 3) & 31);
+        out = sa == 255 ? copy : out;
+        out = sa == 0 ? d : out;
+    }
+    const uint16_t o = uint16_t(out);
+    std::memcpy(dp, &o, 2);
+}
+
 // Slots 4 and 6 for 4-byte sources on 565: the destination widened to
 // 8-bit channels, blended in 16-bit lanes, narrowed.
-template <bool FilterAlpha> void runAlpha565(uint8_t* dst, const uint8_t* src, int count, int a)
+template <bool FilterAlpha>
+inline __attribute__((always_inline)) void runAlpha565(uint8_t* dst, const uint8_t* src, int count, int a)
 {
     const __m128i full = _mm_set1_epi16(255);
     const __m128i filterAlpha = _mm_set1_epi16(short(a));
@@ -285,10 +393,12 @@ template <bool FilterAlpha> void runAlpha565(uint8_t* dst, const uint8_t* src, i
         const __m128i db = _mm_slli_epi16(_mm_and_si128(d, _mm_set1_epi16(31)), 3);
         const __m128i w = FilterAlpha ? _mm_srli_epi16(_mm_mullo_epi16(s.a, filterAlpha), 8) : s.a;
         const __m128i iw = _mm_sub_epi16(full, w);
-        auto blend = [&](__m128i c, __m128i dc) {
-            return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(c, w), _mm_mullo_epi16(dc, iw)), 8);
-        };
-        __m128i out = pack565(blend(s.b, db), blend(s.g, dg), blend(s.r, dr));
+        // c w + dc (255 - w), at most 255 * 255: it fits a lane.
+        auto sum = [&](__m128i c, __m128i dc) { return _mm_add_epi16(_mm_mullo_epi16(c, w), _mm_mullo_epi16(dc, iw)); };
+        // Each sum over 256, cut to 5 or 6 bits and put in place, in one shift or mask.
+        __m128i out = _mm_or_si128(_mm_or_si128(_mm_and_si128(sum(s.r, dr), _mm_set1_epi16(short(0xF800))),
+                                                _mm_and_si128(_mm_srli_epi16(sum(s.g, dg), 5), _mm_set1_epi16(0x7E0))),
+                                   _mm_srli_epi16(sum(s.b, db), 11));
         if (!FilterAlpha) {
             const __m128i opaque = _mm_cmpeq_epi16(s.a, full);
             const __m128i clear = _mm_cmpeq_epi16(s.a, _mm_setzero_si128());
@@ -297,26 +407,13 @@ template <bool FilterAlpha> void runAlpha565(uint8_t* dst, const uint8_t* src, i
         }
         return out;
     };
-    auto one = [a](uint8_t* dp, const uint8_t* sp) {
-        const int sa = sp[3], w = FilterAlpha ? (sa * a) >> 8 : sa;
-        int db, dg, dr;
-        Rgb565::Widen(dp, db, dg, dr);
-        uint8_t out[2], same[2] = {dp[0], dp[1]}, copy[2];
-        Rgb565::Put(out, (sp[0] * w + db * (255 - w)) >> 8, (sp[1] * w + dg * (255 - w)) >> 8,
-                    (sp[2] * w + dr * (255 - w)) >> 8);
-        if (!FilterAlpha) {
-            // Chosen without branches: source alpha varies from pixel to pixel.
-            Rgb565::Put(copy, sp[0], sp[1], sp[2]);
-            for (int k = 0; k < 2; ++k) out[k] = sa == 0 ? same[k] : sa == 255 ? copy[k] : out[k];
-        }
-        dp[0] = out[0];
-        dp[1] = out[1];
-    };
+    auto one = [a](uint8_t* dp, const uint8_t* sp) { alphaPixel565<FilterAlpha>(dp, sp, a); };
     steps565(dst, src, count, eight, one);
 }
 
 template <class F, int Slot, int SrcBpp>
-void runSlot(const Layout& L, uint8_t* dst, const uint8_t* src, int count, const KrColorFilter* cf)
+inline __attribute__((always_inline)) void runSlot(const Layout& L, uint8_t* dst, const uint8_t* src, int count,
+                                                   const KrColorFilter* cf)
 {
     constexpr bool colour = (Slot & 1) != 0;
     constexpr bool filterAlpha = (Slot & 2) != 0;
@@ -432,6 +529,64 @@ void blitStep(const KrPaintTarget* t, uint8_t* dst, const uint8_t* src, int srcB
     }
 }
 
+// What blitter 0 does with a 4-byte run: xRGB and memory targets take the
+// bytes as they stand, alpha byte and all; the others convert.
+template <class F> inline void copyRun4(const Layout& L, uint8_t* dst, const uint8_t* src, int count)
+{
+    if constexpr (std::is_same<F, Xrgb32>::value || std::is_same<F, Rgba>::value) {
+        steps4(
+            dst, src, count, [](__m128i s, __m128i) { return s; },
+            [](uint8_t* dp, const uint8_t* sp) { std::memcpy(dp, sp, 4); });
+    } else {
+        runSlot<F, 0, 4>(L, dst, src, count, &kIdentity);
+    }
+}
+
+// The runs of a pixel block under the identity filter, line by line: runs
+// of 4-byte pixels inline, the rest through the blitter table. Clipped or
+// not at the sides, chosen once for the whole block.
+template <class F, bool Clipped>
+inline __attribute__((always_inline)) void drawLines(const KrPaintTarget* t, const uint8_t* block, const KrRect& bounds,
+                                                     const KrRect& clip)
+{
+    const Layout L(*t);
+    const int first = clip.xmin - bounds.xmin, last = clip.xmax - bounds.xmin;  // block columns drawn
+    uint8_t* row = t->pixels + ptrdiff_t(clip.ymin) * t->pitch + ptrdiff_t(bounds.xmin) * F::Bpp;
+    for (int line = clip.ymin - bounds.ymin, end = clip.ymax - bounds.ymin; line <= end; ++line, row += t->pitch) {
+        // Ask for the line below while this one is drawn.
+        _mm_prefetch(reinterpret_cast<const char*>(row + t->pitch + first * F::Bpp), _MM_HINT_T0);
+        int count;
+        const uint8_t* seg = krLineSegments(block, line, &count);
+        for (const uint8_t* segEnd = seg + 8 * count; seg < segEnd; seg += 8) {
+            const KrSegment sg(block, seg);
+            int from = sg.start, to = sg.end;
+            if (Clipped) {
+                if (to < first) continue;
+                if (from > last) break;
+                from = std::max(from, first);
+                to = std::min(to, last);
+            }
+            uint8_t* dst = row + from * F::Bpp;
+            const int n = to - from + 1;
+            if (sg.bpp != 4)
+                t->blitters[sg.alpha ? 4 : 0](t, dst, sg.pixels + (from - sg.start) * sg.bpp, sg.bpp, n, &kIdentity);
+            else if (sg.alpha)
+                runSlot<F, 4, 4>(L, dst, sg.pixels + (from - sg.start) * 4, n, &kIdentity);
+            else
+                copyRun4<F>(L, dst, sg.pixels + (from - sg.start) * 4, n);
+        }
+    }
+}
+
+template <class F>
+void drawUnfiltered(const KrPaintTarget* t, const uint8_t* block, const KrRect& bounds, const KrRect& clip)
+{
+    if (clip.xmin == bounds.xmin && clip.xmax == bounds.xmax)
+        drawLines<F, false>(t, block, bounds, clip);
+    else
+        drawLines<F, true>(t, block, bounds, clip);
+}
+
 template <class F> void fillTable(KrPaintTarget* t)
 {
     t->blitters[0] = blitSlot<F, 0>;
@@ -443,6 +598,7 @@ template <class F> void fillTable(KrPaintTarget* t)
     t->blitters[6] = blitSlot<F, 6>;
     t->blitters[7] = blitSlot<F, 7>;
     t->stepBlitter = blitStep<F>;
+    t->unfilteredRuns = drawUnfiltered<F>;
 }
 
 }  // namespace
@@ -476,4 +632,35 @@ void krFillMemoryBlitters(KrPaintTarget* t)
 {
     fillTable<Rgba>(t);
     t->blitters[0] = blitCopy<Rgba, 4>;
+}
+
+bool krFillRect(const KrPaintTarget* t, const KrRect& r, uint32_t mapped)
+{
+    const int bpp = t->bytesPerPixel;
+    if (bpp != 2 && bpp != 4) return false;
+    KrRect cut = r;
+    intersectRect(cut, KrRect(0, 0, t->width - 1, t->height - 1));
+    if (cut.IsEmpty()) return true;
+    const __m128i v = bpp == 2 ? _mm_set1_epi16(short(mapped)) : _mm_set1_epi32(int(mapped));
+    const int bytes = cut.Width() * bpp;
+    for (int y = cut.ymin; y <= cut.ymax; ++y) {
+        uint8_t* row = t->pixels + ptrdiff_t(y) * t->pitch + ptrdiff_t(cut.xmin) * bpp;
+        if (bytes >= 16) {
+            int i = 0;
+            for (; i + 64 <= bytes; i += 64) {
+                store16(row + i, v);
+                store16(row + i + 16, v);
+                store16(row + i + 32, v);
+                store16(row + i + 48, v);
+            }
+            for (; i + 16 <= bytes; i += 16) store16(row + i, v);
+            // The rest as one more store that overlaps the last: every lane holds the pixel.
+            if (i < bytes) store16(row + bytes - 16, v);
+            continue;
+        }
+        if (bytes & 8) store8(row, v), row += 8;
+        if (bytes & 4) store4(row, v), row += 4;
+        if (bytes & 2) std::memcpy(row, &mapped, 2);  // the low bytes
+    }
+    return true;
 }

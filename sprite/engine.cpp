@@ -1,5 +1,6 @@
 #include "sprite/engine.h"
 #include "core/reader_settings.h"
+#include "sprite/blit.h"
 #include "sprite/box.h"
 #include "sprite/sprite_frame.h"
 #include <cstring>
@@ -134,23 +135,15 @@ void KrSpriteEngine::FillBackground(const uint32_t* colour)
 void KrSpriteEngine::ClearRect(const KrRect& r, bool wholeWindow)
 {
     uint8_t red = uint8_t(fillColour >> 16), green = uint8_t(fillColour >> 8), blue = uint8_t(fillColour);
-    // The whole-surface fills apply only when the window is the whole screen.
-    bool wholeSurface = wholeWindow && window == screenRect;
-    const SDL_PixelFormat* f = screen->format;
-    if (wholeSurface && red == 0 && green == 0 && blue == 0) {
+    // The whole-surface fill applies only when the window is the whole screen.
+    if (wholeWindow && window == screenRect && red == 0 && green == 0 && blue == 0) {
         std::memset(paintTarget.pixels, 0, size_t(screen->pitch) * screen->h);
-    } else if (wholeSurface && f->BytesPerPixel == 2) {
-        uint32_t p = uint32_t(((red >> f->Rloss) << f->Rshift) | ((green >> f->Gloss) << f->Gshift) |
-                              ((blue >> f->Bloss) << f->Bshift)) &
-                     0xFFFFu;
-        uint32_t twice = p | (p << 16);
-        size_t words = size_t(screen->pitch) * screen->h / 4;
-        uint8_t* out = paintTarget.pixels;
-        for (size_t i = 0; i < words; ++i) std::memcpy(out + 4 * i, &twice, 4);
-    } else {
-        SDL_Rect sr = {Sint16(r.xmin), Sint16(r.ymin), Uint16(r.Width()), Uint16(r.Height())};
-        SDL_FillRect(screen, &sr, SDL_MapRGB(f, red, green, blue));
+        return;
     }
+    const Uint32 mapped = SDL_MapRGB(screen->format, red, green, blue);
+    if (krFillRect(&paintTarget, r, mapped)) return;
+    SDL_Rect sr = {Sint16(r.xmin), Sint16(r.ymin), Uint16(r.Width()), Uint16(r.Height())};
+    SDL_FillRect(screen, &sr, mapped);
 }
 
 void KrSpriteEngine::Draw(KrRectList* rects)

@@ -143,6 +143,13 @@ int KrHitMask::CountOverlap(int dx, int dy, const KrRect& overlap, const KrHitMa
     if (rows <= 0) return 0;
     const uint32_t* wa = a->Row(rowA) + first;
     const uint32_t* wb = b->Row(rowB);
+    if (enough == 1 && words == 1 && b->wordsPerRow > 0) {
+        // Whether they meet, within one word of each: the first row with a
+        // pixel in both ends the count.
+        for (int r = 0; r < rows; ++r, wa += a->wordsPerRow, wb += b->wordsPerRow)
+            if (const uint32_t both = *wa & (*wb >> shift)) return PortableCount::of(both);
+        return 0;
+    }
     return useHardware
                ? overlapRowsHardware(rows, words, shift, b->wordsPerRow, wa, a->wordsPerRow, wb, b->wordsPerRow, enough)
                : overlapRows<PortableCount>(rows, words, shift, b->wordsPerRow, wa, a->wordsPerRow, wb, b->wordsPerRow,

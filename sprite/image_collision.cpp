@@ -15,15 +15,15 @@
 
 namespace {
 
-bool canCollide(KrImage* image)
+// A sprite, a canvas or a box-only image; sprite is the image as a sprite.
+bool canCollide(KrImage* image, KrSprite* sprite)
 {
-    return image->ToSprite() || image->ToCanvas() || image->IsBoxOnly();
+    return sprite || image->IsBoxOnly() || image->ToCanvas();
 }
 
-bool repeats(KrImage* image)
+bool repeats(KrSprite* sprite)
 {
-    KrSprite* s = image->ToSprite();
-    return s && s->Infinite() != KrSprite::INFINITE_NONE;
+    return sprite && sprite->Infinite() != KrSprite::INFINITE_NONE;
 }
 
 KrHitMask* collisionMap(KrImage* image)
@@ -101,14 +101,17 @@ private:
     KrRect infiniteBounds, otherBounds;
 };
 
+// Each test only gives 0 or goes on, so the cheapest (the bounds) comes first.
 int KrImage::CollisionCountUpTo(KrImage* p, KrImage* q, int enough)
 {
-    if (!p || !q || !canCollide(p) || !canCollide(q)) return 0;
-    if (!p->bounds.Intersect(q->bounds)) return 0;
+    if (!p || !q || !p->bounds.Intersect(q->bounds)) return 0;
+    KrSprite* ps = p->ToSprite();
+    KrSprite* qs = q->ToSprite();
+    if (!canCollide(p, ps) || !canCollide(q, qs)) return 0;
     if (!q->IsVisibleInTree() || !p->IsVisibleInTree()) return 0;
     if (p->compositeColor.Alpha() == 0 || q->compositeColor.Alpha() == 0) return 0;
-    if (!repeats(p) && !repeats(q)) return CollisionMapOverlap(p, q, enough);
-    KrSprite* infinite = repeats(q) ? q->ToSprite() : p->ToSprite();
+    if (!repeats(ps) && !repeats(qs)) return CollisionMapOverlap(p, q, enough);
+    KrSprite* infinite = repeats(qs) ? qs : ps;
     // A sprite repeating along both axes never collides.
     if (infinite->Infinite() == KrSprite::INFINITE_XY) return 0;
     AdjustInfiniteBounds adjust(infinite, infinite == q ? p : q);

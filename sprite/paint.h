@@ -7,6 +7,7 @@
 #include "sprite/color_filter.h"
 
 class KrPaintTarget;
+struct KrRect;
 
 // Converts count source pixels (srcBpp bytes each: 2 RGB565, 3 BGR, 4 BGRA)
 // into the target's format at dst, applying the filter.
@@ -15,6 +16,12 @@ typedef void (*KrBlitter)(const KrPaintTarget* target, uint8_t* dst, const uint8
 // Slot 8: a converted copy of every step-th source pixel.
 typedef void (*KrStepBlitter)(const KrPaintTarget* target, uint8_t* dst, const uint8_t* src, int srcBpp, int count,
                               int step);
+
+// A frame's pixel block drawn unscaled under the identity filter, each run
+// as blitter 0 or 4 would draw it: the block's top left pixel at the top
+// left of bounds, only the pixels inside clip, which lies within bounds.
+typedef void (*KrRunDrawer)(const KrPaintTarget* target, const uint8_t* block, const KrRect& bounds,
+                            const KrRect& clip);
 
 enum { KR_BLITTER_COUNT = 8 };
 
@@ -58,6 +65,7 @@ public:
     uint8_t redByte = 0, greenByte = 0, blueByte = 0;
     KrBlitter blitters[KR_BLITTER_COUNT] = {};
     KrStepBlitter stepBlitter = nullptr;
+    KrRunDrawer unfilteredRuns = nullptr;  // null: draw run by run through the blitters
     SDL_Surface* surface = nullptr;
     uint8_t ownsSurface = 0;
 

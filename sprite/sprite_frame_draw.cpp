@@ -55,6 +55,10 @@ void KrFrame::DrawUnscaled(KrPaintTarget* target, const uint8_t* p, const KrRect
     KrRect r = b;
     intersectRect(r, clip);
     if (r.IsEmpty()) return;
+    if (filter.identity && target->unfilteredRuns) {
+        target->unfilteredRuns(target, p, b, r);
+        return;
+    }
     const int left = r.xmin - b.xmin, right = r.xmax - b.xmin;
     const int tbpp = target->bytesPerPixel;
     BlitterChoice choice(target, filter);

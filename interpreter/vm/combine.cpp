@@ -73,7 +73,8 @@ bool sameVariable(const Instruction& a, const Instruction& b)
 
 // A word store, a word load of the same variable and a compare-and-jump
 // of integers that jumps when true: the test at the end of a loop. Gives
-// the row's STORE_ combined (`prefix` 0) or a STEP_ one (1 and 2).
+// the row's STORE_ combined (`prefix` 0), a STEP_ one (1 and 2) or a
+// VARS_ one (3 and 4), whose run has `before` slots ahead of the store.
 Choice loopJump(const Instruction* store, int32_t room, int32_t prefix, int32_t before)
 {
     if (room < before + 6 || !isWordStore(store[0].opcode) || !sameVariable(store[0], store[1])) return {};
@@ -94,7 +95,9 @@ Choice fromWordLoad(const Instruction* c, int32_t room)
     if (room >= 3 && isWordStore(c[2].opcode)) {
         const bool add = isIntegerKind(c[1].opcode, op::ADD_IMM_I, false);
         if (add || isIntegerKind(c[1].opcode, op::SUB_IMM_I, false)) {
-            Choice loop = loopJump(c + 2, room, add ? 1 : 2, 2);
+            // A loop's step: one variable loaded, stored and tested, so
+            // one check of its cell serves the whole run.
+            Choice loop = sameVariable(c[0], c[2]) ? loopJump(c + 2, room, add ? 1 : 2, 2) : Choice{};
             if (loop.width) return loop;
             return {add ? combined::VAR_STEP_ADD : combined::VAR_STEP_SUB, 3};
         }
@@ -123,11 +126,34 @@ bool isCalleeRoom(const Instruction* c, int32_t room)
            c[2].ext == 1;
 }
 
+Choice choose(const Instruction* c, int32_t room);
+
+// INDEX_CONST_P_STORE_C_K's run at c followed by a loop step of its index
+// variable (a STEP_ or VARS_ combined of a loop row): the step's FILL_
+// form, or nothing.
+Choice fillStep(const Instruction* c, int32_t room)
+{
+    if (!sameVariable(c[2], c[7])) return {};
+    const Choice step = choose(c + 7, room - 7);
+    constexpr int32_t rowWidth = combined::STORE_LE_K_IF_TRUE - combined::STORE_LT_K_IF_TRUE;
+    constexpr int32_t fillShift = combined::FILL_STEP_ADD_LT_K_IF_TRUE - combined::STEP_ADD_LT_K_IF_TRUE;
+    const int32_t fromRows = step.dispatch - combined::STORE_LT_K_IF_TRUE, inRow = fromRows % rowWidth;
+    const bool loopStep = fromRows >= 0 && fromRows < 6 * rowWidth && inRow >= 1 && inRow <= fillShift;
+    if (!step.width || !loopStep) return {};
+    return {uint16_t(step.dispatch + fillShift), 7 + step.width};
+}
+
 Choice choose(const Instruction* c, int32_t room)
 {
     if (room >= 4 && isWordLoadAndGrow(c) && isWordLoad(c[2].opcode)) {
-        if (isIntegerKind(c[3].opcode, op::ADD_I, false)) return {combined::VARS_ADD, 4};
-        if (isIntegerKind(c[3].opcode, op::SUB_I, false)) return {combined::VARS_SUB, 4};
+        const bool add = isIntegerKind(c[3].opcode, op::ADD_I, false);
+        if (add || isIntegerKind(c[3].opcode, op::SUB_I, false)) {
+            // The sum stored into the first variable and tested: a loop
+            // stepped by the second.
+            Choice loop = sameVariable(c[0], c[4]) ? loopJump(c + 4, room, add ? 3 : 4, 4) : Choice{};
+            if (loop.width) return loop;
+            return {add ? combined::VARS_ADD : combined::VARS_SUB, 4};
+        }
     }
     if (isWordLoad(c[0].opcode)) return fromWordLoad(c, room);
     if (isWordStore(c[0].opcode)) return loopJump(c, room, 0, 0);
@@ -142,9 +168,17 @@ Choice choose(const Instruction* c, int32_t room)
     }
     if (c[0].opcode == op::CONST_P && room >= 4 && c[1].opcode == op::GROW && c[1].operand.i == 1 &&
         isWordLoad(c[2].opcode) && (c[3].opcode == op::ADD_P || c[3].opcode == op::ADD_P2)) {
-        if (room >= 5 && c[4].opcode == op::LOAD_AT_C) return {combined::INDEX_CONST_P_LOAD_C, 5};
-        if (room >= 5 && c[4].opcode == op::LOAD_AT_UC) return {combined::INDEX_CONST_P_LOAD_UC, 5};
-        if (room >= 7 && c[4].opcode == op::STORE_AT_C_K) return {combined::INDEX_CONST_P_STORE_C_K, 7};
+        const bool test = room >= 6 && c[5].opcode == op::JUMP_IF_FALSE_I;
+        if (room >= 5 && c[4].opcode == op::LOAD_AT_C)
+            return test ? Choice{combined::INDEX_CONST_P_LOAD_C_IF_FALSE, 6}
+                        : Choice{combined::INDEX_CONST_P_LOAD_C, 5};
+        if (room >= 5 && c[4].opcode == op::LOAD_AT_UC)
+            return test ? Choice{combined::INDEX_CONST_P_LOAD_UC_IF_FALSE, 6}
+                        : Choice{combined::INDEX_CONST_P_LOAD_UC, 5};
+        if (room >= 7 && c[4].opcode == op::STORE_AT_C_K) {
+            Choice fill = fillStep(c, room);
+            return fill.width ? fill : Choice{combined::INDEX_CONST_P_STORE_C_K, 7};
+        }
         return {combined::INDEX_CONST_P, 4};
     }
     if (isCalleeRoom(c, room)) return {combined::CALLEE_ROOM, 3};

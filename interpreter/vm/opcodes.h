@@ -232,17 +232,18 @@ enum class OpOperand : uint8_t { None, Jump, Cell, Int, Double, Pointer, Value, 
     VEK_FUSABLE_6(F, X, 694, DIV)                                                                                      \
     VEK_FUSABLE_6(F, X, 700, MUL)                                                                                      \
     VEK_FUSABLE_5(F, X, 706, MOD)                                                                                      \
-    VEK_FUSABLE_5(F, X, 711, SHL) VEK_FUSABLE_5(F, X, 716, SHR) VEK_FUSABLE_7(F, X, 721, LT)                           \
-        VEK_FUSABLE_7(F, X, 728, LE) VEK_FUSABLE_7(F, X, 735, EQ) VEK_FUSABLE_7(F, X, 742, NE)                         \
-            VEK_FUSABLE_7(F, X, 749, GT) VEK_FUSABLE_7(F, X, 756, GE) VEK_FUSABLE_7(F, X, 763, LOR)                    \
-                VEK_FUSABLE_5(F, X, 770, OR) VEK_FUSABLE_5(F, X, 775, XOR) VEK_FUSABLE_5(F, X, 780, AND)               \
-                    F(X, 785, STORE_AT_F, Memory) F(X, 786, STORE_AT_S, Memory) F(X, 787, STORE_AT_C, Pointer)         \
-                        F(X, 788, STORE_AT_I, Int) F(X, 789, STORE_AT_U, Unsigned) F(X, 790, STORE_AT_L, Long)         \
-                            F(X, 791, STORE_AT_UL, UnsignedLong) F(X, 792, STORE_AT_LL, LongLong)                      \
-                                F(X, 793, STORE_AT_D, Double) F(X, 794, STORE_AT_P, Pointer)                           \
-                                    F(X, 795, STORE_AT_UP, Memory) F(X, 796, ADD_P, Pointer)                           \
-                                        F(X, 797, ADD_P2, Pointer) F(X, 798, SUB_P, Pointer)                           \
-                                            F(X, 799, SUB_P2, Pointer)
+    VEK_FUSABLE_5(F, X, 711, SHL)                                                                                      \
+    VEK_FUSABLE_5(F, X, 716, SHR)                                                                                      \
+    VEK_FUSABLE_7(F, X, 721, LT) VEK_FUSABLE_7(F, X, 728, LE) VEK_FUSABLE_7(F, X, 735, EQ)                             \
+        VEK_FUSABLE_7(F, X, 742, NE) VEK_FUSABLE_7(F, X, 749, GT) VEK_FUSABLE_7(F, X, 756, GE)                         \
+            VEK_FUSABLE_7(F, X, 763, LOR) VEK_FUSABLE_5(F, X, 770, OR) VEK_FUSABLE_5(F, X, 775, XOR)                   \
+                VEK_FUSABLE_5(F, X, 780, AND) F(X, 785, STORE_AT_F, Memory) F(X, 786, STORE_AT_S, Memory)              \
+                    F(X, 787, STORE_AT_C, Pointer) F(X, 788, STORE_AT_I, Int) F(X, 789, STORE_AT_U, Unsigned)          \
+                        F(X, 790, STORE_AT_L, Long) F(X, 791, STORE_AT_UL, UnsignedLong)                               \
+                            F(X, 792, STORE_AT_LL, LongLong) F(X, 793, STORE_AT_D, Double)                             \
+                                F(X, 794, STORE_AT_P, Pointer) F(X, 795, STORE_AT_UP, Memory)                          \
+                                    F(X, 796, ADD_P, Pointer) F(X, 797, ADD_P2, Pointer) F(X, 798, SUB_P, Pointer)     \
+                                        F(X, 799, SUB_P2, Pointer)
 constexpr int32_t kPairFormShift = 118;
 // The two rows of a fusable operator: NAME_K and NAME_KP, whose operand
 // is the constant.
@@ -263,11 +264,19 @@ constexpr int32_t kPairFormShift = 118;
 //   VAR_ADD_K / VAR_SUB_K: word load, ADD_K / SUB_K of an integer kind
 //   VAR_ADD_K_D / _SUB_K_D / _MUL_K_D: LOAD_VAR_D, ADD_D_K / SUB_D_K / MUL_D_K
 //   INDEX_CONST_P: CONST_P, GROW 1, word load, ADD_P or ADD_P2; with
-//       _LOAD_C / _LOAD_UC / _STORE_C_K the byte access that follows too
+//       _LOAD_C / _LOAD_UC / _STORE_C_K the byte access that follows too,
+//       with _LOAD_C_IF_FALSE / _LOAD_UC_IF_FALSE the load and a
+//       JUMP_IF_FALSE_I
 //   STORE_<cmp>_K_IF_TRUE: word store, word load of the same variable,
 //       then VAR_<cmp>_K_IF_TRUE_I's run (the test at the end of a loop)
-//   STEP_ADD_<cmp>_K_IF_TRUE / STEP_SUB_...: VAR_STEP_ADD / _SUB's run,
-//       then STORE_<cmp>_K_IF_TRUE's run without its store
+//   STEP_ADD_<cmp>_K_IF_TRUE / STEP_SUB_...: VAR_STEP_ADD / _SUB's run
+//       on one variable, then STORE_<cmp>_K_IF_TRUE's run without its store
+//   VARS_ADD_<cmp>_K_IF_TRUE / VARS_SUB_...: VARS_ADD / _SUB's run, then
+//       STORE_<cmp>_K_IF_TRUE's run on the first variable (a loop stepped
+//       by a variable)
+//   FILL_<STEP|VARS>_<ADD|SUB>_<cmp>_K_IF_TRUE: INDEX_CONST_P_STORE_C_K's
+//       run indexed by a loop variable, then that variable's step and test
+//       as above (a byte array filled with a constant)
 //   VAR_RETURN: word load, RETURN
 //   CALLEE_ROOM: CONST_P, GROW 1, RESERVE_LOCALS with ext 1 (a callee
 //       pushed and room made for its arguments); GROW_CALLEE_ROOM: GROW 1
@@ -276,7 +285,12 @@ constexpr int32_t kPairFormShift = 118;
 //       the count and the call)
 #define VEK_COMPARE_JUMPS(X, CMP)                                                                                      \
     X(VAR_##CMP##_K_IF_TRUE_I) X(VAR_##CMP##_K_IF_FALSE_I) X(VAR_##CMP##_K_IF_TRUE_D) X(VAR_##CMP##_K_IF_FALSE_D)
-#define VEK_LOOP_JUMPS(X, CMP) X(STORE_##CMP##_K_IF_TRUE) X(STEP_ADD_##CMP##_K_IF_TRUE) X(STEP_SUB_##CMP##_K_IF_TRUE)
+#define VEK_LOOP_JUMPS(X, CMP)                                                                                         \
+    X(STORE_##CMP##_K_IF_TRUE)                                                                                         \
+    X(STEP_ADD_##CMP##_K_IF_TRUE)                                                                                      \
+    X(STEP_SUB_##CMP##_K_IF_TRUE)                                                                                      \
+    X(VARS_ADD_##CMP##_K_IF_TRUE) X(VARS_SUB_##CMP##_K_IF_TRUE) X(FILL_STEP_ADD_##CMP##_K_IF_TRUE)                     \
+        X(FILL_STEP_SUB_##CMP##_K_IF_TRUE) X(FILL_VARS_ADD_##CMP##_K_IF_TRUE) X(FILL_VARS_SUB_##CMP##_K_IF_TRUE)
 // The comparisons in the order of both groups' rows.
 #define VEK_COMBINED_COMPARISONS(G, X) G(X, LT) G(X, LE) G(X, GT) G(X, GE) G(X, EQ) G(X, NE)
 #define VEK_COMBINED(X)                                                                                                \
@@ -285,9 +299,11 @@ constexpr int32_t kPairFormShift = 118;
     X(VAR_STEP_ADD)                                                                                                    \
     X(VAR_STEP_SUB)                                                                                                    \
     X(VARS_ADD)                                                                                                        \
-    X(VARS_SUB) X(VAR_ADD_K) X(VAR_SUB_K) X(VAR_ADD_K_D) X(VAR_SUB_K_D) X(VAR_MUL_K_D) X(INDEX_CONST_P)                \
-        X(INDEX_CONST_P_LOAD_C) X(INDEX_CONST_P_LOAD_UC) X(INDEX_CONST_P_STORE_C_K) X(VAR_RETURN) X(CALLEE_ROOM)       \
-            X(GROW_CALLEE_ROOM) X(ARG_CALL)
+    X(VARS_SUB)                                                                                                        \
+    X(VAR_ADD_K)                                                                                                       \
+    X(VAR_SUB_K) X(VAR_ADD_K_D) X(VAR_SUB_K_D) X(VAR_MUL_K_D) X(INDEX_CONST_P) X(INDEX_CONST_P_LOAD_C)                 \
+        X(INDEX_CONST_P_LOAD_UC) X(INDEX_CONST_P_STORE_C_K) X(INDEX_CONST_P_LOAD_C_IF_FALSE)                           \
+            X(INDEX_CONST_P_LOAD_UC_IF_FALSE) X(VAR_RETURN) X(CALLEE_ROOM) X(GROW_CALLEE_ROOM) X(ARG_CALL)
 
 // The opcode numbers by name: op::ADD_I, op::HALT ... (plain int32_t
 // constants, so they mix with other numbers without conversions).

@@ -185,22 +185,26 @@ bool runCode()
     StackCell* const localCells = env->locals.cells();
     const ScriptAddress globalBase = env->globals.region->base;
     const ScriptAddress localBase = env->locals.region->base;
-    // The cells variable instructions reach, by ext; set again whenever the
-    // frame moves or an area grows.
-    struct Area {
-        uintptr_t base, low, bytes;
-    } areas[4] = {};
+    // The cells variable instructions reach, by ext: cell n of area e lies
+    // at areaBase[e] + 24 n and must lie in [areaLow[e], areaLow[e] +
+    // areaBytes[e]). Set again whenever the frame moves or an area grows.
+    // One array per field, so that the ext indexes each without scaling.
+    uintptr_t areaBase[4] = {}, areaLow[4] = {}, areaBytes[4] = {};
     const uintptr_t argumentCells = reinterpret_cast<uintptr_t>(state->space.host(vmState.argumentPointer));
     auto setAreas = [&] {
         uintptr_t g = reinterpret_cast<uintptr_t>(globalCells), l = reinterpret_cast<uintptr_t>(localCells);
         uintptr_t gBytes = uintptr_t(env->globals.capacity) * 24, lBytes = uintptr_t(env->locals.capacity) * 24;
-        areas[0] = {g, g, gBytes};
-        areas[1] = {l + uintptr_t(frame) * 24, l, lBytes};
-        areas[2] = {argumentCells, l, vmState.argumentPointer ? lBytes : 0};
+        areaBase[0] = areaLow[0] = g;
+        areaBytes[0] = gBytes;
+        areaBase[1] = l + uintptr_t(frame) * 24;
+        areaLow[1] = areaLow[2] = l;
+        areaBytes[1] = lBytes;
+        areaBase[2] = argumentCells;
+        areaBytes[2] = vmState.argumentPointer ? lBytes : 0;
     };
     setAreas();
     // Calls and returns move only the frame.
-    auto setFrame = [&] { areas[1].base = reinterpret_cast<uintptr_t>(localCells) + uintptr_t(frame) * 24; };
+    auto setFrame = [&] { areaBase[1] = reinterpret_cast<uintptr_t>(localCells) + uintptr_t(frame) * 24; };
 
 #define TOP (*sp)
 #define LEFT (sp[-1])
@@ -268,9 +272,9 @@ bool runCode()
     StackCell* cellVar;                                                                                                \
     {                                                                                                                  \
         const Instruction& insn_ = (insn);                                                                             \
-        const Area& area_ = areas[insn_.ext];                                                                          \
-        uintptr_t at_ = area_.base + static_cast<intptr_t>(insn_.operand.i) * 24;                                      \
-        if (__builtin_expect(at_ - area_.low >= area_.bytes, 0)) outside;                                              \
+        const int32_t area_ = insn_.ext;                                                                               \
+        uintptr_t at_ = areaBase[area_] + static_cast<intptr_t>(insn_.operand.i) * 24;                                 \
+        if (__builtin_expect(at_ - areaLow[area_] >= areaBytes[area_], 0)) outside;                                    \
         cellVar = reinterpret_cast<StackCell*>(at_);                                                                   \
     }
 #define VAR(cellVar) CELL_OF(cellVar, *ip, goto cell_fault)
@@ -1040,16 +1044,63 @@ L_LOAD_AT_D_PUSH_ARG : {
         TOP.value.field = c->value.field;                                                                              \
         COMPARE_AND_JUMP(0, c->value.compared, compared, rel, taken);                                                  \
     }
-// VAR_STEP_ADD / _SUB's run, whose store is also the compared load.
+// CONST_P, GROW 1, a word load and ADD_P: the constant pointer moved
+// by the variable, then what the byte access after it does.
+#define INDEX_CONST_P(cellVar)                                                                                         \
+    VAR_AT(cellVar, 2);                                                                                                \
+    if (!HAS_CELL(2)) PLAIN();                                                                                         \
+    SafePointer p = ip->operand.p;                                                                                     \
+    p.address += cellVar->value.u;
+// STORE_AT_C_K of slot 4 through p, whose access is checked.
+#define STORE_BYTE_K(p)                                                                                                \
+    STORE(uint8_t, (p).address, static_cast<uint8_t>(ip[4].operand.u));                                                \
+    sp[1].value = ip[4].operand;                                                                                       \
+    *sp = sp[1]
+// VAR_STEP_ADD / _SUB's run from slot s on the variable c (one cell check
+// serves its load, its store and the compared load), then the test.
+#define STEP_AND_TEST(s, c, op, rel)                                                                                   \
+    TOP.value.u = c->value.u op ip[(s) + 1].operand.u;                                                                 \
+    c->value.u = TOP.value.u;                                                                                          \
+    COMPARE_AND_JUMP((s) + 3, c->value.i, i, rel, 1)
+// VARS_ADD / _SUB's run from slot s, whose first variable a takes the
+// result and is the compared load. The second variable's word, left above
+// the top by the sum, is overwritten by the comparison's constant.
+#define VARS_AND_TEST(s, a, b, op, rel)                                                                                \
+    TOP.value.u = a->value.u op b->value.u;                                                                            \
+    a->value.u = TOP.value.u;                                                                                          \
+    COMPARE_AND_JUMP((s) + 5, a->value.i, i, rel, 1)
+// The loop steps, alone and after a constant stored at the loop variable
+// through a constant pointer (INDEX_CONST_P_STORE_C_K's run, whose cell
+// check is the step's own). Every check comes before the store.
 #define VEK_LOOP_STEP(NAME, op, CMP, rel)                                                                              \
     C_STEP_##NAME##_##CMP##_K_IF_TRUE:                                                                                 \
     {                                                                                                                  \
-        VAR_AT(from, 0);                                                                                               \
-        VAR_AT(to, 2);                                                                                                 \
+        VAR_AT(c, 0);                                                                                                  \
         if (!HAS_CELL(2)) PLAIN();                                                                                     \
-        TOP.value.u = from->value.u op ip[1].operand.u;                                                                \
-        to->value.u = TOP.value.u;                                                                                     \
-        COMPARE_AND_JUMP(3, to->value.i, i, rel, 1);                                                                   \
+        STEP_AND_TEST(0, c, op, rel);                                                                                  \
+    }                                                                                                                  \
+    C_FILL_STEP_##NAME##_##CMP##_K_IF_TRUE:                                                                            \
+    {                                                                                                                  \
+        INDEX_CONST_P(c);                                                                                              \
+        if (!accessOk(1, p)) PLAIN();                                                                                  \
+        STORE_BYTE_K(p);                                                                                               \
+        STEP_AND_TEST(7, c, op, rel);                                                                                  \
+    }
+#define VEK_LOOP_VARS(NAME, op, CMP, rel)                                                                              \
+    C_VARS_##NAME##_##CMP##_K_IF_TRUE:                                                                                 \
+    {                                                                                                                  \
+        VAR_AT(a, 0);                                                                                                  \
+        VAR_AT(b, 2);                                                                                                  \
+        if (!HAS_CELL(2)) PLAIN();                                                                                     \
+        VARS_AND_TEST(0, a, b, op, rel);                                                                               \
+    }                                                                                                                  \
+    C_FILL_VARS_##NAME##_##CMP##_K_IF_TRUE:                                                                            \
+    {                                                                                                                  \
+        VAR_AT(b, 9);                                                                                                  \
+        INDEX_CONST_P(a);                                                                                              \
+        if (!accessOk(1, p)) PLAIN();                                                                                  \
+        STORE_BYTE_K(p);                                                                                               \
+        VARS_AND_TEST(7, a, b, op, rel);                                                                               \
     }
 #define VEK_COMPARE_JUMP_HANDLERS(CMP, rel)                                                                            \
     VEK_COMPARE_JUMP(VAR_##CMP##_K_IF_TRUE_I, u, i, rel, 1)                                                            \
@@ -1064,7 +1115,9 @@ L_LOAD_AT_D_PUSH_ARG : {
         COMPARE_AND_JUMP(1, c->value.i, i, rel, 1);                                                                    \
     }                                                                                                                  \
     VEK_LOOP_STEP(ADD, +, CMP, rel)                                                                                    \
-    VEK_LOOP_STEP(SUB, -, CMP, rel)
+    VEK_LOOP_STEP(SUB, -, CMP, rel)                                                                                    \
+    VEK_LOOP_VARS(ADD, +, CMP, rel)                                                                                    \
+    VEK_LOOP_VARS(SUB, -, CMP, rel)
     VEK_COMPARE_JUMP_HANDLERS(LT, <)
     VEK_COMPARE_JUMP_HANDLERS(LE, <=)
     VEK_COMPARE_JUMP_HANDLERS(GT, >)
@@ -1074,6 +1127,9 @@ L_LOAD_AT_D_PUSH_ARG : {
 #undef VEK_COMPARE_JUMP_HANDLERS
 #undef VEK_COMPARE_JUMP
 #undef VEK_LOOP_STEP
+#undef VEK_LOOP_VARS
+#undef STEP_AND_TEST
+#undef VARS_AND_TEST
 #undef COMPARE_AND_JUMP
 #define VEK_STEP_HANDLER(NAME, op)                                                                                     \
     C_VAR_STEP_##NAME:                                                                                                 \
@@ -1115,13 +1171,6 @@ L_LOAD_AT_D_PUSH_ARG : {
     VEK_VAR_K_HANDLER(SUB_K_D, d, -)
     VEK_VAR_K_HANDLER(MUL_K_D, d, *)
 #undef VEK_VAR_K_HANDLER
-    // CONST_P, GROW 1, a word load and ADD_P: the constant pointer moved
-    // by the variable, then what the byte access after it does.
-#define INDEX_CONST_P(cellVar)                                                                                         \
-    VAR_AT(cellVar, 2);                                                                                                \
-    if (!HAS_CELL(2)) PLAIN();                                                                                         \
-    SafePointer p = ip->operand.p;                                                                                     \
-    p.address += cellVar->value.u;
 C_INDEX_CONST_P : {
     INDEX_CONST_P(c);
     sp[1].value.u = c->value.u;
@@ -1141,15 +1190,30 @@ C_INDEX_CONST_P : {
     VEK_INDEX_LOAD_HANDLER(LOAD_C, int8_t)
     VEK_INDEX_LOAD_HANDLER(LOAD_UC, uint8_t)
 #undef VEK_INDEX_LOAD_HANDLER
+// The byte load, then JUMP_IF_FALSE_I of slot 5.
+#define VEK_INDEX_TEST_HANDLER(NAME, T)                                                                                \
+    C_INDEX_CONST_P_##NAME##_IF_FALSE:                                                                                 \
+    {                                                                                                                  \
+        INDEX_CONST_P(c);                                                                                              \
+        if (!accessOk(1, p)) PLAIN();                                                                                  \
+        sp[1].value.u = c->value.u;                                                                                    \
+        TOP.value.p = p;                                                                                               \
+        const bool set = LOAD(T, p.address) != 0;                                                                      \
+        TOP.value.i = set;                                                                                             \
+        if (!set) JUMP_BY(5 + ip[5].operand.i);                                                                        \
+        JUMP_BY(6);                                                                                                    \
+    }
+    VEK_INDEX_TEST_HANDLER(LOAD_C, int8_t)
+    VEK_INDEX_TEST_HANDLER(LOAD_UC, uint8_t)
+#undef VEK_INDEX_TEST_HANDLER
 C_INDEX_CONST_P_STORE_C_K : {
     INDEX_CONST_P(c);
     if (!accessOk(1, p)) PLAIN();
-    STORE(uint8_t, p.address, static_cast<uint8_t>(ip[4].operand.u));
-    sp[1].value = ip[4].operand;
-    *sp = sp[1];
+    STORE_BYTE_K(p);
     JUMP_BY(7);
 }
 #undef INDEX_CONST_P
+#undef STORE_BYTE_K
 C_VAR_RETURN : {
     VAR_AT(c, 0);
     TOP.value.u = c->value.u;

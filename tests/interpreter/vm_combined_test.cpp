@@ -64,6 +64,20 @@ const char* const programs[] = {
     "  for (i = 2; i < 50; i++) if (f[i]) { for (k = i + i; k < 50; k += i) f[k] = 0; n++; }\n"
     "  for (i = 19; i >= 0; i--) g[i] = 200 + i; for (i = 0; i < 20; i++) if (g[i] > 210) n += g[i];\n"
     "  for (i = 0; i < 3; i++) n = n * 2 + (f[i] = 3); f[3] = -5; return n * 10 + f[3] + f[4]; }",
+    // Byte arrays filled with constants, stepped down by one and by a
+    // variable, and a loop that does not test the filled index.
+    "char h[30];\n"
+    "int result() { int i, j = 4, k, n = 0; for (i = 29; i >= 0; i--) h[i] = 1;\n"
+    "  for (k = 29; k > 0; k -= j) h[k] = 7; for (k = 2; k != 30; k += 2) h[k] = 3;\n"
+    "  for (i = 0; i < 30; i++) n = (n * 3 + h[i]) % 1000003; return n; }",
+    // Tests of unsigned and signed bytes, loops stepped down and up by a
+    // variable, a loop whose test reads another variable than its step.
+    "unsigned char g[30]; char h[30];\n"
+    "int result() { int i, j = 0, k, n = 0; for (i = 0; i < 30; i++) g[i] = i % 3;\n"
+    "  for (i = 1; i < 30; i++) if (g[i]) { for (k = 29; k >= 0; k -= i) h[k] = h[k] + 1; n++; }\n"
+    "  for (i = 0; i < 30; i++) if (h[i]) n += h[i] * i; else n--;\n"
+    "  i = 0; do { n += i; j = j + 2; i = j + 1; } while (i < 20);\n"
+    "  for (k = 0; k < 100; k = k + j) n++; return n; }",
     // Every comparison with a constant, both ways of jumping, differences
     // of variables and with constants.
     "int result() { int i, a = 0, b = 100, n = 0;\n"
@@ -104,11 +118,13 @@ TEST(VmCombined, ProgramsBehaveTheSameWithPlainDispatch)
 TEST(VmCombined, KnownResults)
 {
     ensureScriptLibrary();
-    EXPECT_EQ(runProgramWith(programs[3], true).output, "=987");
-    ProgramOutcome past = runProgramWith(programs[4], true);
+    EXPECT_EQ(runProgramWith(programs[1], true).output, "=315741");
+    EXPECT_EQ(runProgramWith(programs[2], true).output, "=1705");
+    EXPECT_EQ(runProgramWith(programs[5], true).output, "=987");
+    ProgramOutcome past = runProgramWith(programs[6], true);
     EXPECT_EQ(past.output, "start ");
     EXPECT_EQ(past.messages, "WRITE attempted beyond allowed access area\n");
-    ProgramOutcome before = runProgramWith(programs[5], true);
+    ProgramOutcome before = runProgramWith(programs[7], true);
     EXPECT_EQ(before.output, "start ");
     EXPECT_EQ(before.messages, "READ attempted before allowed access area\n");
 }
@@ -123,13 +139,17 @@ protected:
         std::string messages;
         bool operator==(const Outcome& o) const { return ok == o.ok && result == o.result && messages == o.messages; }
     };
-    // Builds the code, checks that slot `at` is combined, and runs it.
-    Outcome runBuilt(const std::function<void(Assembler&)>& build, int32_t at, bool combined)
+    // Builds the code, checks that slot `at` is combined (as `dispatch`
+    // when that is given), and runs it.
+    Outcome runBuilt(const std::function<void(Assembler&)>& build, int32_t at, uint16_t dispatch, bool combined)
     {
         Assembler a;
         build(a);
         validateCode(&a.block);
         EXPECT_GE(a.block.code[at].dispatch, kOpcodeTableSize) << at;
+        if (dispatch) {
+            EXPECT_EQ(a.block.code[at].dispatch, dispatch) << at;
+        }
         if (!combined) dispatchPlainly(&a.block);
         messages().clear();
         interp->vm.resultRegister = Value{};
@@ -164,7 +184,45 @@ TEST_F(VmCombinedRun, FailedChecksAndStackGrowthComeFromThePlainRun)
         std::function<void(Assembler&)> build;
         int32_t at;
         Outcome expected;
+        uint16_t dispatch = 0;
     };
+    // A loop stepped by the variable `step` from 0 while below 10 (ADD) or
+    // from 10 while above 0 (SUB), then the loop variable.
+    const int32_t loopVariable = global(0);
+    auto steppedLoop = [&](Assembler& a, int32_t step, bool add) {
+        interp->env->globals.cells()[loopVariable].value.i = add ? 0 : 10;
+        a.op(op::LOAD_VAR_I, loopVariable).op(op::GROW, 1).op(op::LOAD_VAR_I, step).op(add ? op::ADD_I : op::SUB_I);
+        a.op(op::STORE_VAR_I, loopVariable)
+            .op(op::LOAD_VAR_I, loopVariable)
+            .op(add ? op::LT_I_K : op::GT_I_K, add ? 10 : 0);
+        a.op(0).op(0).op(op::JUMP_IF_TRUE_I, -9).op(op::LOAD_VAR_I, loopVariable).op(op::HALT);
+    };
+    // A byte loaded through `p` moved by 3 and tested: 5 when it is set,
+    // else 0.
+    auto testedByte = [&](Assembler& a, SafePointer p, int32_t load) {
+        a.pointer(op::CONST_P, p).op(op::GROW, 1).op(op::LOAD_VAR_I, three).op(op::ADD_P).op(load);
+        a.op(op::JUMP_IF_FALSE_I, 2).op(op::CONST_I, 5).op(op::HALT);
+    };
+    // Zero stored through `p` at the loop variable, from 0 while below 4
+    // (ADD) or from 3 while not below 0 (SUB), stepped by one or by the
+    // variable `step`; then the loop variable.
+    auto filledLoop = [&](Assembler& a, SafePointer p, int32_t step, bool add) {
+        interp->env->globals.cells()[loopVariable].value.i = add ? 0 : 3;
+        const int32_t start = a.here();
+        a.pointer(op::CONST_P, p).op(op::GROW, 1).op(op::LOAD_VAR_I, loopVariable).op(op::ADD_P);
+        a.op(op::STORE_AT_C_K, 0).op(0).op(0).op(op::LOAD_VAR_I, loopVariable);
+        if (step)
+            a.op(op::GROW, 1).op(op::LOAD_VAR_I, step).op(add ? op::ADD_I : op::SUB_I);
+        else
+            a.op(add ? op::ADD_IMM_I : op::SUB_IMM_I, 1);
+        a.op(op::STORE_VAR_I, loopVariable)
+            .op(op::LOAD_VAR_I, loopVariable)
+            .op(add ? op::LT_I_K : op::GE_I_K, add ? 4 : 0);
+        a.op(0).op(0).op(op::JUMP_IF_TRUE_I, start - a.here()).op(op::LOAD_VAR_I, loopVariable).op(op::HALT);
+    };
+    const int32_t one = global(1);
+    const SafePointer arrayPastEnd{bytes.address + 1, bytes.start, bytes.start + 4};
+    const SafePointer arrayBefore{bytes.address - 4, bytes.start, bytes.end};
     const Case cases[] = {
         {"a compared variable outside its area",
          [&](Assembler& a) {
@@ -260,12 +318,106 @@ TEST_F(VmCombinedRun, FailedChecksAndStackGrowthComeFromThePlainRun)
          },
          5,
          {true, 42, ""}},
+        {"a loop stepped by a variable outside its area",
+         [&](Assembler& a) { steppedLoop(a, outside, true); },
+         0,
+         {false, 0, "READ error in invalid memory area\n"},
+         combined::VARS_ADD_LT_K_IF_TRUE},
+        {"a loop stepped down by a variable where the stack must grow",
+         [&](Assembler& a) {
+             a.op(op::GROW, nearTheEnd());
+             steppedLoop(a, three, false);
+         },
+         1,
+         {true, -2, ""},
+         combined::VARS_SUB_GT_K_IF_TRUE},
+        {"a step into another variable than the one it loads",
+         [&](Assembler& a) {
+             a.op(op::LOAD_VAR_I, three).op(op::ADD_IMM_I, 1).op(op::STORE_VAR_I, counter).op(op::LOAD_VAR_I, counter);
+             a.op(op::LT_I_K, 5).op(0).op(0).op(op::JUMP_IF_TRUE_I, 1).op(op::LOAD_VAR_I, counter).op(op::HALT);
+         },
+         0,
+         {true, 4, ""},
+         combined::VAR_STEP_ADD},
+        {"a byte array filled past its end",
+         [&](Assembler& a) { filledLoop(a, arrayPastEnd, 0, true); },
+         0,
+         {false, 0, "WRITE attempted beyond allowed access area\n"},
+         combined::FILL_STEP_ADD_LT_K_IF_TRUE},
+        {"a byte array filled down past its start by a variable",
+         [&](Assembler& a) {
+             filledLoop(a, {bytes.address - 2, bytes.start, bytes.end}, one, false);
+         },
+         0,
+         {false, 0, "WRITE attempted before allowed access area\n"},
+         combined::FILL_VARS_SUB_GE_K_IF_TRUE},
+        {"a byte array filled through a null pointer",
+         [&](Assembler& a) { filledLoop(a, unboundedPointer(0), 0, true); },
+         0,
+         {false, 0, "WRITE error in invalid memory area\n"},
+         combined::FILL_STEP_ADD_LT_K_IF_TRUE},
+        {"a fill stepped by a variable outside its area",
+         [&](Assembler& a) { filledLoop(a, bytes, outside, true); },
+         0,
+         {false, 0, "READ error in invalid memory area\n"},
+         combined::FILL_VARS_ADD_LT_K_IF_TRUE},
+        {"a fill whose index is outside its area",
+         [&](Assembler& a) {
+             a.pointer(op::CONST_P, bytes).op(op::GROW, 1).op(op::LOAD_VAR_I, outside).op(op::ADD_P);
+             a.op(op::STORE_AT_C_K, 0).op(0).op(0).op(op::LOAD_VAR_I, outside).op(op::ADD_IMM_I, 1);
+             a.op(op::STORE_VAR_I, outside).op(op::LOAD_VAR_I, outside).op(op::LT_I_K, 4).op(0).op(0);
+             a.op(op::JUMP_IF_TRUE_I, -14).op(op::HALT);
+         },
+         0,
+         {false, 0, "READ error in invalid memory area\n"},
+         combined::FILL_STEP_ADD_LT_K_IF_TRUE},
+        {"a fill counted down where the stack must grow",
+         [&](Assembler& a) {
+             a.op(op::GROW, nearTheEnd());
+             filledLoop(a, bytes, 0, false);
+         },
+         1,
+         {true, -1, ""},
+         combined::FILL_STEP_SUB_GE_K_IF_TRUE},
+        {"a fill stepped by a variable where the stack must grow",
+         [&](Assembler& a) {
+             a.op(op::GROW, nearTheEnd());
+             filledLoop(a, bytes, one, true);
+         },
+         1,
+         {true, 4, ""},
+         combined::FILL_VARS_ADD_LT_K_IF_TRUE},
+        {"a tested byte past an array",
+         [&](Assembler& a) { testedByte(a, arrayPastEnd, op::LOAD_AT_C); },
+         0,
+         {false, 0, "READ attempted beyond allowed access area\n"},
+         combined::INDEX_CONST_P_LOAD_C_IF_FALSE},
+        {"a tested unsigned byte before an array",
+         [&](Assembler& a) { testedByte(a, arrayBefore, op::LOAD_AT_UC); },
+         0,
+         {false, 0, "READ attempted before allowed access area\n"},
+         combined::INDEX_CONST_P_LOAD_UC_IF_FALSE},
+        {"a tested byte through a null pointer",
+         [&](Assembler& a) { testedByte(a, unboundedPointer(0), op::LOAD_AT_C); },
+         0,
+         {false, 0, "READ error in invalid memory area\n"},
+         combined::INDEX_CONST_P_LOAD_C_IF_FALSE},
+        {"a tested byte in memory that is not committed",
+         [&](Assembler& a) { testedByte(a, unboundedPointer(0xFFFFFFF0u), op::LOAD_AT_UC); },
+         0,
+         {false, 0, "READ error in invalid memory area\n"},
+         combined::INDEX_CONST_P_LOAD_UC_IF_FALSE},
+        {"a tested byte that is clear",
+         [&](Assembler& a) { testedByte(a, bytes, op::LOAD_AT_C); },
+         0,
+         {true, 0, ""},
+         combined::INDEX_CONST_P_LOAD_C_IF_FALSE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Outcome combined = runBuilt(c.build, c.at, true);
+        Outcome combined = runBuilt(c.build, c.at, c.dispatch, true);
         EXPECT_EQ(std::string(interp->space.at<char>(bytes.start), 8), std::string(8, '\0')) << c.what;
-        Outcome plain = runBuilt(c.build, c.at, false);
+        Outcome plain = runBuilt(c.build, c.at, c.dispatch, false);
         EXPECT_TRUE(combined == plain) << c.what << ": " << combined.messages << " / " << plain.messages;
         EXPECT_TRUE(combined == c.expected)
             << c.what << ": " << combined.ok << " " << combined.result << " " << combined.messages;

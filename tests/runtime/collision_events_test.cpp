@@ -102,6 +102,37 @@ TEST_F(CollisionFixture, TheNamesTestedFollowTablesLoadedAfterAPass)
     EXPECT_EQ(pass(), (Log{"A.0:own/W.0", "A.0:top/V.0"}));
 }
 
+TEST_F(CollisionFixture, TheRecordsRunFollowTablesMadeAndEndedBetweenPasses)
+{
+    loadTable("A", "Base", {hit("B", "own", 0, true)});
+    make("A", 0, 0);
+    make("B", 5, 0);
+    EXPECT_EQ(pass(), (Log{"A.0:own/B.0"}));
+    EXPECT_EQ(pass(), Log{});  // a lasting contact, and no record runs again
+    Action* base = loadTable("Base", "", {hit("B", "base"), hit("Any Actor", "any")});
+    EXPECT_EQ(pass(), (Log{"A.0:base/B.0", "A.0:any/B.0"}));
+    delete base;
+    EXPECT_EQ(pass(), Log{});
+}
+
+TEST_F(CollisionFixture, ATableMadeByARecordServesTheRestOfItsDispatch)
+{
+    // A inherits Mid, which inherits Top; Top is not loaded when the pass
+    // starts, and the record of A loads it.
+    loadTable("A", "Mid", {hit("B", "own")});
+    loadTable("Mid", "Top", {});
+    make("A", 0, 0);
+    make("B", 5, 0);
+    bool loaded = false;
+    collisiontest::onRun() = [&](Actor*, Actor*, const std::string& tag) {
+        if (tag != "own" || loaded) return;
+        loaded = true;
+        loadTable("Top", "", {hit("Any Actor", "top")});
+    };
+    EXPECT_EQ(pass(), (Log{"A.0:own/B.0", "A.0:top/B.0"}));
+    EXPECT_EQ(pass(), (Log{"A.0:own/B.0", "A.0:top/B.0"}));
+}
+
 TEST_F(CollisionFixture, AnyActorRunsTheNameThenTheCloneNameThenAnyActor)
 {
     loadTable("A", "", {hit("Any Actor", "any"), hit("B.0", "clone"), hit("B", "name")});
@@ -168,7 +199,8 @@ TEST_F(CollisionFixture, TheAngleIsComputedOnlyForASideCodeAndOncePerDispatch)
     (void)s;
     for (Actor* actor : {a, s}) {
         int computed = 0;
-        ContactAngle angle([&] { return ++computed, 90.0; });
+        const auto compute = [&] { return ++computed, 90.0; };
+        ContactAngle angle(compute);
         ran().clear();
         Action::DispatchCollision(actor->Table(), actor, false, 1, COLLISION_KEYS_ALL, angle, b);
         EXPECT_EQ(ran().size(), 2u);

@@ -30,7 +30,7 @@ inline std::function<void(Actor*, Actor*, const std::string&)>& onRun()
 
 inline void recordRun(Action*, stAction* record, Actor* event, Actor* collide, bool, bool)
 {
-    const std::string tag = record->TargetName().GetCharBuf();
+    const std::string tag = vekString(record->TargetName()).GetCharBuf();
     ran().push_back(std::string(event->CloneName()) + ":" + tag + "/" + (collide ? collide->CloneName() : "-"));
     if (onRun()) onRun()(event, collide, tag);
 }

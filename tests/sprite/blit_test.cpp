@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <SDL.h>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
+#include "sprite/blit.h"
 #include "sprite/paint.h"
+#include "sprite/rect.h"
 
 namespace {
 
@@ -264,5 +267,31 @@ TEST(Blitters, AMappedPixelReadsBackInEveryFormat)
         EXPECT_EQ(readPixel(row + bpp, bpp), SDL_MapRGB(s->format, 0x90, 0x60, 0x30)) << f.name;
         EXPECT_EQ(readPixel(row, bpp), 0u) << f.name;
         EXPECT_EQ(readPixel(row + 2 * bpp, bpp), 0u) << f.name;
+    }
+}
+
+// The engine's own fill against SDL_FillRect: every width from 1 to 40
+// (the vector steps and the tail), at odd places, and cut at the edges.
+TEST(Blitters, FillMatchesSdlFillRect)
+{
+    std::mt19937 rng(7);
+    for (const Format& f : kFormats) {
+        SurfacePtr ours = makeSurface(f, 45, 6), sdl = makeSurface(f, 45, 6);
+        KrPaintTarget t(ours.get());
+        const Uint32 mapped = SDL_MapRGB(ours->format, 0x9A, 0x35, 0xC7);
+        for (int w = 1; w <= 40; ++w) {
+            for (SDL_Surface* s : {ours.get(), sdl.get()})
+                for (int i = 0; i < s->pitch * s->h; ++i) static_cast<uint8_t*>(s->pixels)[i] = uint8_t(i * 31);
+            const int x = int(rng() % 50) - 5, y = int(rng() % 6) - 2;
+            const KrRect r(x, y, x + w - 1, y + 2);
+            const bool filled = krFillRect(&t, r, mapped);
+            EXPECT_EQ(filled, f.bpp != 24) << f.name;
+            if (!filled) break;
+            const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+            SDL_Rect sr = {Sint16(x0), Sint16(y0), Uint16(std::max(0, r.xmax - x0 + 1)), Uint16(r.ymax - y0 + 1)};
+            SDL_FillRect(sdl.get(), &sr, mapped);
+            ASSERT_EQ(std::memcmp(ours->pixels, sdl->pixels, size_t(ours->pitch) * ours->h), 0)
+                << f.name << " width " << w << " at " << x << "," << y;
+        }
     }
 }

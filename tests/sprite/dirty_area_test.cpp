@@ -80,11 +80,11 @@ TEST(DirtyArea, IndexFindsEachMeetingAreaOnce)
 
 namespace {
 
-// Frames drawn by the engine beside the same frames drawn the plain way on
-// a second surface: every shown rectangle cleared and walked on its own.
-class AreaDrawing : public EngineTest {
+// An engine screen of 320 x 240 at 16 or 32 bits, with a second surface of
+// the same format that a test draws its expected picture on.
+class ReferenceDrawing : public EngineTest {
 protected:
-    void SetUp() override
+    void MakeScreens(int depth)
     {
         if (depth == 16)
             Make(320, 240, 16, 0xF800, 0x07E0, 0x001F);
@@ -95,15 +95,45 @@ protected:
                                              0));
         target.reset(new KrPaintTarget(reference.get()));
     }
+
+    // The engine's fill colour in the reference surface's format.
+    Uint32 ReferenceFill()
+    {
+        uint32_t c = engine->FillColour();
+        return SDL_MapRGB(reference->format, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c));
+    }
+
+    // The first pixel where the screen and the reference differ, or none.
+    ::testing::AssertionResult SameAsReference()
+    {
+        const int bpp = surface->format->BytesPerPixel;
+        for (int y = 0; y < surface->h; ++y) {
+            const uint8_t* a = static_cast<uint8_t*>(surface->pixels) + y * surface->pitch;
+            const uint8_t* b = static_cast<uint8_t*>(reference->pixels) + y * reference->pitch;
+            for (int x = 0; x < surface->w; ++x)
+                if (std::memcmp(a + x * bpp, b + x * bpp, size_t(bpp)) != 0)
+                    return ::testing::AssertionFailure() << "pixel " << x << "," << y << " differs";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> reference{nullptr, SDL_FreeSurface};
+    std::unique_ptr<KrPaintTarget> target;
+};
+
+// Frames drawn by the engine beside the same frames drawn the plain way on
+// a second surface: every shown rectangle cleared and walked on its own.
+class AreaDrawing : public ReferenceDrawing {
+protected:
+    void SetUp() override { MakeScreens(depth); }
     void RunScene();
 
-    // One frame both ways; false at the first pixel that differs.
-    bool DrawBoth()
+    // One frame both ways; the first pixel that differs, or none.
+    ::testing::AssertionResult DrawBoth()
     {
         KrRectList shown;
         engine->Draw(&shown);
-        uint32_t c = engine->FillColour();
-        Uint32 fill = SDL_MapRGB(reference->format, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c));
+        const Uint32 fill = ReferenceFill();
         KrImNode* root = Tree()->Root();
         for (const KrRect& r : shown) {
             if (engine->FillsBackground()) {
@@ -113,21 +143,9 @@ protected:
             if (!root->SubtreeBounds().IsEmpty() && root->SubtreeBounds().Intersect(r))
                 Tree()->DrawWalk(r, root, target.get());
         }
-        const int bpp = surface->format->BytesPerPixel;
-        for (int y = 0; y < surface->h; ++y) {
-            const uint8_t* a = static_cast<uint8_t*>(surface->pixels) + y * surface->pitch;
-            const uint8_t* b = static_cast<uint8_t*>(reference->pixels) + y * reference->pitch;
-            for (int x = 0; x < surface->w; ++x)
-                if (std::memcmp(a + x * bpp, b + x * bpp, size_t(bpp)) != 0) {
-                    ADD_FAILURE() << "pixel " << x << "," << y << " differs";
-                    return false;
-                }
-        }
-        return true;
+        return SameAsReference();
     }
 
-    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> reference{nullptr, SDL_FreeSurface};
-    std::unique_ptr<KrPaintTarget> target;
     int depth = 32;
 };
 
@@ -182,10 +200,7 @@ void AreaDrawing::RunScene()
             uint32_t colour = 0xFF000000u | rng();
             engine->FillBackground(frame == 33 ? nullptr : &colour);
         }
-        if (!DrawBoth()) {
-            ADD_FAILURE() << "frame " << frame;
-            return;
-        }
+        ASSERT_TRUE(DrawBoth()) << "frame " << frame;
     }
 }
 
@@ -221,18 +236,11 @@ FrameRecord discFrame(int w, int h, int i)
 // Frames drawn by the engine beside a full redraw of the same tree on a
 // second surface: whatever the dirty list and the changed-area map leave
 // out, the two pictures differ.
-class PartialRedraw : public EngineTest, public ::testing::WithParamInterface<int> {
+class PartialRedraw : public ReferenceDrawing, public ::testing::WithParamInterface<int> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == 16)
-            Make(320, 240, 16, 0xF800, 0x07E0, 0x001F);
-        else
-            Make(320, 240, 32, 0xFF0000, 0xFF00, 0xFF);
-        reference.reset(SDL_CreateRGBSurface(SDL_SWSURFACE, 320, 240, surface->format->BitsPerPixel,
-                                             surface->format->Rmask, surface->format->Gmask, surface->format->Bmask,
-                                             0));
-        target.reset(new KrPaintTarget(reference.get()));
+        MakeScreens(GetParam());
         ReaderSettingsScope settings;
         SpriteRecord s;
         s.name = "disc";
@@ -252,22 +260,11 @@ protected:
     ::testing::AssertionResult DrawAndCompare()
     {
         engine->Draw();
-        uint32_t c = engine->FillColour();
-        SDL_FillRect(reference.get(), nullptr,
-                     SDL_MapRGB(reference->format, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)));
+        SDL_FillRect(reference.get(), nullptr, ReferenceFill());
         Tree()->DrawWalk(engine->Window(), Tree()->Root(), target.get());
-        const int bpp = surface->format->BytesPerPixel;
-        for (int y = 0; y < surface->h; ++y)
-            for (int x = 0; x < surface->w; ++x)
-                if (std::memcmp(static_cast<uint8_t*>(surface->pixels) + y * surface->pitch + x * bpp,
-                                static_cast<uint8_t*>(reference->pixels) + y * reference->pitch + x * bpp,
-                                size_t(bpp)) != 0)
-                    return ::testing::AssertionFailure() << "pixel " << x << "," << y << " differs";
-        return ::testing::AssertionSuccess();
+        return SameAsReference();
     }
 
-    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> reference{nullptr, SDL_FreeSurface};
-    std::unique_ptr<KrPaintTarget> target;
     std::unique_ptr<KrSpriteResource> resource;
 };
 

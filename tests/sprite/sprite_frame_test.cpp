@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
+#include <random>
+#include <vector>
 #include "core/purgeable.h"
 #include "sprite/paint.h"
 #include "sprite/pixel_block.h"
@@ -328,6 +330,73 @@ TEST(Frame, ScaledDrawClippedMatchesUnclipped)
         KrRect b;
         f->CalcBounds(tr, &b);
         EXPECT_NE(at(full.get(), b.xmin, b.ymin), 0x102030u);
+    }
+}
+
+// Unscaled, unfiltered frames are drawn line by line in one call; that
+// walk must leave what drawing run by run through the blitter table leaves,
+// on every surface format and on memory, for pictures of every stored depth
+// with runs of every length, and under clips that cut runs.
+TEST(Frame, UnfilteredRunsMatchTheBlitters)
+{
+    ReaderSettingsScope settings;
+    std::mt19937 rng(9);
+    std::vector<std::unique_ptr<KrSpriteResource>> sprites;
+    for (int bpp : {4, 3, 2}) {
+        SpritePicture p(37, 7, bpp);
+        p.covered.assign(size_t(p.width) * p.height, 0);
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) {
+                // Gaps now and then, longer runs further down the picture.
+                if (int(rng() % 8) < 3 - y / 2) continue;
+                const unsigned kind = rng() % 3;
+                const uint8_t a = bpp != 4 || kind == 0 ? 255
+                                  : kind == 1           ? uint8_t(rng() % 2 ? 0 : 255)
+                                                        : uint8_t(rng());
+                p.set(x, y, uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), a);
+                p.covered[size_t(y) * p.width + x] = 1;
+            }
+        sprites.push_back(readSprite(writeSpriteBody(oneFrameSprite(frameFromPicture(p, -2, 1)))));
+        ASSERT_NE(sprites.back(), nullptr);
+    }
+    struct Format {
+        int bpp;
+        uint32_t r, g, b;
+    } formats[] = {{16, 0xF800, 0x07E0, 0x001F},
+                   {16, 0x7C00, 0x03E0, 0x001F},
+                   {24, 0xFF0000, 0xFF00, 0xFF},
+                   {24, 0xFF, 0xFF00, 0xFF0000},
+                   {32, 0xFF0000, 0xFF00, 0xFF},
+                   {32, 0xFF, 0xFF00, 0xFF0000},
+                   {0, 0, 0, 0}};  // the last: a memory block
+    const KrRect clips[] = {{0, 0, 59, 19}, {9, 2, 30, 9}, {0, 3, 12, 19}, {20, 0, 20, 19}, {33, 5, 59, 5}};
+    for (const Format& f : formats) {
+        std::vector<uint32_t> memA(60 * 20), memB(60 * 20);
+        SurfacePtr sa(nullptr, SDL_FreeSurface), sb(nullptr, SDL_FreeSurface);
+        KrPaintTarget walked, plain;
+        if (f.bpp) {
+            sa.reset(SDL_CreateRGBSurface(SDL_SWSURFACE, 60, 20, f.bpp, f.r, f.g, f.b, 0));
+            sb.reset(SDL_CreateRGBSurface(SDL_SWSURFACE, 60, 20, f.bpp, f.r, f.g, f.b, 0));
+            walked.Reset(sa.get());
+            plain.Reset(sb.get());
+        } else {
+            ASSERT_TRUE(walked.InitForMemory(60, 20, memA.data()));
+            ASSERT_TRUE(plain.InitForMemory(60, 20, memB.data()));
+        }
+        ASSERT_NE(walked.unfilteredRuns, nullptr) << f.bpp;
+        plain.unfilteredRuns = nullptr;
+        const size_t bytes = size_t(walked.pitch) * walked.height;
+        for (size_t i = 0; i < bytes; ++i) walked.pixels[i] = plain.pixels[i] = uint8_t(rng());
+        for (const auto& sprite : sprites)
+            for (const KrRect& clip : clips)
+                for (int k = 0; k < 3; ++k) {
+                    KrFrame* frame = sprite->ActionAt(0)->GetFrame(0);
+                    const KrTransform tr = at(int(rng() % 40) - 10, int(rng() % 20) - 5);
+                    frame->Draw(&walked, tr, KrColorFilter(), clip);
+                    frame->Draw(&plain, tr, KrColorFilter(), clip);
+                    ASSERT_EQ(std::memcmp(walked.pixels, plain.pixels, bytes), 0)
+                        << f.bpp << "-bit " << f.r << ", clip " << clip.xmin << "," << clip.ymin;
+                }
     }
 }
 
