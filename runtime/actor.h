@@ -394,6 +394,7 @@ private:
 
     vekString name;
     std::string cloneName;
+    vekString cloneKey;  // the clone name again, as the registry's name maps take it
     int32_t cloneIndex = 0;
     Actor* parent = nullptr;
     int32_t childActors = 0;  // actors whose parent this is

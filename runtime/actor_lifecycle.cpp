@@ -17,6 +17,7 @@
 #include "sprite/engine.h"
 #include "sprite/sprite.h"
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -229,10 +230,16 @@ void Actor::SetCloneIndex(int32_t index)
     const int32_t old = cloneIndex;
     cloneIndex = index;
     vars->cloneindex = index;
+    // "name.index", as long as the record's field takes it.
     char text[kCloneNameSize + 16];
-    std::snprintf(text, sizeof text, "%s.%d", name.GetCharBuf(), int(index));
+    const char* base = name.GetCharBuf();
+    size_t n = strnlen(base, sizeof text - 13);  // room for the dot, a sign, 10 digits and the end
+    std::memcpy(text, base, n);
+    text[n++] = '.';
+    *std::to_chars(text + n, text + sizeof text - 1, index).ptr = 0;
     setRecordName(vars->clonename, sizeof vars->clonename, text);
     cloneName = vars->clonename;
+    cloneKey = vars->clonename;
     actorRegistry().NoteCloneIndex(this, old);
 }
 

@@ -19,8 +19,10 @@ void removeIfPointsAt(NameMap& map, const vekString& key, const Actor* actor)
 // Sets an entry unless it holds a special name's code.
 void enter(NameMap& map, const vekString& key, Actor* actor)
 {
-    Actor** entry = map.Find(key);
-    if (entry && isActorCode(*entry)) return;
+    if (Actor** entry = map.Find(key)) {
+        if (!isActorCode(*entry)) *entry = actor;
+        return;
+    }
     map.Add(key, actor);
 }
 
@@ -166,7 +168,7 @@ void ActorRegistry::RegisterActor(Actor* actor)
         slots[actor->slot] = actor->Serial();
     }
     if (!actor->Has(ACTOR_ALIVE) && gameControl) {
-        enter(gameControl->definedNames, actor->CloneName(), actor);
+        enter(gameControl->definedNames, actor->cloneKey, actor);
         enter(gameControl->definedNames, actor->Name(), actor);
     }
 }
@@ -183,7 +185,7 @@ void ActorRegistry::ActorBecameAlive(Actor* actor)
     if (!gameControl) return;
     NameMap& alive = gameControl->aliveNames;
     NameMap& defined = gameControl->definedNames;
-    const vekString cloneName(actor->CloneName());
+    const vekString& cloneName = actor->cloneKey;
     enter(alive, cloneName, actor);
     enter(alive, actor->Name(), actor);
     removeIfPointsAt(defined, cloneName, actor);
@@ -236,7 +238,7 @@ void ActorRegistry::UnregisterActor(Actor* actor)
     if (viewActor == actor) viewActor = nullptr;
 
     // 3. The name's list; the last clone of a name may leave a parked copy.
-    const vekString name = actor->Name();
+    const vekString& name = actor->Name();
     NameEntry* entry = byName.Find(name);
     if (entry) {
         entry->Remove(actor);
@@ -258,7 +260,7 @@ void ActorRegistry::UnregisterActor(Actor* actor)
     if (!gameControl) return;
 
     // 5, 6. The name maps; entry is set while other clones remain.
-    const vekString cloneName(actor->CloneName());
+    const vekString& cloneName = actor->cloneKey;
     NameMap& alive = gameControl->aliveNames;
     removeIfPointsAt(alive, cloneName, actor);
     if (entry) {
@@ -477,7 +479,7 @@ void ActorRegistry::RepairNames(Actor* actor)
     removeIfPointsAt(gameControl->definedNames, first, actor);
     removeIfPointsAt(gameControl->aliveNames, first, actor);
     if (actor->Has(ACTOR_ALIVE)) return;
-    enter(gameControl->definedNames, actor->CloneName(), actor);
+    enter(gameControl->definedNames, actor->cloneKey, actor);
     enter(gameControl->definedNames, actor->Name(), actor);
 }
 

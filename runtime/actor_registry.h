@@ -76,7 +76,9 @@ public:
     // the name; false when there is none.
     bool HighestIndex(const vekString& name, bool alive, int32_t& index) const;
 
-    // The clones of a name in creation order (null when none).
+    // The clones of a name in creation order (null when none). Holds no
+    // null until a clone of the name is destroyed (it leaves one behind):
+    // walks that may run hooks copy it first.
     const GlDynArray<Actor*>* Clones(const vekString& name) const;
     int32_t CloneCount(const vekString& name) const
     {

@@ -97,6 +97,14 @@ TEST_F(ActorFixture, LongNamesAreCutToTheRecordsFields)
     EXPECT_EQ(std::string(a->CloneName()), name.substr(0, 41));
     EXPECT_EQ(a->vars->cloneindex, 123456);
     delete a;
+    // Clone names near the cut, with every width of index.
+    for (size_t length : {1, 30, 36, 39, 40, 41, 45})
+        for (int32_t index : {0, 7, -5, 2147483647, -2147483647 - 1}) {
+            const std::string shortName(length, 'r');
+            Actor* b = new Actor(shortName.c_str(), nullptr, 0, 0, 0, nullptr, false, index);
+            EXPECT_EQ(std::string(b->CloneName()), (shortName + "." + std::to_string(index)).substr(0, 41));
+            delete b;
+        }
 }
 
 TEST_F(ActorFixture, DestroyingAParentKeepsTheChildrenOfOtherLiveActors)
