@@ -105,6 +105,11 @@ void catchCloseSignals()
     sigaction(SIGINT, &action, nullptr);
 }
 
+void noteCloseRequest()
+{
+    closeSignalled = 1;
+}
+
 bool takeCloseSignal()
 {
     if (!closeSignalled) return false;

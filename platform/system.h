@@ -1,6 +1,6 @@
 // The few host-system services the player needs beside SDL: thread
 // priorities, the executable's own path, the window's show state and icon,
-// and the close signals.
+// and the close requests.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -44,5 +44,14 @@ extern std::atomic<int> executableIconRequests;
 // Once caught, each only raises a flag, which the main loop takes; SDL then
 // keeps these handlers instead of its own.
 void catchCloseSignals();
-// Whether a close signal came since the last call; clears the flag.
+// A window manager's request to close the window (WM_DELETE_WINDOW), seen
+// as Xlib reads it from SDL's display. SDL's X11 driver throws away the
+// events queued while it makes its window, so a request that comes between
+// the start of video and the end of the first SDL_SetVideoMode would be
+// lost; this raises the same flag as a close signal. Called once video has
+// started; under a driver other than X11 it does nothing.
+void catchWindowCloseRequests();
+// Raises the close flag, as a close signal does.
+void noteCloseRequest();
+// Whether a close request came since the last call; clears the flag.
 bool takeCloseSignal();

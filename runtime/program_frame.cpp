@@ -135,6 +135,7 @@ void appInit()
         std::printf("Couldn't initialize SDL: %s\n", SDL_GetError());
         std::exit(255);
     }
+    catchWindowCloseRequests();
     // Without an audio device the game runs silent: audio stays closed.
     sdlInitSubSystem(SDL_INIT_AUDIO);
     SDL_ClearError();

@@ -46,6 +46,11 @@ void expectCloseRequestEndsIt(const char* videoDriver, CloseRequest request)
         {"/nonexistent-directory/game.dat"});
     ChildResult result = player.waitFor(1000);
     ASSERT_FALSE(result.exited) << "exit " << result.exitCode << " signal " << result.signal << "\n" << result.err;
+    // On a loaded machine the player may still be starting after that second;
+    // its window shows that its loop runs.
+    if (std::strcmp(videoDriver, "x11") == 0) {
+        ASSERT_TRUE(waitForWindow(windowClass, 20000)) << "no window of class " << windowClass;
+    }
     switch (request) {
     case CloseRequest::Term: player.sendSignal(SIGTERM); break;
     case CloseRequest::Interrupt: player.sendSignal(SIGINT); break;

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
 namespace {
 
@@ -72,4 +73,20 @@ bool askWindowToClose(const std::string& windowClass)
     }
     x.closeDisplay(display);
     return window != 0;
+}
+
+bool waitForWindow(const std::string& windowClass, int timeoutMs)
+{
+    const Xlib x;
+    if (!x.complete()) return false;
+    Display* display = x.openDisplay(nullptr);
+    if (!display) return false;
+    constexpr int kPollMs = 50;
+    bool found = windowOfClass(x, display, windowClass) != 0;
+    for (int waited = 0; !found && waited < timeoutMs; waited += kPollMs) {
+        usleep(kPollMs * 1000);
+        found = windowOfClass(x, display, windowClass) != 0;
+    }
+    x.closeDisplay(display);
+    return found;
 }
