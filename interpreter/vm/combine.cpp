@@ -143,6 +143,23 @@ Choice fillStep(const Instruction* c, int32_t room)
     return {uint16_t(step.dispatch + fillShift), 7 + step.width};
 }
 
+// INDEX_CONST_P_LOAD_<C|UC>_IF_FALSE's run at c whose jump goes to a loop
+// step of its index variable (a STEP_ combined of a loop row) that jumps
+// back to c: the step's SKIP_ form, or nothing. Jumps lie in the block
+// (validateCode), so the step's room is what lies after it.
+Choice skipStep(const Instruction* c, int32_t room)
+{
+    const int32_t to = 5 + c[5].operand.i;
+    if (to == 0 || !isWordLoad(c[to].opcode) || !sameVariable(c[2], c[to])) return {};
+    const Choice step = choose(c + to, room - to);
+    constexpr int32_t rowWidth = combined::STORE_LE_K_IF_TRUE - combined::STORE_LT_K_IF_TRUE;
+    const int32_t fromRows = step.dispatch - combined::STORE_LT_K_IF_TRUE, inRow = fromRows % rowWidth;
+    const bool loopStep = fromRows >= 0 && fromRows < 6 * rowWidth && (inRow == 1 || inRow == 2);
+    if (!step.width || !loopStep || to + 7 + c[to + 7].operand.i != 0) return {};
+    constexpr int32_t skipWidth = combined::SKIP_STEP_ADD_LE_K_IF_TRUE - combined::SKIP_STEP_ADD_LT_K_IF_TRUE;
+    return {uint16_t(combined::SKIP_STEP_ADD_LT_K_IF_TRUE + fromRows / rowWidth * skipWidth + inRow - 1), 6};
+}
+
 Choice choose(const Instruction* c, int32_t room)
 {
     if (room >= 4 && isWordLoadAndGrow(c) && isWordLoad(c[2].opcode)) {
@@ -169,6 +186,10 @@ Choice choose(const Instruction* c, int32_t room)
     if (c[0].opcode == op::CONST_P && room >= 4 && c[1].opcode == op::GROW && c[1].operand.i == 1 &&
         isWordLoad(c[2].opcode) && (c[3].opcode == op::ADD_P || c[3].opcode == op::ADD_P2)) {
         const bool test = room >= 6 && c[5].opcode == op::JUMP_IF_FALSE_I;
+        if (test && (c[4].opcode == op::LOAD_AT_C || c[4].opcode == op::LOAD_AT_UC)) {
+            Choice skip = skipStep(c, room);
+            if (skip.width) return skip;
+        }
         if (room >= 5 && c[4].opcode == op::LOAD_AT_C)
             return test ? Choice{combined::INDEX_CONST_P_LOAD_C_IF_FALSE, 6}
                         : Choice{combined::INDEX_CONST_P_LOAD_C, 5};

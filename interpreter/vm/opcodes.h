@@ -283,6 +283,11 @@ constexpr int32_t kPairFormShift = 118;
 //       before it (a call as a right operand)
 //   ARG_CALL: PUSH_ARG, CONST_I, CALL or HOST_CALL (the last argument,
 //       the count and the call)
+//   SKIP_STEP_ADD_<cmp>_K_IF_TRUE / SKIP_STEP_SUB_...: the run of
+//       INDEX_CONST_P_LOAD_C_IF_FALSE (or _UC_) whose jump goes to a
+//       STEP_ADD / STEP_SUB run of its index variable that jumps back to
+//       it (a byte array scanned for a set byte); its width is the
+//       first run's, and it goes on after either run
 #define VEK_COMPARE_JUMPS(X, CMP)                                                                                      \
     X(VAR_##CMP##_K_IF_TRUE_I) X(VAR_##CMP##_K_IF_FALSE_I) X(VAR_##CMP##_K_IF_TRUE_D) X(VAR_##CMP##_K_IF_FALSE_D)
 #define VEK_LOOP_JUMPS(X, CMP)                                                                                         \
@@ -291,7 +296,8 @@ constexpr int32_t kPairFormShift = 118;
     X(STEP_SUB_##CMP##_K_IF_TRUE)                                                                                      \
     X(VARS_ADD_##CMP##_K_IF_TRUE) X(VARS_SUB_##CMP##_K_IF_TRUE) X(FILL_STEP_ADD_##CMP##_K_IF_TRUE)                     \
         X(FILL_STEP_SUB_##CMP##_K_IF_TRUE) X(FILL_VARS_ADD_##CMP##_K_IF_TRUE) X(FILL_VARS_SUB_##CMP##_K_IF_TRUE)
-// The comparisons in the order of both groups' rows.
+#define VEK_SKIP_JUMPS(X, CMP) X(SKIP_STEP_ADD_##CMP##_K_IF_TRUE) X(SKIP_STEP_SUB_##CMP##_K_IF_TRUE)
+// The comparisons in the order of the groups' rows.
 #define VEK_COMBINED_COMPARISONS(G, X) G(X, LT) G(X, LE) G(X, GT) G(X, GE) G(X, EQ) G(X, NE)
 #define VEK_COMBINED(X)                                                                                                \
     VEK_COMBINED_COMPARISONS(VEK_COMPARE_JUMPS, X)                                                                     \
@@ -303,7 +309,8 @@ constexpr int32_t kPairFormShift = 118;
     X(VAR_ADD_K)                                                                                                       \
     X(VAR_SUB_K) X(VAR_ADD_K_D) X(VAR_SUB_K_D) X(VAR_MUL_K_D) X(INDEX_CONST_P) X(INDEX_CONST_P_LOAD_C)                 \
         X(INDEX_CONST_P_LOAD_UC) X(INDEX_CONST_P_STORE_C_K) X(INDEX_CONST_P_LOAD_C_IF_FALSE)                           \
-            X(INDEX_CONST_P_LOAD_UC_IF_FALSE) X(VAR_RETURN) X(CALLEE_ROOM) X(GROW_CALLEE_ROOM) X(ARG_CALL)
+            X(INDEX_CONST_P_LOAD_UC_IF_FALSE) X(VAR_RETURN) X(CALLEE_ROOM) X(GROW_CALLEE_ROOM) X(ARG_CALL)         \
+                VEK_COMBINED_COMPARISONS(VEK_SKIP_JUMPS, X)
 
 // The opcode numbers by name: op::ADD_I, op::HALT ... (plain int32_t
 // constants, so they mix with other numbers without conversions).

@@ -1051,11 +1051,14 @@ L_LOAD_AT_D_PUSH_ARG : {
     if (!HAS_CELL(2)) PLAIN();                                                                                         \
     SafePointer p = ip->operand.p;                                                                                     \
     p.address += cellVar->value.u;
+// What STORE_AT_C_K of slot 4 leaves on the stack: its constant.
+#define BYTE_K_LEFT()                                                                                                  \
+    sp[1].value = ip[4].operand;                                                                                       \
+    *sp = sp[1]
 // STORE_AT_C_K of slot 4 through p, whose access is checked.
 #define STORE_BYTE_K(p)                                                                                                \
     STORE(uint8_t, (p).address, static_cast<uint8_t>(ip[4].operand.u));                                                \
-    sp[1].value = ip[4].operand;                                                                                       \
-    *sp = sp[1]
+    BYTE_K_LEFT()
 // VAR_STEP_ADD / _SUB's run from slot s on the variable c (one cell check
 // serves its load, its store and the compared load), then the test.
 #define STEP_AND_TEST(s, c, op, rel)                                                                                   \
@@ -1069,9 +1072,46 @@ L_LOAD_AT_D_PUSH_ARG : {
     TOP.value.u = a->value.u op b->value.u;                                                                            \
     a->value.u = TOP.value.u;                                                                                          \
     COMPARE_AND_JUMP((s) + 5, a->value.i, i, rel, 1)
+// What a fill loop's run leaves on the stack: the stored constant's,
+// then the test's constant above the top and its result `taken` in it.
+#define FILL_LEFT(j, taken)                                                                                            \
+    BYTE_K_LEFT();                                                                                                     \
+    sp[1].value = ip[(j)-3].operand;                                                                                   \
+    TOP.value.i = (taken)
+// A fill loop: INDEX_CONST_P_STORE_C_K's run at the loop variable v, then
+// v stepped by `by` and tested by the comparison whose jump is slot j.
+// When that jump comes back to this run's first slot, the loop goes round
+// here without a dispatch. Each round checks its store and reads v and
+// `by` again, since the store may hit their cells; the cells themselves
+// cannot move inside the loop. The stack is the same after every round,
+// so it is written when the loop stops, and before a round whose check
+// fails, which is then left to the plain run.
+#define FILL_ROUNDS(v, op, by, rel, j)                                                                                 \
+    INDEX_CONST_P(v);                                                                                                  \
+    if (!accessOk(1, p)) PLAIN();                                                                                      \
+    const SafePointer array = ip->operand.p;                                                                           \
+    const uint8_t byte = static_cast<uint8_t>(ip[4].operand.u);                                                        \
+    const int32_t limit = ip[(j)-3].operand.i;                                                                         \
+    const bool again = (j) + ip[j].operand.i == 0;                                                                     \
+    bool taken;                                                                                                        \
+    for (;;) {                                                                                                         \
+        STORE(uint8_t, p.address, byte);                                                                               \
+        v->value.u = v->value.u op(by);                                                                                \
+        taken = v->value.i rel limit;                                                                                  \
+        if (!taken || !again) break;                                                                                   \
+        p = array;                                                                                                     \
+        p.address += v->value.u;                                                                                       \
+        if (!accessOk(1, p)) {                                                                                         \
+            FILL_LEFT(j, 1);                                                                                           \
+            PLAIN();                                                                                                   \
+        }                                                                                                              \
+    }                                                                                                                  \
+    FILL_LEFT(j, taken);                                                                                               \
+    if (taken) JUMP_BY((j) + ip[j].operand.i);                                                                         \
+    JUMP_BY((j) + 1)
 // The loop steps, alone and after a constant stored at the loop variable
-// through a constant pointer (INDEX_CONST_P_STORE_C_K's run, whose cell
-// check is the step's own). Every check comes before the store.
+// through a constant pointer (the fill loops above, whose cell check is
+// the step's own). Every check comes before the store.
 #define VEK_LOOP_STEP(NAME, op, CMP, rel)                                                                              \
     C_STEP_##NAME##_##CMP##_K_IF_TRUE:                                                                                 \
     {                                                                                                                  \
@@ -1081,10 +1121,8 @@ L_LOAD_AT_D_PUSH_ARG : {
     }                                                                                                                  \
     C_FILL_STEP_##NAME##_##CMP##_K_IF_TRUE:                                                                            \
     {                                                                                                                  \
-        INDEX_CONST_P(c);                                                                                              \
-        if (!accessOk(1, p)) PLAIN();                                                                                  \
-        STORE_BYTE_K(p);                                                                                               \
-        STEP_AND_TEST(7, c, op, rel);                                                                                  \
+        const uint32_t by = ip[8].operand.u;                                                                           \
+        FILL_ROUNDS(c, op, by, rel, 14);                                                                               \
     }
 #define VEK_LOOP_VARS(NAME, op, CMP, rel)                                                                              \
     C_VARS_##NAME##_##CMP##_K_IF_TRUE:                                                                                 \
@@ -1097,10 +1135,7 @@ L_LOAD_AT_D_PUSH_ARG : {
     C_FILL_VARS_##NAME##_##CMP##_K_IF_TRUE:                                                                            \
     {                                                                                                                  \
         VAR_AT(b, 9);                                                                                                  \
-        INDEX_CONST_P(a);                                                                                              \
-        if (!accessOk(1, p)) PLAIN();                                                                                  \
-        STORE_BYTE_K(p);                                                                                               \
-        VARS_AND_TEST(7, a, b, op, rel);                                                                               \
+        FILL_ROUNDS(a, op, b->value.u, rel, 16);                                                                       \
     }
 #define VEK_COMPARE_JUMP_HANDLERS(CMP, rel)                                                                            \
     VEK_COMPARE_JUMP(VAR_##CMP##_K_IF_TRUE_I, u, i, rel, 1)                                                            \
@@ -1128,6 +1163,8 @@ L_LOAD_AT_D_PUSH_ARG : {
 #undef VEK_COMPARE_JUMP
 #undef VEK_LOOP_STEP
 #undef VEK_LOOP_VARS
+#undef FILL_ROUNDS
+#undef FILL_LEFT
 #undef STEP_AND_TEST
 #undef VARS_AND_TEST
 #undef COMPARE_AND_JUMP
@@ -1206,6 +1243,56 @@ C_INDEX_CONST_P : {
     VEK_INDEX_TEST_HANDLER(LOAD_C, int8_t)
     VEK_INDEX_TEST_HANDLER(LOAD_UC, uint8_t)
 #undef VEK_INDEX_TEST_HANDLER
+// A byte array scanned for a set byte (SKIP_STEP_ in opcodes.h): while
+// the byte is clear and the step's test holds, the loop goes round here
+// without a dispatch. The two runs name one variable, so one cell check
+// serves both; each round checks its load. It leaves the stack as the run
+// that ends it does, and before a round whose check fails as the step's
+// run leaves it, for the plain run to go on.
+#define SKIP_LEFT(taken)                                                                                               \
+    TOP.value.p = array;                                                                                               \
+    TOP.value.i = (taken);                                                                                             \
+    sp[1].value = step[4].operand
+#define VEK_SKIP_HANDLER(NAME, op, CMP, rel)                                                                           \
+    C_SKIP_STEP_##NAME##_##CMP##_K_IF_TRUE:                                                                            \
+    {                                                                                                                  \
+        INDEX_CONST_P(c);                                                                                              \
+        if (!accessOk(1, p)) PLAIN();                                                                                  \
+        const SafePointer array = ip->operand.p;                                                                       \
+        const Instruction* const step = ip + 5 + ip[5].operand.i;                                                      \
+        const uint32_t by = step[1].operand.u;                                                                         \
+        const int32_t limit = step[4].operand.i;                                                                       \
+        for (;;) {                                                                                                     \
+            if (LOAD(uint8_t, p.address) != 0) {                                                                       \
+                sp[1].value.u = c->value.u;                                                                            \
+                TOP.value.p = p;                                                                                       \
+                TOP.value.i = 1;                                                                                       \
+                JUMP_BY(6);                                                                                            \
+            }                                                                                                          \
+            c->value.u = c->value.u op by;                                                                             \
+            if (!(c->value.i rel limit)) {                                                                             \
+                SKIP_LEFT(0);                                                                                          \
+                ip = step;                                                                                             \
+                JUMP_BY(8);                                                                                            \
+            }                                                                                                          \
+            p = array;                                                                                                 \
+            p.address += c->value.u;                                                                                   \
+            if (!accessOk(1, p)) {                                                                                     \
+                SKIP_LEFT(1);                                                                                          \
+                PLAIN();                                                                                               \
+            }                                                                                                          \
+        }                                                                                                              \
+    }
+#define VEK_SKIP_HANDLERS(CMP, rel) VEK_SKIP_HANDLER(ADD, +, CMP, rel) VEK_SKIP_HANDLER(SUB, -, CMP, rel)
+    VEK_SKIP_HANDLERS(LT, <)
+    VEK_SKIP_HANDLERS(LE, <=)
+    VEK_SKIP_HANDLERS(GT, >)
+    VEK_SKIP_HANDLERS(GE, >=)
+    VEK_SKIP_HANDLERS(EQ, ==)
+    VEK_SKIP_HANDLERS(NE, !=)
+#undef VEK_SKIP_HANDLERS
+#undef VEK_SKIP_HANDLER
+#undef SKIP_LEFT
 C_INDEX_CONST_P_STORE_C_K : {
     INDEX_CONST_P(c);
     if (!accessOk(1, p)) PLAIN();
@@ -1214,6 +1301,7 @@ C_INDEX_CONST_P_STORE_C_K : {
 }
 #undef INDEX_CONST_P
 #undef STORE_BYTE_K
+#undef BYTE_K_LEFT
 C_VAR_RETURN : {
     VAR_AT(c, 0);
     TOP.value.u = c->value.u;

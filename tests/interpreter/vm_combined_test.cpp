@@ -94,6 +94,15 @@ const char* const programs[] = {
     // Calls with arguments made from variables and constants.
     "int fib(int n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }\n"
     "int result() { return fib(16); }",
+    // Byte arrays scanned for set bytes up and down, by one and by more,
+    // ended by a set byte and by the test; a fill after another statement
+    // of its loop's body.
+    "char f[40]; unsigned char g[40];\n"
+    "int result() { int i, n = 0; f[7] = 1; f[30] = -2; g[5] = 255; g[33] = 1;\n"
+    "  for (i = 0; i < 40; i++) if (f[i]) n += i; for (i = 39; i >= 0; i--) if (g[i]) n = n * 3 + i;\n"
+    "  for (i = 1; i != 40; i += 3) if (f[i]) n += 100; for (i = 0; i < 40; i++) if (g[i]) break;\n"
+    "  n = n * 10 + i; for (i = 0; i < 40; i++) { n++; f[i] = 5; } for (i = 0; i < 40; i++) if (f[i]) n++;\n"
+    "  return n; }",
     // A store past the end of a byte array stops the run with its message.
     "char f[10];\n"
     "int result() { int i; printf(\"start \"); for (i = 0; i < 20; i++) f[i] = 0; printf(\"never\"); return 1; }",
@@ -121,10 +130,11 @@ TEST(VmCombined, KnownResults)
     EXPECT_EQ(runProgramWith(programs[1], true).output, "=315741");
     EXPECT_EQ(runProgramWith(programs[2], true).output, "=1705");
     EXPECT_EQ(runProgramWith(programs[5], true).output, "=987");
-    ProgramOutcome past = runProgramWith(programs[6], true);
+    EXPECT_EQ(runProgramWith(programs[6], true).output, "=5455");
+    ProgramOutcome past = runProgramWith(programs[7], true);
     EXPECT_EQ(past.output, "start ");
     EXPECT_EQ(past.messages, "WRITE attempted beyond allowed access area\n");
-    ProgramOutcome before = runProgramWith(programs[7], true);
+    ProgramOutcome before = runProgramWith(programs[8], true);
     EXPECT_EQ(before.output, "start ");
     EXPECT_EQ(before.messages, "READ attempted before allowed access area\n");
 }
@@ -203,14 +213,14 @@ TEST_F(VmCombinedRun, FailedChecksAndStackGrowthComeFromThePlainRun)
         a.pointer(op::CONST_P, p).op(op::GROW, 1).op(op::LOAD_VAR_I, three).op(op::ADD_P).op(load);
         a.op(op::JUMP_IF_FALSE_I, 2).op(op::CONST_I, 5).op(op::HALT);
     };
-    // Zero stored through `p` at the loop variable, from 0 while below 4
+    // `byte` stored through `p` at the loop variable, from 0 while below 4
     // (ADD) or from 3 while not below 0 (SUB), stepped by one or by the
     // variable `step`; then the loop variable.
-    auto filledLoop = [&](Assembler& a, SafePointer p, int32_t step, bool add) {
+    auto filledLoop = [&](Assembler& a, SafePointer p, int32_t step, bool add, int32_t byte = 0) {
         interp->env->globals.cells()[loopVariable].value.i = add ? 0 : 3;
         const int32_t start = a.here();
         a.pointer(op::CONST_P, p).op(op::GROW, 1).op(op::LOAD_VAR_I, loopVariable).op(op::ADD_P);
-        a.op(op::STORE_AT_C_K, 0).op(0).op(0).op(op::LOAD_VAR_I, loopVariable);
+        a.op(op::STORE_AT_C_K, byte).op(0).op(0).op(op::LOAD_VAR_I, loopVariable);
         if (step)
             a.op(op::GROW, 1).op(op::LOAD_VAR_I, step).op(add ? op::ADD_I : op::SUB_I);
         else
@@ -220,7 +230,27 @@ TEST_F(VmCombinedRun, FailedChecksAndStackGrowthComeFromThePlainRun)
             .op(add ? op::LT_I_K : op::GE_I_K, add ? 4 : 0);
         a.op(0).op(0).op(op::JUMP_IF_TRUE_I, start - a.here()).op(op::LOAD_VAR_I, loopVariable).op(op::HALT);
     };
-    const int32_t one = global(1);
+    // The byte at `p` moved by `variable` tested, from 0 while below 8
+    // (ADD) or from 7 while not below 0 (SUB): the variable where a set
+    // byte stops the loop, else 100 more than it.
+    auto scannedLoop = [&](Assembler& a, SafePointer p, int32_t variable, bool add, int32_t load) {
+        interp->env->globals.cells()[loopVariable].value.i = add ? 0 : 7;
+        const int32_t start = a.here();
+        a.pointer(op::CONST_P, p).op(op::GROW, 1).op(op::LOAD_VAR_I, variable).op(op::ADD_P).op(load);
+        a.op(op::JUMP_IF_FALSE_I, 3).op(op::LOAD_VAR_I, variable).op(op::HALT);
+        a.op(op::LOAD_VAR_I, variable).op(add ? op::ADD_IMM_I : op::SUB_IMM_I, 1).op(op::STORE_VAR_I, variable);
+        a.op(op::LOAD_VAR_I, variable).op(add ? op::LT_I_K : op::GE_I_K, add ? 8 : 0).op(0).op(0);
+        a.op(op::JUMP_IF_TRUE_I, start - a.here()).op(op::LOAD_VAR_I, variable).op(op::ADD_IMM_I, 100).op(op::HALT);
+    };
+    const SafePointer marked = block(8);
+    interp->space.at<char>(marked.start)[5] = 1;
+    // A byte pointer whose index `from` lies `before` bytes ahead of the
+    // variable `cell`: stores through it reach the variable.
+    auto atVariable = [](int32_t cell, uint32_t before) {
+        const ScriptAddress a = interp->env->globals.region->base + uint32_t(cell) * 24 - before;
+        return SafePointer{a, a, a + 24 + before};
+    };
+    const int32_t one = global(1), aliasedStep = global(1);
     const SafePointer arrayPastEnd{bytes.address + 1, bytes.start, bytes.start + 4};
     const SafePointer arrayBefore{bytes.address - 4, bytes.start, bytes.end};
     const Case cases[] = {
@@ -407,6 +437,54 @@ TEST_F(VmCombinedRun, FailedChecksAndStackGrowthComeFromThePlainRun)
          0,
          {false, 0, "READ error in invalid memory area\n"},
          combined::INDEX_CONST_P_LOAD_UC_IF_FALSE},
+        {"a fill that stores into its own loop variable",
+         [&](Assembler& a) { filledLoop(a, atVariable(loopVariable, 1), 0, true, 7); },
+         0,
+         {true, 8, ""},
+         combined::FILL_STEP_ADD_LT_K_IF_TRUE},
+        {"a fill that stores into the variable that steps it",
+         [&](Assembler& a) {
+             interp->env->globals.cells()[aliasedStep].value.i = 1;
+             filledLoop(a, atVariable(aliasedStep, 2), aliasedStep, true, 7);
+         },
+         0,
+         {true, 9, ""},
+         combined::FILL_VARS_ADD_LT_K_IF_TRUE},
+        {"a byte array scanned past its end",
+         [&](Assembler& a) { scannedLoop(a, arrayPastEnd, loopVariable, true, op::LOAD_AT_C); },
+         0,
+         {false, 0, "READ attempted beyond allowed access area\n"},
+         combined::SKIP_STEP_ADD_LT_K_IF_TRUE},
+        {"a byte array scanned down before its start",
+         [&](Assembler& a) {
+             scannedLoop(a, {bytes.address - 4, bytes.start, bytes.end}, loopVariable, false, op::LOAD_AT_UC);
+         },
+         0,
+         {false, 0, "READ attempted before allowed access area\n"},
+         combined::SKIP_STEP_SUB_GE_K_IF_TRUE},
+        {"a scan through a null pointer",
+         [&](Assembler& a) { scannedLoop(a, unboundedPointer(0), loopVariable, true, op::LOAD_AT_C); },
+         0,
+         {false, 0, "READ error in invalid memory area\n"},
+         combined::SKIP_STEP_ADD_LT_K_IF_TRUE},
+        {"a scan whose index is outside its area",
+         [&](Assembler& a) { scannedLoop(a, bytes, outside, true, op::LOAD_AT_C); },
+         0,
+         {false, 0, "READ error in invalid memory area\n"},
+         combined::SKIP_STEP_ADD_LT_K_IF_TRUE},
+        {"a scan stopped by a set byte",
+         [&](Assembler& a) { scannedLoop(a, marked, loopVariable, true, op::LOAD_AT_UC); },
+         0,
+         {true, 5, ""},
+         combined::SKIP_STEP_ADD_LT_K_IF_TRUE},
+        {"a scan ended by its test where the stack must grow",
+         [&](Assembler& a) {
+             a.op(op::GROW, nearTheEnd());
+             scannedLoop(a, bytes, loopVariable, false, op::LOAD_AT_C);
+         },
+         1,
+         {true, 99, ""},
+         combined::SKIP_STEP_SUB_GE_K_IF_TRUE},
         {"a tested byte that is clear",
          [&](Assembler& a) { testedByte(a, bytes, op::LOAD_AT_C); },
          0,
