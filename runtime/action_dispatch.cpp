@@ -415,13 +415,6 @@ void Action::MakeCollisionChain(Action* table)
 
 namespace {
 
-bool hasDot(const char* text)
-{
-    for (; *text; ++text)
-        if (*text == '.') return true;
-    return false;
-}
-
 // The three keys of a collision dispatch, in their order: the other
 // actor's name, its clone name, and "Any Actor" where the table asks for it.
 // runKey takes a vekString or, for the clone name, the text it is looked up
@@ -434,7 +427,7 @@ template <class RunKey> void forEachCollisionKey(const Action* t, Actor* other, 
     const vekString& name = other->Name();
     std::string clone;
     const bool cloneLookedUp =
-        (keys & COLLISION_KEY_CLONE) && (t->DottedCollisionTargetFlag() || !hasDot(other->CloneName()));
+        (keys & COLLISION_KEY_CLONE) && (t->DottedCollisionTargetFlag() || !std::strchr(other->CloneName(), '.'));
     if (cloneLookedUp) clone = other->CloneName();
     if ((keys & COLLISION_KEY_NAME) && runKey(name)) keys &= ~COLLISION_KEY_NAME;
     if (cloneLookedUp && runKey(clone.c_str())) keys &= ~COLLISION_KEY_CLONE;
