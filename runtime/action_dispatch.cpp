@@ -460,9 +460,8 @@ template <class RunKey> int dispatchCollisionKeys(Action* table, unsigned keys, 
 int Action::DispatchCollision(Action* table, Actor* actor, bool wasColliding, uint32_t serial, unsigned keys,
                               ContactAngle& angle, Actor* other)
 {
-    // In a contact that goes on only records without the once-per-contact
-    // flag can run: when the chain has none, no key needs looking up.
-    if (!table || (wasColliding && !CollisionChainOf(table)->runsAgain)) return 0;
+    // When no record can run, no key needs looking up.
+    if (!CollisionRecordsMayRun(table, wasColliding)) return 0;
     auto passes = [&](const stAction* r) {
         if (r->OncePerContact() && wasColliding) return false;
         const int side = r->CollisionSide();
