@@ -415,13 +415,6 @@ void Action::MakeCollisionChain(Action* table)
 
 namespace {
 
-bool hasDot(const char* text)
-{
-    for (; *text; ++text)
-        if (*text == '.') return true;
-    return false;
-}
-
 // The three keys of a collision dispatch, in their order: the other
 // actor's name, its clone name, and "Any Actor" where the table asks for it.
 // runKey takes a vekString or, for the clone name, the text it is looked up
@@ -434,7 +427,7 @@ template <class RunKey> void forEachCollisionKey(const Action* t, Actor* other, 
     const vekString& name = other->Name();
     std::string clone;
     const bool cloneLookedUp =
-        (keys & COLLISION_KEY_CLONE) && (t->DottedCollisionTargetFlag() || !hasDot(other->CloneName()));
+        (keys & COLLISION_KEY_CLONE) && (t->DottedCollisionTargetFlag() || !std::strchr(other->CloneName(), '.'));
     if (cloneLookedUp) clone = other->CloneName();
     if ((keys & COLLISION_KEY_NAME) && runKey(name)) keys &= ~COLLISION_KEY_NAME;
     if (cloneLookedUp && runKey(clone.c_str())) keys &= ~COLLISION_KEY_CLONE;
@@ -467,9 +460,8 @@ template <class RunKey> int dispatchCollisionKeys(Action* table, unsigned keys, 
 int Action::DispatchCollision(Action* table, Actor* actor, bool wasColliding, uint32_t serial, unsigned keys,
                               ContactAngle& angle, Actor* other)
 {
-    // In a contact that goes on only records without the once-per-contact
-    // flag can run: when the chain has none, no key needs looking up.
-    if (!table || (wasColliding && !CollisionChainOf(table)->runsAgain)) return 0;
+    // When no record can run, no key needs looking up.
+    if (!CollisionRecordsMayRun(table, wasColliding)) return 0;
     auto passes = [&](const stAction* r) {
         if (r->OncePerContact() && wasColliding) return false;
         const int side = r->CollisionSide();

@@ -245,6 +245,13 @@ public:
     // Both answer how many records ran.
     static int DispatchCollision(Action* table, Actor* actor, bool wasColliding, uint32_t serial, unsigned keys,
                                  ContactAngle& angle, Actor* other);
+    // Whether DispatchCollision can run a record: in a contact that goes on
+    // only records without the once-per-contact flag can, and the chain may
+    // have none.
+    static bool CollisionRecordsMayRun(Action* table, bool wasColliding)
+    {
+        return table && (!wasColliding || CollisionChainOf(table)->runsAgain);
+    }
     // The Collision Finish records: sides and once-per-contact do not apply.
     static int DispatchCollisionFinish(Action* table, Actor* actor, uint32_t serial, unsigned keys, Actor* other);
     // What collisions read of a table's chain: its tables from this one

@@ -256,6 +256,8 @@ void Action::OnCollision(Action* table, Actor* actor, Actor* other, uint32_t ser
     const bool wasColliding = enterInCollision(actor, other);
     if (collisionPairSet().Insert(unorderedKey(actor->Serial(), other->Serial())))
         passPairs().found.push_back({actor->Serial(), other->Serial(), KrImNode::ChangeCount()});
+    // Nothing runs, so nothing moved.
+    if (!CollisionRecordsMayRun(table, wasColliding)) return;
     const ActorRef self(actor), partner(other);
     const auto contactAngle = [&] {
         Actor* a = self.get();

@@ -114,13 +114,6 @@ void KrImNode::ObjectToScreen(int x, int y, int32_t* X, int32_t* Y) const
     *Y = composite.y + int32_t(((int64_t(y) * KR_FIXED_ONE) * composite.yScale) >> KR_FIXED_SHIFT);
 }
 
-bool KrImNode::IsVisibleInTree() const
-{
-    for (const KrImNode* n = this; n; n = n->parent)
-        if (n->visible == 0) return false;
-    return true;
-}
-
 bool KrImNode::IsDrawnInTree() const
 {
     for (const KrImNode* n = this; n; n = n->parent)

@@ -73,7 +73,12 @@ public:
     static uint64_t ChangeCount() { return changeCount; }
 
     // This node and every ancestor have visible != 0.
-    bool IsVisibleInTree() const;
+    bool IsVisibleInTree() const
+    {
+        for (const KrImNode* n = this; n; n = n->parent)
+            if (n->visible == 0) return false;
+        return true;
+    }
     // This node and every ancestor have visible == 1.
     bool IsDrawnInTree() const;
 

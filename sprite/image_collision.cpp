@@ -26,8 +26,10 @@ bool repeats(KrSprite* sprite)
     return sprite && sprite->Infinite() != KrSprite::INFINITE_NONE;
 }
 
+// A sprite's map is read without asking its resource.
 KrHitMask* collisionMap(KrImage* image)
 {
+    if (KrSprite* sprite = image->ToSprite()) return sprite->CollisionMap();
     KrResource* r = image->Resource();
     return r ? r->GetCollisionMap(image) : nullptr;
 }

@@ -40,6 +40,14 @@ public:
     KrSpriteResource* SpriteResource() const { return resource; }
     // The current frame, or null.
     KrFrame* CurrentFrame() const { return action ? action->GetFrame(frame) : nullptr; }
+    // The current frame's collision map; a sprite has one only while its own
+    // and its composite scale are both exactly 1.0.
+    KrHitMask* CollisionMap()
+    {
+        if (!Transform().IsUnscaled() || !CompositeTransform().IsUnscaled()) return nullptr;
+        KrFrame* f = CurrentFrame();
+        return f ? f->CollisionMap() : nullptr;
+    }
 
 private:
     void LimitFrame();

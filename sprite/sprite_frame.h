@@ -58,6 +58,11 @@ public:
     // request and kept; the mask records the scale asked for, its bits are
     // always those of the unscaled frame. Null without pixels.
     KrHitMask* CreateCollisionMap(int32_t xScale, int32_t yScale);
+    // The unscaled frame's map, the one kept when it is made already.
+    KrHitMask* CollisionMap()
+    {
+        return collisionMap ? collisionMap.get() : CreateCollisionMap(KR_FIXED_ONE, KR_FIXED_ONE);
+    }
     // A new canvas "fromSprite" of (width + 2) x (height + 2) transparent
     // pixels with the frame drawn at (1, 1); dx, dy := -offset. Null for a
     // frame too large or too far off its position to copy.

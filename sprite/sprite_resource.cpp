@@ -60,8 +60,5 @@ void KrSpriteResource::AddAction(KrAction* action)
 KrHitMask* KrSpriteResource::GetCollisionMap(KrImage* image)
 {
     KrSprite* sprite = image ? image->ToSprite() : nullptr;
-    if (!sprite || !sprite->Transform().IsUnscaled() || !sprite->CompositeTransform().IsUnscaled()) return nullptr;
-    KrAction* action = sprite->GetAction();
-    const KrTransform& t = sprite->CompositeTransform();
-    return action ? action->GetCollisionMap(t.xScale, t.yScale, sprite->Frame()) : nullptr;
+    return sprite ? sprite->CollisionMap() : nullptr;
 }
