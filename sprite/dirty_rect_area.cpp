@@ -133,35 +133,3 @@ void KrDirtyArea::Split(const KrRect& rect, std::vector<KrRect>* out)
     }
     for (const Span& s : open) Emit(s, r1, r, out);
 }
-
-void KrAreaIndex::Build(const std::vector<KrRect>& all, const KrRect& w)
-{
-    areas = &all;
-    window = w;
-    columns = w.IsEmpty() ? 0 : ((w.xmax - w.xmin) >> BUCKET_SHIFT) + 1;
-    rows = w.IsEmpty() ? 0 : ((w.ymax - w.ymin) >> BUCKET_SHIFT) + 1;
-    const size_t buckets = size_t(columns) * size_t(rows);
-    first.assign(buckets + 1, 0);
-    // Twice over the areas: count each bucket's members, then place them.
-    for (int pass = 0; pass < 2; ++pass) {
-        for (size_t i = 0; i < all.size(); ++i) {
-            KrRect r = all[i];
-            intersectRect(r, window);
-            if (r.IsEmpty()) continue;
-            const KrCellSpan span(r, w, BUCKET_SHIFT, BUCKET_SHIFT);
-            for (int y = span.r0; y <= span.r1; ++y)
-                for (int x = span.c0; x <= span.c1; ++x) {
-                    const size_t b = size_t(y) * size_t(columns) + size_t(x);
-                    if (pass == 0)
-                        ++first[b + 1];
-                    else
-                        members[size_t(fill[b]++)] = int(i);
-                }
-        }
-        if (pass == 0) {
-            for (size_t b = 0; b < buckets; ++b) first[b + 1] += first[b];
-            members.resize(size_t(first[buckets]));
-            fill.assign(first.begin(), first.end() - 1);
-        }
-    }
-}

@@ -1,5 +1,6 @@
 #include "sprite/engine.h"
 #include "core/reader_settings.h"
+#include "sprite/band_index.h"
 #include "sprite/blit.h"
 #include "sprite/box.h"
 #include "sprite/sprite_frame.h"
@@ -13,8 +14,10 @@ namespace {
 std::vector<SDL_Rect> sdlRects;
 KrRectList frameRects;
 std::vector<KrImage*> drawnImages;
+std::vector<KrRect> drawnBounds;
 std::vector<KrRect> drawAreas;
-KrAreaIndex areaIndex;
+KrBandIndex bandIndex;
+std::vector<int> meeting;
 
 // Drawn in pieces, an image line is walked and blitted once for every
 // piece it crosses. Once the pieces cover three quarters of the area
@@ -81,6 +84,22 @@ private:
 SDL_RWops* vaultStream()
 {
     return krEngine && krEngine->Vault() ? krEngine->Vault()->Stream() : nullptr;
+}
+
+// The collected images into the draw areas: area by area, the images
+// that meet it in tree order. The areas do not overlap, so the picture is the one that drawing image by image gives.
+void drawInAreas(KrPaintTarget* target, const KrRect& window)
+{
+    if (drawAreas.size() == 1) {
+        for (size_t i = 0; i < drawnImages.size(); ++i)
+            if (drawnBounds[i].Intersect(drawAreas[0])) drawnImages[i]->Draw(target, drawAreas[0]);
+        return;
+    }
+    bandIndex.Build(drawnBounds, window);
+    for (const KrRect& area : drawAreas) {
+        bandIndex.FindMeeting(area, &meeting);
+        for (int i : meeting) drawnImages[size_t(i)]->Draw(target, area);
+    }
 }
 
 }  // namespace
@@ -186,7 +205,7 @@ void KrSpriteEngine::DrawRects(const KrRectList& shown)
     } else {
         KrRect all = shown[0];
         for (const KrRect& r : shown) unionRect(all, r);
-        tree->CollectDrawn(all, &drawnImages);
+        tree->CollectDrawn(all, &drawnImages, &drawnBounds);
         const bool changedOnly = fillBackground && keepsPixels(screen) && !anyClipDependent(drawnImages);
         drawAreas.clear();
         for (const KrRect& r : shown) {
@@ -200,9 +219,7 @@ void KrSpriteEngine::DrawRects(const KrRectList& shown)
         if (changedOnly && worthDrawingWhole(drawAreas, all)) drawAreas.assign(1, all);
         if (fillBackground)
             for (const KrRect& r : drawAreas) ClearRect(r, drawAreas.size() == 1 && r == window);
-        areaIndex.Build(drawAreas, window);
-        for (KrImage* image : drawnImages)
-            areaIndex.ForEachMeeting(image->Bounds(), [&](int i) { image->Draw(&paintTarget, drawAreas[size_t(i)]); });
+        drawInAreas(&paintTarget, window);
     }
     for (const KrRect& r : shown) area.Forget(r);
 }
