@@ -1,6 +1,6 @@
 #include "sprite/engine.h"
 #include "core/reader_settings.h"
-#include "sprite/band_index.h"
+#include "sprite/bounds_grid.h"
 #include "sprite/blit.h"
 #include "sprite/box.h"
 #include "sprite/sprite_frame.h"
@@ -16,7 +16,7 @@ KrRectList frameRects;
 std::vector<KrImage*> drawnImages;
 std::vector<KrRect> drawnBounds;
 std::vector<KrRect> drawAreas;
-KrBandIndex bandIndex;
+KrBoundsGrid boundsGrid;
 std::vector<int> meeting;
 
 // Drawn in pieces, an image line is walked and blitted once for every
@@ -29,11 +29,19 @@ bool worthDrawingWhole(const std::vector<KrRect>& pieces, const KrRect& around)
     return pieces.size() > 1 && 4 * covered >= 3 * int64_t(around.Width()) * around.Height();
 }
 
+// Each pair is tested in full, without a branch: whether two rectangles
+// meet on one axis is as likely as not.
 bool disjoint(const KrRectList& rects)
 {
-    for (size_t i = 0; i < rects.size(); ++i)
-        for (size_t k = i + 1; k < rects.size(); ++k)
-            if (rects[i].Intersect(rects[k])) return false;
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const KrRect& a = rects[i];
+        bool meet = false;
+        for (size_t k = i + 1; k < rects.size(); ++k) {
+            const KrRect& b = rects[k];
+            meet |= (a.xmax >= b.xmin) & (b.xmax >= a.xmin) & (a.ymax >= b.ymin) & (b.ymax >= a.ymin);
+        }
+        if (meet) return false;
+    }
     return true;
 }
 
@@ -95,9 +103,9 @@ void drawInAreas(KrPaintTarget* target, const KrRect& window)
             if (drawnBounds[i].Intersect(drawAreas[0])) drawnImages[i]->Draw(target, drawAreas[0]);
         return;
     }
-    bandIndex.Build(drawnBounds, window);
+    boundsGrid.Build(drawnBounds, window);
     for (const KrRect& area : drawAreas) {
-        bandIndex.FindMeeting(area, &meeting);
+        boundsGrid.FindMeeting(area, &meeting);
         for (int i : meeting) drawnImages[size_t(i)]->Draw(target, area);
     }
 }

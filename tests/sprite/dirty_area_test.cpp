@@ -4,7 +4,7 @@
 #include "engine_fixture.h"
 #include <algorithm>
 #include <random>
-#include "sprite/band_index.h"
+#include "sprite/bounds_grid.h"
 #include "sprite/box.h"
 #include "sprite/sprite.h"
 #include "sprite_data.h"
@@ -58,26 +58,29 @@ TEST(DirtyArea, SplitsIntoMarkedTilesAndForgetsWholeTilesOnly)
     expectRects(split(area, window), {window});
 }
 
-TEST(BandIndex, FindsEveryImageMeetingAnAreaOnceInOrder)
+TEST(BoundsGrid, FindsEveryImageMeetingAnAreaOnceInOrder)
 {
-    const KrRect window(0, 0, 199, 99);  // bands of 32 lines: 0-31, 32-63, 64-95, 96-99
+    // Cells of 64 x 32: columns 0-63, 64-127, 128-191, 192-199; rows 0-31, 32-63, 64-95, 96-99.
+    const KrRect window(0, 0, 199, 99);
     const std::vector<KrRect> bounds = {
-        KrRect(-50, -50, 250, 150),  // every band
-        KrRect(10, 20, 40, 40),      // bands 0 and 1
-        KrRect(10, 33, 40, 70),      // bands 1 and 2
+        KrRect(-50, -50, 250, 150),  // every cell
+        KrRect(10, 20, 40, 40),      // rows 0 and 1
+        KrRect(10, 33, 40, 70),      // rows 1 and 2
         KrRect(300, 10, 320, 20),    // outside the window
         KrRect(),                    // empty
-        KrRect(60, 95, 70, 96),      // bands 2 and 3
+        KrRect(60, 95, 70, 96),      // columns 0 and 1, rows 2 and 3
         KrRect(0, 0, 0, 0),          // one pixel
+        KrRect(60, 40, 70, 50),      // columns 0 and 1
     };
-    KrBandIndex index;
+    KrBoundsGrid index;
     index.Build(bounds, window);
     struct Case {
         KrRect area;
         std::vector<int> found;
     } cases[] = {
-        {window, {0, 1, 2, 5, 6}},           {KrRect(0, 0, 9, 9), {0, 6}},
-        {KrRect(30, 30, 50, 40), {0, 1, 2}},  // over two bands, image 1 in both
+        {window, {0, 1, 2, 5, 6, 7}},        {KrRect(0, 0, 9, 9), {0, 6}},
+        {KrRect(30, 30, 50, 40), {0, 1, 2}},  // over two rows, image 1 in both
+        {KrRect(50, 45, 100, 55), {0, 7}},    // over two columns, image 7 in both
         {KrRect(41, 41, 59, 94), {0}},       {KrRect(65, 96, 65, 96), {0, 5}},
         {KrRect(11, 71, 39, 99), {0}},
     };
