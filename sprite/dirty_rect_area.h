@@ -28,6 +28,9 @@ public:
     void SetWindow(const KrRect& window);
     // Marks the tiles r touches; r lies inside the window.
     void Mark(const KrRect& r);
+    // The pixels of the marked tiles r touches, r counted whole when it
+    // reaches outside the map.
+    int64_t MarkedPixels(const KrRect& r) const;
     // Appends the areas of r to redraw: r's marked tiles clipped to r, as
     // few disjoint rectangles, or r itself when most of it is marked.
     void Split(const KrRect& r, std::vector<KrRect>* out);
@@ -39,6 +42,9 @@ private:
         int first, last, top;  // tile columns, first tile row
     };
     uint64_t* Row(int row) { return &bits[size_t(row) * size_t(words)]; }
+    const uint64_t* Row(int row) const { return &bits[size_t(row) * size_t(words)]; }
+    // The marked tiles of the span.
+    long CountMarked(const KrCellSpan& t) const;
     void Emit(const Span& s, int bottom, const KrRect& r, std::vector<KrRect>* out) const;
 
     KrRect window;

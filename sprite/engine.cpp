@@ -4,6 +4,7 @@
 #include "sprite/blit.h"
 #include "sprite/box.h"
 #include "sprite/sprite_frame.h"
+#include <algorithm>
 #include <cstring>
 
 KrSpriteEngine* krEngine = nullptr;
@@ -20,13 +21,19 @@ KrBoundsGrid boundsGrid;
 std::vector<int> meeting;
 
 // Drawn in pieces, an image line is walked and blitted once for every
-// piece it crosses. Once the pieces cover three quarters of the area
-// around them, that costs more than clearing and drawing the area whole.
-bool worthDrawingWhole(const std::vector<KrRect>& pieces, const KrRect& around)
+// piece it crosses. Once the changed tiles cover three quarters of the
+// area around the rectangles, that costs more than clearing and drawing
+// the area whole, and splitting the rectangles into pieces is not needed.
+bool worthDrawingWhole(const KrDirtyArea& area, const KrRectList& shown, const KrRect& around)
 {
+    const int64_t enough = 3 * int64_t(around.Width()) * around.Height();
     int64_t covered = 0;
-    for (const KrRect& r : pieces) covered += int64_t(r.Width()) * r.Height();
-    return pieces.size() > 1 && 4 * covered >= 3 * int64_t(around.Width()) * around.Height();
+    for (const KrRect& r : shown) covered += int64_t(r.Width()) * r.Height();
+    // The tiles are counted only where the rectangles themselves are enough.
+    if (4 * covered < enough) return false;
+    covered = 0;
+    for (const KrRect& r : shown) covered += std::min(area.MarkedPixels(r), int64_t(r.Width()) * r.Height());
+    return 4 * covered >= enough;
 }
 
 // Each pair is tested in full, without a branch: whether two rectangles
@@ -216,15 +223,18 @@ void KrSpriteEngine::DrawRects(const KrRectList& shown)
         tree->CollectDrawn(all, &drawnImages, &drawnBounds);
         const bool changedOnly = fillBackground && keepsPixels(screen) && !anyClipDependent(drawnImages);
         drawAreas.clear();
-        for (const KrRect& r : shown) {
-            if (changedOnly)
-                area.Split(r, &drawAreas);
-            else
-                drawAreas.push_back(r);
+        if (changedOnly && worthDrawingWhole(area, shown, all)) {
+            // Every image that meets the bounds was collected, and outside the
+            // rectangles the screen already holds what drawing would give.
+            drawAreas.push_back(all);
+        } else {
+            for (const KrRect& r : shown) {
+                if (changedOnly)
+                    area.Split(r, &drawAreas);
+                else
+                    drawAreas.push_back(r);
+            }
         }
-        // Every image that meets the bounds was collected, and outside the
-        // rectangles the screen already holds what drawing would give.
-        if (changedOnly && worthDrawingWhole(drawAreas, all)) drawAreas.assign(1, all);
         if (fillBackground)
             for (const KrRect& r : drawAreas) ClearRect(r, drawAreas.size() == 1 && r == window);
         drawInAreas(&paintTarget, window);
