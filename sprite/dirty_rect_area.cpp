@@ -88,6 +88,24 @@ void KrDirtyArea::Emit(const Span& s, int bottom, const KrRect& r, std::vector<K
     out->push_back(a);
 }
 
+long KrDirtyArea::CountMarked(const KrCellSpan& t) const
+{
+    long marked = 0;
+    for (int y = t.r0; y <= t.r1; ++y) {
+        const uint64_t* row = Row(y);
+        forWords(t.c0, t.c1, [row, &marked](int w, uint64_t m) { marked += __builtin_popcountll(row[w] & m); });
+    }
+    return marked;
+}
+
+int64_t KrDirtyArea::MarkedPixels(const KrRect& rect) const
+{
+    KrRect r = rect;
+    intersectRect(r, window);
+    if (columns == 0 || r != rect) return int64_t(rect.Width()) * rect.Height();
+    return int64_t(CountMarked(KrCellSpan(r, window, TILE_SHIFT_X, TILE_SHIFT_Y))) * kTileW * kTileH;
+}
+
 void KrDirtyArea::Split(const KrRect& rect, std::vector<KrRect>* out)
 {
     KrRect r = rect;
@@ -99,11 +117,7 @@ void KrDirtyArea::Split(const KrRect& rect, std::vector<KrRect>* out)
     }
     const KrCellSpan t(r, window, TILE_SHIFT_X, TILE_SHIFT_Y);
     const int c0 = t.c0, c1 = t.c1, r0 = t.r0, r1 = t.r1;
-    long marked = 0;
-    for (int y = r0; y <= r1; ++y) {
-        const uint64_t* row = Row(y);
-        forWords(c0, c1, [row, &marked](int w, uint64_t m) { marked += __builtin_popcountll(row[w] & m); });
-    }
+    const long marked = CountMarked(t);
     const long tiles = long(c1 - c0 + 1) * (r1 - r0 + 1);
     if (marked == 0) return;
     if (marked * 8 >= tiles * 7) {
@@ -132,36 +146,4 @@ void KrDirtyArea::Split(const KrRect& rect, std::vector<KrRect>* out)
         open.swap(next);
     }
     for (const Span& s : open) Emit(s, r1, r, out);
-}
-
-void KrAreaIndex::Build(const std::vector<KrRect>& all, const KrRect& w)
-{
-    areas = &all;
-    window = w;
-    columns = w.IsEmpty() ? 0 : ((w.xmax - w.xmin) >> BUCKET_SHIFT) + 1;
-    rows = w.IsEmpty() ? 0 : ((w.ymax - w.ymin) >> BUCKET_SHIFT) + 1;
-    const size_t buckets = size_t(columns) * size_t(rows);
-    first.assign(buckets + 1, 0);
-    // Twice over the areas: count each bucket's members, then place them.
-    for (int pass = 0; pass < 2; ++pass) {
-        for (size_t i = 0; i < all.size(); ++i) {
-            KrRect r = all[i];
-            intersectRect(r, window);
-            if (r.IsEmpty()) continue;
-            const KrCellSpan span(r, w, BUCKET_SHIFT, BUCKET_SHIFT);
-            for (int y = span.r0; y <= span.r1; ++y)
-                for (int x = span.c0; x <= span.c1; ++x) {
-                    const size_t b = size_t(y) * size_t(columns) + size_t(x);
-                    if (pass == 0)
-                        ++first[b + 1];
-                    else
-                        members[size_t(fill[b]++)] = int(i);
-                }
-        }
-        if (pass == 0) {
-            for (size_t b = 0; b < buckets; ++b) first[b + 1] += first[b];
-            members.resize(size_t(first[buckets]));
-            fill.assign(first.begin(), first.end() - 1);
-        }
-    }
 }

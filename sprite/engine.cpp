@@ -1,8 +1,10 @@
 #include "sprite/engine.h"
 #include "core/reader_settings.h"
+#include "sprite/bounds_grid.h"
 #include "sprite/blit.h"
 #include "sprite/box.h"
 #include "sprite/sprite_frame.h"
+#include <algorithm>
 #include <cstring>
 
 KrSpriteEngine* krEngine = nullptr;
@@ -13,24 +15,40 @@ namespace {
 std::vector<SDL_Rect> sdlRects;
 KrRectList frameRects;
 std::vector<KrImage*> drawnImages;
+std::vector<KrRect> drawnBounds;
 std::vector<KrRect> drawAreas;
-KrAreaIndex areaIndex;
+KrBoundsGrid boundsGrid;
+std::vector<int> meeting;
 
 // Drawn in pieces, an image line is walked and blitted once for every
-// piece it crosses. Once the pieces cover three quarters of the area
-// around them, that costs more than clearing and drawing the area whole.
-bool worthDrawingWhole(const std::vector<KrRect>& pieces, const KrRect& around)
+// piece it crosses. Once the changed tiles cover three quarters of the
+// area around the rectangles, that costs more than clearing and drawing
+// the area whole, and splitting the rectangles into pieces is not needed.
+bool worthDrawingWhole(const KrDirtyArea& area, const KrRectList& shown, const KrRect& around)
 {
+    const int64_t enough = 3 * int64_t(around.Width()) * around.Height();
     int64_t covered = 0;
-    for (const KrRect& r : pieces) covered += int64_t(r.Width()) * r.Height();
-    return pieces.size() > 1 && 4 * covered >= 3 * int64_t(around.Width()) * around.Height();
+    for (const KrRect& r : shown) covered += int64_t(r.Width()) * r.Height();
+    // The tiles are counted only where the rectangles themselves are enough.
+    if (4 * covered < enough) return false;
+    covered = 0;
+    for (const KrRect& r : shown) covered += std::min(area.MarkedPixels(r), int64_t(r.Width()) * r.Height());
+    return 4 * covered >= enough;
 }
 
+// Each pair is tested in full, without a branch: whether two rectangles
+// meet on one axis is as likely as not.
 bool disjoint(const KrRectList& rects)
 {
-    for (size_t i = 0; i < rects.size(); ++i)
-        for (size_t k = i + 1; k < rects.size(); ++k)
-            if (rects[i].Intersect(rects[k])) return false;
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const KrRect& a = rects[i];
+        bool meet = false;
+        for (size_t k = i + 1; k < rects.size(); ++k) {
+            const KrRect& b = rects[k];
+            meet |= (a.xmax >= b.xmin) & (b.xmax >= a.xmin) & (a.ymax >= b.ymin) & (b.ymax >= a.ymin);
+        }
+        if (meet) return false;
+    }
     return true;
 }
 
@@ -81,6 +99,22 @@ private:
 SDL_RWops* vaultStream()
 {
     return krEngine && krEngine->Vault() ? krEngine->Vault()->Stream() : nullptr;
+}
+
+// The collected images into the draw areas: area by area, the images
+// that meet it in tree order. The areas do not overlap, so the picture is the one that drawing image by image gives.
+void drawInAreas(KrPaintTarget* target, const KrRect& window)
+{
+    if (drawAreas.size() == 1) {
+        for (size_t i = 0; i < drawnImages.size(); ++i)
+            if (drawnBounds[i].Intersect(drawAreas[0])) drawnImages[i]->Draw(target, drawAreas[0]);
+        return;
+    }
+    boundsGrid.Build(drawnBounds, window);
+    for (const KrRect& area : drawAreas) {
+        boundsGrid.FindMeeting(area, &meeting);
+        for (int i : meeting) drawnImages[size_t(i)]->Draw(target, area);
+    }
 }
 
 }  // namespace
@@ -186,23 +220,24 @@ void KrSpriteEngine::DrawRects(const KrRectList& shown)
     } else {
         KrRect all = shown[0];
         for (const KrRect& r : shown) unionRect(all, r);
-        tree->CollectDrawn(all, &drawnImages);
+        tree->CollectDrawn(all, &drawnImages, &drawnBounds);
         const bool changedOnly = fillBackground && keepsPixels(screen) && !anyClipDependent(drawnImages);
         drawAreas.clear();
-        for (const KrRect& r : shown) {
-            if (changedOnly)
-                area.Split(r, &drawAreas);
-            else
-                drawAreas.push_back(r);
+        if (changedOnly && worthDrawingWhole(area, shown, all)) {
+            // Every image that meets the bounds was collected, and outside the
+            // rectangles the screen already holds what drawing would give.
+            drawAreas.push_back(all);
+        } else {
+            for (const KrRect& r : shown) {
+                if (changedOnly)
+                    area.Split(r, &drawAreas);
+                else
+                    drawAreas.push_back(r);
+            }
         }
-        // Every image that meets the bounds was collected, and outside the
-        // rectangles the screen already holds what drawing would give.
-        if (changedOnly && worthDrawingWhole(drawAreas, all)) drawAreas.assign(1, all);
         if (fillBackground)
             for (const KrRect& r : drawAreas) ClearRect(r, drawAreas.size() == 1 && r == window);
-        areaIndex.Build(drawAreas, window);
-        for (KrImage* image : drawnImages)
-            areaIndex.ForEachMeeting(image->Bounds(), [&](int i) { image->Draw(&paintTarget, drawAreas[size_t(i)]); });
+        drawInAreas(&paintTarget, window);
     }
     for (const KrRect& r : shown) area.Forget(r);
 }

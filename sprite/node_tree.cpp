@@ -237,21 +237,27 @@ void KrNodeTree::DrawWalk(const KrRect& clip, KrImNode* node, KrPaintTarget* tar
     }
 }
 
-void KrNodeTree::CollectDrawn(const KrRect& clip, std::vector<KrImage*>* out)
+void KrNodeTree::CollectDrawn(const KrRect& clip, std::vector<KrImage*>* images, std::vector<KrRect>* bounds)
 {
-    out->clear();
+    images->clear();
+    bounds->clear();
     if (root->visible && !root->subtreeBounds.IsEmpty() && root->subtreeBounds.Intersect(clip))
-        CollectRecurse(root, clip, out);
+        CollectRecurse(root, clip, images, bounds);
 }
 
 // As DrawWalk, with the ancestors' visibility known to hold.
-void KrNodeTree::CollectRecurse(KrImNode* node, const KrRect& clip, std::vector<KrImage*>* out)
+void KrNodeTree::CollectRecurse(KrImNode* node, const KrRect& clip, std::vector<KrImage*>* images,
+                                std::vector<KrRect>* bounds)
 {
     if (!node->bounds.IsEmpty() && node->bounds.Intersect(clip)) {
-        if (KrImage* image = node->ToImage()) out->push_back(image);
+        if (KrImage* image = node->ToImage()) {
+            images->push_back(image);
+            bounds->push_back(node->bounds);
+        }
     }
     for (KrImNode* c = node->firstChild; c; c = c->nextSibling) {
-        if (c->visible && !c->subtreeBounds.IsEmpty() && c->subtreeBounds.Intersect(clip)) CollectRecurse(c, clip, out);
+        if (c->visible && !c->subtreeBounds.IsEmpty() && c->subtreeBounds.Intersect(clip))
+            CollectRecurse(c, clip, images, bounds);
     }
 }
 

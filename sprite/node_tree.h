@@ -32,8 +32,8 @@ public:
     void CalcSubtreeBounds(KrImNode* node);
     void DrawWalk(const KrRect& clip, KrImNode* node, KrPaintTarget* target);
     // The images a draw walk from the root with this clip would draw, in
-    // its order; out is emptied first.
-    void CollectDrawn(const KrRect& clip, std::vector<KrImage*>* out);
+    // its order, and beside each its bounds; both are emptied first.
+    void CollectDrawn(const KrRect& clip, std::vector<KrImage*>* images, std::vector<KrRect>* bounds);
 
     KrImNode* FindNodeById(int32_t id) const;
     // An id no node holds now, for nodes that need one of their own. The
@@ -69,7 +69,8 @@ private:
     void RemoveId(KrImNode* node);
     void DeleteSubtree(KrImNode* node);
     void WalkRecurse(KrImNode* node, bool parentInvalid, bool compute);
-    static void CollectRecurse(KrImNode* node, const KrRect& clip, std::vector<KrImage*>* out);
+    static void CollectRecurse(KrImNode* node, const KrRect& clip, std::vector<KrImage*>* images,
+                               std::vector<KrRect>* bounds);
     bool HitTestRecurse(KrImNode* node, int x, int y, int flags, KrImageList* results);
     void QueryRectRecurse(KrImNode* node, const KrRect& rect, KrImageList* results);
     void CollideRecurse(KrImNode* parent, KrImage* image, KrImageList* results, bool* any);

@@ -1,8 +1,10 @@
-// The changed-area map under the dirty list, and frames drawn through it
-// against a plain redraw of every dirty rectangle.
+// The changed-area map under the dirty list, the index of the images to
+// draw, and frames drawn through them against a plain redraw of every dirty
+// rectangle.
 #include "engine_fixture.h"
 #include <algorithm>
 #include <random>
+#include "sprite/bounds_grid.h"
 #include "sprite/box.h"
 #include "sprite/sprite.h"
 #include "sprite_data.h"
@@ -56,25 +58,56 @@ TEST(DirtyArea, SplitsIntoMarkedTilesAndForgetsWholeTilesOnly)
     expectRects(split(area, window), {window});
 }
 
-TEST(DirtyArea, IndexFindsEachMeetingAreaOnce)
+TEST(BoundsGrid, FindsEveryImageMeetingAnAreaOnceInOrder)
 {
+    // Cells of 64 x 32: columns 0-63, 64-127, 128-191, 192-199; rows 0-31, 32-63, 64-95, 96-99.
     const KrRect window(0, 0, 199, 99);
-    std::vector<KrRect> areas = {KrRect(0, 0, 199, 9), KrRect(30, 40, 90, 70), KrRect(100, 40, 100, 40),
-                                 KrRect(150, 80, 199, 99)};
-    KrAreaIndex index;
-    index.Build(areas, window);
+    const std::vector<KrRect> bounds = {
+        KrRect(-50, -50, 250, 150),  // every cell
+        KrRect(10, 20, 40, 40),      // rows 0 and 1
+        KrRect(10, 33, 40, 70),      // rows 1 and 2
+        KrRect(300, 10, 320, 20),    // outside the window
+        KrRect(),                    // empty
+        KrRect(60, 95, 70, 96),      // columns 0 and 1, rows 2 and 3
+        KrRect(0, 0, 0, 0),          // one pixel
+        KrRect(60, 40, 70, 50),      // columns 0 and 1
+    };
+    KrBoundsGrid index;
+    index.Build(bounds, window);
     struct Case {
-        KrRect bounds;
+        KrRect area;
         std::vector<int> found;
     } cases[] = {
-        {KrRect(-50, -50, 250, 150), {0, 1, 2, 3}}, {KrRect(60, 5, 100, 40), {0, 1, 2}}, {KrRect(91, 41, 149, 79), {}},
-        {KrRect(199, 99, 300, 300), {3}},           {KrRect(-10, 20, -1, 30), {}},
+        {window, {0, 1, 2, 5, 6, 7}},        {KrRect(0, 0, 9, 9), {0, 6}},
+        {KrRect(30, 30, 50, 40), {0, 1, 2}},  // over two rows, image 1 in both
+        {KrRect(50, 45, 100, 55), {0, 7}},    // over two columns, image 7 in both
+        {KrRect(41, 41, 59, 94), {0}},       {KrRect(65, 96, 65, 96), {0, 5}},
+        {KrRect(11, 71, 39, 99), {0}},
     };
+    std::vector<int> found;
     for (const Case& c : cases) {
-        std::vector<int> found;
-        index.ForEachMeeting(c.bounds, [&](int i) { found.push_back(i); });
-        std::sort(found.begin(), found.end());
-        EXPECT_EQ(found, c.found) << c.bounds.xmin << "," << c.bounds.ymin;
+        index.FindMeeting(c.area, &found);
+        EXPECT_EQ(found, c.found) << c.area.xmin << "," << c.area.ymin;
+    }
+
+    // Against a plain test of every image, on random bounds and areas.
+    std::mt19937 rng(7);
+    const KrRect screen(0, 0, 319, 239);
+    std::vector<KrRect> many;
+    for (int i = 0; i < 301; ++i) {
+        const int x = int(rng() % 360) - 20, y = int(rng() % 280) - 20;
+        many.push_back(KrRect(x, y, x + int(rng() % (i % 10 ? 40 : 300)), y + int(rng() % (i % 10 ? 40 : 300))));
+    }
+    index.Build(many, screen);
+    for (int k = 0; k < 200; ++k) {
+        KrRect area(int(rng() % 320), int(rng() % 240), 0, 0);
+        area.xmax = std::min(319, area.xmin + int(rng() % 80));
+        area.ymax = std::min(239, area.ymin + int(rng() % 80));
+        std::vector<int> want;
+        for (size_t i = 0; i < many.size(); ++i)
+            if (many[i].Intersect(area)) want.push_back(int(i));
+        index.FindMeeting(area, &found);
+        ASSERT_EQ(found, want) << "area " << k;
     }
 }
 
