@@ -334,6 +334,11 @@ public:
     std::unique_ptr<Tile> tiles;  // sprite actors only
     double anteriorX = 0, anteriorY = 0, anteriorPathX = 0, anteriorPathY = 0;
     int32_t anteriorFrame = 0;
+    // The image whose drawn area SetPos last gave the dirty list, and the
+    // list's generation then: a later move of the same image before the
+    // next frame is drawn has nothing to add (see SetPos).
+    const KrImage* dirtiedImage = nullptr;
+    uint64_t dirtiedGeneration = 0;
 
 private:
     uint32_t serial;

@@ -55,7 +55,17 @@ void Actor::SetPos(double x, double y)
     if (x == vars->x && y == vars->y) return;
     KrImage* image = OwnImage();
     if (image) {
-        addDirty(BoundsOf(image));
+        // The area the image was drawn in goes to the dirty list once a
+        // frame: the first move adds it (or the bounds that replaced it,
+        // whose change listed it already); the bounds of later moves were
+        // computed here since and never drawn, and the tree walk lists
+        // the final ones.
+        const uint64_t generation = krEngine ? krEngine->DirtyList()->Generation() : 0;
+        if (dirtiedImage != image || dirtiedGeneration != generation) {
+            addDirty(BoundsOf(image));
+            dirtiedImage = image;
+            dirtiedGeneration = generation;
+        }
         // Marks the node invalid and the tree for a walk when it moves.
         image->SetPos(toFixed(x), toFixed(y));
         image->CalcTransform();

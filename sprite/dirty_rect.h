@@ -47,7 +47,15 @@ public:
     uint32_t CellMask(const KrRect& rect) const;
 
     int Count() const { return count; }
-    void Clear() { count = 0; }
+    // Empties the list once a frame has drawn it, starting a new generation.
+    void Clear()
+    {
+        count = 0;
+        ++generation;
+    }
+    // Raised by every Clear: areas listed with the same generation are
+    // still listed.
+    uint64_t Generation() const { return generation; }
     const KrRect& Rect(int i) const { return rects[i]; }
     Entry EntryAt(int i) const { return {rects[i], masks[i]}; }
     // Every added area, tile by tile, until a frame redraws it.
@@ -63,6 +71,8 @@ private:
     KrRect window;
     uint8_t clipOn = 0;
     int32_t count = 0;
+    int32_t lastEntry = 0;  // where the last AddRect ended, when below count
+    uint64_t generation = 0;
     int32_t originX = 0, originY = 0;
     int32_t cellWidth = 11, cellHeight = 21;
     KrCellAxis columns{0, 11, 8}, rows{0, 21, 4};
