@@ -32,6 +32,12 @@ KrCellAxis::KrCellAxis(int32_t o, int32_t cell, int cells) : origin(o)
 
 KrDirtyList::KrDirtyList() = default;
 
+uint64_t KrDirtyList::NextGeneration()
+{
+    static uint64_t generations = 0;
+    return ++generations;
+}
+
 void KrDirtyList::SetWindow(const KrRect& w)
 {
     window = w;

@@ -1,29 +1,22 @@
 #include "sprite/image.h"
 #include "sprite/engine.h"
 
-namespace {
+void KrImage::AddDirtyArea(const KrRect& area)
+{
+    KrDirtyList* list = Tree()->Engine()->DirtyList();
+    if (dirtyGeneration == list->Generation() && dirtyArea.Contains(area)) return;
+    list->AddRect(area);
+    if (area.IsEmpty()) return;
+    dirtyArea = area;
+    dirtyGeneration = list->Generation();
+}
 
-// The image whose Invalidate(true) listed its bounds last, and those
-// bounds. The tree walk calls Invalidate(true), CalcTransform and
-// Invalidate(false) in a row for one node: when the transform left the
-// bounds as they were, the area is listed already.
-const KrImage* listedImage = nullptr;
-KrRect listedBounds;
-
-}  // namespace
-
-void KrImage::Invalidate(bool before)
+void KrImage::Invalidate(bool)
 {
     bool visibleNow = IsVisibleInTree();
-    const bool listed = !before && listedImage == this && listedBounds == bounds;
-    listedImage = nullptr;
-    if ((visibleNow || drawnLastTime) && Tree() && !listed) {
-        Tree()->Engine()->DirtyList()->AddRect(bounds);
-        if (before) {
-            listedImage = this;
-            listedBounds = bounds;
-        }
-    }
+    // The walk calls this before and after the transform; when the bounds
+    // came out as they were, or a move listed them already, nothing is added.
+    if ((visibleNow || drawnLastTime) && Tree()) AddDirtyArea(bounds);
     drawnLastTime = visibleNow ? 1 : 0;
 }
 
