@@ -59,8 +59,8 @@ void Actor::SetPos(double x, double y)
         // frame: the first move adds it (or the bounds that replaced it,
         // whose change listed it already). The bounds of later moves were
         // computed here since and never drawn; the tree walk lists the
-        // final ones. A first move near by lists both places as one area,
-        // and the walk finds the new bounds listed.
+        // final ones. A first move to a place that meets the old one lists
+        // both as one area, and the walk finds the new bounds listed.
         const uint64_t generation = krEngine ? krEngine->DirtyList()->Generation() : 0;
         const bool first = dirtiedImage != image || dirtiedGeneration != generation;
         const KrRect drawn = BoundsOf(image);
