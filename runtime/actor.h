@@ -329,23 +329,28 @@ public:
     int32_t animationCounter = -1;
     int32_t followMouseMode = NONE_AXIS;
     uint8_t xPathDirection = FORWARD, yPathDirection = FORWARD;
+    int32_t anteriorFrame = 0;  // with the anterior position below
     // What the game data gave for the parts built later.
     std::unique_ptr<Text> shownText;
     std::unique_ptr<Tile> tiles;  // sprite actors only
     double anteriorX = 0, anteriorY = 0, anteriorPathX = 0, anteriorPathY = 0;
-    int32_t anteriorFrame = 0;
+    // The image whose drawn area SetPos last gave the dirty list, and the
+    // list's generation then: a later move of the same image before the
+    // next frame is drawn has nothing to add (see SetPos).
+    const KrImage* dirtiedImage = nullptr;
+    uint64_t dirtiedGeneration = 0;
 
 private:
     uint32_t serial;
     uint32_t slot = 0;
     int32_t type;
+    uint32_t shownSequenceStamp = 0;  // the sequences' change count shownSequence was found at; 0: none yet
     Action* action = nullptr;
     KrSprite* sprite = nullptr;
     KrCanvas* canvas = nullptr;
     SlowCanvas* frameImage = nullptr;
     stSequence* sequences = nullptr;
     Sequence* shownSequence = nullptr;
-    uint32_t shownSequenceStamp = 0;  // the sequences' change count it was found at; 0: none yet
 
 public:
     stActorVars* varsCopy = nullptr;

@@ -77,16 +77,20 @@ bool moveAlongPaths(Actor* actor, const ActorRef& self)
         applyYVelocity(actor);
         return true;
     }
-    if (actor->Has(ACTOR_ALIVE) && v.xvelocity != 0) actor->SetPos(v.x + v.xvelocity * factor, v.y);
-    if (actor->yPath) {
-        stepPosition(v.pathypos, actor->yPathDirection);
-        if (!wrapPosition(actor, self, v.pathypos, paths.frameCount(actor->yPath), nullptr, 0)) return false;
-        if (actor->yPath)
-            actor->SetPos(actor->GetImage()->Transform().x >> 11,
-                          paths.y(actor->yPath, truncToInt32(v.pathypos)) + actor->originY);
+    if (!actor->yPath) {
+        // Nothing runs between the x move and the y move: one SetPos to
+        // where the two lead leaves the actor as they would.
+        if (actor->Has(ACTOR_ALIVE) && (v.xvelocity != 0 || v.yvelocity != 0))
+            actor->SetPos(v.xvelocity != 0 ? v.x + v.xvelocity * factor : v.x,
+                          v.yvelocity != 0 ? v.y + v.yvelocity * factor : v.y);
         return true;
     }
-    applyYVelocity(actor);
+    if (actor->Has(ACTOR_ALIVE) && v.xvelocity != 0) actor->SetPos(v.x + v.xvelocity * factor, v.y);
+    stepPosition(v.pathypos, actor->yPathDirection);
+    if (!wrapPosition(actor, self, v.pathypos, paths.frameCount(actor->yPath), nullptr, 0)) return false;
+    if (actor->yPath)
+        actor->SetPos(actor->GetImage()->Transform().x >> 11,
+                      paths.y(actor->yPath, truncToInt32(v.pathypos)) + actor->originY);
     return true;
 }
 

@@ -55,10 +55,29 @@ void Actor::SetPos(double x, double y)
     if (x == vars->x && y == vars->y) return;
     KrImage* image = OwnImage();
     if (image) {
-        addDirty(BoundsOf(image));
+        // The area the image was drawn in goes to the dirty list once a
+        // frame: the first move adds it (or the bounds that replaced it,
+        // whose change listed it already). The bounds of later moves were
+        // computed here since and never drawn; the tree walk lists the
+        // final ones. A first move to a place that meets the old one lists
+        // both as one area, and the walk finds the new bounds listed.
+        const uint64_t generation = krEngine ? krEngine->DirtyList()->Generation() : 0;
+        const bool first = dirtiedImage != image || dirtiedGeneration != generation;
+        const KrRect drawn = BoundsOf(image);
         // Marks the node invalid and the tree for a walk when it moves.
         image->SetPos(toFixed(x), toFixed(y));
         image->CalcTransform();
+        if (first && krEngine) {
+            KrRect area = drawn;
+            const KrRect& now = BoundsOf(image);
+            if (!area.IsEmpty() && area.Intersect(now)) unionRect(area, now);
+            if (image->Tree())
+                image->AddDirtyArea(area);
+            else
+                addDirty(area);
+            dirtiedImage = image;
+            dirtiedGeneration = generation;
+        }
     }
     vars->x = x;
     vars->y = y;

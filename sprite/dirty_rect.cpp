@@ -32,6 +32,12 @@ KrCellAxis::KrCellAxis(int32_t o, int32_t cell, int cells) : origin(o)
 
 KrDirtyList::KrDirtyList() = default;
 
+uint64_t KrDirtyList::NextGeneration()
+{
+    static uint64_t generations = 0;
+    return ++generations;
+}
+
 void KrDirtyList::SetWindow(const KrRect& w)
 {
     window = w;
@@ -79,6 +85,10 @@ void KrDirtyList::AddRect(const KrRect& rect)
     if (clipOn) intersectRect(l, window);
     if (l.IsEmpty()) return;
     area.Mark(l);
+    // The entries are disjoint: a rectangle inside one meets no other, and
+    // the scan would end at it. Neighbouring changes often fall inside the
+    // entry the last one ended in.
+    if (lastEntry < count && rects[lastEntry].Contains(l)) return;
     uint32_t mask = CellMask(l);
 
     int i = 0;
@@ -90,7 +100,10 @@ void KrDirtyList::AddRect(const KrRect& rect)
         KrRect& er = rects[i];
         bool left = l.xmin<er.xmin, right = l.xmax> er.xmax, top = l.ymin<er.ymin, bottom = l.ymax> er.ymax;
         int sides = left + right + top + bottom;
-        if (sides == 0) return;  // inside an entry
+        if (sides == 0) {  // inside an entry
+            lastEntry = i;
+            return;
+        }
         if (l.Contains(er)) {
             RemoveRect(i);
             i = 0;
@@ -121,6 +134,7 @@ void KrDirtyList::AddRect(const KrRect& rect)
             masks[i] = CellMask(er);
         }
     }
+    lastEntry = count < MAX_DIRTY_RECTANGLES ? count : 0;
     if (count < MAX_DIRTY_RECTANGLES)
         Append(l, mask);
     else

@@ -47,13 +47,23 @@ public:
     uint32_t CellMask(const KrRect& rect) const;
 
     int Count() const { return count; }
-    void Clear() { count = 0; }
+    // Empties the list once a frame has drawn it, starting a new generation.
+    void Clear()
+    {
+        count = 0;
+        generation = NextGeneration();
+    }
+    // The list and its round since the last Clear: no other list and no
+    // other round has the same number. An area added while the generation
+    // stays the same is still covered by the entries.
+    uint64_t Generation() const { return generation; }
     const KrRect& Rect(int i) const { return rects[i]; }
     Entry EntryAt(int i) const { return {rects[i], masks[i]}; }
     // Every added area, tile by tile, until a frame redraws it.
     KrDirtyArea& Area() { return area; }
 
 private:
+    static uint64_t NextGeneration();
     void Merge(const KrRect& rect, uint32_t mask);
     void Append(const KrRect& rect, uint32_t mask);
 
@@ -63,6 +73,8 @@ private:
     KrRect window;
     uint8_t clipOn = 0;
     int32_t count = 0;
+    int32_t lastEntry = 0;  // where the last AddRect ended, when below count
+    uint64_t generation = NextGeneration();
     int32_t originX = 0, originY = 0;
     int32_t cellWidth = 11, cellHeight = 21;
     KrCellAxis columns{0, 11, 8}, rows{0, 21, 4};

@@ -20,6 +20,11 @@ public:
     virtual void SetSize(int /*w*/, int /*h*/) {}
     virtual void SetPosSize(int /*x*/, int /*y*/, int /*w*/, int /*h*/) {}
 
+    // Gives the engine's dirty list an area (the image's bounds, or more),
+    // unless the area is inside the one this image gave it last while the
+    // list has not been emptied since.
+    void AddDirtyArea(const KrRect& area);
+
     bool IsBoxOnly() const { return boxOnly != 0; }
     void SetBoxOnly(bool on) { boxOnly = on ? 1 : 0; }
 
@@ -61,6 +66,11 @@ protected:
 
     uint8_t boxOnly = 0;        // collisions use the bounding box
     uint8_t drawnLastTime = 1;  // visible at the last Invalidate
+
+private:
+    // The last area of AddDirtyArea and the dirty list's generation then.
+    KrRect dirtyArea;
+    uint64_t dirtyGeneration = 0;
 };
 
 // The shared image of actors that show nothing; never in the tree.

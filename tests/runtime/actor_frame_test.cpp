@@ -142,8 +142,20 @@ TEST_F(ActorFrame, VelocitiesBesideOnePath)
     Actor* fast = live(0, 0);
     fast->vars->xvelocity = 3;
     fast->Set(ACTOR_ACTIVE, false);  // inactive actors still move
-    UpdateActorFrame(fast);
+    Actor* both = live(10, 20);
+    both->vars->xvelocity = -1.5;
+    both->vars->yvelocity = 4;
+    Actor* down = live(10, 20);
+    down->vars->yvelocity = -3;
+    for (Actor* a : {fast, both, down}) UpdateActorFrame(a);
     EXPECT_EQ(fast->vars->x, 6);
+    EXPECT_EQ(fast->vars->y, 0);
+    EXPECT_EQ(both->vars->x, 7);
+    EXPECT_EQ(both->vars->y, 28);
+    EXPECT_EQ(both->OwnImage()->Transform().x, 7 * 2048);
+    EXPECT_EQ(both->OwnImage()->Transform().y, 28 * 2048);
+    EXPECT_EQ(down->vars->x, 10);
+    EXPECT_EQ(down->vars->y, 14);
 }
 
 TEST_F(ActorFrame, VisionAgainstTheViewAndItsMargin)

@@ -3,11 +3,14 @@
 #include "runtime/actor_sequences.h"
 #include "runtime/actor_slow_canvas.h"
 #include "sprite/canvas_resource.h"
+#include "sprite/paint.h"
 #include "sprite/sprite.h"
 #include "sprite/vault.h"
 #include "tests/runtime/actor_fixture.h"
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -136,6 +139,40 @@ TEST_F(ActorState, PositionsColoursAndTransparency)
     EXPECT_EQ(plain->GetImage()->Color().Alpha(), 0);
     plain->SetTransparency(0.5);
     EXPECT_EQ(plain->GetImage()->Color().Alpha(), 127);
+}
+
+// Actors moved several times a frame, now and then back to where they were
+// drawn or hidden: each frame drawn through the dirty list is the picture
+// a full redraw of the tree gives.
+TEST_F(ActorState, MovesBetweenFramesRedrawWhatAFullRedrawShows)
+{
+    root->GetImage()->SetPos(0, 0);
+    std::vector<Actor*> squares;
+    for (int i = 0; i < 6; ++i) squares.push_back(squareActor("square", 4 + 9 * i, 3 + 6 * i));
+    SDL_Surface* screen = firstScreen;
+    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> reference(
+        SDL_CreateRGBSurface(SDL_SWSURFACE, screen->w, screen->h, 32, 0xFF0000, 0xFF00, 0xFF, 0), SDL_FreeSurface);
+    KrPaintTarget target(reference.get());
+    for (int frame = 0; frame < 24; ++frame) {
+        for (size_t i = 0; i < squares.size(); ++i) {
+            Actor* a = squares[i];
+            const double x = a->vars->x, y = a->vars->y;
+            const int dx = frame % 8 < 4 ? 1 : -1, dy = (frame + int(i)) % 6 < 3 ? 1 : -1;
+            a->SetPos(x + dx, y);
+            a->SetPos(x + dx, y + dy);
+            if ((frame + int(i)) % 5 == 0) a->SetPos(x, y);  // back where it was drawn
+            if (frame % 7 == int(i)) a->OwnImage()->SetVisible(a->OwnImage()->Visible() ? 0 : 1);
+        }
+        krEngine->Draw();
+        SDL_FillRect(reference.get(), nullptr, 0);
+        krEngine->Tree()->DrawWalk(krEngine->Window(), krEngine->Tree()->Root(), &target);
+        for (int y = 0; y < screen->h; ++y)
+            ASSERT_EQ(std::memcmp(static_cast<uint8_t*>(screen->pixels) + y * screen->pitch,
+                                  static_cast<uint8_t*>(reference->pixels) + y * reference->pitch,
+                                  size_t(screen->w) * 4),
+                      0)
+                << "frame " << frame << ", row " << y;
+    }
 }
 
 TEST_F(ActorState, AnimationsAndFrames)
