@@ -186,7 +186,7 @@ bool runCode()
     CallFrame* frames = callFrames.data();
     CallFrame* framesEnd = frames + callFrames.size();
     CallFrame* cur = frames + entryCalls;
-    *cur = {block->code, block->unitName, nullptr, env->locals.top, env->locals.top, kNoReturn, -1, 0};
+    *cur = {block->code, nullptr, env->locals.top, env->locals.top, kNoReturn, -1, 0};
 #define FIRST_RECORD (frames + entryCalls)
     const Instruction* ip = block->code;
     StackCell* sp = S;  // the top cell, R
@@ -919,8 +919,7 @@ call_script : {
     sp[3].value.u = cur->frame;
     sp[4].value.u = top - count;
     sp += 5;
-    *++cur = {
-        callTarget->code, callTarget->unitName, ip, top, top - count, uint32_t(uintptr_t(sp) - uintptr_t(S)), -1, 0};
+    *++cur = {callTarget->code, ip, top, top - count, uint32_t(uintptr_t(sp) - uintptr_t(S)), -1, 0};
     setFrame();
     ip = cur->base;
     DISPATCH();

@@ -20,7 +20,6 @@ constexpr uint32_t kStackCellsStep = 200;
 // machine astray.
 struct CallFrame {
     const Instruction* base;      // the function's code
-    const char* unitName;         // its unit
     const Instruction* returnTo;  // the caller's CALL (unused in an invocation's first record)
     uint32_t frame;               // the local frame, as a cell index of the local area
     uint32_t callerTop;           // the local top the caller gets back (without the arguments)
