@@ -126,6 +126,25 @@ bool isCalleeRoom(const Instruction* c, int32_t room)
            c[2].ext == 1;
 }
 
+// The last argument, the count and the call.
+bool isArgCall(const Instruction* c, int32_t room)
+{
+    return room >= 3 && c[0].opcode == op::PUSH_ARG && c[1].opcode == op::CONST_I &&
+           (c[2].opcode == op::CALL || c[2].opcode == op::HOST_CALL);
+}
+
+// A callee's room at c: with room for one argument made of a variable and
+// a constant, then that argument's call, the whole call as one.
+Choice calleeRoom(const Instruction* c, int32_t room)
+{
+    if (room >= 10 && c[2].operand.i >= 1 && isWordLoad(c[3].opcode) && isArgCall(c + 7, room - 7) &&
+        c[9].opcode == op::CALL) {
+        if (isIntegerKindK(c[4].opcode, op::ADD_I_K, false)) return {combined::CALL_VAR_ADD_K, 10};
+        if (isIntegerKindK(c[4].opcode, op::SUB_I_K, false)) return {combined::CALL_VAR_SUB_K, 10};
+    }
+    return {combined::CALLEE_ROOM, 3};
+}
+
 Choice choose(const Instruction* c, int32_t room);
 
 // INDEX_CONST_P_STORE_C_K's run at c followed by a loop step of its index
@@ -202,11 +221,9 @@ Choice choose(const Instruction* c, int32_t room)
         }
         return {combined::INDEX_CONST_P, 4};
     }
-    if (isCalleeRoom(c, room)) return {combined::CALLEE_ROOM, 3};
-    if (isGrowOne(c[0]) && isCalleeRoom(c + 1, room - 1)) return {combined::GROW_CALLEE_ROOM, 4};
-    if (c[0].opcode == op::PUSH_ARG && room >= 3 && c[1].opcode == op::CONST_I &&
-        (c[2].opcode == op::CALL || c[2].opcode == op::HOST_CALL))
-        return {combined::ARG_CALL, 3};
+    if (isCalleeRoom(c, room)) return calleeRoom(c, room);
+    if (isGrowOne(c[0]) && isCalleeRoom(c + 1, room - 1)) return {combined::GROW_CALLEE_ROOM, 1};
+    if (isArgCall(c, room)) return {combined::ARG_CALL, 3};
     return {};
 }
 

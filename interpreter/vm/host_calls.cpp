@@ -34,14 +34,15 @@ uint32_t registerScriptFunction(SymbolEntry* symbol)
         interp->hostCalls.functionSlots.emplace_back();
     }
     Slot& f = interp->hostCalls.functionSlots[slot];
+    const uint32_t generation = ((f.id >> kSlotBits) + 1) & kGenerationMask;
     f.symbol = symbol;
-    f.generation = (f.generation + 1) & kGenerationMask;
-    return kScriptCalleeTag | (f.generation << kSlotBits) | slot;
+    f.id = kScriptCalleeTag | (generation << kSlotBits) | slot;
+    return f.id;
 }
 
 void releaseScriptFunction(uint32_t id)
 {
-    if (!scriptFunctionOf(id)) return;
+    if (!scriptFunctionOf(interp->hostCalls, id)) return;
     uint32_t slot = id & kSlotMask;
     interp->hostCalls.functionSlots[slot].symbol = nullptr;
     interp->hostCalls.freeFunctionSlots.push_back(slot);

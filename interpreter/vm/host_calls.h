@@ -25,7 +25,8 @@ uint32_t registerScriptFunction(SymbolEntry* symbol);
 void releaseScriptFunction(uint32_t id);
 // The function of an id, or null when it names none (or a released one).
 // Inline: every CALL asks.
-inline SymbolEntry* scriptFunctionOf(uint32_t id);
+struct HostCallState;
+inline SymbolEntry* scriptFunctionOf(const HostCallState& calls, uint32_t id);
 
 // Argument k (1 for the first) of the host call in progress: the cell 24k
 // bytes below the argument pointer, or null when the call has fewer cells.
@@ -35,14 +36,17 @@ ScriptAddress hostArgumentAddress(int32_t k);
 int32_t hostArgumentCount();
 
 // Interpreted functions: a slot per live function, with a generation that
-// changes when the slot is reused so stale ids are refused.
+// changes when the slot is reused so stale ids are refused. A slot keeps
+// the whole id it last handed out (tag, generation and slot number), so
+// one comparison refuses ids of other tags, other generations and other
+// slots at once.
 namespace script_functions {
 constexpr uint32_t kSlotBits = 20;
 constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
 constexpr uint32_t kGenerationMask = 0xFFu;
 struct Slot {
-    SymbolEntry* symbol = nullptr;
-    uint32_t generation = 0;
+    SymbolEntry* symbol = nullptr;  // null once released
+    uint32_t id = 0;
 };
 }  // namespace script_functions
 

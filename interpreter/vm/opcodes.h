@@ -280,7 +280,8 @@ constexpr int32_t kPairFormShift = 118;
 //   VAR_RETURN: word load, RETURN
 //   CALLEE_ROOM: CONST_P, GROW 1, RESERVE_LOCALS with ext 1 (a callee
 //       pushed and room made for its arguments); GROW_CALLEE_ROOM: GROW 1
-//       before it (a call as a right operand)
+//       before it or before CALL_VAR_ADD_K's run (a call as a right
+//       operand), then the slot after the GROW as that slot chooses
 //   ARG_CALL: PUSH_ARG, CONST_I, CALL or HOST_CALL (the last argument,
 //       the count and the call)
 //   SKIP_STEP_ADD_<cmp>_K_IF_TRUE / SKIP_STEP_SUB_...: the run of
@@ -288,6 +289,10 @@ constexpr int32_t kPairFormShift = 118;
 //       STEP_ADD / STEP_SUB run of its index variable that jumps back to
 //       it (a byte array scanned for a set byte); its width is the
 //       first run's, and it goes on after either run
+//   CALL_VAR_ADD_K / CALL_VAR_SUB_K: CALLEE_ROOM's run with room for at
+//       least one argument, VAR_ADD_K's (or VAR_SUB_K's) run, and
+//       ARG_CALL's run with CALL: a call of one interpreted function whose
+//       one argument is a variable moved by a constant
 #define VEK_COMPARE_JUMPS(X, CMP)                                                                                      \
     X(VAR_##CMP##_K_IF_TRUE_I) X(VAR_##CMP##_K_IF_FALSE_I) X(VAR_##CMP##_K_IF_TRUE_D) X(VAR_##CMP##_K_IF_FALSE_D)
 #define VEK_LOOP_JUMPS(X, CMP)                                                                                         \
@@ -299,6 +304,8 @@ constexpr int32_t kPairFormShift = 118;
 #define VEK_SKIP_JUMPS(X, CMP) X(SKIP_STEP_ADD_##CMP##_K_IF_TRUE) X(SKIP_STEP_SUB_##CMP##_K_IF_TRUE)
 // The comparisons in the order of the groups' rows.
 #define VEK_COMBINED_COMPARISONS(G, X) G(X, LT) G(X, LE) G(X, GT) G(X, GE) G(X, EQ) G(X, NE)
+// The calls' own block, after every other row.
+#define VEK_COMBINED_CALLS(X) X(CALL_VAR_ADD_K) X(CALL_VAR_SUB_K)
 #define VEK_COMBINED(X)                                                                                                \
     VEK_COMBINED_COMPARISONS(VEK_COMPARE_JUMPS, X)                                                                     \
     VEK_COMBINED_COMPARISONS(VEK_LOOP_JUMPS, X)                                                                        \
@@ -310,7 +317,7 @@ constexpr int32_t kPairFormShift = 118;
     X(VAR_SUB_K) X(VAR_ADD_K_D) X(VAR_SUB_K_D) X(VAR_MUL_K_D) X(INDEX_CONST_P) X(INDEX_CONST_P_LOAD_C)                 \
         X(INDEX_CONST_P_LOAD_UC) X(INDEX_CONST_P_STORE_C_K) X(INDEX_CONST_P_LOAD_C_IF_FALSE)                           \
             X(INDEX_CONST_P_LOAD_UC_IF_FALSE) X(VAR_RETURN) X(CALLEE_ROOM) X(GROW_CALLEE_ROOM) X(ARG_CALL)         \
-                VEK_COMBINED_COMPARISONS(VEK_SKIP_JUMPS, X)
+                VEK_COMBINED_COMPARISONS(VEK_SKIP_JUMPS, X) VEK_COMBINED_CALLS(X)
 
 // The opcode numbers by name: op::ADD_I, op::HALT ... (plain int32_t
 // constants, so they mix with other numbers without conversions).

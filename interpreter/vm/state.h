@@ -58,15 +58,11 @@ inline StackCell* DataArea::cells() const
     return interp->space.at<StackCell>(region->base);
 }
 
-inline SymbolEntry* scriptFunctionOf(uint32_t id)
+inline SymbolEntry* scriptFunctionOf(const HostCallState& calls, uint32_t id)
 {
-    using namespace script_functions;
-    if ((id & kCalleeTagMask) != kScriptCalleeTag) return nullptr;
-    const uint32_t slot = id & kSlotMask;
-    const std::vector<Slot>& slots = interp->hostCalls.functionSlots;
-    if (slot >= slots.size()) return nullptr;
-    const Slot& f = slots[slot];
-    return f.generation == ((id >> kSlotBits) & kGenerationMask) ? f.symbol : nullptr;
+    const uint32_t slot = id & script_functions::kSlotMask;
+    const std::vector<script_functions::Slot>& slots = calls.functionSlots;
+    return slot < slots.size() && slots[slot].id == id ? slots[slot].symbol : nullptr;
 }
 
 inline int32_t currentInputLine()

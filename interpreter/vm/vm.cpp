@@ -1,5 +1,6 @@
 #include "interpreter/vm/vm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -16,6 +17,16 @@ const char* const kCompilationErrorContact = "the author of this game.";
 namespace {
 
 constexpr uint32_t kJumpBufferWords = 7;
+
+// The return offset of an invocation's first record: no R lies there, so
+// its RETURN is the one at stack index 0 (or damaged code).
+constexpr uint32_t kNoReturn = UINT32_MAX;
+
+// Room for the call record at `index`; the records may move.
+void roomForCall(std::vector<CallFrame>& frames, size_t index)
+{
+    if (index >= frames.size()) frames.resize(std::max(index + 1, frames.size() * 2 + 16));
+}
 
 bool ensureStack(int32_t depth, uint64_t cells)
 {
@@ -115,10 +126,10 @@ void freeVmStacks()
 
 bool codeInUse(const Instruction* code)
 {
-    for (const CallFrame& f : interp->vm.callFrames)
-        if (f.base == code) return true;
-    for (int32_t d = 0; d < interp->vm.nestingDepth; ++d)
-        if (interp->vm.hostCallCode[d] == code) return true;
+    const VmState& vm = interp->vm;
+    if (vm.callTop)
+        for (const CallFrame* f = vm.callFrames.data(); f <= vm.callTop; ++f)
+            if (f->base == code) return true;
     return false;
 }
 
@@ -158,28 +169,30 @@ bool runCode()
 
     // What every way out puts back.
     const uint32_t entryLocalTop = env->locals.top;
-    const size_t entryCalls = callFrames.size();
-    size_t calls = 0;  // frames this invocation pushed
+    const size_t entryCalls = vmState.callTop ? size_t(vmState.callTop - callFrames.data()) + 1 : 0;
     const size_t entryJumps = jumpRecords.size();
     size_t jumps = 0;  // jump records this invocation made
     const size_t entryBlocks = openFrameBlocks.size();
-    const uint32_t savedFrame = vmState.localFrame;
-    const char* const savedUnit = vmState.unitName;
 
     StackCell* S = vmState.stacks[depth];
     StackCell* stackEnd = S + vmState.stackCapacity[depth];
     S[0] = StackCell{};
     S[0].value.d = 0.0;
     vmState.nestingDepth = depth + 1;
-    uint32_t frame = env->locals.top;
-    uint32_t frameSerial = ++vmState.frameSerials;
-    int32_t frameArray = -1;
-    const char* unitName = block->unitName;
-    const Instruction* base = block->code;
-    const Instruction* ip = base;
+    // The running function is the top record, cur; this invocation's
+    // records lie from `first` (by index: the array moves when it grows,
+    // or when a nested invocation grows it during a host call).
+    roomForCall(callFrames, entryCalls);
+    CallFrame* frames = callFrames.data();
+    CallFrame* framesEnd = frames + callFrames.size();
+    CallFrame* cur = frames + entryCalls;
+    *cur = {block->code, nullptr, env->locals.top, env->locals.top, kNoReturn, -1, 0};
+#define FIRST_RECORD (frames + entryCalls)
+    const Instruction* ip = block->code;
     StackCell* sp = S;  // the top cell, R
     bool ok = true;
-    int32_t pushExt = 0;  // PUSH_ARG's ext, also set by the fused form
+    int32_t pushExt = 0;                    // PUSH_ARG's ext, also set by the fused form
+    const CodeBlock* callTarget = nullptr;  // the code of a checked callee
     uint8_t* const mem = static_cast<uint8_t*>(state->space.host(0));
     StackCell* const globalCells = env->globals.cells();
     StackCell* const localCells = env->locals.cells();
@@ -196,7 +209,7 @@ bool runCode()
         uintptr_t gBytes = uintptr_t(env->globals.capacity) * 24, lBytes = uintptr_t(env->locals.capacity) * 24;
         areaBase[0] = areaLow[0] = g;
         areaBytes[0] = gBytes;
-        areaBase[1] = l + uintptr_t(frame) * 24;
+        areaBase[1] = l + uintptr_t(cur->frame) * 24;
         areaLow[1] = areaLow[2] = l;
         areaBytes[1] = lBytes;
         areaBase[2] = argumentCells;
@@ -204,7 +217,7 @@ bool runCode()
     };
     setAreas();
     // Calls and returns move only the frame.
-    auto setFrame = [&] { areaBase[1] = reinterpret_cast<uintptr_t>(localCells) + uintptr_t(frame) * 24; };
+    auto setFrame = [&] { areaBase[1] = reinterpret_cast<uintptr_t>(localCells) + uintptr_t(cur->frame) * 24; };
 
 #define TOP (*sp)
 #define LEFT (sp[-1])
@@ -302,21 +315,21 @@ L_GROW:
 L_SETJMP : {
     SafePointer b = TOP.value.p;
     CHECK_ACCESS(kJumpBufferWords * 4, true, b);
-    int32_t index = static_cast<int32_t>(ip - base);
+    int32_t index = static_cast<int32_t>(ip - cur->base);
+    if (!cur->serial) cur->serial = ++vmState.frameSerials;
     JumpRecord* record = nullptr;
     for (size_t k = entryJumps; k < jumpRecords.size(); ++k)
-        if (jumpRecords[k].base == base && jumpRecords[k].index == index && jumpRecords[k].frameSerial == frameSerial)
+        if (jumpRecords[k].base == cur->base && jumpRecords[k].index == index &&
+            jumpRecords[k].frameSerial == cur->serial)
             record = &jumpRecords[k];
     if (!record) {
-        jumpRecords.push_back({++vmState.jumpIds, base, index, 0, 0, 0, nullptr, frameSerial});
+        jumpRecords.push_back({++vmState.jumpIds, cur->base, index, 0, 0, cur->serial});
         record = &jumpRecords.back();
         ++jumps;
     }
     record->a = A;
     record->localTop = env->locals.top;
-    record->frame = frame;
-    record->unitName = unitName;
-    uint32_t words[kJumpBufferWords] = {record->id, uint32_t(A), env->locals.top, frame, 0, 0, frame};
+    uint32_t words[kJumpBufferWords] = {record->id, uint32_t(A), env->locals.top, cur->frame, 0, 0, cur->frame};
     std::memcpy(mem + b.address, words, sizeof words);
     TOP.value.i = 0;
     NEXT();
@@ -332,22 +345,16 @@ L_LONGJMP : {
         if (jumpRecords[k].id == id) record = &jumpRecords[k];
     if (!record) goto stack_fault;
     // Unwind to the frame of the SETJMP.
-    while (frameSerial != record->frameSerial) {
-        if (calls == 0) goto stack_fault;
-        const CallFrame& f = callFrames.back();
-        frameSerial = f.serial;
-        callFrames.pop_back();
-        --calls;
+    while (cur->serial != record->frameSerial) {
+        if (cur == FIRST_RECORD) goto stack_fault;
+        --cur;
     }
-    base = record->base;
-    unitName = record->unitName;
     env->locals.top = record->localTop;
-    frame = record->frame;
     setFrame();
     sp = S + record->a;
     sp->value.i = v ? v : 1;
-    frameArray = -1;
-    ip = base + record->index;
+    cur->frameArray = -1;
+    ip = record->base + record->index;
     NEXT();
 }
 L_SWITCH : {
@@ -799,7 +806,7 @@ L_ALLOC_VAR : {
     ScriptAddress block = trackedAllocAt(TOP.value.u, 9, &item);
     c->value.p = {block, block, block + lastSize()};
     if (block) openFrameBlocks.push_back({block, item});
-    frameArray = -1;
+    cur->frameArray = -1;
     NEXT();
 }
 L_FREE_VAR : {
@@ -856,17 +863,21 @@ host_call:
     const int32_t savedCount = vmState.argumentCount;
     vmState.argumentCount = count;
     vmState.argumentPointer = localBase + top * 24u;
-    vmState.localFrame = frame;
-    vmState.unitName = unitName;
     sp += 2;
     Value result{};
     // The host may free this code (a nested compile, a removed symbol):
-    // codeInUse keeps it while the call is out.
-    vmState.hostCallCode[depth] = base;
+    // codeInUse keeps it while the call is out, as it keeps the callers'.
+    vmState.callTop = cur;
     Value* returned = wrapper(&result);
-    vmState.hostCallCode[depth] = nullptr;
-    setAreas();  // a nested compile may have grown the areas
-    sp -= 2;     // nested runs use the stacks of deeper depths: this one stays put
+    // Nested invocations may have moved the records and grown the areas.
+    if (__builtin_expect(callFrames.data() != frames, 0)) {
+        // The old array is gone: only the distance into it is used.
+        cur = reinterpret_cast<CallFrame*>(uintptr_t(callFrames.data()) + (uintptr_t(cur) - uintptr_t(frames)));
+        frames = callFrames.data();
+        framesEnd = frames + callFrames.size();
+    }
+    setAreas();
+    sp -= 2;  // nested runs use the stacks of deeper depths: this one stays put
     if (ip->ext != 0) LEFT.value = returned ? *returned : result;
     env->locals.top = top >= uint32_t(count) ? top - uint32_t(count) : 0;
     vmState.argumentPointer = savedArguments;
@@ -877,7 +888,7 @@ host_call:
 L_CALL : {
     NEED_L();
     if ((LEFT.value.u & kCalleeTagMask) == kHostCalleeTag) goto host_call;
-    SymbolEntry* callee = scriptFunctionOf(LEFT.value.u);
+    SymbolEntry* callee = scriptFunctionOf(state->hostCalls, LEFT.value.u);
     if (!callee) {
         sendMessage("Link error: possible usage of a function pointer before assignment.\n");
         goto link_fault;
@@ -887,67 +898,64 @@ L_CALL : {
         goto link_fault;
     }
     if (!HAS_CELL(10)) GROW_STACK(uint64_t(A) + 11);
-    CodeBlock* target = callee->code;
-    if (!target->validated) validateCode(target);
+    if (!callee->code->validated) validateCode(callee->code);
+    callTarget = callee->code;
+    if (__builtin_expect(cur + 1 == framesEnd, 0)) {
+        const size_t at = size_t(cur - frames);
+        roomForCall(callFrames, at + 1);
+        frames = callFrames.data();
+        framesEnd = frames + callFrames.size();
+        cur = frames + at;
+    }
+}
+    // The call of callTarget, whose checks have passed: there is room for
+    // its cells and its record.
+call_script : {
     uint32_t top = env->locals.top;
     uint32_t count = TOP.value.i < 0 ? 0 : TOP.value.u > top ? top : TOP.value.u;
-    int32_t returnIndex = static_cast<int32_t>(ip - base);
-    // The cells' other words are never read: returning takes the frame.
-    sp[1].value.i = returnIndex;
+    // The cells' other words are never read: returning takes the record.
+    sp[1].value.i = static_cast<int32_t>(ip - cur->base);
     sp[2].value.i = 0;
-    sp[3].value.u = frame;
+    sp[3].value.u = cur->frame;
     sp[4].value.u = top - count;
-    callFrames.push_back({base, returnIndex, frame, top - count, unitName,
-                          uint32_t(uintptr_t(sp) - uintptr_t(S) - sizeof(StackCell)), frameArray, frameSerial});
-    ++calls;
-    frame = top;
-    setFrame();
-    frameSerial = ++vmState.frameSerials;
-    frameArray = -1;
-    base = target->code;
-    unitName = target->unitName;
     sp += 5;
-    ip = base;
+    *++cur = {callTarget->code, ip, top, top - count, uint32_t(uintptr_t(sp) - uintptr_t(S)), -1, 0};
+    setFrame();
+    ip = cur->base;
     DISPATCH();
 }
 L_RETURN : {
-    if (sp == S) {
+    const uintptr_t at = uintptr_t(sp) - uintptr_t(S);
+    if (__builtin_expect(at != cur->returnOffset, 0)) {
+        if (at != 0) goto stack_fault;
         vmState.resultRegister = TOP.value;
         goto done;
     }
-    if (calls == 0 || uintptr_t(sp) - uintptr_t(S) != callFrames.back().calleeOffset + 6 * sizeof(StackCell))
-        goto stack_fault;
-    while (jumps && jumpRecords.back().frameSerial == frameSerial) {
+    while (jumps && jumpRecords.back().frameSerial == cur->serial) {
         jumpRecords.pop_back();
         --jumps;
     }
-    const CallFrame& f = callFrames.back();
     sp -= 6;
     *sp = sp[6];
-    base = f.base;
-    unitName = f.unitName;
-    env->locals.top = f.localTop;
-    frame = f.frame;
+    env->locals.top = cur->callerTop;
+    ip = cur->returnTo;
+    --cur;
     setFrame();
-    frameArray = f.frameArray;
-    frameSerial = f.serial;
-    ip = base + f.returnIndex;
-    callFrames.pop_back();
-    --calls;
     NEXT();
 }
 L_ADDR_FRAME : {
     // Always a local cell: ext is the array's offset in the block.
+    const uint32_t frame = cur->frame;
     int64_t k = int64_t(frame) + ip->operand.i;
     if (k < 0 || k >= int64_t(env->locals.capacity)) goto cell_fault;
     SafePointer block = localCells[k].value.p;
     ScriptAddress at = block.start + uint32_t(ip->ext);
-    if (frameArray >= 0 && int64_t(frame) + frameArray < int64_t(env->locals.capacity))
-        localCells[frame + frameArray].value.p.end = at;
+    if (cur->frameArray >= 0 && int64_t(frame) + cur->frameArray < int64_t(env->locals.capacity))
+        localCells[frame + cur->frameArray].value.p.end = at;
     TOP.value.p = {at, at, block.end};
     // The frame array that receives this pointer is named by the next
     // instruction (its STORE_VAR_P); code always continues after us.
-    frameArray = ip[1].opcode == op::STORE_VAR_P && ip[1].ext == 1 ? ip[1].operand.i : -1;
+    cur->frameArray = ip[1].opcode == op::STORE_VAR_P && ip[1].ext == 1 ? ip[1].operand.i : -1;
     NEXT();
 }
 L_LOAD_AT_UP : {
@@ -1309,10 +1317,10 @@ C_VAR_RETURN : {
     goto L_RETURN;
 }
 C_GROW_CALLEE_ROOM:
-    if (!HAS_CELL(3)) PLAIN();
+    // The room's own checks may still send it to the plain CONST_P.
+    if (!HAS_CELL(2)) PLAIN();
     ++sp;
-    ++ip;
-    // CALLEE_ROOM's own checks may still send it to the plain CONST_P.
+    NEXT();
 C_CALLEE_ROOM:
     if (!HAS_CELL(2) || ip[2].operand.i < 0 || env->locals.capacity - env->locals.top < ip[2].operand.u) PLAIN();
     TOP.value.p = ip->operand.p;
@@ -1325,6 +1333,30 @@ C_ARG_CALL:
     ip += 2;
     if (ip->opcode == op::CALL) goto L_CALL;
     goto L_HOST_CALL;
+// Every check of the run comes first: the variable's cell, the stack's
+// room for the call's cells, the local room, a callee that runs as is,
+// room for its record.
+#define VEK_CALL_VAR_K_HANDLER(NAME, op)                                                                               \
+    C_CALL_VAR_##NAME:                                                                                                 \
+    {                                                                                                                  \
+        VAR_AT(c, 3);                                                                                                  \
+        const SymbolEntry* callee = scriptFunctionOf(state->hostCalls, ip->operand.p.address);                         \
+        if (!HAS_CELL(11) || env->locals.capacity - env->locals.top < ip[2].operand.u || !callee || !callee->code ||   \
+            callee->code->count == 0 || !callee->code->validated || cur + 1 == framesEnd)                              \
+            PLAIN();                                                                                                   \
+        TOP.value.p = ip->operand.p;                                                                                   \
+        ++sp;                                                                                                          \
+        sp[1].value = ip[4].operand;                                                                                   \
+        TOP.value.u = c->value.u op ip[4].operand.u;                                                                   \
+        PUSH_ARGUMENT(ip[7].ext);                                                                                      \
+        TOP.value.i = ip[8].operand.i;                                                                                 \
+        ip += 9;                                                                                                       \
+        callTarget = callee->code;                                                                                     \
+        goto call_script;                                                                                              \
+    }
+    VEK_CALL_VAR_K_HANDLER(ADD_K, +)
+    VEK_CALL_VAR_K_HANDLER(SUB_K, -)
+#undef VEK_CALL_VAR_K_HANDLER
 
 cell_fault:
     state->settings.messageSink(writesCell(ip->opcode) ? "WRITE error in invalid memory area\n"
@@ -1345,11 +1377,9 @@ done:
         trackedFreeAt(openFrameBlocks.back().block, openFrameBlocks.back().item);
         openFrameBlocks.pop_back();
     }
-    callFrames.resize(entryCalls);
+    vmState.callTop = entryCalls ? callFrames.data() + entryCalls - 1 : nullptr;
     jumpRecords.resize(entryJumps);
     env->locals.top = entryLocalTop;
-    vmState.localFrame = savedFrame;
-    vmState.unitName = savedUnit;
     vmState.nestingDepth = depth;
     if (depth == 0) freeRetiredCode();
     return ok;
@@ -1374,4 +1404,5 @@ done:
 #undef PLAIN
 #undef CELL_ADDRESS
 #undef PUSH_ARGUMENT
+#undef FIRST_RECORD
 }

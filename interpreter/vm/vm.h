@@ -11,18 +11,23 @@
 constexpr int32_t kMaxNestingDepth = 200;
 constexpr uint32_t kStackCellsStep = 200;
 
-// The saved state of an interpreted call. The four cells CALL writes above
-// R carry the same numbers for code that looks at them; returning takes
-// them from here, so nothing a script writes can send the machine astray.
+// The state of an interpreted function that is running or called out.
+// Each invocation of the machine starts with one record for its code; a
+// CALL pushes the callee's record and RETURN pops it, so the caller's
+// state is on top again with nothing to copy back. The four cells CALL
+// writes above R carry the same numbers for code that looks at them;
+// returning takes them from here, so nothing a script writes can send the
+// machine astray.
 struct CallFrame {
-    const Instruction* base;
-    int32_t returnIndex;
-    uint32_t frame;
-    uint32_t localTop;
-    const char* unitName;
-    uint32_t calleeOffset;  // bytes from the stack's first cell to the callee cell
-    int32_t frameArray;     // ADDR_FRAME's previous frame array, -1 none
-    uint32_t serial;
+    const Instruction* base;      // the function's code
+    const Instruction* returnTo;  // the caller's CALL (unused in an invocation's first record)
+    uint32_t frame;               // the local frame, as a cell index of the local area
+    uint32_t callerTop;           // the local top the caller gets back (without the arguments)
+    uint32_t returnOffset;        // bytes from the stack's first cell to R at the RETURN: the
+                                  // callee cell + 6; none in an invocation's first record
+    int32_t frameArray;           // ADDR_FRAME's previous frame array, -1 none
+    uint32_t serial;              // names the run for SETJMP/LONGJMP: 0 until the
+                                  // run's first SETJMP, never 0 in a JumpRecord
 };
 
 // A live SETJMP. The script's buffer holds the record's id; LONGJMP takes
@@ -34,8 +39,6 @@ struct JumpRecord {
     int32_t index;
     int32_t a;
     uint32_t localTop;
-    uint32_t frame;
-    const char* unitName;
     uint32_t frameSerial;
 };
 
@@ -50,21 +53,22 @@ struct VmState {
     StackCell* stacks[kMaxNestingDepth] = {};  // host memory, kept for reuse
     uint32_t stackCapacity[kMaxNestingDepth] = {};
     int32_t stackCount = 0;
-    // Data-area pointers by ext: 0 the global area, 1 the local frame (as a
-    // cell index of the local area), 2 the argument pointer.
-    uint32_t localFrame = 0;
+    // The argument cells of the host call in progress (the global area and
+    // the local frame are the running invocation's own, in its records).
     ScriptAddress argumentPointer = 0;
     int32_t argumentCount = 0;
-    const char* unitName = nullptr;
     Value resultRegister{};
-    // The machine's own records of the runs in progress.
+    // The machine's own records of the runs in progress: callFrames up to
+    // callTop (the size of callFrames is only their room). The running
+    // invocation keeps its own top and writes it here before a host call;
+    // an invocation that ends sets it to its caller's top, null at the
+    // outermost.
     std::vector<CallFrame> callFrames;
+    const CallFrame* callTop = nullptr;
     std::vector<JumpRecord> jumpRecords;
     std::vector<FrameBlock> openFrameBlocks;
     uint32_t frameSerials = 0;
     uint32_t jumpIds = 0;
-    // By depth, the code that is out on a host call (null when none).
-    const Instruction* hostCallCode[kMaxNestingDepth] = {};
 };
 
 // Runs the environment's current CodeBlock from its first instruction.
@@ -72,8 +76,8 @@ struct VmState {
 bool runCode();
 
 // True while the machine will come back to `code`: it is the code of a
-// caller in callFrames, or out on a host call at some depth. Such code is
-// retired rather than freed (freeCodeBlock, code.h).
+// live call record (a caller, or code out on a host call at some depth).
+// Such code is retired rather than freed (freeCodeBlock, code.h).
 bool codeInUse(const Instruction* code);
 
 // Frees the value stacks of the depths not in use (all of them when no

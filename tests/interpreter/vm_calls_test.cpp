@@ -276,6 +276,57 @@ TEST_F(VmCallsTest, LongjmpUnwindsCallsBackToTheSetjmp)
     trackedFree(buffer.address);
 }
 
+TEST_F(VmCallsTest, LongjmpReturnsIntoACallerThatIsItselfCalled)
+{
+    SafePointer buffer = block(28);
+    int32_t n = allocDataSlot(1);
+    // void thrower() { longjmp(b, 9); }
+    Assembler throwing;
+    throwing.pointer(op::CONST_P, {buffer.address + 9, buffer.start, buffer.end}).op(op::GROW, 1).op(op::CONST_I, 9);
+    throwing.op(op::GROW, -1).op(op::LONGJMP);
+    SymbolEntry* thrower = function("thrower", throwing);
+    // int catcher() { if ((n = setjmp(b))) return n + 100; thrower(); }
+    Assembler catching;
+    catching.pointer(op::CONST_P, buffer).op(op::SETJMP).op(op::STORE_VAR_I, n);
+    int32_t jf = catching.here();
+    catching.op(op::JUMP_IF_FALSE_I, 0).op(op::LOAD_VAR_I, n).op(op::ADD_IMM_I, 100).op(op::RETURN);
+    catching.patch(jf, catching.here());
+    call(catching, thrower->functionId, 0);
+    catching.op(op::RETURN);
+    SymbolEntry* catcher = function("catcher", catching);
+    uint32_t top = interp->env->locals.top;
+    // catcher() + 1000, twice: the second run finds no stale record.
+    Assembler a;
+    call(a, catcher->functionId, 0);
+    a.op(op::ADD_IMM_I, 1000);
+    call(a, catcher->functionId, 0);
+    a.op(op::ADD_I).op(op::HALT);
+    EXPECT_TRUE(run(a));
+    EXPECT_EQ(resultInt(), 1218);
+    EXPECT_EQ(messages(), "");
+    EXPECT_EQ(interp->env->locals.top, top);
+    dropSymbol(catcher);
+    dropSymbol(thrower);
+    trackedFree(buffer.address);
+}
+
+TEST_F(VmCallsTest, LongjmpRefusesTheBufferOfACallThatReturned)
+{
+    SafePointer buffer = block(28);
+    // void keep() { setjmp(b); } keep(); longjmp(b, 5);
+    Assembler keeping;
+    keeping.pointer(op::CONST_P, buffer).op(op::SETJMP).op(op::RETURN);
+    SymbolEntry* keep = function("keep", keeping);
+    Assembler a;
+    call(a, keep->functionId, 0);
+    a.pointer(op::CONST_P, {buffer.address + 5, buffer.start, buffer.end}).op(op::GROW, 1).op(op::CONST_I, 5);
+    a.op(op::GROW, -1).op(op::LONGJMP).op(op::HALT);
+    EXPECT_FALSE(run(a));
+    EXPECT_NE(messages().find("Compilation error (403)"), std::string::npos);
+    dropSymbol(keep);
+    trackedFree(buffer.address);
+}
+
 TEST_F(VmCallsTest, LongjmpRefusesABufferWithoutALiveSetjmp)
 {
     SafePointer buffer = block(28);

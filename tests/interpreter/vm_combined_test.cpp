@@ -33,8 +33,8 @@ struct ProgramOutcome {
     int32_t combined = 0;
 };
 
-// Compiles `program`, optimises `result` (and `fib`) as the binding does,
-// and calls result() with the chosen or the plain dispatch.
+// Compiles `program`, optimises `result` (and `fib`, `down`, `up`) as the
+// binding does, and calls result() with the chosen or the plain dispatch.
 ProgramOutcome runProgramWith(const std::string& program, bool combined)
 {
     static int counter = 0;
@@ -42,7 +42,7 @@ ProgramOutcome runProgramWith(const std::string& program, bool combined)
     ProgramRun compiled = compileUnit(program, unit.c_str());
     EXPECT_TRUE(compiled.compiled) << compiled.messages;
     ProgramOutcome out;
-    for (const char* name : {"result", "fib"}) {
+    for (const char* name : {"result", "fib", "down", "up"}) {
         SymbolEntry* s = lookupSymbol(name, kNameSpaceIdentifiers);
         if (!s || !s->code) continue;
         optimiseCode(s->code);
@@ -110,6 +110,12 @@ const char* const programs[] = {
     "char f[10];\n"
     "int result() { int i, n = 0; printf(\"start \"); for (i = 5; i > -5; i--) n += f[i]; printf(\"never\"); return n; "
     "}",
+    // Calls of one argument moved up and down by a constant, as a left and
+    // a right operand, deep enough that the call records must grow, and a
+    // call whose argument room comes with a second argument.
+    "int down(int n) { if (n <= 0) return 0; return n + down(n - 1); }\n"
+    "int up(int n, int k) { if (n >= 300) return n + k; return up(n + 3, k + 1) - 1; }\n"
+    "int result() { return down(200) * 10 + up(0, 5) * 7 + down(3 - 5); }",
 };
 
 TEST(VmCombined, ProgramsBehaveTheSameWithPlainDispatch)
@@ -131,6 +137,7 @@ TEST(VmCombined, KnownResults)
     EXPECT_EQ(runProgramWith(programs[2], true).output, "=1705");
     EXPECT_EQ(runProgramWith(programs[5], true).output, "=987");
     EXPECT_EQ(runProgramWith(programs[6], true).output, "=5455");
+    EXPECT_EQ(runProgramWith(programs[9], true).output, "=203135");
     ProgramOutcome past = runProgramWith(programs[7], true);
     EXPECT_EQ(past.output, "start ");
     EXPECT_EQ(past.messages, "WRITE attempted beyond allowed access area\n");
@@ -251,6 +258,28 @@ TEST_F(VmCombinedRun, FailedChecksAndStackGrowthComeFromThePlainRun)
         return SafePointer{a, a, a + 24 + before};
     };
     const int32_t one = global(1), aliasedStep = global(1);
+    // A call of `callee` with three moved by a constant (CALL_VAR_ADD_K or
+    // _SUB_K), after `before` and with room for `room` arguments; twice
+    // the argument is returned, plus 100 for the call's result.
+    SymbolEntry* twice = insertSymbol(kNameSpaceIdentifiers, "twice", kKindFunction);
+    twice->level = 1;
+    {
+        Assembler body;
+        body.op(op::LOAD_VAR_I, -1, 1).op(op::GROW, 1).op(op::LOAD_VAR_I, -1, 1).op(op::ADD_I).op(op::RETURN);
+        auto* code = static_cast<CodeBlock*>(trackedAllocHost(sizeof(CodeBlock), 0));
+        *code = body.block;
+        code->unitName = scriptUnitName();
+        body.block = CodeBlock{};
+        setFunctionCode(twice, code);
+    }
+    SymbolEntry* undefinedFn = insertSymbol(kNameSpaceIdentifiers, "undefinedFn", kKindPrototype);
+    setFunctionCode(undefinedFn, nullptr);
+    auto oneArgumentCall = [&](Assembler& a, uint32_t callee, int32_t opcode, int32_t variable, int32_t room) {
+        a.pointer(op::CONST_P, {callee, 0, 0}).op(op::GROW, 1).op(op::RESERVE_LOCALS, room, 1);
+        a.op(op::LOAD_VAR_I, variable).op(opcode, 1).op(0).op(0).op(op::PUSH_ARG).op(op::CONST_I, 1).op(op::CALL, 0, 1);
+        a.op(op::ADD_IMM_I, 100).op(op::HALT);
+    };
+    const uint32_t freeLocals = interp->env->locals.capacity - interp->env->locals.top;
     const SafePointer arrayPastEnd{bytes.address + 1, bytes.start, bytes.start + 4};
     const SafePointer arrayBefore{bytes.address - 4, bytes.start, bytes.end};
     const Case cases[] = {
@@ -490,6 +519,46 @@ TEST_F(VmCombinedRun, FailedChecksAndStackGrowthComeFromThePlainRun)
          0,
          {true, 0, ""},
          combined::INDEX_CONST_P_LOAD_C_IF_FALSE},
+        {"a call of one argument",
+         [&](Assembler& a) { oneArgumentCall(a, twice->functionId, op::SUB_I_K, three, 1); },
+         0,
+         {true, 104, ""},
+         combined::CALL_VAR_SUB_K},
+        {"a call of one argument where the stack must grow",
+         [&](Assembler& a) {
+             a.op(op::GROW, nearTheEnd() - 8);
+             oneArgumentCall(a, twice->functionId, op::ADD_I_K, three, 1);
+         },
+         1,
+         {true, 108, ""},
+         combined::CALL_VAR_ADD_K},
+        {"a call of one argument whose room needs a larger local area",
+         [&](Assembler& a) { oneArgumentCall(a, twice->functionId, op::ADD_I_K, ten, int32_t(freeLocals) + 2); },
+         0,
+         {true, 122, ""},
+         combined::CALL_VAR_ADD_K},
+        {"a call of one argument made of a variable outside its area",
+         [&](Assembler& a) { oneArgumentCall(a, twice->functionId, op::ADD_I_K, outside, 1); },
+         0,
+         {false, 0, "READ error in invalid memory area\n"},
+         combined::CALL_VAR_ADD_K},
+        {"a call of one argument to an undefined function",
+         [&](Assembler& a) { oneArgumentCall(a, undefinedFn->functionId, op::SUB_I_K, three, 1); },
+         0,
+         {false, 0, "Link error: undefined function :-> undefinedFn\n"},
+         combined::CALL_VAR_SUB_K},
+        {"a call of one argument to a built-in",
+         [&](Assembler& a) { oneArgumentCall(a, incremented, op::ADD_I_K, three, 1); },
+         0,
+         {true, 105, ""},
+         combined::CALL_VAR_ADD_K},
+        {"a call of one argument through a forged callee",
+         [&](Assembler& a) {
+             oneArgumentCall(a, twice->functionId ^ (1u << script_functions::kSlotBits), op::ADD_I_K, three, 1);
+         },
+         0,
+         {false, 0, "Link error: possible usage of a function pointer before assignment.\n"},
+         combined::CALL_VAR_ADD_K},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -500,6 +569,8 @@ TEST_F(VmCombinedRun, FailedChecksAndStackGrowthComeFromThePlainRun)
         EXPECT_TRUE(combined == c.expected)
             << c.what << ": " << combined.ok << " " << combined.result << " " << combined.messages;
     }
+    dropSymbol(twice);
+    dropSymbol(undefinedFn);
 }
 
 }  // namespace
