@@ -399,6 +399,7 @@ TEST(Scenario, SoundAndMusicReachTheAudioDevice)
                                          {"SDL_DISKAUDIOFILE", recording},
                                          {"SDL_DISKAUDIODELAY", "10"}},
                              {path});
+        ASSERT_TRUE(player.waitUntilCatching(SIGTERM, 20000));
         ChildResult result = player.waitFor(1500);
         ASSERT_FALSE(result.exited) << "exit " << result.exitCode << "\n" << result.err;
         player.sendSignal(SIGTERM);

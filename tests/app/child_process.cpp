@@ -5,12 +5,14 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <string>
 #include <vector>
 
 extern char** environ;
@@ -108,6 +110,25 @@ ChildResult PlayerProcess::waitFor(int milliseconds)
 void PlayerProcess::sendSignal(int signal)
 {
     if (pid > 0) ::kill(pid, signal);
+}
+
+bool PlayerProcess::waitUntilCatching(int signal, int milliseconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    const std::string statusFile = "/proc/" + std::to_string(pid) + "/status";
+    while (pid > 0) {
+        // "SigCgt:" lists the caught signals as a hexadecimal mask.
+        std::FILE* file = std::fopen(statusFile.c_str(), "r");
+        unsigned long long caught = 0;
+        char line[256];
+        while (file && std::fgets(line, sizeof line, file))
+            if (std::sscanf(line, "SigCgt: %llx", &caught) == 1) break;
+        if (file) std::fclose(file);
+        if (caught & (1ull << (signal - 1))) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        drain(1);
+    }
+    return false;
 }
 
 ChildResult PlayerProcess::kill()

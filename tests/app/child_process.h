@@ -30,6 +30,10 @@ public:
     // does not, it stays running.
     ChildResult waitFor(int milliseconds);
     void sendSignal(int signal);
+    // Waits up to `milliseconds` until the player has its own handler for
+    // `signal` (a slow start, under load or the sanitizers, may still be in
+    // the loader); false when it ends or never installs one.
+    bool waitUntilCatching(int signal, int milliseconds);
     // Kills the player and reaps it.
     ChildResult kill();
 

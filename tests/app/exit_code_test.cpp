@@ -52,8 +52,14 @@ void expectCloseRequestEndsIt(const char* videoDriver, CloseRequest request)
         ASSERT_TRUE(waitForWindow(windowClass, 20000)) << "no window of class " << windowClass;
     }
     switch (request) {
-    case CloseRequest::Term: player.sendSignal(SIGTERM); break;
-    case CloseRequest::Interrupt: player.sendSignal(SIGINT); break;
+    case CloseRequest::Term:
+        ASSERT_TRUE(player.waitUntilCatching(SIGTERM, 20000));
+        player.sendSignal(SIGTERM);
+        break;
+    case CloseRequest::Interrupt:
+        ASSERT_TRUE(player.waitUntilCatching(SIGINT, 20000));
+        player.sendSignal(SIGINT);
+        break;
     case CloseRequest::Window:
         ASSERT_TRUE(askWindowToClose(windowClass)) << "no window of class " << windowClass;
         break;
