@@ -51,14 +51,15 @@ public:
     void Clear()
     {
         count = 0;
+        masksOnGrid = true;
         generation = NextGeneration();
     }
     // The list and its round since the last Clear: no other list and no
     // other round has the same number. An area added while the generation
     // stays the same is still covered by the entries.
     uint64_t Generation() const { return generation; }
-    const KrRect& Rect(int i) const { return rects[i]; }
-    Entry EntryAt(int i) const { return {rects[i], masks[i]}; }
+    KrRect Rect(int i) const { return KrRect(xmin[i], ymin[i], xmax[i], ymax[i]); }
+    Entry EntryAt(int i) const { return {Rect(i), masks[i]}; }
     // Every added area, tile by tile, until a frame redraws it.
     KrDirtyArea& Area() { return area; }
 
@@ -66,12 +67,26 @@ private:
     static uint64_t NextGeneration();
     void Merge(const KrRect& rect, uint32_t mask);
     void Append(const KrRect& rect, uint32_t mask);
+    void SetEntry(int i, const KrRect& rect, uint32_t mask);
+    // The first entry from index `from` on whose mask shares a bit with
+    // `mask` and whose rectangle meets l; count when there is none.
+    int FirstMeeting(int from, const KrRect& l, uint32_t mask) const;
+    // The same for a long list, by blocks of four and sixteen entries.
+    int FirstMeetingInBlocks(int from, const KrRect& l, uint32_t mask) const;
 
-    // Entries as two arrays: the scan tests the masks alone first.
-    KrRect rects[MAX_DIRTY_RECTANGLES];
-    uint32_t masks[MAX_DIRTY_RECTANGLES] = {};
+    // Entries field by field, so that one compare tests four entries.
+    alignas(16) int32_t xmin[MAX_DIRTY_RECTANGLES];
+    alignas(16) int32_t ymin[MAX_DIRTY_RECTANGLES];
+    alignas(16) int32_t xmax[MAX_DIRTY_RECTANGLES];
+    alignas(16) int32_t ymax[MAX_DIRTY_RECTANGLES];
+    alignas(16) uint32_t masks[MAX_DIRTY_RECTANGLES];
     KrRect window;
     uint8_t clipOn = 0;
+    // Every entry's mask is the CellMask of its rectangle on the current
+    // grid, so entries that meet share a cell and the entries are disjoint.
+    // False only when the window moved the grid under listed entries, until
+    // the list is emptied or rebuilt.
+    bool masksOnGrid = true;
     int32_t count = 0;
     int32_t lastEntry = 0;  // where the last AddRect ended, when below count
     uint64_t generation = NextGeneration();

@@ -9,9 +9,24 @@
 
 namespace {
 
-// The list as first written: divisions for the cells, one array of entries.
+// The rows of the case table, and the two rebuilds.
+enum PlainCase {
+    kInside,
+    kHoldsEntry,
+    kSameSpan,
+    kOneSide,
+    kThreeSides,
+    kTwoSides,
+    kRebuildCells,
+    kRebuildBounds,
+    kCases
+};
+
+// The list as described, plainly: divisions for the cells, one array of
+// entries, every mask computed afresh, every restart from index 0.
 struct PlainList {
     std::vector<KrDirtyList::Entry> e;
+    int seen[kCases] = {};  // how often each case ran
     KrRect window;
     bool clip = false;
     int64_t ox = 0, oy = 0, cw = 11, ch = 21;
@@ -56,21 +71,28 @@ struct PlainList {
             }
             const bool left = l.xmin<er.xmin, right = l.xmax> er.xmax, top = l.ymin<er.ymin, bottom = l.ymax> er.ymax;
             const int sides = left + right + top + bottom;
-            if (sides == 0) return;
+            const bool sameSpan = (l.xmin == er.xmin && l.xmax == er.xmax) || (l.ymin == er.ymin && l.ymax == er.ymax);
+            if (sides == 0) {
+                ++seen[kInside];
+                return;
+            }
             if (l.Contains(er)) {
+                ++seen[kHoldsEntry];
                 Remove(i);
                 i = 0;
-            } else if ((l.xmin == er.xmin && l.xmax == er.xmax) || (l.ymin == er.ymin && l.ymax == er.ymax) ||
-                       sides == 2) {
+            } else if (sameSpan || sides == 2) {
+                ++seen[sameSpan ? kSameSpan : kTwoSides];
                 unionRect(l, er);
                 Remove(i);
                 i = 0;
             } else if (sides == 1) {
+                ++seen[kOneSide];
                 if (left) l.xmax = er.xmin - 1;
                 if (right) l.xmin = er.xmax + 1;
                 if (top) l.ymax = er.ymin - 1;
                 if (bottom) l.ymin = er.ymax + 1;
             } else {
+                ++seen[kThreeSides];
                 if (!left) er.xmax = l.xmin - 1;
                 if (!right) er.xmin = l.xmax + 1;
                 if (!top) er.ymax = l.ymin - 1;
@@ -82,6 +104,7 @@ struct PlainList {
             e.push_back({l, Mask(l)});
             return;
         }
+        ++seen[cw > 32 && ch > 32 ? kRebuildCells : kRebuildBounds];
         if (cw > 32 && ch > 32) {
             uint32_t a = Mask(l);
             for (const auto& x : e) a |= x.mask;
@@ -218,5 +241,121 @@ TEST(DirtyListOracle, RandomSequencesGiveTheSameList)
             }
         }
         EXPECT_GT(rebuilds, 0) << "window " << W << " x " << H;
+    }
+}
+
+namespace {
+
+// Rectangles of three kinds, mixed by weights: small ones on a lattice all
+// over the window (they fill the table), ones clustered about a few spots
+// with edges on a coarser lattice (edges coincide, so every row of the
+// table runs), and rows of same-sized ones a pixel apart (strips that grow
+// by unions, as moving actors give).
+struct Clustered {
+    std::mt19937 rng;
+    KrRect win;
+    int spread, cluster;  // weights of the first two kinds out of 8
+    int step;             // the coarse lattice
+    KrRect spots[4];
+    int rowX = 0, rowY = 0, rowW = 1, rowH = 1;
+
+    Clustered(uint32_t seed, const KrRect& w, int spreadWeight, int clusterWeight)
+        : rng(seed), win(w), spread(spreadWeight), cluster(clusterWeight), step(1 + int(rng() % 6))
+    {
+        for (KrRect& s : spots) s = KrRect(at(win.xmin, win.Width()), at(win.ymin, win.Height()), 0, 0);
+        NewRow();
+    }
+    int at(int from, int span) { return from + int(rng() % unsigned(span)); }
+    void NewRow()
+    {
+        rowX = at(win.xmin - 10, win.Width() / 2 + 10);
+        rowY = at(win.ymin - 5, win.Height() + 5);
+        rowW = 1 + int(rng() % 20);
+        rowH = 1 + int(rng() % 20);
+    }
+    KrRect Next()
+    {
+        const int kind = int(rng() % 8);
+        if (kind < spread) {
+            const int x = at(win.xmin, win.Width()) / 2 * 2, y = at(win.ymin, win.Height()) / 2 * 2;
+            return KrRect(x, y, x, y);
+        }
+        if (kind < spread + cluster) {
+            const KrRect& s = spots[rng() % 4];
+            auto edge = [&](int centre) { return centre + step * (int(rng() % 9) - 4); };
+            const int x0 = edge(s.xmin), y0 = edge(s.ymin);
+            return KrRect(x0, y0, std::max(x0, edge(s.xmin)) + step - 1, std::max(y0, edge(s.ymin)) + step - 1);
+        }
+        if (rng() % 40 == 0) NewRow();
+        rowX += 1;
+        if (rng() % 16 == 0) rowY += 1;
+        return KrRect(rowX, rowY, rowX + rowW, rowY + rowH);
+    }
+};
+
+}  // namespace
+
+// Every case of the table and the rebuild runs, in a window of large cells
+// (bands and cells), one of small cells (one bounding rectangle) and one
+// smaller than the grid.
+TEST(DirtyListOracle, ClusteredSequencesRunEveryCase)
+{
+    const KrRect windows[] = {{0, 0, 639, 479}, {0, 0, 199, 199}, {3, 2, 40, 30}};
+    for (const KrRect& win : windows) {
+        int seen[kCases] = {};
+        for (uint32_t seq = 0; seq < 48; ++seq) {
+            KrDirtyList d;
+            d.SetWindow(win);
+            PlainList p;
+            p.SetWindow(win);
+            const int spread[] = {0, 2, 4, 8};
+            Clustered gen(seq, win, spread[seq % 4], 2 + int(seq % 3));
+            for (int s = 0; s < 800; ++s) {
+                const KrRect r = gen.Next();
+                d.AddRect(r);
+                p.Add(r);
+                expectSame(d, p, "after an add");
+                if (gen.rng() % 300 == 0) {
+                    d.Clear();
+                    p.e.clear();
+                }
+            }
+            for (int c = 0; c < kCases; ++c) seen[c] += p.seen[c];
+        }
+        const bool large = win.Width() > 256 && win.Height() > 128;
+        const int otherRebuild = large ? kRebuildBounds : kRebuildCells;
+        for (int c = 0; c < kCases; ++c) {
+            if (c == otherRebuild) continue;
+            EXPECT_GT(seen[c], 0) << "case " << c << " in " << win.xmax;
+        }
+    }
+}
+
+// A window set while entries are listed moves the grid under their masks:
+// they keep their masks, and the mask test still decides which entries L
+// meets, even where the rectangles overlap.
+TEST(DirtyListOracle, WindowMovedUnderListedEntries)
+{
+    const KrRect windows[] = {{0, 0, 639, 479}, {0, 0, 199, 199}, {40, 30, 680, 500}, {-20, 0, 300, 120}};
+    for (uint32_t seq = 0; seq < 40; ++seq) {
+        std::mt19937 rng(seq);
+        KrDirtyList d;
+        PlainList p;
+        if (seq % 5 != 0) {  // and from the grid of no window
+            d.SetWindow(windows[seq % 4]);
+            p.SetWindow(windows[seq % 4]);
+        }
+        Clustered gen(seq, windows[0], 1, 4);
+        for (int s = 0; s < 600; ++s) {
+            if (rng() % 50 == 0) {
+                const KrRect& w = windows[rng() % 4];
+                d.SetWindow(w);
+                p.SetWindow(w);
+            }
+            const KrRect r = gen.Next();
+            d.AddRect(r);
+            p.Add(r);
+            expectSame(d, p, "after an add");
+        }
     }
 }
