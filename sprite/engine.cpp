@@ -92,6 +92,7 @@ SDL_RWops* vaultStream()
 // keeps each one's node and pixels at hand while its pieces are drawn.
 void drawInAreas(KrPaintTarget* target, const KrRect& window)
 {
+    if (drawAreas.empty()) return;
     if (drawAreas.size() == 1) {
         for (size_t i = 0; i < drawnImages.size(); ++i)
             if (drawnBounds[i].Intersect(drawAreas[0])) drawnImages[i]->Draw(target, drawAreas[0]);
