@@ -1,12 +1,12 @@
-// The bounds of the images a frame draws, sorted into the cells of a grid
-// over the window, so that the images meeting one draw area are found by
-// testing only the bounds in the area's cells, four at a time and without a
-// branch per image: whether an image meets an area is as likely as not,
-// which no branch predictor guesses.
+// Rectangles (a frame's draw areas) sorted into the cells of a grid over
+// the window, so that the ones meeting a query (an image's bounds) are
+// found by testing only the rectangles in the query's cells, four at a time
+// and without a branch per rectangle: whether two meet is as likely as
+// not, which no branch predictor guesses.
 //
-// An image is listed in every cell its bounds reach, in the order it was
-// given; within a cell its bounds fill blocks of four, the last block
-// padded with bounds that meet nothing.
+// A rectangle is listed in every cell it reaches, in the order it was
+// given; within a cell the rectangles fill blocks of four, the last block
+// padded with rectangles that meet nothing.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -18,8 +18,8 @@ public:
     // Sorts bounds[i] into the cells of the window it reaches (none when it
     // lies outside).
     void Build(const std::vector<KrRect>& bounds, const KrRect& window);
-    // Replaces out by every i whose bounds meet area, ascending; area lies
-    // inside the window.
+    // Replaces out by every i whose bounds meet area, ascending, each once;
+    // area lies inside the window.
     void FindMeeting(const KrRect& area, std::vector<int>* out) const;
 
 private:

@@ -17,39 +17,24 @@ KrRectList frameRects;
 std::vector<KrImage*> drawnImages;
 std::vector<KrRect> drawnBounds;
 std::vector<KrRect> drawAreas;
-KrBoundsGrid boundsGrid;
+KrBoundsGrid areaGrid;
 std::vector<int> meeting;
 
 // Drawn in pieces, an image line is walked and blitted once for every
-// piece it crosses. Once the changed tiles cover three quarters of the
-// area around the rectangles, that costs more than clearing and drawing
-// the area whole, and splitting the rectangles into pieces is not needed.
+// piece it crosses, and each piece costs a call into every image that
+// meets it. Once the changed tiles cover half the area around the
+// rectangles, clearing and drawing that area whole costs less than the
+// pixels the pieces leave out save.
 bool worthDrawingWhole(const KrDirtyArea& area, const KrRectList& shown, const KrRect& around)
 {
-    const int64_t enough = 3 * int64_t(around.Width()) * around.Height();
+    const int64_t enough = int64_t(around.Width()) * around.Height();
     int64_t covered = 0;
     for (const KrRect& r : shown) covered += int64_t(r.Width()) * r.Height();
     // The tiles are counted only where the rectangles themselves are enough.
-    if (4 * covered < enough) return false;
+    if (2 * covered < enough) return false;
     covered = 0;
     for (const KrRect& r : shown) covered += std::min(area.MarkedPixels(r), int64_t(r.Width()) * r.Height());
-    return 4 * covered >= enough;
-}
-
-// Each pair is tested in full, without a branch: whether two rectangles
-// meet on one axis is as likely as not.
-bool disjoint(const KrRectList& rects)
-{
-    for (size_t i = 0; i < rects.size(); ++i) {
-        const KrRect& a = rects[i];
-        bool meet = false;
-        for (size_t k = i + 1; k < rects.size(); ++k) {
-            const KrRect& b = rects[k];
-            meet |= (a.xmax >= b.xmin) & (b.xmax >= a.xmin) & (a.ymax >= b.ymin) & (b.ymax >= a.ymin);
-        }
-        if (meet) return false;
-    }
-    return true;
+    return 2 * covered >= enough;
 }
 
 // A cross is drawn only when the clip holds its centre, so what it leaves
@@ -101,19 +86,25 @@ SDL_RWops* vaultStream()
     return krEngine && krEngine->Vault() ? krEngine->Vault()->Stream() : nullptr;
 }
 
-// The collected images into the draw areas: area by area, the images
-// that meet it in tree order. The areas do not overlap, so the picture is the one that drawing image by image gives.
+// The collected images into the draw areas, image by image in tree order,
+// each into every area it meets. The areas do not overlap, so the picture
+// is the one that drawing area by area gives; taking the images in turn
+// keeps each one's node and pixels at hand while its pieces are drawn.
 void drawInAreas(KrPaintTarget* target, const KrRect& window)
 {
+    if (drawAreas.empty()) return;
     if (drawAreas.size() == 1) {
         for (size_t i = 0; i < drawnImages.size(); ++i)
             if (drawnBounds[i].Intersect(drawAreas[0])) drawnImages[i]->Draw(target, drawAreas[0]);
         return;
     }
-    boundsGrid.Build(drawnBounds, window);
-    for (const KrRect& area : drawAreas) {
-        boundsGrid.FindMeeting(area, &meeting);
-        for (int i : meeting) drawnImages[size_t(i)]->Draw(target, area);
+    areaGrid.Build(drawAreas, window);
+    for (size_t i = 0; i < drawnImages.size(); ++i) {
+        KrRect b = drawnBounds[i];
+        intersectRect(b, window);
+        if (b.IsEmpty()) continue;
+        areaGrid.FindMeeting(b, &meeting);
+        for (int a : meeting) drawnImages[i]->Draw(target, drawAreas[size_t(a)]);
     }
 }
 
@@ -201,44 +192,34 @@ void KrSpriteEngine::Draw(KrRectList* rects)
 }
 
 // Each rectangle is cleared and drawn as if on its own, the nodes in tree
-// order. Within one frame the rectangles do not overlap, so the tree is
+// order. The dirty list keeps its rectangles disjoint, so the tree is
 // walked once and each image drawn into the rectangles it meets. With the
 // fill on, only the tiles that changed since they were last drawn are
 // cleared and drawn again: the rest of a rectangle already holds what that
 // would give, unless a node draws differently under another clip.
 void KrSpriteEngine::DrawRects(const KrRectList& shown)
 {
-    const bool single = shown.size() == 1;
     KrDirtyArea& area = dirtyList.Area();
-    if (!disjoint(shown)) {
-        KrImNode* root = tree->Root();
-        for (const KrRect& r : shown) {
-            if (fillBackground) ClearRect(r, single && r == window);
-            if (!root->SubtreeBounds().IsEmpty() && root->SubtreeBounds().Intersect(r))
-                tree->DrawWalk(r, root, &paintTarget);
-        }
+    KrRect all = shown[0];
+    for (const KrRect& r : shown) unionRect(all, r);
+    tree->CollectDrawn(all, &drawnImages, &drawnBounds);
+    const bool changedOnly = fillBackground && keepsPixels(screen) && !anyClipDependent(drawnImages);
+    drawAreas.clear();
+    if (changedOnly && worthDrawingWhole(area, shown, all)) {
+        // Every image that meets the bounds was collected, and outside the
+        // rectangles the screen already holds what drawing would give.
+        drawAreas.push_back(all);
     } else {
-        KrRect all = shown[0];
-        for (const KrRect& r : shown) unionRect(all, r);
-        tree->CollectDrawn(all, &drawnImages, &drawnBounds);
-        const bool changedOnly = fillBackground && keepsPixels(screen) && !anyClipDependent(drawnImages);
-        drawAreas.clear();
-        if (changedOnly && worthDrawingWhole(area, shown, all)) {
-            // Every image that meets the bounds was collected, and outside the
-            // rectangles the screen already holds what drawing would give.
-            drawAreas.push_back(all);
-        } else {
-            for (const KrRect& r : shown) {
-                if (changedOnly)
-                    area.Split(r, &drawAreas);
-                else
-                    drawAreas.push_back(r);
-            }
+        for (const KrRect& r : shown) {
+            if (changedOnly)
+                area.Split(r, &drawAreas);
+            else
+                drawAreas.push_back(r);
         }
-        if (fillBackground)
-            for (const KrRect& r : drawAreas) ClearRect(r, drawAreas.size() == 1 && r == window);
-        drawInAreas(&paintTarget, window);
     }
+    if (fillBackground)
+        for (const KrRect& r : drawAreas) ClearRect(r, drawAreas.size() == 1 && r == window);
+    drawInAreas(&paintTarget, window);
     for (const KrRect& r : shown) area.Forget(r);
 }
 

@@ -376,3 +376,32 @@ TEST_P(PartialRedraw, ACrowdDrawnAsOneAreaMatchesAFullRedraw)
         ASSERT_TRUE(DrawAndCompare()) << "frame " << frame;
     }
 }
+
+// More of a scattered crowd moves each frame, from a few discs to all of
+// them, so that the changed share of the window passes from pieces drawn
+// one by one to one area drawn whole.
+TEST_P(PartialRedraw, ARisingShareOfMovingDiscsMatchesAFullRedraw)
+{
+    const uint32_t fill = 0xFF304020;
+    engine->FillBackground(&fill);
+    std::mt19937 rng(17);
+    std::vector<KrSprite*> sprites;
+    for (int i = 0; i < 240; ++i) {
+        KrSprite* s = new KrSprite(resource.get());
+        s->SetPos(int(rng() % 340 - 20) * KR_FIXED_ONE, int(rng() % 260 - 20) * KR_FIXED_ONE);
+        s->SetFrame(int(rng() % 3));
+        Tree()->AddNode(s, nullptr);
+        sprites.push_back(s);
+    }
+    ASSERT_TRUE(DrawAndCompare());
+    for (int frame = 1; frame <= 16; ++frame) {
+        const size_t moving = sprites.size() * size_t(frame) / 16;
+        for (size_t i = 0; i < moving; ++i) {
+            KrSprite* s = sprites[i];
+            s->SetPos(s->Transform().x + int(rng() % 5 - 2) * KR_FIXED_ONE,
+                      s->Transform().y + int(rng() % 5 - 2) * KR_FIXED_ONE);
+            s->SetFrame((s->Frame() + 1) % 3);
+        }
+        ASSERT_TRUE(DrawAndCompare()) << "frame " << frame;
+    }
+}
