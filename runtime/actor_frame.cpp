@@ -229,7 +229,8 @@ void Actor::CheckOutOfVision()
         viewImage->CalcTransform();
         lastViewChain.Remember(viewImage);
     }
-    image->CalcTransform();
+    // Mostly SetPos computed it a moment ago, and nothing changed since.
+    if (!image->TransformIsCurrent()) image->CalcTransform();
     const KrRect& now = BoundsOf(image);
     if (krEngine && !(now.xmin == old.xmin && now.ymin == old.ymin && now.xmax == old.xmax && now.ymax == old.ymax))
         krEngine->DirtyList()->AddRect(old);

@@ -400,13 +400,34 @@ Actor* ActorRegistry::InputOwner() const
     return inputOwners.empty() ? nullptr : inputOwners.back().get();
 }
 
+void ActorRegistry::VisionList::Enter(Actor* actor)
+{
+    if (!at.emplace(actor->Serial(), order.size()).second) return;
+    order.emplace_back(actor);
+}
+
+bool ActorRegistry::VisionList::Leave(uint32_t serial)
+{
+    auto found = at.find(serial);
+    if (found == at.end()) return false;
+    order[found->second] = ActorRef();
+    at.erase(found);
+    if (order.size() - at.size() <= at.size()) return true;
+    size_t kept = 0;
+    for (const ActorRef& ref : order)
+        if (ref.actor) {
+            at[ref.serial] = kept;
+            order[kept++] = ref;
+        }
+    order.resize(kept);
+    return true;
+}
+
 void ActorRegistry::EnterVision(Actor* actor)
 {
     if (!IsActorValid(actor)) return;
     ++visionGeneration;
-    VisionList* list = inVision.FindOrAdd(actor->Name());
-    if (list->at.count(actor->Serial())) return;
-    list->at[actor->Serial()] = list->order.insert(list->order.end(), ActorRef(actor));
+    inVision.FindOrAdd(actor->Name())->Enter(actor);
 }
 
 void ActorRegistry::LeaveVision(Actor* actor)
@@ -419,25 +440,32 @@ void ActorRegistry::LeaveVision(const vekString& name, uint32_t serial)
     VisionList* list = inVision.Find(name);
     if (!list) return;
     ++visionGeneration;
-    auto found = list->at.find(serial);
-    if (found == list->at.end()) return;
-    list->order.erase(found->second);
-    list->at.erase(found);
-    if (list->order.empty()) inVision.Remove(name);
+    if (list->Leave(serial) && list->at.empty()) inVision.Remove(name);
 }
+
+namespace {
+
+void appendInView(std::vector<ActorRef>& all, const std::vector<ActorRef>& order)
+{
+    for (const ActorRef& ref : order)
+        if (ref.actor) all.push_back(ref);
+}
+
+}  // namespace
 
 std::vector<ActorRef> ActorRegistry::InVision() const
 {
     std::vector<ActorRef> all;
     for (GlMapCursor<vekString, VisionList, GlStringHash> it(inVision); !it.Done(); it.Next())
-        all.insert(all.end(), it.Value().order.begin(), it.Value().order.end());
+        appendInView(all, it.Value().order);
     return all;
 }
 
 std::vector<ActorRef> ActorRegistry::InVisionOf(const vekString& name) const
 {
-    const VisionList* list = inVision.Find(name);
-    return list ? std::vector<ActorRef>(list->order.begin(), list->order.end()) : std::vector<ActorRef>();
+    std::vector<ActorRef> all;
+    if (const VisionList* list = inVision.Find(name)) appendInView(all, list->order);
+    return all;
 }
 
 std::vector<ActorRef> ActorRegistry::CollisionActors() const

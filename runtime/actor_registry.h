@@ -18,7 +18,6 @@
 #include "runtime/game_definition.h"
 #include <SDL.h>
 #include <cstdint>
-#include <list>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -27,10 +26,16 @@ class Axis;
 
 class ActorRegistry {
 public:
-    // Actors in view under one name, in order of entry; each found by its serial.
+    // Actors in view under one name, in order of entry, each found by its
+    // serial. One that leaves leaves an empty reference in its place, so
+    // that nothing shifts; the holes go when they outnumber the actors.
     struct VisionList {
-        std::list<ActorRef> order;
-        std::unordered_map<uint32_t, std::list<ActorRef>::iterator> at;
+        std::vector<ActorRef> order;
+        std::unordered_map<uint32_t, size_t> at;  // serial -> place in order
+
+        void Enter(Actor* actor);
+        // False when the serial was not in view.
+        bool Leave(uint32_t serial);
     };
 
     // Name lookup with special names, clone names and on-demand loading.
@@ -108,7 +113,7 @@ public:
     {
         for (GlMapCursor<vekString, VisionList, GlStringHash> it(inVision); !it.Done(); it.Next())
             for (const ActorRef& ref : it.Value().order)
-                if (Actor* actor = ref.get()) f(actor);
+                if (Actor* actor = ref.get()) f(actor);  // a hole's reference gives none
     }
 
     // Deletes every actor that is alive, and with withDefined the defined

@@ -57,6 +57,8 @@ void SlowCanvas::QueryBoundingBox(KrRect* box)
 void SlowCanvas::CalcTransform()
 {
     KrImNode::CalcTransform();
+    // The bounds follow the size and the screen, set without a count.
+    ForgetTransform();
     if (fullScreen)
         bounds = KrRect(0, 0, screenWidth - 1, screenHeight - 1);
     else

@@ -13,6 +13,7 @@ KrImNode::~KrImNode()
 void KrImNode::SetColor(const KrColorFilter& filter)
 {
     if (localColor.SameAs(filter)) return;
+    NoteChange();
     localColor = filter;
     invalid = 1;
 }
@@ -28,6 +29,7 @@ void KrImNode::SetVisible(int32_t v)
 void KrImNode::SetPos(int32_t x, int32_t y)
 {
     if (x == local.x && y == local.y) return;
+    NoteChange();
     local.x = x;
     local.y = y;
     invalid = 1;
@@ -40,6 +42,7 @@ void KrImNode::SetPos(int32_t x, int32_t y)
 void KrImNode::SetScale(int32_t xScale, int32_t yScale)
 {
     if (xScale == local.xScale && yScale == local.yScale) return;
+    NoteChange();
     local.xScale = xScale;
     local.yScale = yScale;
     invalid = 1;
@@ -67,6 +70,7 @@ void KrImNode::CalcTransform()
 {
     // Every kind of node computes its bounds after this.
     NoteChange();
+    transformCount = changeCount;
     composite = local;
     compositeColor = localColor;
     if (!parent) return;

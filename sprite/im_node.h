@@ -56,7 +56,11 @@ public:
     void SetScale(int32_t xScale, int32_t yScale);
     void SetHitTest(bool on) { hitTestable = on ? 1 : 0; }
     void SetUserData(void* data) { userData = data; }
-    void Invalidate() { invalid = 1; }
+    void Invalidate()
+    {
+        NoteChange();
+        invalid = 1;
+    }
 
     // Composite values current without a walk.
     void CalcTransformFromRoot();
@@ -71,6 +75,12 @@ public:
     // or its place in a tree. Bounds read twice with the same count in
     // between are the same.
     static uint64_t ChangeCount() { return changeCount; }
+    // CalcTransform would give the composite values and the bounds the
+    // node has: nothing raised the count since its last CalcTransform. The
+    // setters of a node's own values raise it too (position, scale,
+    // colour, Invalidate, a sprite's frame and action); kinds whose bounds
+    // follow values outside the nodes never count as current.
+    bool TransformIsCurrent() const { return transformCount == changeCount; }
 
     // This node and every ancestor have visible != 0.
     bool IsVisibleInTree() const
@@ -103,6 +113,9 @@ public:
 
 protected:
     static void NoteChange() { ++changeCount; }
+    // For kinds whose bounds follow more than the nodes: until the next
+    // CalcTransform the node does not count as current.
+    void ForgetTransform() { transformCount = noTransform; }
 
     void* userData = nullptr;
     uint8_t hitTestable = 1;
@@ -121,6 +134,8 @@ protected:
 
 private:
     static uint64_t changeCount;
+    static constexpr uint64_t noTransform = ~uint64_t(0);
+    uint64_t transformCount = noTransform;  // the count at the last CalcTransform
     KrNodeTree* tree = nullptr;
     // Moved before it was inserted: the tree needs a walk once it is.
     uint8_t movedOutsideTree = 0;

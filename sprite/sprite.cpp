@@ -10,7 +10,7 @@ void KrSprite::SetInfinite(int mode)
 {
     if (mode == infiniteMode) return;
     infiniteMode = mode;
-    invalid = 1;
+    KrImNode::Invalidate();
 }
 
 void KrSprite::LimitFrame()
@@ -29,7 +29,7 @@ void KrSprite::SetFrame(int index)
     if (index == frame) return;
     frame = index;
     LimitFrame();
-    invalid = 1;
+    KrImNode::Invalidate();
 }
 
 void KrSprite::SetAction(const vekString& name)
@@ -37,7 +37,7 @@ void KrSprite::SetAction(const vekString& name)
     KrAction* a = resource ? resource->GetAction(name) : nullptr;
     if (!a || a == action) return;
     action = a;
-    invalid = 1;
+    KrImNode::Invalidate();
     LimitFrame();
 }
 
@@ -46,7 +46,7 @@ void KrSprite::SetActionById(uint32_t id)
     KrAction* a = resource ? resource->GetActionById(id) : nullptr;
     if (!a || a == action) return;
     action = a;
-    invalid = 1;
+    KrImNode::Invalidate();
     LimitFrame();
 }
 
@@ -79,6 +79,8 @@ void KrSprite::CalcTransform()
     }
     f->CalcBounds(composite, &bounds);
     if (!Tree()) return;
+    // Repeated, the bounds follow the engine's window.
+    if (infiniteMode != INFINITE_NONE) ForgetTransform();
     const KrRect& w = Tree()->Engine()->Window();
     if (infiniteMode & INFINITE_X) {
         bounds.xmin = w.xmin;

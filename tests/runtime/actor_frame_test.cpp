@@ -9,6 +9,7 @@
 #include "tests/runtime/actor_fixture.h"
 #include "tests/support/walking_sprite.h"
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -193,6 +194,52 @@ TEST_F(ActorFrame, VisionAgainstTheViewAndItsMargin)
     empty->Set(ACTOR_IN_VISION, true);
     UpdateActorFrame(empty);
     EXPECT_TRUE(empty->Has(ACTOR_IN_VISION));
+}
+
+// A Draw Actor that changes the actor's image after the move: the vision
+// test takes the bounds the change gives, not the ones the move computed.
+TEST_F(ActorFrame, VisionSeesWhatDrawActorChangedAfterTheMove)
+{
+    game->viewMargin = 20;
+    view->SetPos(0, 0);
+    root->GetImage()->SetPos(0, 0);
+    krEngine->Tree()->Walk();
+    struct Changer : Events {
+        std::function<void(Actor&)> change;
+        void dispatch(Actor& actor, ActorEvent event, uint32_t serial, const ActorEventArgs& args) override
+        {
+            Events::dispatch(actor, event, serial, args);
+            if (event == ActorEvent::Animation && change) change(actor);
+        }
+    } changer;
+    setActorActions(&changer);
+    const struct {
+        const char* what;
+        double x;  // where the move puts the 8 x 8 frame; the view is 640 wide
+        std::function<void(Actor&)> change;
+        bool inVision;
+    } cases[] = {
+        {"moves its node out of the view", 100, [](Actor& a) { a.GetImage()->SetPos(-5000 * KR_FIXED_ONE, 0); }, false},
+        {"scales it into the view", -100, [](Actor& a) { a.GetImage()->SetScale(20 * KR_FIXED_ONE, KR_FIXED_ONE); },
+         true},
+        {"shows a frame placed in the view", -100, [](Actor& a) { a.Sprite()->SetFrame(3); }, true},
+        {"repeats it across the window", -100, [](Actor& a) { a.Sprite()->SetInfinite(KrSprite::INFINITE_X); }, true},
+        {"changes nothing", -100, [](Actor&) {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Actor* a = walker();
+        a->Sprite()->GetAction()->GetFrame(3)->offsetX = 150;
+        a->SetPos(c.x - 1, 10);
+        a->vars->xvelocity = 1;
+        a->Set(ACTOR_IN_VISION, !c.inVision);
+        changer.change = c.change;
+        UpdateActorFrame(a);
+        EXPECT_EQ(a->Has(ACTOR_IN_VISION), c.inVision);
+        a->Sprite()->GetAction()->GetFrame(3)->offsetX = 0;
+        delete a;
+    }
+    setActorActions(&events);
 }
 
 TEST_F(ActorFrame, AMoveToOnVelocitiesStopsAtItsTarget)

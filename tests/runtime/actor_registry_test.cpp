@@ -365,6 +365,47 @@ TEST_F(ActorFixture, DestroyingManyClonesInAnyOrder)
     game->gameMode = 0;
 }
 
+// Actors entering and leaving the view at random, some twice in a row: each
+// name's actors in view stay in order of entry, as a plain list keeps them.
+TEST_F(ActorFixture, VisionListsKeepTheOrderOfEntry)
+{
+    ActorRegistry& r = actorRegistry();
+    std::vector<Actor*> actors;
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) {
+        names.push_back(i % 3 ? "ball" : "wall");
+        actors.push_back(new ActorEdit(names.back().c_str(), nullptr, false, 0, 0, 0));
+    }
+    std::map<std::string, std::vector<uint32_t>> model;
+    auto serialsOf = [](const std::vector<ActorRef>& refs) {
+        std::vector<uint32_t> serials;
+        for (const ActorRef& ref : refs) serials.push_back(ref.serial);
+        return serials;
+    };
+    std::mt19937 random(99);
+    for (int step = 0; step < 3000; ++step) {
+        const size_t i = random() % actors.size();
+        Actor* a = actors[i];
+        std::vector<uint32_t>& in = model[names[i]];
+        const auto at = std::find(in.begin(), in.end(), a->Serial());
+        if (random() % 2) {
+            r.EnterVision(a);
+            if (at == in.end()) in.push_back(a->Serial());
+        } else {
+            r.LeaveVision(a);
+            if (at != in.end()) in.erase(at);
+        }
+        for (const auto& [name, serials] : model) ASSERT_EQ(serialsOf(r.InVisionOf(name.c_str())), serials) << step;
+        size_t walked = 0;
+        r.ForEachInVision([&](Actor*) { ++walked; });
+        ASSERT_EQ(walked, model["ball"].size() + model["wall"].size()) << step;
+        ASSERT_EQ(r.InVision().size(), walked) << step;
+    }
+    for (Actor* a : actors) r.LeaveVision(a);
+    EXPECT_TRUE(r.InVision().empty());
+    for (Actor* a : actors) delete a;
+}
+
 TEST_F(ActorFixture, RegistryInvariantsUnderRandomChangesInAPackedGame)
 {
     randomRegistryChanges(game, true, 1234, 1500);
