@@ -544,7 +544,9 @@ template <class F> inline void copyRun4(const Layout& L, uint8_t* dst, const uin
 
 // The runs of a pixel block under the identity filter, line by line: runs
 // of 4-byte pixels inline, the rest through the blitter table. Clipped or
-// not at the sides, chosen once for the whole block.
+// not at the sides, chosen once for the whole block. A line's runs lie left
+// to right without overlap, so a clipped line stops at the first run right
+// of the clip; each run's columns, depth and alpha come from one word.
 template <class F, bool Clipped>
 inline __attribute__((always_inline)) void drawLines(const KrPaintTarget* t, const uint8_t* block, const KrRect& bounds,
                                                      const KrRect& clip)
@@ -557,22 +559,25 @@ inline __attribute__((always_inline)) void drawLines(const KrPaintTarget* t, con
         _mm_prefetch(reinterpret_cast<const char*>(row + t->pitch + first * F::Bpp), _MM_HINT_T0);
         int count;
         const uint8_t* seg = krLineSegments(block, line, &count);
-        for (const uint8_t* segEnd = seg + 8 * count; seg < segEnd; seg += 8) {
-            const KrSegment sg(block, seg);
-            int from = sg.start, to = sg.end;
+        for (const uint8_t* const segEnd = seg + 8 * count; seg < segEnd; seg += 8) {
+            const uint32_t word = krSegmentWord(seg);
+            const int start = krSegmentStart(word);
+            int from = start, to = krSegmentEnd(word);
             if (Clipped) {
+                if (start > last) break;
                 from = std::max(from, first);
                 to = std::min(to, last);
                 if (from > to) continue;
             }
             uint8_t* dst = row + from * F::Bpp;
-            const int n = to - from + 1;
-            if (sg.bpp != 4)
-                t->blitters[sg.alpha ? 4 : 0](t, dst, sg.pixels + (from - sg.start) * sg.bpp, sg.bpp, n, &kIdentity);
-            else if (sg.alpha)
-                runSlot<F, 4, 4>(L, dst, sg.pixels + (from - sg.start) * 4, n, &kIdentity);
+            const int n = to - from + 1, bpp = krSegmentDepth(word), skip = from - start;
+            const uint8_t* pixels = block + krBlockU32(seg);
+            if (bpp != 4)
+                t->blitters[krSegmentAlpha(word) ? 4 : 0](t, dst, pixels + skip * bpp, bpp, n, &kIdentity);
+            else if (krSegmentAlpha(word))
+                runSlot<F, 4, 4>(L, dst, pixels + skip * 4, n, &kIdentity);
             else
-                copyRun4<F>(L, dst, sg.pixels + (from - sg.start) * 4, n);
+                copyRun4<F>(L, dst, pixels + skip * 4, n);
         }
     }
 }

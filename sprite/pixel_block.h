@@ -13,6 +13,29 @@ inline uint32_t krBlockU32(const uint8_t* p)
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
+// A segment's packed word (end, start, alpha bit, depth) and its fields,
+// for walks that look at a run's columns before its pixels.
+inline uint32_t krSegmentWord(const uint8_t* seg)
+{
+    return krBlockU32(seg + 4);
+}
+inline int krSegmentEnd(uint32_t word)
+{
+    return int(word & KR_SEGMENT_END_MASK);
+}
+inline int krSegmentStart(uint32_t word)
+{
+    return int((word >> KR_SEGMENT_START_SHIFT) & KR_SEGMENT_END_MASK);
+}
+inline int krSegmentDepth(uint32_t word)
+{
+    return int(word >> KR_SEGMENT_BPP_SHIFT);
+}
+inline bool krSegmentAlpha(uint32_t word)
+{
+    return (word & KR_SEGMENT_ALPHA_BIT) != 0;
+}
+
 // One run of a line.
 struct KrSegment {
     int start, end, bpp;
@@ -21,11 +44,11 @@ struct KrSegment {
 
     KrSegment(const uint8_t* block, const uint8_t* seg)
     {
-        uint32_t word = krBlockU32(seg + 4);
-        end = int(word & KR_SEGMENT_END_MASK);
-        start = int((word >> KR_SEGMENT_START_SHIFT) & KR_SEGMENT_END_MASK);
-        bpp = int(word >> KR_SEGMENT_BPP_SHIFT);
-        alpha = (word & KR_SEGMENT_ALPHA_BIT) != 0;
+        const uint32_t word = krSegmentWord(seg);
+        end = krSegmentEnd(word);
+        start = krSegmentStart(word);
+        bpp = krSegmentDepth(word);
+        alpha = krSegmentAlpha(word);
         pixels = block + krBlockU32(seg);
     }
 };

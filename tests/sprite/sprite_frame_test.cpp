@@ -400,6 +400,72 @@ TEST(Frame, UnfilteredRunsMatchTheBlitters)
     }
 }
 
+// A clipped draw must leave, inside the clip, what drawing the frame whole
+// leaves, and nothing outside it: every clip rectangle over a small target,
+// on 32-bit xRGB, 24-bit and 565 surfaces, for a 4-byte frame whose lines
+// hold opaque, translucent and transparent runs (long ones too, done
+// several pixels at a time) and a 3-byte frame drawn through the table.
+TEST(Frame, EveryClipCutsTheUnclippedPicture)
+{
+    ReaderSettingsScope settings;
+    std::mt19937 rng(13);
+    std::vector<std::unique_ptr<KrSpriteResource>> sprites;
+    for (int bpp : {4, 3}) {
+        SpritePicture p(15, 4, bpp);
+        p.covered.assign(size_t(p.width) * p.height, 0);
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) {
+                // Line 0: gap, opaque, gap, translucent; line 1 one opaque run
+                // of 11 pixels; line 2 translucent with alpha 0 inside; line 3
+                // single pixels.
+                const bool covered = y == 0 ? (x > 0 && x < 5) || x > 6 : y == 1 ? x > 1 && x < 13 : y == 2 || x % 2;
+                if (!covered) continue;
+                const bool opaque = bpp != 4 || (y == 0 && x < 5) || y == 1 || (y == 3 && x % 4 == 1);
+                const uint8_t a = opaque ? 255 : y == 2 && x % 5 == 2 ? 0 : uint8_t(1 + rng() % 254);
+                p.set(x, y, uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), a);
+                p.covered[size_t(y) * p.width + x] = 1;
+            }
+        sprites.push_back(readSprite(writeSpriteBody(oneFrameSprite(frameFromPicture(p)))));
+        ASSERT_NE(sprites.back(), nullptr);
+    }
+    const int w = 19, h = 6;
+    struct Format {
+        int bpp;
+        uint32_t r, g, b;
+    } formats[] = {{32, 0xFF0000, 0xFF00, 0xFF}, {24, 0xFF0000, 0xFF00, 0xFF}, {16, 0xF800, 0x07E0, 0x001F}};
+    for (const Format& f : formats) {
+        SurfacePtr whole(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, f.bpp, f.r, f.g, f.b, 0), SDL_FreeSurface);
+        SurfacePtr cut(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, f.bpp, f.r, f.g, f.b, 0), SDL_FreeSurface);
+        KrPaintTarget tw(whole.get()), tc(cut.get());
+        ASSERT_NE(tc.unfilteredRuns, nullptr) << f.bpp;
+        const size_t bytes = size_t(tw.pitch) * h;
+        std::vector<uint8_t> background(bytes);
+        for (uint8_t& b : background) b = uint8_t(rng());
+        const int bpp = f.bpp / 8;
+        for (const auto& sprite : sprites) {
+            KrFrame* frame = sprite->ActionAt(0)->GetFrame(0);
+            const KrTransform tr = at(2, 1);
+            std::memcpy(tw.pixels, background.data(), bytes);
+            frame->Draw(&tw, tr, KrColorFilter(), KrRect(0, 0, w - 1, h - 1));
+            for (int ymin = 0; ymin < h; ++ymin)
+                for (int ymax = ymin; ymax < h; ++ymax)
+                    for (int xmin = 0; xmin < w; ++xmin)
+                        for (int xmax = xmin; xmax < w; ++xmax) {
+                            const KrRect clip(xmin, ymin, xmax, ymax);
+                            std::memcpy(tc.pixels, background.data(), bytes);
+                            frame->Draw(&tc, tr, KrColorFilter(), clip);
+                            std::vector<uint8_t> want = background;
+                            for (int y = ymin; y <= ymax; ++y) {
+                                const size_t o = size_t(y) * tw.pitch + size_t(xmin) * bpp;
+                                std::memcpy(&want[o], tw.pixels + o, size_t(xmax - xmin + 1) * bpp);
+                            }
+                            ASSERT_EQ(std::memcmp(tc.pixels, want.data(), bytes), 0)
+                                << f.bpp << "-bit, clip " << xmin << "," << ymin << " - " << xmax << "," << ymax;
+                        }
+        }
+    }
+}
+
 TEST(Frame, HitTestPixel)
 {
     ReaderSettingsScope settings;
