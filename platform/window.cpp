@@ -7,7 +7,19 @@ namespace {
 
 bool surfacesLost = false;
 
+constexpr int kVideoStartTries = 5;
+constexpr Uint32 kVideoStartPauseMs = 20;
+
 }  // namespace
+
+bool startVideo(int (*initSubSystem)(Uint32 flags))
+{
+    for (int tries = 1;; ++tries) {
+        if (initSubSystem(SDL_INIT_VIDEO) == 0) return true;
+        if (tries == kVideoStartTries) return false;
+        SDL_Delay(kVideoStartPauseMs);
+    }
+}
 
 vekString getModuleBaseName(const char* path)
 {

@@ -1,6 +1,7 @@
 // Window naming, the lost-surface flag and the wait for the vertical
 // retrace.
 #pragma once
+#include <SDL.h>
 #include "core/string.h"
 
 // The text after the last path separator ('/' or '\'); the whole path when
@@ -17,6 +18,12 @@ vekString windowClassName(const char* executablePath);
 // before SDL_Init with SDL_INIT_VIDEO; a name the environment already sets
 // is kept. Only the first call names anything.
 void vekRegisterApp(const char* executablePath);
+
+// Starts SDL's video through initSubSystem (SDL_InitSubSystem but in
+// tests). SDL's X11 driver opens the display, closes it and opens it again
+// at once; an X server may refuse that second connection for a moment
+// (EAGAIN), so start-up gets a few tries before it counts as failed.
+bool startVideo(int (*initSubSystem)(Uint32 flags) = SDL_InitSubSystem);
 
 // Whether the display surfaces were lost since the last call; clears the
 // flag. X11 never loses them, so only tests raise it.

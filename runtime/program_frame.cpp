@@ -57,21 +57,6 @@ void waitForRetraceInGameMode()
     if (gameControl && gameControl->gameMode) verticalRetraceWait();
 }
 
-// SDL's X11 driver opens the display, closes it and opens it again at
-// once; an X server may refuse that second connection for a moment
-// (EAGAIN), so video start-up gets a few tries before it counts as failed.
-constexpr int kVideoStartTries = 5;
-constexpr Uint32 kVideoStartPauseMs = 20;
-
-bool startVideo()
-{
-    for (int tries = 1;; ++tries) {
-        if (sdlInitSubSystem(SDL_INIT_VIDEO) == 0) return true;
-        if (tries == kVideoStartTries) return false;
-        SDL_Delay(kVideoStartPauseMs);
-    }
-}
-
 }  // namespace
 
 bool (*runDueTimers)() = vekRunDueTimers;
@@ -131,7 +116,7 @@ void appInit()
         std::printf("SDL version must be at least 1.2.0\n");
         std::exit(254);
     }
-    if (!startVideo()) {
+    if (!startVideo(sdlInitSubSystem)) {
         std::printf("Couldn't initialize SDL: %s\n", SDL_GetError());
         std::exit(255);
     }

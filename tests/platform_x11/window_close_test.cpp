@@ -2,6 +2,7 @@
 // still making its window: SDL's X11 driver throws the queued events away
 // then, so without a watch on the display the request is lost.
 #include "platform/system.h"
+#include "platform/window.h"
 
 #include <gtest/gtest.h>
 #include <SDL.h>
@@ -47,7 +48,7 @@ bool quitQueued()
 TEST(WindowClose, ARequestWhileTheWindowIsMadeIsKept)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_TRUE(startVideo()) << SDL_GetError();
     catchWindowCloseRequests();
     catchWindowCloseRequests();  // a second call keeps one watch
     takeCloseSignal();
