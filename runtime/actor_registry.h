@@ -108,7 +108,9 @@ public:
     uint32_t VisionGeneration() const { return visionGeneration; }
     // The actors in view under one name, in order of entry.
     std::vector<ActorRef> InVisionOf(const vekString& name) const;
-    // Calls f for each live actor in view; f must not create or destroy actors.
+    // Calls f for each live actor in view. f must not create or destroy
+    // actors, nor bring one into view or out of it: the lists it walks would
+    // move under it.
     template <class F> void ForEachInVision(F f) const
     {
         for (GlMapCursor<vekString, VisionList, GlStringHash> it(inVision); !it.Done(); it.Next())
