@@ -13,9 +13,11 @@
 //   SDL 10 %, engine 10 %   one sprite in ten moves and animates.
 // Printed: the median time of a frame on each side, the medians of the
 // frame-by-frame ratios, the share of the screen a 10 % frame really
-// changes, and the largest channel difference between the two pictures
-// (SDL rounds its blends differently, and at 16 bits weighs with 5-bit
-// alpha, so channels differ by a few steps, never by a sprite).
+// changes and the share of the sprites' pixels that lie there (what
+// redrawing only the changes must still draw), and the largest channel
+// difference between the two pictures (SDL rounds its blends differently,
+// and at 16 bits weighs with 5-bit alpha, so channels differ by a few
+// steps, never by a sprite).
 //
 //   bench_draw [frames]                        every case, interleaved
 //   bench_draw SIDE SPRITES BPP [frames [size]] one side alone, for profilers
@@ -78,9 +80,9 @@ struct Scene {
     }
     static int GroupX(int g) { return 3 * g - 10; }
     static int GroupY(int g) { return 7 - 2 * g; }
-    // The share of the screen that the last step changed: the old and new
-    // places of the sprites that moved.
-    double ChangedShare() const
+    // Which screen pixels the last step changed: the old and new places of
+    // the sprites that moved.
+    std::vector<uint8_t> ChangedMask() const
     {
         std::vector<uint8_t> hit(size_t(kW) * kH, 0);
         for (size_t i = 0; i < items.size(); ++i) {
@@ -92,9 +94,32 @@ struct Scene {
                     for (int x = std::max(0, x0); x < std::min(kW, x0 + size); ++x) hit[size_t(y) * kW + size_t(x)] = 1;
             }
         }
+        return hit;
+    }
+    // The share of the screen that the last step changed.
+    double ChangedShare() const
+    {
         long n = 0;
-        for (uint8_t h : hit) n += h;
+        for (uint8_t h : ChangedMask()) n += h;
         return double(n) / (double(kW) * kH);
+    }
+    // The share of the sprites' visible pixels that lie where the last step
+    // changed the screen: a frame that redraws only what changed must still
+    // draw these, so they bound its cost from below.
+    double RedrawnPixelShare() const
+    {
+        const std::vector<uint8_t> hit = ChangedMask();
+        long inside = 0, all = 0;
+        for (const Item& it : items) {
+            const int x0 = it.x + GroupX(it.group), y0 = it.y + GroupY(it.group);
+            for (int y = std::max(0, y0); y < std::min(kH, y0 + size); ++y)
+                for (int x = std::max(0, x0); x < std::min(kW, x0 + size); ++x) {
+                    if (pixelOf(x - x0, y - y0, it.frame, size) == 0) continue;
+                    ++all;
+                    inside += hit[size_t(y) * kW + size_t(x)];
+                }
+        }
+        return all ? double(inside) / double(all) : 0;
     }
     // Moves and animates the moving sprites, wrapping them round a band
     // that reaches past the screen's edges.
@@ -268,10 +293,11 @@ void runCase(int sprites, int bpp, int frames, int size)
     int largestFull = comparePictures(sdlFull.Screen(), engineFull.Screen());
     int largestSome = comparePictures(sdlSome.Screen(), engineSome.Screen());
     std::printf("%2d-bit %6d sprites %2dpx | ms: SDL %7.3f engine %7.3f | 10%%: SDL %7.3f engine %7.3f"
-                " | engine/SDL %.3f, 10%%/full %.3f, 10%% engine/SDL %.3f | changed %.0f%% | differ %d, %d\n",
+                " | engine/SDL %.3f, 10%%/full %.3f, 10%% engine/SDL %.3f | changed %.0f%%, sprite pixels in it %.0f%%"
+                " | differ %d, %d\n",
                 bpp, sprites, size, 1e3 * median(times[0]), 1e3 * median(times[1]), 1e3 * median(times[2]),
-                1e3 * median(times[3]), ratio(1, 0), ratio(3, 1), ratio(3, 2), 100 * some.ChangedShare(), largestFull,
-                largestSome);
+                1e3 * median(times[3]), ratio(1, 0), ratio(3, 1), ratio(3, 2), 100 * some.ChangedShare(),
+                100 * some.RedrawnPixelShare(), largestFull, largestSome);
     std::fflush(stdout);
 }
 
