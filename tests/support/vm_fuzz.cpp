@@ -16,7 +16,7 @@ Value* readArguments(Value* result)
 {
     result->i = 0;
     for (int32_t k = 1; k <= 3; ++k)
-        if (StackCell* c = hostArgument(k)) result->i += c->value.i;
+        if (StackCell* c = hostArgument(k)) result->i = int32_t(uint32_t(result->i) + uint32_t(c->value.i));
     return result;
 }
 
