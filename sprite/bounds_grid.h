@@ -1,25 +1,26 @@
-// Rectangles (a frame's draw areas) sorted into the cells of a grid over
-// the window, so that the ones meeting a query (an image's bounds) are
-// found by testing only the rectangles in the query's cells, four at a time
-// and without a branch per rectangle: whether two meet is as likely as
-// not, which no branch predictor guesses.
+// A frame's images (their bounds) sorted into the cells of a grid over the
+// window, so that the ones meeting a query (a draw area) are found by
+// testing only the bounds listed near it, four at a time and without a
+// branch per image: whether two meet is as likely as not, which no branch
+// predictor guesses.
 //
-// A rectangle is listed in every cell it reaches, in the order it was
-// given; within a cell the rectangles fill blocks of four, the last block
-// padded with rectangles that meet nothing.
+// Each bounds is listed once: in the cell of its top-left corner (clipped
+// to the window) when it is no larger than a cell, so that it reaches at
+// most one cell further right and one further down; in a list of large
+// ones, tested for every query, otherwise. Within a cell the bounds fill
+// blocks of four, the last block padded with bounds that meet nothing.
 #pragma once
 #include <cstdint>
 #include <vector>
-#include "sprite/dirty_rect_area.h"
 #include "sprite/rect.h"
 
 class KrBoundsGrid {
 public:
-    // Sorts bounds[i] into the cells of the window it reaches (none when it
-    // lies outside).
+    // Sorts bounds[i] into the grid over the window (nowhere when it lies
+    // outside).
     void Build(const std::vector<KrRect>& bounds, const KrRect& window);
-    // Replaces out by every i whose bounds meet area, ascending, each once;
-    // area lies inside the window.
+    // Replaces out by every i whose bounds meet area, each once, in no
+    // particular order; area lies inside the window.
     void FindMeeting(const KrRect& area, std::vector<int>* out) const;
 
 private:
@@ -28,11 +29,13 @@ private:
         int32_t xmin[4], xmax[4], ymin[4], ymax[4];
         int32_t index[4];
     };
+    // Appends the bounds of blocks first..last - 1 that meet the area.
+    void TestBlocks(int first, int last, const KrRect& area, std::vector<int>* out) const;
 
     KrRect window;
     int columns = 0, rows = 0;
-    std::vector<int> first;         // per cell its first block; one more at the end
-    std::vector<int> fill;          // scratch of Build: per cell its next slot
-    std::vector<KrCellSpan> spans;  // scratch of Build: the cells of each bounds
+    std::vector<int> cellOf;  // scratch of Build: per bounds its cell, the large list, or -1
+    std::vector<int> fill;    // scratch of Build: per cell its next slot
+    std::vector<int> first;   // per cell (then the large list) its first block; one more at the end
     std::vector<Block> blocks;
 };

@@ -17,8 +17,13 @@ KrRectList frameRects;
 std::vector<KrImage*> drawnImages;
 std::vector<KrRect> drawnBounds;
 std::vector<KrRect> drawAreas;
-KrBoundsGrid areaGrid;
+KrBoundsGrid imageGrid;
 std::vector<int> meeting;
+struct Piece {
+    int image, area;
+};
+std::vector<Piece> found, pieces;  // area by area, then in drawing order
+std::vector<int> slots;            // per image where its pieces go
 
 // Drawn in pieces, an image line is walked and blitted once for every
 // piece it crosses, and each piece costs a call into every image that
@@ -90,7 +95,9 @@ SDL_RWops* vaultStream()
 // each into every area it meets. The areas do not overlap, so the picture
 // is the one that drawing area by area gives; taking the images in turn
 // keeps each one's node and pixels at hand while its pieces are drawn.
-void drawInAreas(KrPaintTarget* target, const KrRect& window)
+// The pieces are found area by area, since there are far fewer areas than
+// images, and then put in the images' order.
+void drawInAreas(KrPaintTarget* target)
 {
     if (drawAreas.empty()) return;
     if (drawAreas.size() == 1) {
@@ -98,14 +105,22 @@ void drawInAreas(KrPaintTarget* target, const KrRect& window)
             if (drawnBounds[i].Intersect(drawAreas[0])) drawnImages[i]->Draw(target, drawAreas[0]);
         return;
     }
-    areaGrid.Build(drawAreas, window);
-    for (size_t i = 0; i < drawnImages.size(); ++i) {
-        KrRect b = drawnBounds[i];
-        intersectRect(b, window);
-        if (b.IsEmpty()) continue;
-        areaGrid.FindMeeting(b, &meeting);
-        for (int a : meeting) drawnImages[i]->Draw(target, drawAreas[size_t(a)]);
+    KrRect around = drawAreas[0];
+    for (const KrRect& a : drawAreas) unionRect(around, a);
+    imageGrid.Build(drawnBounds, around);
+    found.clear();
+    for (size_t a = 0; a < drawAreas.size(); ++a) {
+        imageGrid.FindMeeting(drawAreas[a], &meeting);
+        for (int i : meeting) found.push_back({i, int(a)});
     }
+    // Sorted by image with a count per image, each image's areas kept in
+    // their order.
+    slots.assign(drawnImages.size() + 1, 0);
+    for (const Piece& p : found) ++slots[size_t(p.image) + 1];
+    for (size_t i = 1; i < slots.size(); ++i) slots[i] += slots[i - 1];
+    pieces.resize(found.size());
+    for (const Piece& p : found) pieces[size_t(slots[size_t(p.image)]++)] = p;
+    for (const Piece& p : pieces) drawnImages[size_t(p.image)]->Draw(target, drawAreas[size_t(p.area)]);
 }
 
 }  // namespace
@@ -219,7 +234,7 @@ void KrSpriteEngine::DrawRects(const KrRectList& shown)
     }
     if (fillBackground)
         for (const KrRect& r : drawAreas) ClearRect(r, drawAreas.size() == 1 && r == window);
-    drawInAreas(&paintTarget, window);
+    drawInAreas(&paintTarget);
     for (const KrRect& r : shown) area.Forget(r);
 }
 

@@ -58,9 +58,10 @@ TEST(DirtyArea, SplitsIntoMarkedTilesAndForgetsWholeTilesOnly)
     expectRects(split(area, window), {window});
 }
 
-TEST(BoundsGrid, FindsEveryImageMeetingAnAreaOnceInOrder)
+TEST(BoundsGrid, FindsEveryImageMeetingAnAreaOnce)
 {
-    // Cells of 64 x 32: columns 0-63, 64-127, 128-191, 192-199; rows 0-31, 32-63, 64-95, 96-99.
+    // Cells of 64 x 32: columns 0-63, 64-127, 128-191, 192-199; rows 0-31,
+    // 32-63, 64-95, 96-99. Bounds larger than a cell are listed apart.
     const KrRect window(0, 0, 199, 99);
     const std::vector<KrRect> bounds = {
         KrRect(-50, -50, 250, 150),  // every cell
@@ -71,6 +72,8 @@ TEST(BoundsGrid, FindsEveryImageMeetingAnAreaOnceInOrder)
         KrRect(60, 95, 70, 96),      // columns 0 and 1, rows 2 and 3
         KrRect(0, 0, 0, 0),          // one pixel
         KrRect(60, 40, 70, 50),      // columns 0 and 1
+        KrRect(120, 60, 183, 91),    // as large as a cell, over four
+        KrRect(120, 60, 184, 91),    // wider than a cell
     };
     KrBoundsGrid index;
     index.Build(bounds, window);
@@ -78,15 +81,20 @@ TEST(BoundsGrid, FindsEveryImageMeetingAnAreaOnceInOrder)
         KrRect area;
         std::vector<int> found;
     } cases[] = {
-        {window, {0, 1, 2, 5, 6, 7}},        {KrRect(0, 0, 9, 9), {0, 6}},
+        {window, {0, 1, 2, 5, 6, 7, 8, 9}},  {KrRect(0, 0, 9, 9), {0, 6}},
+        {KrRect(184, 91, 199, 99), {0, 9}},  {KrRect(183, 64, 183, 64), {0, 8, 9}},
         {KrRect(30, 30, 50, 40), {0, 1, 2}},  // over two rows, image 1 in both
         {KrRect(50, 45, 100, 55), {0, 7}},    // over two columns, image 7 in both
         {KrRect(41, 41, 59, 94), {0}},       {KrRect(65, 96, 65, 96), {0, 5}},
         {KrRect(11, 71, 39, 99), {0}},
     };
     std::vector<int> found;
+    auto findSorted = [&](const KrRect& area) {
+        index.FindMeeting(area, &found);
+        std::sort(found.begin(), found.end());
+    };
     for (const Case& c : cases) {
-        index.FindMeeting(c.area, &found);
+        findSorted(c.area);
         EXPECT_EQ(found, c.found) << c.area.xmin << "," << c.area.ymin;
     }
 
@@ -106,7 +114,7 @@ TEST(BoundsGrid, FindsEveryImageMeetingAnAreaOnceInOrder)
         std::vector<int> want;
         for (size_t i = 0; i < many.size(); ++i)
             if (many[i].Intersect(area)) want.push_back(int(i));
-        index.FindMeeting(area, &found);
+        findSorted(area);
         ASSERT_EQ(found, want) << "area " << k;
     }
 }
