@@ -290,12 +290,16 @@ bool checkOgg(HeaderReader& in, const SoundLimits& limits)
     return true;
 }
 
-// FLAC: "fLaC", then the stream-information block first.
+// FLAC: "fLaC", then the stream-information block first, whose length
+// the format fixes at 34 bytes.
 bool checkFlac(HeaderReader& in, const SoundLimits& limits)
 {
     const char* kind = "FLAC";
+    const uint32_t kInfoLength = 34;
     uint8_t head[8 + 10 + 8];
-    if (!in.bytes(head, sizeof head) || (head[4] & 0x7F) != 0) return refuse(kind, "its stream information is damaged");
+    if (!in.bytes(head, sizeof head) || (head[4] & 0x7F) != 0 ||
+        (uint32_t(head[5]) << 16 | uint32_t(head[6]) << 8 | head[7]) != kInfoLength || in.total() < 8 + kInfoLength)
+        return refuse(kind, "its stream information is damaged");
     const uint8_t* fields = head + 18;
     const uint32_t rate = (uint32_t(fields[0]) << 12) | (uint32_t(fields[1]) << 4) | (fields[2] >> 4);
     const uint32_t channels = ((fields[2] >> 1) & 7) + 1;

@@ -318,6 +318,20 @@ TEST(SoundHeader, AiffVocOggAndFlacPassOnlyWithSaneHeaders)
         {"FLAC", flac(44100, 2), nullptr},
         {"FLAC at 1 Hz", flac(1, 2), "The FLAC sound is refused: its rate is out of range"},
         {"FLAC of 6 channels", flac(44100, 6), "The FLAC sound is refused: it has neither one channel nor two"},
+        {"FLAC whose stream information claims another length",
+         [] {
+             Bytes b = flac(44100, 2);
+             b[6] = 0xDA;
+             return b;
+         }(),
+         "The FLAC sound is refused: its stream information is damaged"},
+        {"FLAC cut inside its stream information",
+         [] {
+             Bytes b = flac(44100, 2);
+             b.resize(40);
+             return b;
+         }(),
+         "The FLAC sound is refused: its stream information is damaged"},
 
         {"bytes of no known kind", Bytes{'M', 'T', 'h', 'd', 0, 0}, nullptr},
         {"three bytes", Bytes{'R', 'I', 'F'}, nullptr},
