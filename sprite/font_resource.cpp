@@ -1,10 +1,19 @@
 #include "sprite/font_resource.h"
 #include "core/le_read.h"
 #include "core/reader_settings.h"
+#include <algorithm>
+#include <climits>
 
 namespace {
 
 constexpr uint16_t kSpaceCode = 32;
+
+// Glyph advances come from the font's file, so their sum may leave the int
+// range; it stops at the range's ends.
+int widthOf(int64_t sum)
+{
+    return int(std::min<int64_t>(std::max<int64_t>(sum, INT_MIN), INT_MAX));
+}
 
 }  // namespace
 
@@ -89,9 +98,9 @@ int KrFontResource::StringWidth(const char* text)
 
 int KrFontResource::StringWidthN(const char* text, int n)
 {
-    int width = 0;
+    int64_t width = 0;
     for (int i = 0; text && i != n && text[i]; ++i) width += CharacterWidth(uint16_t(int16_t(int8_t(text[i]))));
-    return width;
+    return widthOf(width);
 }
 
 int KrFontResource::StringWidth16(const Uint16* text)
@@ -101,7 +110,7 @@ int KrFontResource::StringWidth16(const Uint16* text)
 
 int KrFontResource::StringWidth16N(const Uint16* text, int n)
 {
-    int width = 0;
+    int64_t width = 0;
     for (int i = 0; text && i != n && text[i]; ++i) width += CharacterWidth(text[i]);
-    return width;
+    return widthOf(width);
 }

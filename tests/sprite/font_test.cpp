@@ -142,6 +142,21 @@ TEST(Font, TextWidths)
     for (const auto& c : cases) EXPECT_EQ(c.width, c.expected) << c.what;
 }
 
+TEST(Font, AWidthPastTheIntRangeStopsAtItsEnd)
+{
+    ReaderSettingsScope settings;
+    FontRecord f = fontWithAdvances("huge", {INT32_MAX - 5, INT32_MIN + 5});
+    f.codes = {'A', 'B'};
+    auto font = readFont(writeFontBody(f));
+    ASSERT_NE(font, nullptr);
+    const Uint16 far[] = {'A', 'A', 0}, back[] = {'B', 'B', 'B', 0};
+    EXPECT_EQ(font->StringWidth("AA"), INT32_MAX);
+    EXPECT_EQ(font->StringWidth16(far), INT32_MAX);
+    EXPECT_EQ(font->StringWidth("BBB"), INT32_MIN);
+    EXPECT_EQ(font->StringWidth16(back), INT32_MIN);
+    EXPECT_EQ(font->StringWidth("AB"), -1);
+}
+
 TEST(Font, SpaceWidthIsTheAverageAdvanceAndAtLeastOne)
 {
     ReaderSettingsScope settings;
