@@ -40,19 +40,6 @@ KrResourceVault* vault()
     return krEngine ? krEngine->Vault() : nullptr;
 }
 
-// Black with alpha 1: the pixels of a new canvas.
-void fillNewCanvas(KrCanvasResource* canvas)
-{
-    KrPixelStore& store = canvas->Store();
-    for (int y = 0; y < store.Height(); ++y) {
-        uint8_t* row = store.Row(y);
-        for (int x = 0; x < store.Width(); ++x) {
-            row[x * 4 + 0] = row[x * 4 + 1] = row[x * 4 + 2] = 0;
-            row[x * 4 + 3] = 1;
-        }
-    }
-}
-
 // A record of the script space; when the space is exhausted, as any
 // allocation that fails: a purge, else the out-of-memory exit.
 stActorVars* scriptRecord(size_t size)
@@ -145,7 +132,7 @@ void Actor::CreateImage(int32_t width, int32_t height)
         canvasResource = found ? found->ToCanvasResource() : nullptr;
         if (!canvasResource) {
             canvasResource = new KrCanvasResource(name, width, height);
-            fillNewCanvas(canvasResource);
+            canvasResource->Store().Fill(1);  // the pixels of a new canvas
             if (v) v->AddResource(canvasResource);
         }
         canvas = new KrCanvas(canvasResource, this);

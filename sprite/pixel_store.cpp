@@ -10,9 +10,14 @@ namespace {
 // Fills count pixels from p with the bytes blue, green, red, alpha.
 void fillPixels(uint8_t* p, size_t count, uint8_t alpha)
 {
-    for (size_t i = 0; i < count; ++i, p += 4) {
-        p[0] = p[1] = p[2] = 0;
-        p[3] = alpha;
+    if (count == 0) return;
+    const uint8_t black[4] = {0, 0, 0, alpha};
+    std::memcpy(p, black, 4);
+    // Copied from what is already filled, doubling each time.
+    for (size_t done = 1; done < count;) {
+        const size_t n = std::min(done, count - done);
+        std::memcpy(p + 4 * done, p, 4 * n);
+        done += n;
     }
 }
 
@@ -39,6 +44,11 @@ bool KrPixelStore::Create(int w, int h, bool alpha)
     pixels.assign(size_t(w) * size_t(h) * 4, 0);
     if (!alpha) fillPixels(pixels.data(), size_t(w) * size_t(h), 255);
     return true;
+}
+
+void KrPixelStore::Fill(uint8_t alpha)
+{
+    fillPixels(pixels.data(), size_t(width) * size_t(height), alpha);
 }
 
 void KrPixelStore::Backup()

@@ -24,6 +24,8 @@ public:
     // Transparent black with alpha, opaque black without. False, leaving an
     // empty store, for a size below 0 or larger than a game block may hold.
     bool Create(int width, int height, bool alpha);
+    // Makes every pixel black with the given alpha.
+    void Fill(uint8_t alpha);
     // Keeps the pixels the two sizes share and fills the rest with black of
     // alpha 1; a new size below 15 in either direction changes nothing.
     void Resize(int width, int height);
