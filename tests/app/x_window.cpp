@@ -51,13 +51,27 @@ Window windowOfClass(const Xlib& x, Display* display, const std::string& windowC
     return found;
 }
 
+constexpr int kPollMs = 50;
+
+// A loaded X server may refuse a connection for a moment, as the player's
+// own start-up allows for; so the display is tried until the deadline.
+Display* openDisplayWithin(const Xlib& x, int timeoutMs)
+{
+    Display* display = x.openDisplay(nullptr);
+    for (int waited = 0; !display && waited < timeoutMs; waited += kPollMs) {
+        usleep(kPollMs * 1000);
+        display = x.openDisplay(nullptr);
+    }
+    return display;
+}
+
 }  // namespace
 
 bool askWindowToClose(const std::string& windowClass)
 {
     const Xlib x;
     if (!x.complete()) return false;
-    Display* display = x.openDisplay(nullptr);
+    Display* display = openDisplayWithin(x, 10000);
     if (!display) return false;
     const Window window = windowOfClass(x, display, windowClass);
     if (window) {
@@ -79,9 +93,8 @@ bool waitForWindow(const std::string& windowClass, int timeoutMs)
 {
     const Xlib x;
     if (!x.complete()) return false;
-    Display* display = x.openDisplay(nullptr);
+    Display* display = openDisplayWithin(x, timeoutMs);
     if (!display) return false;
-    constexpr int kPollMs = 50;
     bool found = windowOfClass(x, display, windowClass) != 0;
     for (int waited = 0; !found && waited < timeoutMs; waited += kPollMs) {
         usleep(kPollMs * 1000);
