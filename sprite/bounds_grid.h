@@ -29,8 +29,8 @@ private:
         int32_t xmin[4], xmax[4], ymin[4], ymax[4];
         int32_t index[4];
     };
-    // Appends the bounds of blocks first..last - 1 that meet the area.
-    void TestBlocks(int first, int last, const KrRect& area, std::vector<int>* out) const;
+    // Appends the bounds of blocks from..to - 1 that meet the area.
+    void TestBlocks(int from, int to, const KrRect& area, std::vector<int>* out) const;
 
     KrRect window;
     int columns = 0, rows = 0;

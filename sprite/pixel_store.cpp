@@ -7,7 +7,8 @@
 
 namespace {
 
-// Fills count pixels from p with the bytes blue, green, red, alpha.
+// Fills count pixels from p with black of the given alpha (bytes 0, 0, 0,
+// alpha: blue, green, red, alpha).
 void fillPixels(uint8_t* p, size_t count, uint8_t alpha)
 {
     if (count == 0) return;
