@@ -493,7 +493,9 @@ TypeNode* parseDeclarator(TypeNode* base, Declarator& d, bool inParameters)
     } else if (token == '(') {
         int next = nextToken();
         retractToken();
-        if (next == '*' || next == '(' || next == TOKEN_IDENTIFIER) {
+        // A parameter list begins with a specifier, ')' or '...'; these
+        // begin a parenthesised declarator, abstract or named.
+        if (next == '*' || next == '(' || next == '[' || next == TOKEN_IDENTIFIER) {
             hasInner = true;
             inner = parseDeclarator(nullptr, d, inParameters);
             expectToken(')', " )");

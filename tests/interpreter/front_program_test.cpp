@@ -68,6 +68,14 @@ TEST(FrontProgram, CProgramsRunAsInC)
          "int main() { int i = 1; char *p = \"x\"; p = i ? 0 : (void *)0; printf(\"%d \", p == 0);\n"
          "  p = \"x\"; p = i ? (void *)0 : 0; printf(\"%d\\n\", p == 0); return 0; }",
          "1 1\n"},
+        {"parenthesised abstract declarators",
+         "int f8(int ([4]), int);\n"
+         "int f8(int a[4], int n) { return a[n]; }\n"
+         "int g(int (*)(int), int ((*)[2]));\n"
+         "int main() { int v[4] = {5, 6, 7, 8};\n"
+         "  printf(\"%d %d %d\\n\", f8(v, 2), sizeof(int ([4])), sizeof(char (([3]))[2]));\n"
+         "  return 0; }",
+         "7 16 6\n"},
         {"a string literal of two million characters",
          "char *s = \"" + std::string(2000000, 'w') +
              "\";\n"
