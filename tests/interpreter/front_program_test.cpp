@@ -76,6 +76,18 @@ TEST(FrontProgram, CProgramsRunAsInC)
          "  printf(\"%d %d %d\\n\", f8(v, 2), sizeof(int ([4])), sizeof(char (([3]))[2]));\n"
          "  return 0; }",
          "7 16 6\n"},
+        {"function addresses in file-level initialisers",
+         "int fred(int x) { return x + 1; }\n"
+         "int later(int x);\n"
+         "int (*f)(int) = fred;\n"
+         "struct S { int k; int (*g)(int); };\n"
+         "struct S s = { 3, &fred };\n"
+         "int (*table[3])(int) = { fred, &fred, later };\n"
+         "int (*say)(char *format, ...) = printf;\n"
+         "int later(int x) { return 10 * x; }\n"
+         "int main() { printf(\"%d %d %d %d \", f(2), s.g(s.k), (*table[1])(5), table[2](6));\n"
+         "  say(\"%d\\n\", (*f)(7)); return 0; }",
+         "3 4 6 60 8\n"},
         {"a string literal of two million characters",
          "char *s = \"" + std::string(2000000, 'w') +
              "\";\n"
