@@ -33,6 +33,7 @@ std::string plain(vekString s)
 void compileExtra(vekString text)
 {
     scriptState().output.clear();
+    followGameFolder();
     compileText(text.GetCharBuf());
 }
 
@@ -71,6 +72,7 @@ bool compileGlobalUnit(const vekString& name, const vekString& code)
     if (known) unloadGlobalUnit(name);
     scriptState().output.clear();
     vekString text = code;
+    followGameFolder();
     compileTextAs(text.GetCharBuf(), unit.c_str());
     const std::string output = scriptState().output;
     scriptState().output.clear();

@@ -216,6 +216,7 @@ bool Script::CompileFunction(Script* script, const vekString& text, bool asCondi
     if (isScriptIdentifier(name.c_str())) {
         const std::string source = "void " + name + "() {" + (asCondition ? "conditionalResult = " : "") + body + "\n}";
         startCodeCapture();
+        followGameFolder();
         compileText(source.c_str());
         stopCodeCapture();
         script->code = takeOptimisedCode();

@@ -168,9 +168,7 @@ bool Script::Execute(Script* script, Actor* eventActor, Actor* collideActor)
     bindCell(s.collideCell, c ? c->vars : (e && collideActor == eventActor ? e->vars : s.placeholder));
     const double savedVolume = script->savedMusicVolume;
 
-    // Script files lead into the folder of the game that runs now.
-    if (gameControl && scriptHomeDirectory() != gameControl->homeDirectory)
-        setScriptHomeDirectory(gameControl->homeDirectory);
+    followGameFolder();
     Run(script);
 
     forEachNamed(names, [&](Actor* a, uintptr_t code) {

@@ -1,5 +1,6 @@
 #include "binding/script_state.h"
 #include "interpreter/interpreter.h"
+#include "runtime/gamecontrol.h"
 #include <cstring>
 
 ScriptBindingState& scriptState()
@@ -64,6 +65,12 @@ bool bindActorNameAt(const char* name, ScriptAddress address)
 void removeSymbolIfDefined(const char* name)
 {
     if (isScriptIdentifier(name) && isGlobalDeclared(name)) compileFormatted(":rm %s", name);
+}
+
+void followGameFolder()
+{
+    if (gameControl && scriptHomeDirectory() != gameControl->homeDirectory)
+        setScriptHomeDirectory(gameControl->homeDirectory);
 }
 
 namespace {

@@ -71,5 +71,9 @@ bool bindActorName(const char* name, const stActorVars* block);
 bool bindActorNameAt(const char* name, ScriptAddress address);
 // Removes a global name from the interpreter when it is declared.
 void removeSymbolIfDefined(const char* name);
+// Script file names (the files scripts open and the files their text
+// includes) lead into the folder of the game that runs now: called before
+// script text is compiled or run.
+void followGameFolder();
 // Makes the special blocks anew at the current block size.
 void resizeSpecialBlocks();

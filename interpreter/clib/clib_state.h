@@ -1,6 +1,6 @@
 // The C library's part of the interpreter state (vm/state.h), reached as
 // clibState(): the files scripts open, the blocks div and ldiv answer in,
-// getenv's copies and the game's folder.
+// and getenv's copies.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +36,6 @@ struct ClibState {
     // the value and its terminator. A later call for the same name
     // replaces it.
     std::map<std::string, ScriptAddress> environmentCopies;
-    std::string homeDirectory;
 };
 
 inline ClibState& clibState()

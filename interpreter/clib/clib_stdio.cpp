@@ -7,7 +7,7 @@
 
 #include "interpreter/clib/clib_access.h"
 #include "interpreter/clib/clib_format.h"
-#include "interpreter/clib/clib_path.h"
+#include "interpreter/vm/script_paths.h"
 #include "interpreter/vm/compile.h"
 #include "interpreter/vm/memory.h"
 #include "interpreter/vm/messages.h"

@@ -493,7 +493,9 @@ TypeNode* parseDeclarator(TypeNode* base, Declarator& d, bool inParameters)
     } else if (token == '(') {
         int next = nextToken();
         retractToken();
-        if (next == '*' || next == '(' || next == TOKEN_IDENTIFIER) {
+        // A parameter list begins with a specifier, ')' or '...'; these
+        // begin a parenthesised declarator, abstract or named.
+        if (next == '*' || next == '(' || next == '[' || next == TOKEN_IDENTIFIER) {
             hasInner = true;
             inner = parseDeclarator(nullptr, d, inParameters);
             expectToken(')', " )");
@@ -691,10 +693,27 @@ SymbolEntry* declareSymbol(Declarator& d, uint8_t storage, Expr& code, bool defi
 
 // ---- initialisers ----
 
+// A function's address (its name or '&' and its name) is pushed by one
+// CONST_P of its callee id: a constant that needs no code to run. An
+// initialiser at file level takes it as the pointer constant it is.
+void takeFunctionAddress(Expr& value)
+{
+    if (value.state == EXPR_VARIABLE && value.type && isFunctionKind(value.type->kind)) loadValue(value);
+    const TypeNode* type = value.type;
+    if (value.state != EXPR_VALUE || value.code.count != 1 || value.code.code[0].opcode != op::CONST_P || !type ||
+        type->kind != KIND_POINTER || !type->next || !isFunctionKind(type->next->kind))
+        return;
+    value.value = value.code.code[0].operand;
+    freeCodeBlock(&value.code);
+    value.type->flags |= TYPE_CONSTANT;
+    value.state = EXPR_CONSTANT;
+}
+
 // Writes a constant of `type` at `offset` of an image.
 void writeScalar(std::vector<uint8_t>& image, size_t offset, const TypeNode* type, Expr& value)
 {
     decayArray(value);
+    takeFunctionAddress(value);
     if (value.state != EXPR_CONSTANT) {
         frontError("Expected constant expression as an initialiser");
         return;
@@ -897,6 +916,7 @@ void initialiseGlobal(SymbolEntry* s)
     Expr value;
     parseAssignmentExpression(value);
     decayArray(value);
+    takeFunctionAddress(value);
     bool constant = type->flags & TYPE_CONSTANT;
     if (constant) {
         if (value.state != EXPR_CONSTANT) {

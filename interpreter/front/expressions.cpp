@@ -29,6 +29,7 @@ void takeResult(Expr& into, Expr& from)
     into.literalLength = from.literalLength;
     into.hostCall = from.hostCall;
     into.postfixKeep = -1;
+    into.foldedOffset = from.foldedOffset;
 }
 
 bool isLvalue(const Expr& e)
@@ -708,14 +709,30 @@ void parseAssignmentExpression(Expr& e)
     }
 }
 
+// __longjmp finds its buffer at the top cell's address less the int in
+// the cell above it, which the code of the pointer addition before it
+// leaves there. An address whose addition was folded while compiling has
+// no such code: the folded offset is put in that cell instead.
+void placeFoldedOffset(Expr& e, int32_t offset)
+{
+    if (nextToken() == KW_LONGJMP) {
+        emit(e, op::GROW, 1);
+        emit(e, op::CONST_I, offset);
+        emit(e, op::GROW, -1);
+    }
+    retractToken();
+}
+
 void parseExpressionList(Expr& e)
 {
     parseAssignmentExpression(e);
     while (nextToken() == ',') {
         emitPendingCall(e);
         decayArray(e);
+        const bool constantAddress = e.state == EXPR_CONSTANT && e.type && isPointerKind(e.type->kind);
         loadValue(e);
         discardValue(e);
+        if (constantAddress) placeFoldedOffset(e, e.foldedOffset);
         Expr next;
         parseAssignmentExpression(next);
         takeResult(e, next);

@@ -46,6 +46,10 @@ struct Expr {
     uint32_t literalLength = 0;
     bool hostCall = false;     // EXPR_CALL: a host built-in
     int32_t postfixKeep = -1;  // a postfix step's saving of the old value
+    // A pointer constant: the bytes its last addition of an integer added
+    // while compiling (what that addition's code would leave in the cell
+    // above the top), 0 when none.
+    int32_t foldedOffset = 0;
 };
 
 void freeExpr(Expr& e);

@@ -3,6 +3,7 @@
 
 #include "interpreter/front_vm_seam.h"
 #include "interpreter/front/preprocessor_internal.h"
+#include "interpreter/vm/script_paths.h"
 #include "interpreter/vm/state.h"
 #include "interpreter/front/front_state.h"
 
@@ -19,14 +20,21 @@ namespace {
 const size_t directiveWordLimit = 28;
 const size_t includePathLimit = 512;
 
+// Opens the include file a path names, confined as every file name a
+// script gives: only its file-name part counts, in the game's folder.
+bool pushIncludeUnit(const std::string& path, const char* unitName)
+{
+    std::string confined;
+    return path.size() < includePathLimit && scriptFilePath(path, confined) &&
+           pushFileUnit(confined.c_str(), unitName);
+}
+
 void includeFile(const std::string& name, bool asWritten)
 {
     const char* unitName = interp->frontHooks.internUnitName(name.c_str());
-    if (asWritten && name.size() < includePathLimit && pushFileUnit(name.c_str(), unitName)) return;
-    for (const std::string& directory : frontState().preprocessor.includeDirectories) {
-        std::string path = directory + "/" + name;
-        if (path.size() < includePathLimit && pushFileUnit(path.c_str(), unitName)) return;
-    }
+    if (asWritten && pushIncludeUnit(name, unitName)) return;
+    for (const std::string& directory : frontState().preprocessor.includeDirectories)
+        if (pushIncludeUnit(directory + "/" + name, unitName)) return;
     preprocessorError("failed to open include file %s", name.c_str());
 }
 

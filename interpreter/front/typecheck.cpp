@@ -600,6 +600,7 @@ void pointerArithmetic(Expr& left, Expr& right, int op)
         if (minus) offset = int32_t(0u - uint32_t(offset));
         if (left.state == EXPR_CONSTANT) {
             left.value.p.address += uint32_t(offset);
+            left.foldedOffset = offset;
             freeExpr(right);
             return;
         }
@@ -638,6 +639,7 @@ void makeConstant(Expr& e, uint16_t kind, Value value)
     e.state = EXPR_CONSTANT;
     e.isLiteral = false;
     e.readOnly = true;
+    e.foldedOffset = 0;
 }
 
 void makeIntConstant(Expr& e, int32_t value)

@@ -22,6 +22,7 @@
 #include "interpreter/vm/host_calls.h"
 #include "interpreter/vm/memory.h"
 #include "interpreter/vm/messages.h"
+#include "interpreter/vm/script_paths.h"
 #include "interpreter/vm/symbols.h"
 #include "interpreter/vm/vm.h"
 
@@ -41,6 +42,7 @@ struct InterpreterState {
     // The environment, made by initInterpreter.
     InterpreterEnv* env = nullptr;
     VmState vm;
+    ScriptPathState paths;
     // The two tables of the boundary with the front end, and the hooks
     // as installFrontEnd left them, for resetInterpreterSession.
     FrontHooks frontHooks = defaultFrontHooks();

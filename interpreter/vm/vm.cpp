@@ -64,6 +64,11 @@ int32_t d2i(double d)
     return static_cast<int32_t>(d);
 }
 
+void stackGrowthRefused()
+{
+    interp->settings.messageSink("Stack overflow: the value stack cannot grow any further\n");
+}
+
 void divisionByZero()
 {
     interp->settings.messageSink("Illegal division by zero");
@@ -149,7 +154,10 @@ bool runCode()
         return false;
     }
     const int32_t depth = vmState.nestingDepth;
-    if (!ensureStack(depth, kStackCellsStep)) return false;
+    if (!ensureStack(depth, kStackCellsStep)) {
+        stackGrowthRefused();
+        return false;
+    }
     CodeBlock* block = &env->code;
     if (!block->validated) validateCode(block);
     if (block->count == 0) return false;
@@ -230,7 +238,7 @@ bool runCode()
 #define GROW_STACK(cells)                                                                                              \
     do {                                                                                                               \
         int32_t at_ = A;                                                                                               \
-        if (!ensureStack(depth, (cells))) goto stack_fault;                                                            \
+        if (!ensureStack(depth, (cells))) goto growth_fault;                                                           \
         S = vmState.stacks[depth];                                                                                     \
         stackEnd = S + vmState.stackCapacity[depth];                                                                   \
         sp = S + at_;                                                                                                  \
@@ -343,10 +351,10 @@ L_LONGJMP : {
     const JumpRecord* record = nullptr;
     for (size_t k = entryJumps; k < jumpRecords.size(); ++k)
         if (jumpRecords[k].id == id) record = &jumpRecords[k];
-    if (!record) goto stack_fault;
+    if (!record) goto jump_fault;
     // Unwind to the frame of the SETJMP.
     while (cur->serial != record->frameSerial) {
-        if (cur == FIRST_RECORD) goto stack_fault;
+        if (cur == FIRST_RECORD) goto jump_fault;
         --cur;
     }
     env->locals.top = record->localTop;
@@ -1366,6 +1374,14 @@ stack_fault:
     // Only damaged code gets here: the stack or the call layout is not
     // what the instruction needs.
     sendMessage("Compilation error (%ld). Please, contact %s", static_cast<long>(ip->opcode), kCompilationErrorContact);
+    goto fault;
+growth_fault:
+    // The value stack would pass its largest size or the memory limit.
+    stackGrowthRefused();
+    goto fault;
+jump_fault:
+    // LONGJMP's buffer names no SETJMP that is live in this invocation.
+    state->settings.messageSink("longjmp refused: its buffer holds no live setjmp\n");
     goto fault;
 link_fault:
 fault:

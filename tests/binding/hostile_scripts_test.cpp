@@ -1,7 +1,11 @@
 // Hostile scripts through the binding: each must leave the player standing
 // and keep to the script space and the game's folder.
 #include "tests/binding/script_fixture.h"
+#include "binding/global_code.h"
+#include "interpreter/interpreter.h"
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -53,6 +57,30 @@ TEST_F(HostileScripts, NeverCrashThePlayer)
     FILE* escaped = std::fopen("/tmp/vek_absolute.txt", "r");
     EXPECT_EQ(escaped, nullptr);
     if (escaped) std::fclose(escaped);
+}
+
+// The text global code and action scripts include comes from the game's
+// folder, whatever path the name gives, from the first compile on.
+TEST_F(HostileScripts, IncludesKeepToTheGamesFolder)
+{
+    Actor* ball = actor("ball");
+    const std::string folder = dir.path() + "/game";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    auto write = [](const std::string& path, const std::string& text) { std::ofstream(path) << text; };
+    write(dir.path() + "/helpers.h", "double fromFolder(double a) { return -a; }\n");
+    write(folder + "/helpers.h", "double fromFolder(double a) { return a + 1; }\n");
+    write(dir.path() + "/step.h", "y = -7;\n");
+    write(folder + "/step.h", "y = 7;\n");
+    setScriptHomeDirectory("");  // as in a fresh player
+    game->homeDirectory = folder;
+    ASSERT_TRUE(compileGlobalUnit(vekString("included"), vekString("#include \"../helpers.h\"\n")))
+        << scriptState().output;
+    Script* s = compile("x = fromFolder(1);\n#include \"" + dir.path() + "/step.h\"\n");
+    ASSERT_TRUE(s->compiled) << scriptState().output;
+    ASSERT_TRUE(Script::Execute(s, ball, nullptr)) << scriptState().output;
+    EXPECT_EQ(ball->vars->x, 2);
+    EXPECT_EQ(ball->vars->y, 7);
+    unloadAllGlobalCode();
 }
 
 // The address of a bound actor variable reaches its own object and no

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "interpreter/clib/clib_path.h"
+#include "interpreter/vm/script_paths.h"
 #include "interpreter/vm/compile.h"
 
 namespace {

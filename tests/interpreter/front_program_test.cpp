@@ -68,6 +68,26 @@ TEST(FrontProgram, CProgramsRunAsInC)
          "int main() { int i = 1; char *p = \"x\"; p = i ? 0 : (void *)0; printf(\"%d \", p == 0);\n"
          "  p = \"x\"; p = i ? (void *)0 : 0; printf(\"%d\\n\", p == 0); return 0; }",
          "1 1\n"},
+        {"parenthesised abstract declarators",
+         "int f8(int ([4]), int);\n"
+         "int f8(int a[4], int n) { return a[n]; }\n"
+         "int g(int (*)(int), int ((*)[2]));\n"
+         "int main() { int v[4] = {5, 6, 7, 8};\n"
+         "  printf(\"%d %d %d\\n\", f8(v, 2), sizeof(int ([4])), sizeof(char (([3]))[2]));\n"
+         "  return 0; }",
+         "7 16 6\n"},
+        {"function addresses in file-level initialisers",
+         "int fred(int x) { return x + 1; }\n"
+         "int later(int x);\n"
+         "int (*f)(int) = fred;\n"
+         "struct S { int k; int (*g)(int); };\n"
+         "struct S s = { 3, &fred };\n"
+         "int (*table[3])(int) = { fred, &fred, later };\n"
+         "int (*say)(char *format, ...) = printf;\n"
+         "int later(int x) { return 10 * x; }\n"
+         "int main() { printf(\"%d %d %d %d \", f(2), s.g(s.k), (*table[1])(5), table[2](6));\n"
+         "  say(\"%d\\n\", (*f)(7)); return 0; }",
+         "3 4 6 60 8\n"},
         {"a string literal of two million characters",
          "char *s = \"" + std::string(2000000, 'w') +
              "\";\n"

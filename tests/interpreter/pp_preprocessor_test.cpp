@@ -1,8 +1,10 @@
 #include "tests/interpreter/front_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include "interpreter/front/front_state.h"
+#include "interpreter/vm/script_paths.h"
 
 namespace {
 
@@ -153,18 +155,74 @@ TEST_F(Preprocessor, PointerPragmasPersistAcrossCompiles)
     EXPECT_FALSE(frontFailed);
 }
 
-TEST_F(Preprocessor, IncludeSearchesDirectoriesAndCarriesConditionals)
+// A folder with the game's folder inside: "<root>/game".
+class PreprocessorIncludes : public Preprocessor {
+protected:
+    void SetUp() override
+    {
+        Preprocessor::SetUp();
+        root = ::testing::TempDir() + "pp_include";
+        ASSERT_EQ(std::system(("rm -rf " + root + " && mkdir -p " + root + "/game").c_str()), 0);
+        setScriptHomeDirectory(root + "/game");
+    }
+    void TearDown() override
+    {
+        setScriptHomeDirectory("");
+        Preprocessor::TearDown();
+    }
+    std::string root;
+};
+
+TEST_F(PreprocessorIncludes, AngleBracketsNeedADirectoryAndConditionalsCarryOver)
 {
-    std::string dir = ::testing::TempDir() + "pp_include";
-    std::string mkdir = "mkdir -p " + dir;
-    ASSERT_EQ(std::system(mkdir.c_str()), 0);
-    std::ofstream(dir + "/inner.h") << "#define INNER 7\n#if 1\ninside\n";
-    addIncludeDirectory(dir.c_str());
+    std::ofstream(root + "/game/inner.h") << "#define INNER 7\n#if 1\ninside\n";
+    preprocess("#include <inner.h>");
+    EXPECT_TRUE(mentions("failed to open include file inner.h")) << allMessages();
+    frontFailed = false;
+    addIncludeDirectory("headers");
     Lines lines = preprocess("#include <inner.h>\nINNER\n#endif\nafter");
     EXPECT_EQ(lines, (Lines{"inside", "7", "after"}));
     EXPECT_FALSE(frontFailed) << allMessages();
-    EXPECT_EQ(removeIncludeDirectory(dir.c_str()), 1);
-    EXPECT_EQ(removeIncludeDirectory(dir.c_str()), 0);
+    EXPECT_EQ(removeIncludeDirectory("headers"), 1);
+    EXPECT_EQ(removeIncludeDirectory("headers"), 0);
+}
+
+// Every name an include gives leads to its file-name part in the game's
+// folder, never to a file outside it.
+TEST_F(PreprocessorIncludes, NamesNeverLeaveTheGamesFolder)
+{
+    std::ofstream(root + "/x.h") << "outside\n";
+    std::ofstream(root + "/y.h") << "outside\n";
+    std::ofstream(root + "/game/x.h") << "inside\n";
+    addIncludeDirectory(root.c_str());
+    const struct {
+        std::string directive;
+        const char* line;  // null: the include fails
+    } cases[] = {
+        {"#include \"../x.h\"", "inside"},
+        {"#include \"" + root + "/x.h\"", "inside"},
+        {"#include <../x.h>", "inside"},
+        {"#include <x.h>", "inside"},
+        {"#define OUTSIDE " + root + "/x.h\n#include OUTSIDE", "inside"},
+        {"#include \"../y.h\"", nullptr},
+        {"#include \"" + root + "/y.h\"", nullptr},
+        {"#include <y.h>", nullptr},
+        {"#include \"..\"", nullptr},
+        {"#include \"" + root + "/game/\"", nullptr},
+    };
+    for (const auto& c : cases) {
+        frontMessages.clear();
+        frontFailed = false;
+        Lines lines = preprocess(c.directive);
+        if (c.line) {
+            EXPECT_EQ(lines, Lines{c.line}) << c.directive;
+            EXPECT_FALSE(frontFailed) << c.directive << allMessages();
+        } else {
+            EXPECT_TRUE(mentions("failed to open include file")) << c.directive << allMessages();
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), "outside"), 0) << c.directive;
+        }
+    }
+    removeIncludeDirectory(root.c_str());
 }
 
 TEST_F(Preprocessor, RollbackDropsUnitMacrosAndInput)

@@ -322,7 +322,7 @@ TEST_F(VmCallsTest, LongjmpRefusesTheBufferOfACallThatReturned)
     a.pointer(op::CONST_P, {buffer.address + 5, buffer.start, buffer.end}).op(op::GROW, 1).op(op::CONST_I, 5);
     a.op(op::GROW, -1).op(op::LONGJMP).op(op::HALT);
     EXPECT_FALSE(run(a));
-    EXPECT_NE(messages().find("Compilation error (403)"), std::string::npos);
+    EXPECT_EQ(messages(), "longjmp refused: its buffer holds no live setjmp\n");
     dropSymbol(keep);
     trackedFree(buffer.address);
 }
@@ -334,8 +334,16 @@ TEST_F(VmCallsTest, LongjmpRefusesABufferWithoutALiveSetjmp)
     Assembler a;
     a.pushPointer(buffer).op(op::GROW, 1).op(op::CONST_I, 0).op(op::GROW, -1).op(op::LONGJMP).op(op::HALT);
     EXPECT_FALSE(run(a));
-    EXPECT_NE(messages().find("Compilation error (403)"), std::string::npos);
+    EXPECT_EQ(messages(), "longjmp refused: its buffer holds no live setjmp\n");
     trackedFree(buffer.address);
+}
+
+TEST_F(VmCallsTest, AStackThatCannotGrowStopsTheRun)
+{
+    Assembler a;
+    a.op(op::GROW, 5000000).op(op::HALT);
+    EXPECT_FALSE(run(a));
+    EXPECT_EQ(messages(), "Stack overflow: the value stack cannot grow any further\n");
 }
 
 TEST_F(VmCallsTest, UnassignedOpcodesAreReportedAndSkipped)

@@ -1,10 +1,10 @@
-#include "interpreter/clib/clib_path.h"
-#include "interpreter/clib/clib_state.h"
+#include "interpreter/vm/script_paths.h"
+#include "interpreter/vm/state.h"
 
 namespace {
 std::string& homeDirectory()
 {
-    return clibState().homeDirectory;
+    return interp->paths.homeDirectory;
 }
 }  // namespace
 

@@ -1,9 +1,14 @@
-// Where script file names lead: every name a script gives is cut to its
-// file-name part and placed in the game's home directory, so that nothing
-// a script names can reach outside it.
+// Where script file names lead: every name a script gives (a file it
+// opens, renames or includes) is cut to its file-name part and placed in
+// the game's home directory, so that nothing a script names can reach
+// outside it.
 #pragma once
 
 #include <string>
+
+struct ScriptPathState {
+    std::string homeDirectory;  // empty: every name is refused
+};
 
 // The text after the last '/' or '\'.
 std::string fileNamePart(const std::string& name);
