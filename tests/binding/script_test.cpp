@@ -6,6 +6,7 @@
 #include "tests/support/script_writer.h"
 #include "sprite/image.h"
 #include "tests/binding/script_fixture.h"
+#include "runtime/frame_tick.h"
 #include <cmath>
 
 namespace {
@@ -244,6 +245,46 @@ TEST_F(Scripts, UserActorVariablesBelongToEachActor)
     EXPECT_EQ(paddle->vars->x, double(scriptState().blockSize));
     setUserActorVariables({});
     EXPECT_EQ(scriptState().blockSize, kActorRecordSize);
+}
+
+// A name given twice is one variable, of the later type. Names the record
+// or the language already holds are left out, each told on stderr: a field
+// of the record, a keyword, a constant, and names scripts know (a host
+// global, a built-in), which stay what they were.
+TEST_F(Scripts, UserActorVariablesTakeOnlyNamesTheRecordCanHold)
+{
+    const std::vector<std::string> leftOut = {"x", "text", "while", "ENABLE", "frame", "strlen"};
+    std::vector<stUserActorVar> vars = {{"hp", 0}, {"lives", 0}};
+    for (const std::string& name : leftOut) vars.push_back({name, 1});
+    vars.push_back({"hp", 1});
+    testing::internal::CaptureStderr();
+    setUserActorVariables(vars);
+    const std::string told = testing::internal::GetCapturedStderr();
+    for (const std::string& name : leftOut)
+        EXPECT_NE(told.find("\"" + name + "\" left out: "), std::string::npos) << told;
+    EXPECT_EQ(told.find("\"hp\""), std::string::npos) << told;
+    EXPECT_EQ(told.find("\"lives\""), std::string::npos) << told;
+    EXPECT_EQ(scriptState().blockSize, 512u) << "the fixed 496 bytes, a double and a long";
+
+    Actor* ball = actor("ball");
+    frameCounter = 77;
+    Script* add = compile("Actor copy; hp = hp + 1.5; lives = lives + 1; copy.hp = hp; x = sizeof(copy);");
+    ASSERT_TRUE(add->compiled) << scriptState().output;
+    ASSERT_TRUE(Script::Execute(add, ball, nullptr));
+    ASSERT_TRUE(Script::Execute(add, ball, nullptr));
+    Script* read = compile("y = hp * 10 + lives; textNumber = frame + strlen(\"ab\");");
+    ASSERT_TRUE(read->compiled) << scriptState().output;
+    ASSERT_TRUE(Script::Execute(read, ball, nullptr));
+    EXPECT_EQ(ball->vars->x, 512);
+    EXPECT_EQ(ball->vars->y, 32);
+    EXPECT_EQ(ball->vars->textNumber, 79);
+
+    setUserActorVariables({});
+    Script* after = compile("textNumber = frame + strlen(\"abc\");");
+    ASSERT_TRUE(after->compiled) << scriptState().output;
+    ASSERT_TRUE(Script::Execute(after, ball, nullptr));
+    EXPECT_EQ(ball->vars->textNumber, 80);
+    frameCounter = 0;
 }
 
 }  // namespace
