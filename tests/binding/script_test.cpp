@@ -64,6 +64,33 @@ TEST_F(Scripts, ConditionsAndStatements)
     }
 }
 
+// The author's text begins a line: a first line that is a directive works,
+// and messages and __LINE__ quote the author's own line numbers.
+TEST_F(Scripts, AScriptsLinesAreItsAuthors)
+{
+    Actor* ball = actor("ball");
+    Script* s = compile("#define N 3\nx = N;\ny = __LINE__;");
+    ASSERT_TRUE(s->compiled) << scriptState().output;
+    ASSERT_TRUE(Script::Execute(s, ball, nullptr));
+    EXPECT_EQ(ball->vars->x, 3);
+    EXPECT_EQ(ball->vars->y, 3);
+
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"x = ;", "Error line 1: "},
+        {"x = 1;\n\ny = ;", "Error line 3: "},
+        {"x = 1;\n#if\n#endif", "Error: line 2: empty '#if' directive"},
+    };
+    for (const auto& c : cases) {
+        Script failing;
+        failing.text = vekString(c.text);
+        EXPECT_FALSE(Script::CompileFunction(&failing, failing.text, false, false));
+        EXPECT_NE(scriptState().output.find(c.message), std::string::npos) << c.text << ": " << scriptState().output;
+    }
+}
+
 TEST_F(Scripts, NamedActorsAreReadAndWritten)
 {
     Actor* ball = actor("ball");
