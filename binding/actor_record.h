@@ -5,6 +5,7 @@
 #pragma once
 #include "core/string.h"
 #include "runtime/actor_vars.h"
+#include <string>
 
 struct ScriptPrelude {
     vekString actorVarsDeclaration;
@@ -12,3 +13,6 @@ struct ScriptPrelude {
     vekString timeDeclaration;
 };
 const ScriptPrelude& scriptPrelude();
+
+// True for the name of one of the record's fixed fields.
+bool isActorRecordField(const std::string& name);

@@ -36,8 +36,7 @@ Value* getKeyTextBuiltin(Value* r)
 {
     if (!inGameMode()) return resultPointer(r, nullPointer());
     const int32_t key = argInt(1);
-    const char* name = SDL_GetKeyName(SDLKey(key < 0 ? 0 : key));
-    std::string text = name ? name : "";
+    std::string text = vekGetKeyName(key < 0 ? 0 : key);
     for (char& c : text)
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     return resultText(r, keyText, text);

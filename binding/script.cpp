@@ -214,10 +214,13 @@ bool Script::CompileFunction(Script* script, const vekString& text, bool asCondi
     collectScriptOutput();
     s.output.clear();
     if (isScriptIdentifier(name.c_str())) {
-        const std::string source = "void " + name + "() {" + (asCondition ? "conditionalResult = " : "") + body + "\n}";
+        // The header has a line of its own, so that a first line that is a
+        // directive stays one; lines are counted from the author's first.
+        const std::string source =
+            "void " + name + "() {\n" + (asCondition ? "conditionalResult = " : "") + body + "\n}";
         startCodeCapture();
         followGameFolder();
-        compileText(source.c_str());
+        compileTextAfterHeader(source.c_str(), 1);
         stopCodeCapture();
         script->code = takeOptimisedCode();
     } else {

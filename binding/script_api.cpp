@@ -1,6 +1,7 @@
 #include "binding/script_api.h"
 #include "binding/actor_record.h"
 #include "binding/builtins.h"
+#include "binding/user_actor_variables.h"
 #include "interpreter/interpreter.h"
 #include "runtime/actor_registry.h"
 #include <cmath>
@@ -428,9 +429,7 @@ void setUserActorVariables(const std::vector<stUserActorVar>& vars)
     if (!registerScriptApi()) return;
     ScriptBindingState& s = scriptState();
     for (const stUserActorVar& v : s.userVars) removeSymbolIfDefined(v.name.c_str());
-    s.userVars.clear();
-    for (const stUserActorVar& v : vars)
-        if (isScriptIdentifier(v.name.c_str())) s.userVars.push_back(v);
+    s.userVars = declarableUserActorVariables(vars);
     declareRecord();
     const size_t oldSize = s.blockSize;
     s.blockSize = measureActorStructSize();

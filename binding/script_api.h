@@ -10,7 +10,8 @@ bool registerScriptApi();
 
 // Replaces the game's own actor variables: the record is declared anew with
 // them, measured, and every actor's blocks and the special blocks take the
-// new size. An empty list gives the fixed record back.
+// new size. An empty list gives the fixed record back. Names the record
+// cannot take are left out (binding/user_actor_variables.h).
 void setUserActorVariables(const std::vector<stUserActorVar>& vars);
 
 // Every message of the interpreter goes to the script output text from

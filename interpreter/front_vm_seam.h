@@ -50,8 +50,9 @@ struct FrontEndHooks {
     // Preprocessor.
     void (*initPreprocessor)() = nullptr;
     // Pushes an input unit reading `text` (descriptor -2) whose symbols
-    // carry `unitName`; the unit is popped by the unit loop at its end.
-    void (*pushTextInput)(char* text, const char* unitName) = nullptr;
+    // carry `unitName`, its lines counted from the one after its first
+    // `headerLines`; the unit is popped by the unit loop at its end.
+    void (*pushTextInput)(char* text, const char* unitName, int32_t headerLines) = nullptr;
     // Ends the text unit of a compile whose parse stopped before the text's
     // end (at an end-of-input byte), with every unit it left above it.
     void (*popTextInput)() = nullptr;

@@ -39,6 +39,10 @@ SymbolEntry* registerBuiltin(const char* name, HostWrapper wrapper);
 bool compileFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool compileText(const char* text);
 bool compileTextAs(const char* text, const char* unitName);
+// compileText for a text whose first `headerLines` lines the host put
+// before someone else's text: the line after them is line 1, so that
+// messages, __LINE__ and the code's lines quote the lines of that text.
+bool compileTextAfterHeader(const char* text, int32_t headerLines);
 
 // Code capture: switch it on before compiling an action script (with the
 // settings' runImmediately cleared); afterwards takeCapturedCode hands over

@@ -68,10 +68,10 @@ void releaseFunctionBlocks(FunctionDescriptor* descriptor)
     descriptor->staticBlocks.clear();
 }
 
-void pushText(char* text, const char* unitName)
+void pushText(char* text, const char* unitName, int32_t headerLines)
 {
     frontState().textDepths.push_back(inputUnitDepth());
-    pushTextUnit(text, std::strlen(text), unitName);
+    pushTextUnit(text, std::strlen(text), unitName, headerLines);
 }
 
 void popText()

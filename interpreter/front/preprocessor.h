@@ -14,8 +14,9 @@ struct FunctionDescriptor;
 // comment read becomes (null otherwise).
 
 // Pushes a text compiled from memory (descriptor -2). The text is the
-// caller's and must outlive the unit.
-void pushTextUnit(const char* text, size_t length, const char* unitName);
+// caller's and must outlive the unit. Its first `headerLines` lines are
+// not counted: the line after them is line 1.
+void pushTextUnit(const char* text, size_t length, const char* unitName, int headerLines = 0);
 void popInputUnit();
 int inputUnitDepth();
 int inputUnitLine();

@@ -135,9 +135,10 @@ void closeQuote(char& quote)
 
 }  // namespace
 
-void pushTextUnit(const char* text, size_t length, const char* unitName)
+void pushTextUnit(const char* text, size_t length, const char* unitName, int headerLines)
 {
     InputUnit* unit = pushUnit(unitName, textDescriptor);
+    unit->line = -headerLines;
     unit->buffer = text;
     unit->available = length;
     startMacroWork();

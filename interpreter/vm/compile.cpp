@@ -76,7 +76,7 @@ bool compileAndRunUnit(uint32_t entryLocalTop)
     return !failed;
 }
 
-bool compileUnitText(const char* text, const char* unitName)
+bool compileUnitText(const char* text, const char* unitName, int32_t headerLines = 0)
 {
     if (!interp->env) return false;
     InterpreterEnv* env = interp->env;
@@ -86,7 +86,7 @@ bool compileUnitText(const char* text, const char* unitName)
     buffer.resize(stripControlChars(buffer.data(), static_cast<uint32_t>(length)) + 1);
     const char* name = addUnitName(unitName);
     if (!name) return false;
-    if (interp->frontEnd.pushTextInput) interp->frontEnd.pushTextInput(buffer.data(), name);
+    if (interp->frontEnd.pushTextInput) interp->frontEnd.pushTextInput(buffer.data(), name, headerLines);
 
     CodeBlock saved = env->code;
     uint32_t savedTop = env->locals.top;
@@ -172,6 +172,11 @@ bool compileText(const char* text)
 bool compileTextAs(const char* text, const char* unitName)
 {
     return compileUnitText(text, unitName);
+}
+
+bool compileTextAfterHeader(const char* text, int32_t headerLines)
+{
+    return compileUnitText(text, "STRING", headerLines);
 }
 
 uint32_t stripControlChars(char* text, uint32_t length)

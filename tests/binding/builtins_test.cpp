@@ -418,6 +418,66 @@ TEST_F(Builtins, GetactorGivesTheActorShownAtAPointOfTheWorld)
     EXPECT_EQ(paddle->vars->y, 55);
 }
 
+// The player's own keys past SDL's: their names, in upper case as scripts
+// get them; codes without a key are unknown.
+TEST_F(Builtins, KeyTextNamesThePlayersOwnKeys)
+{
+    const char* const extended[] = {
+        "POCKET UP   ",
+        "POCKET DOWN ",
+        "POCKET LEFT ",
+        "POCKET RIGHT",
+        "POCKET A    ",
+        "POCKET B    ",
+        "POCKET C    ",
+        "POCKET START",
+        "POCKET AUXILIARY KEY 1",
+        "POCKET AUXILIARY KEY 2",
+        "POCKET AUXILIARY KEY 3",
+        "POCKET AUXILIARY KEY 4",
+        "POCKET AUXILIARY KEY 5",
+        "POCKET AUXILIARY KEY 6",
+        "POCKET AUXILIARY KEY 7",
+        "POCKET AUXILIARY KEY 8",
+        "ANY KEY",
+        "ALL KEYS ARE PRESSED",
+        "KEYS ARE PRESSED IN ORDER",
+        "AT LEAST ONE KEY IS PRESSED",
+        "GP2X JOYSTICK UP",
+        "GP2X JOYSTICK DOWN",
+        "GP2X JOYSTICK LEFT",
+        "GP2X JOYSTICK RIGHT",
+        "GP2X JOYSTICK UP LEFT",
+        "GP2X JOYSTICK UP RIGHT",
+        "GP2X JOYSTICK DOWN LEFT",
+        "GP2X JOYSTICK DOWN RIGHT",
+        "GP2X JOYSTICK CLICK",
+        "GP2X BUTTON A",
+        "GP2X BUTTON B",
+        "GP2X BUTTON X",
+        "GP2X BUTTON Y",
+        "GP2X BUTTON L",
+        "GP2X BUTTON R",
+        "GP2X START",
+        "GP2X SELECT",
+        "GP2X VOLUME UP",
+        "GP2X VOLUME DOWN",
+    };
+    game->gameMode = 1;
+    Script* s = compile("strcpy(text, getKeyText((int)textNumber));");
+    ASSERT_TRUE(s->compiled) << scriptState().output;
+    auto keyText = [&](int code) {
+        ball->vars->textNumber = code;
+        ball->vars->text[0] = 0;
+        EXPECT_TRUE(Script::Execute(s, ball, nullptr));
+        return std::string(ball->vars->text);
+    };
+    for (int code = 323; code < 400; ++code) EXPECT_EQ(keyText(code), "UNKNOWN KEY") << code;
+    for (int code = 400; code <= 438; ++code) EXPECT_EQ(keyText(code), extended[code - 400]) << code;
+    EXPECT_EQ(keyText(439), "UNKNOWN KEY");
+    EXPECT_EQ(keyText(SDLK_ESCAPE), "ESCAPE");
+}
+
 TEST_F(Builtins, RemapKeyMapsKeysForTheDispatch)
 {
     game->gameMode = 1;

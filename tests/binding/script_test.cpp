@@ -6,6 +6,7 @@
 #include "tests/support/script_writer.h"
 #include "sprite/image.h"
 #include "tests/binding/script_fixture.h"
+#include "runtime/frame_tick.h"
 #include <cmath>
 
 namespace {
@@ -60,6 +61,33 @@ TEST_F(Scripts, ConditionsAndStatements)
         if (std::string(c.text).rfind("if", 0) == 0) {
             EXPECT_EQ(ball->vars->y, 5);
         }
+    }
+}
+
+// The author's text begins a line: a first line that is a directive works,
+// and messages and __LINE__ quote the author's own line numbers.
+TEST_F(Scripts, AScriptsLinesAreItsAuthors)
+{
+    Actor* ball = actor("ball");
+    Script* s = compile("#define N 3\nx = N;\ny = __LINE__;");
+    ASSERT_TRUE(s->compiled) << scriptState().output;
+    ASSERT_TRUE(Script::Execute(s, ball, nullptr));
+    EXPECT_EQ(ball->vars->x, 3);
+    EXPECT_EQ(ball->vars->y, 3);
+
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"x = ;", "Error line 1: "},
+        {"x = 1;\n\ny = ;", "Error line 3: "},
+        {"x = 1;\n#if\n#endif", "Error: line 2: empty '#if' directive"},
+    };
+    for (const auto& c : cases) {
+        Script failing;
+        failing.text = vekString(c.text);
+        EXPECT_FALSE(Script::CompileFunction(&failing, failing.text, false, false));
+        EXPECT_NE(scriptState().output.find(c.message), std::string::npos) << c.text << ": " << scriptState().output;
     }
 }
 
@@ -244,6 +272,46 @@ TEST_F(Scripts, UserActorVariablesBelongToEachActor)
     EXPECT_EQ(paddle->vars->x, double(scriptState().blockSize));
     setUserActorVariables({});
     EXPECT_EQ(scriptState().blockSize, kActorRecordSize);
+}
+
+// A name given twice is one variable, of the later type. Names the record
+// or the language already holds are left out, each told on stderr: a field
+// of the record, a keyword, a constant, and names scripts know (a host
+// global, a built-in), which stay what they were.
+TEST_F(Scripts, UserActorVariablesTakeOnlyNamesTheRecordCanHold)
+{
+    const std::vector<std::string> leftOut = {"x", "text", "while", "ENABLE", "frame", "strlen"};
+    std::vector<stUserActorVar> vars = {{"hp", 0}, {"lives", 0}};
+    for (const std::string& name : leftOut) vars.push_back({name, 1});
+    vars.push_back({"hp", 1});
+    testing::internal::CaptureStderr();
+    setUserActorVariables(vars);
+    const std::string told = testing::internal::GetCapturedStderr();
+    for (const std::string& name : leftOut)
+        EXPECT_NE(told.find("\"" + name + "\" left out: "), std::string::npos) << told;
+    EXPECT_EQ(told.find("\"hp\""), std::string::npos) << told;
+    EXPECT_EQ(told.find("\"lives\""), std::string::npos) << told;
+    EXPECT_EQ(scriptState().blockSize, 512u) << "the fixed 496 bytes, a double and a long";
+
+    Actor* ball = actor("ball");
+    frameCounter = 77;
+    Script* add = compile("Actor copy; hp = hp + 1.5; lives = lives + 1; copy.hp = hp; x = sizeof(copy);");
+    ASSERT_TRUE(add->compiled) << scriptState().output;
+    ASSERT_TRUE(Script::Execute(add, ball, nullptr));
+    ASSERT_TRUE(Script::Execute(add, ball, nullptr));
+    Script* read = compile("y = hp * 10 + lives; textNumber = frame + strlen(\"ab\");");
+    ASSERT_TRUE(read->compiled) << scriptState().output;
+    ASSERT_TRUE(Script::Execute(read, ball, nullptr));
+    EXPECT_EQ(ball->vars->x, 512);
+    EXPECT_EQ(ball->vars->y, 32);
+    EXPECT_EQ(ball->vars->textNumber, 79);
+
+    setUserActorVariables({});
+    Script* after = compile("textNumber = frame + strlen(\"abc\");");
+    ASSERT_TRUE(after->compiled) << scriptState().output;
+    ASSERT_TRUE(Script::Execute(after, ball, nullptr));
+    EXPECT_EQ(ball->vars->textNumber, 80);
+    frameCounter = 0;
 }
 
 }  // namespace

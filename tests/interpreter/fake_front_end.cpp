@@ -135,7 +135,9 @@ void parse()
 
 void FakeFrontEnd::install()
 {
-    interp->frontEnd.pushTextInput = [](char* text, const char* unit) { inputs.push_back({text, unit, 0}); };
+    interp->frontEnd.pushTextInput = [](char* text, const char* unit, int32_t headerLines) {
+        inputs.push_back({text, unit, -headerLines});
+    };
     interp->frontEnd.inputLine = [] { return inputs.empty() ? 0 : inputs.back().line; };
     interp->frontEnd.inputUnitName = [] { return inputs.empty() ? interp->env->code.unitName : inputs.back().unit; };
     interp->frontEnd.parseUnit = parse;
