@@ -206,6 +206,41 @@ TEST(Scenario, AMoveToAroundATiledWallKeepsOffItsTilesAndTakesTheGap)
     expectCleanEnd(session);
 }
 
+TEST(Scenario, AnOldLayoutGameGivesEachStartUpActorItsCreateEventOnceInOrder)
+{
+    NEEDS_X();
+    // A definition of version 8 loads its actors as it reads them, before
+    // the game runs. Each one's Create Actor script writes its clone name;
+    // the key K writes a mark after them.
+    GameSpec game = screenGame();
+    game.era = Era{"2.0.4", 8};
+    std::vector<std::string> created;
+    for (const char* name : {"zeta", "alpha", "zeta", "mid"}) {
+        ActorDef actor;
+        actor.name = name;
+        actor.cloneIndex = name == std::string("zeta") && !created.empty() ? 1 : 0;
+        game.actors.push_back(actor);
+        created.push_back(name + std::string(".") + std::to_string(actor.cloneIndex));
+    }
+    game.scripts = {
+        {"ex1", "FILE *f = fopen(\"created.txt\", \"a\"); fprintf(f, \"%s\\n\", clonename); fclose(f);", {}},
+        {"ex2", "FILE *f = fopen(\"created.txt\", \"a\"); fprintf(f, \"key\\n\"); fclose(f);", {}},
+    };
+    game.tables = {actionTableOf("zeta", {scriptAction(EVENT_CREATE_ACTOR, "ex1")}),
+                   actionTableOf("alpha", {scriptAction(EVENT_CREATE_ACTOR, "ex1"), onKey(SDLK_k, "ex2")}),
+                   actionTableOf("mid", {scriptAction(EVENT_CREATE_ACTOR, "ex1")})};
+
+    PlayerSession session(writeGameSpec(game), W, H);
+    ASSERT_TRUE(session.ready()) << "no player window";
+    std::string expected;
+    for (const std::string& name : created) expected += name + "\n";
+    // In the order the records stand in the file, then nothing more.
+    ASSERT_EQ(session.waitForFile("created.txt", expected), expected);
+    ASSERT_TRUE(session.press("k"));
+    EXPECT_EQ(session.waitForFile("created.txt", expected + "key\n"), expected + "key\n");
+    expectCleanEnd(session);
+}
+
 TEST(Scenario, ATimerCreatesActorsAtItsCount)
 {
     NEEDS_X();
