@@ -14,7 +14,7 @@ void AddActorObstacles(GeoPathFinder& finder, double rootX, double rootY, const 
     auto add = [&finder](double x, double y, double w, double h) {
         finder.AddBox(Box::Centred(float(x), float(y), float(w), float(h)));
     };
-    if (actor.tiles.empty()) {
+    if (!actor.tiled) {
         add(actor.x - rootX, actor.y - rootY, actor.width, actor.height);
         return;
     }

@@ -12,20 +12,22 @@
 
 struct ObstacleTile {
     double x, y;                       // the tile element's position
-    double boundsWidth, boundsHeight;  // its image's bounding box
+    double boundsWidth, boundsHeight;  // its image's bounding box: xmax - xmin, ymax - ymin
 };
 
 struct ObstacleActor {
     double x, y;                      // the actor's position
     double width, height;             // the actor's size
-    std::vector<ObstacleTile> tiles;  // empty for an actor without tiles
+    bool tiled = false;               // a tile set: its boxes are its tiles' alone
+    std::vector<ObstacleTile> tiles;  // a tile set's elements
 };
 
 // Sum over the actors of (x - rootX) + (y - rootY).
 double obstacleSignature(double rootX, double rootY, const std::vector<ObstacleActor>& actors);
 
-// One box for an actor, or one per tile (one pixel larger than its
-// bounding box each way). The caller holds the finder's mutex.
+// One box for an actor, or one per tile of a tile set (the bounding box's
+// extent + 1 each way: as many pixels as the box spans; none for a set
+// without tiles). The caller holds the finder's mutex.
 void AddActorObstacles(GeoPathFinder& finder, double rootX, double rootY, const ObstacleActor& actor);
 
 // Refills the named finder's boxes from `actors` when their signature

@@ -356,8 +356,12 @@ void ActorRegistry::AdoptLoadedActor(Actor* actor)
 bool loadOldActorRecord(SDL_RWops* stream, uint32_t version)
 {
     Actor* actor = Actor::Load(stream, version);
-    if (actor) actorRegistry().AdoptLoadedActor(actor);
-    return actor != nullptr;
+    if (!actor) return false;
+    actorRegistry().AdoptLoadedActor(actor);
+    // Read before game mode, a start-up actor owes its Create Actor event
+    // to the start of the game (the view has its own).
+    if (actor->Has(ACTOR_ALIVE) && !actor->Has(ACTOR_IS_VIEW)) actor->Set(ACTOR_CREATE_PENDING, true);
+    return true;
 }
 
 Actor* ActorRegistry::GetCloneByIndex(const vekString& name, int32_t index) const

@@ -208,5 +208,7 @@ inline ActorRegistry& actorRegistry()
 }
 
 // The reader of the actor records that definitions below version 9 hold in
-// place (the definition reader's actor hook).
+// place (the definition reader's actor hook). A start-up actor it reads
+// other than the view is left with create pending, for the start of game
+// mode (GameControl::FireOwedCreateEvents).
 bool loadOldActorRecord(SDL_RWops* stream, uint32_t version);

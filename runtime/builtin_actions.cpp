@@ -19,6 +19,7 @@
 #include "runtime/tile.h"
 #include "sprite/engine.h"
 #include "sprite/image.h"
+#include "sprite/sprite.h"
 #include "sprite/sprite_resource.h"
 #include <cmath>
 #include <memory>
@@ -68,13 +69,39 @@ bool singleEventBit(uint32_t mask)
     return mask == EVENTALL || (mask != 0 && (mask & (mask - 1)) == 0);
 }
 
+// The screen position of a node, in pixels; its bounds are current after.
+void screenPosition(KrImNode& node, double& x, double& y)
+{
+    node.CalcTransformFromRoot();
+    x = node.CompositeTransform().x / 2048.0;
+    y = node.CompositeTransform().y / 2048.0;
+}
+
 // The screen position of an actor's image, in pixels.
 void screenPosition(Actor& actor, double& x, double& y)
 {
-    KrImage* image = actor.GetImage();
-    image->CalcTransformFromRoot();
-    x = image->CompositeTransform().x / 2048.0;
-    y = image->CompositeTransform().y / 2048.0;
+    screenPosition(*actor.GetImage(), x, y);
+}
+
+// What an obstacle actor hands the path finder: its position and size, and
+// for a tile set each tile's screen position and bounding box.
+ObstacleActor obstacleOf(Actor& actor)
+{
+    ObstacleActor o;
+    screenPosition(actor, o.x, o.y);
+    o.width = actor.GetWidth();
+    o.height = actor.GetHeight();
+    if (!actor.tiles) return o;
+    o.tiled = true;
+    for (KrSprite* tile : actor.tiles->Sprites()) {
+        ObstacleTile t;
+        screenPosition(*tile, t.x, t.y);
+        const KrRect& bounds = tile->Bounds();
+        t.boundsWidth = bounds.xmax - bounds.xmin;
+        t.boundsHeight = bounds.ymax - bounds.ymin;
+        o.tiles.push_back(t);
+    }
+    return o;
 }
 
 std::vector<ObstacleActor> obstacleActors(const vekString& obstacle, Actor& mover)
@@ -97,15 +124,8 @@ std::vector<ObstacleActor> obstacleActors(const vekString& obstacle, Actor& move
         if (a && a->Has(ACTOR_ALIVE)) refs.push_back(a);
     }
     std::vector<ObstacleActor> actors;
-    for (const ActorRef& ref : refs) {
-        Actor* a = ref.get();
-        if (!a) continue;
-        ObstacleActor o{};
-        screenPosition(*a, o.x, o.y);
-        o.width = a->GetWidth();
-        o.height = a->GetHeight();
-        actors.push_back(o);
-    }
+    for (const ActorRef& ref : refs)
+        if (Actor* a = ref.get()) actors.push_back(obstacleOf(*a));
     return actors;
 }
 

@@ -93,6 +93,8 @@ bool GameControl::LoadGameStream(SDL_RWops* stream)
     if (!readEmbeddedFileTable(stream, trailer, list)) return false;
     // Mounted even when empty, so that no entry of an earlier game stays.
     mountGamePack(stream, trailer.filesBase, list);
+    // With the game's files there, as for the actors a region loads.
+    FireOwedCreateEvents();
     return true;
 }
 

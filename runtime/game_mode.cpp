@@ -23,6 +23,7 @@
 #include "runtime/text.h"
 #include "sprite/engine.h"
 #include "sprite/image.h"
+#include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -218,6 +219,19 @@ void GameControl::PrepareRegions()
     if (!packedGame) return;
     for (GlMapCursor<vekString, stActorState, GlStringHash> it(actorIndex); !it.Done(); it.Next())
         if (it.Key().ContainsDot()) region->AddName(it.Key());
+}
+
+void GameControl::FireOwedCreateEvents()
+{
+    // As a region's start-up actors get theirs: in creation order, which
+    // the serials keep.
+    std::vector<ActorRef> actors = actorRegistry().Snapshot();
+    std::sort(actors.begin(), actors.end(), [](const ActorRef& a, const ActorRef& b) { return a.serial < b.serial; });
+    for (const ActorRef& ref : actors) {
+        Actor* actor = ref.get();
+        if (actor && actor->Has(ACTOR_ALIVE) && actor->Has(ACTOR_CREATE_PENDING) && actor->Table())
+            actor->FireCreateEvent();
+    }
 }
 
 void GameControl::ClearGame()

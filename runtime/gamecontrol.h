@@ -71,6 +71,10 @@ public:
     // Without regions in the game data: the default region, holding in a
     // packed game every clone name of the actor index.
     void PrepareRegions();
+    // Fires Create Actor, in creation order, for every alive actor with a
+    // table that still has create pending from before game mode (the
+    // start-up actors of an old-layout definition); once each.
+    void FireOwedCreateEvents();
     void SetGameProperties(uint16_t width, uint16_t height, uint16_t frameRate, uint8_t fullScreen, uint16_t channels,
                            uint8_t showMouse, const vekString& firstText, const vekString& secondText,
                            uint8_t resetView, uint32_t backgroundColour, uint8_t suspendOnFocusLoss, int32_t viewMargin,

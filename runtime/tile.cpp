@@ -94,6 +94,14 @@ vekString Tile::GetImageName(int32_t index) const
     return index >= 0 && size_t(index) < imageNames.size() ? imageNames[size_t(index)] : vekString();
 }
 
+std::vector<KrSprite*> Tile::Sprites() const
+{
+    std::vector<KrSprite*> sprites;
+    sprites.reserve(elements.size());
+    for (const auto& entry : elements) sprites.push_back(entry.second.sprite);
+    return sprites;
+}
+
 void Tile::ComputeSize()
 {
     area = 0;

@@ -41,6 +41,8 @@ public:
     int32_t Width();
     int32_t Height();
     int32_t Count() const { return int32_t(elements.size()); }
+    // The elements' sprites, in key order.
+    std::vector<KrSprite*> Sprites() const;
     KrSprite* BaseNode() const { return base; }
 
 private:

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <SDL.h>
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <sstream>
@@ -31,6 +32,16 @@ GameSpec screenGame()
 RecordImage onKey(SDLKey key, const std::string& functionName)
 {
     return keyScript(key, functionName, true);
+}
+
+// The MoveTo action of the key M: to (x, 0) from the game's centre at
+// speed 2, routed around the obstacle actor.
+RecordImage moveToOnM(double x, const std::string& obstacle)
+{
+    RecordImage moveTo = actionRecord(ACTION_MOVE_TO, EVENT_KEY_DOWN);
+    moveTo.u32(40, SDLK_m).u8(44, 1).f64(72, x).f64(80, 0).f64(88, 2).text(96, 32, "Game Center");
+    moveTo.text(128, 32, obstacle);
+    return moveTo;
 }
 
 void expectCleanEnd(PlayerSession& session)
@@ -116,16 +127,8 @@ TEST(Scenario, AMoveToGoesAroundAnObstacle)
          "FILE *f = fopen(\"moved.txt\", \"w\"); fprintf(f, \"%d %d %d\", (int)x, (int)y, overlaps); fclose(f);",
          {}},
     };
-    RecordImage moveTo = actionRecord(ACTION_MOVE_TO, EVENT_KEY_DOWN);
-    moveTo.u32(40, SDLK_m)
-        .u8(44, 1)
-        .f64(72, 22)
-        .f64(80, 0)
-        .f64(88, 2)
-        .text(96, 32, "Game Center")
-        .text(128, 32, "wall");
-    game.tables = {actionTableOf(
-        "mover", {moveTo, scriptAction(EVENT_DRAW_ACTOR, "ex2"), scriptAction(EVENT_MOVE_FINISH, "ex3")})};
+    game.tables = {actionTableOf("mover", {moveToOnM(22, "wall"), scriptAction(EVENT_DRAW_ACTOR, "ex2"),
+                                           scriptAction(EVENT_MOVE_FINISH, "ex3")})};
 
     PlayerSession session(writeGameSpec(game), W, H);
     ASSERT_TRUE(session.ready()) << "no player window";
@@ -140,6 +143,101 @@ TEST(Scenario, AMoveToGoesAroundAnObstacle)
     EXPECT_NEAR(x, 22, 3) << moved;
     EXPECT_NEAR(y, 0, 3) << moved;
     EXPECT_EQ(overlaps, 0) << "the mover went through the wall";
+    expectCleanEnd(session);
+}
+
+TEST(Scenario, AMoveToAroundATiledWallKeepsOffItsTilesAndTakesTheGap)
+{
+    NEEDS_X();
+    // "wall" is a tile set: a column of 8 x 8 bricks at x = 0 with two
+    // bricks left out below the middle. At the key M the MoveTo action
+    // takes "mover" across it; its script writes where it is each frame.
+    // The route must go through the gap, not around the whole column.
+    const int brick = 8, gapTop = 16, gapBottom = 24;
+    GameSpec game = screenGame();
+    game.sprites = {{"mover", {{"move", 5, 5, yellow, true}}}, {"wall", {{"brick", brick, brick, red, true}}}};
+    ActorDef wall = spriteActor("wall", "brick", 0, 0, 30100);
+    wall.hasTiles = true;
+    wall.tiles.name = "brick";
+    wall.tiles.images = {"brick"};
+    std::vector<int> tileYs;
+    std::vector<Box> seen;
+    for (int y = -40; y <= 40; y += brick) {
+        if (y == gapTop || y == gapBottom) continue;
+        wall.tiles.elements.push_back({uint32_t(tileYs.size() + 1), 0, 0, 0, y});
+        tileYs.push_back(y);
+        seen.push_back({-brick / 2, y - brick / 2, brick, brick, red});
+    }
+    game.actors = {spriteActor("mover", "move", -24, 0, 30200), wall};
+    game.scripts = {
+        {"ex2", "FILE *f = fopen(\"trail.txt\", \"a\"); fprintf(f, \"%g %g\\n\", x, y); fclose(f);", {}},
+        {"ex3", "FILE *f = fopen(\"moved.txt\", \"w\"); fprintf(f, \"%g %g\", x, y); fclose(f);", {}},
+    };
+    game.tables = {actionTableOf("mover", {moveToOnM(24, "wall"), scriptAction(EVENT_DRAW_ACTOR, "ex2"),
+                                           scriptAction(EVENT_MOVE_FINISH, "ex3")})};
+
+    PlayerSession session(writeGameSpec(game), W, H);
+    ASSERT_TRUE(session.ready()) << "no player window";
+    seen.push_back({-26, -2, 5, 5, yellow});
+    ASSERT_EQ(session.waitForScreen([&](const XvfbServer::Shot& s) { return differences(s, W, H, seen); }), "");
+    ASSERT_TRUE(session.press("m"));
+    const std::string moved = session.waitForFile("moved.txt", "");
+    double endX = 0, endY = 0;
+    std::istringstream(moved) >> endX >> endY;
+    EXPECT_NEAR(endX, 24, 3) << moved;
+    EXPECT_NEAR(endY, 0, 3) << moved;
+
+    // The mover's pixels are x - 2 .. x + 2, a brick's ty - 4 .. ty + 3.
+    const std::string written = readTextFile(session.folder() + "/trail.txt");
+    std::istringstream trail(written);
+    double x = 0, y = 0;
+    int positions = 0, inGap = 0;
+    while (trail >> x >> y) {
+        ++positions;
+        const int px = int(std::floor(x)), py = int(std::floor(y));
+        for (int ty : tileYs)
+            EXPECT_FALSE(px - 2 <= brick / 2 - 1 && px + 2 >= -brick / 2 && py - 2 <= ty + brick / 2 - 1 &&
+                         py + 2 >= ty - brick / 2)
+                << "the mover at (" << x << ", " << y << ") overlaps the brick at y = " << ty;
+        if (std::fabs(x) < brick && py - 2 >= gapTop - brick / 2 && py + 2 <= gapBottom + brick / 2 - 1) ++inGap;
+    }
+    EXPECT_GT(positions, 10);
+    EXPECT_GT(inGap, 0) << "the mover did not pass through the gap:\n" << written;
+    expectCleanEnd(session);
+}
+
+TEST(Scenario, AnOldLayoutGameGivesEachStartUpActorItsCreateEventOnceInOrder)
+{
+    NEEDS_X();
+    // A definition of version 8 loads its actors as it reads them, before
+    // the game runs. Each one's Create Actor script writes its clone name;
+    // the key K writes a mark after them.
+    GameSpec game = screenGame();
+    game.era = Era{"2.0.4", 8};
+    std::vector<std::string> created;
+    for (const char* name : {"zeta", "alpha", "zeta", "mid"}) {
+        ActorDef actor;
+        actor.name = name;
+        actor.cloneIndex = name == std::string("zeta") && !created.empty() ? 1 : 0;
+        game.actors.push_back(actor);
+        created.push_back(name + std::string(".") + std::to_string(actor.cloneIndex));
+    }
+    game.scripts = {
+        {"ex1", "FILE *f = fopen(\"created.txt\", \"a\"); fprintf(f, \"%s\\n\", clonename); fclose(f);", {}},
+        {"ex2", "FILE *f = fopen(\"created.txt\", \"a\"); fprintf(f, \"key\\n\"); fclose(f);", {}},
+    };
+    game.tables = {actionTableOf("zeta", {scriptAction(EVENT_CREATE_ACTOR, "ex1")}),
+                   actionTableOf("alpha", {scriptAction(EVENT_CREATE_ACTOR, "ex1"), onKey(SDLK_k, "ex2")}),
+                   actionTableOf("mid", {scriptAction(EVENT_CREATE_ACTOR, "ex1")})};
+
+    PlayerSession session(writeGameSpec(game), W, H);
+    ASSERT_TRUE(session.ready()) << "no player window";
+    std::string expected;
+    for (const std::string& name : created) expected += name + "\n";
+    // In the order the records stand in the file, then nothing more.
+    ASSERT_EQ(session.waitForFile("created.txt", expected), expected);
+    ASSERT_TRUE(session.press("k"));
+    EXPECT_EQ(session.waitForFile("created.txt", expected + "key\n"), expected + "key\n");
     expectCleanEnd(session);
 }
 

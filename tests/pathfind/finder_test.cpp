@@ -161,13 +161,16 @@ TEST(GeoPathFinder, DestroyAllWaitsForAFinderInUse)
 TEST(Obstacles, RefillOnlyWhenTheSignatureChanges)
 {
     GeoPathFinder::DestroyAll();
-    std::vector<ObstacleActor> actors = {{100, 50, 20, 10, {}}};
+    std::vector<ObstacleActor> actors = {{100, 50, 20, 10, false, {}}};
     // Positions that sum to 0 relative to the root still fill the first time.
     ASSERT_TRUE(refreshObstacles("Wall", 100, 50, actors));
     GeoPathFinder::Lease f = GeoPathFinder::GetOrCreate("Wall");
     EXPECT_TRUE(sameBoxes(f->Boxes(), {box(0, 0, 20, 10)}));
 
-    actors.push_back({300, 50, 0, 0, {{310, 60, 15, 15}, {330, 60, 15, 15}}});
+    // A tile set: a box per tile, none for the set itself; one without
+    // tiles adds nothing.
+    actors.push_back({300, 50, 40, 20, true, {{310, 60, 15, 15}, {330, 60, 15, 15}}});
+    actors.push_back({500, 50, 1, 1, true, {}});
     ASSERT_TRUE(refreshObstacles("Wall", 100, 50, actors));
     EXPECT_TRUE(sameBoxes(f->Boxes(), {box(0, 0, 20, 10), box(210, 10, 16, 16), box(230, 10, 16, 16)}));
 

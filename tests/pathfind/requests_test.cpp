@@ -171,7 +171,7 @@ TEST(PathRequests, StressWithActorsDestroyedRequestsClearedAndFindersRebuilt)
 
     std::vector<ObstacleActor> field;
     for (int x = 0; x < 12; ++x)
-        for (int y = 0; y < 12; ++y) field.push_back({200.0 + x * 60, -330.0 + y * 60, 20, 20, {}});
+        for (int y = 0; y < 12; ++y) field.push_back({200.0 + x * 60, -330.0 + y * 60, 20, 20, false, {}});
     std::mt19937 rng(5);
     std::set<uint32_t> alive;
     uint32_t nextSerial = 1;

@@ -1,7 +1,11 @@
 // Tile sets in collisions: the tiles' own pixels count, the gaps between
 // them do not, tiles never meet tiles, and the contact angle is measured
-// with the other actor's image moved.
+// with the other actor's image moved. As path-finding obstacles they are
+// their tiles, too.
 #include "core/globals.h"
+#include "pathfind/geo_path_finder.h"
+#include "pathfind/path_requests.h"
+#include "runtime/builtin_actions.h"
 #include "runtime/collision_queries.h"
 #include "runtime/physical_response.h"
 #include "runtime/tile.h"
@@ -9,6 +13,7 @@
 #include "sprite/vault.h"
 #include "tests/runtime/collision_fixture.h"
 #include "tests/support/sprite_writer.h"
+#include <algorithm>
 
 using namespace collisiontest;
 using namespace testdata;
@@ -85,4 +90,30 @@ TEST_F(TileCollisions, TilesNeverMeetTiles)
     wall(10, 8);
     wall(12, 9);
     EXPECT_EQ(pass(), Log{});
+}
+
+TEST_F(TileCollisions, AMoveToRoutesAroundEachTileNotTheWholeSet)
+{
+    Actor* w = wall(10, 8);
+    w->SetPos(30, 20);
+    make("box", 0, 20, 2, 2);
+    gamePathRequests().Stop();  // the request waits: only the boxes are judged
+    GeoPathFinder::DestroyAll();
+    ASSERT_EQ(builtin::MoveTo(vekString("box.0"), 60, 20, 2, vekString("Game Center"), vekString("bricks")), 1);
+    EXPECT_EQ(gamePathRequests().Pending(), 1);
+    gamePathRequests().ClearPathRequests();
+
+    // A box centred on each tile's position relative to the world root, as
+    // wide as its 4 pixels, the gap between them left free.
+    std::vector<Box> boxes = GeoPathFinder::GetOrCreate("bricks")->Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.cx < b.cx; });
+    const float cx[] = {30, 38};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(boxes[size_t(i)].cx, cx[i]);
+        EXPECT_EQ(boxes[size_t(i)].cy, 20);
+        EXPECT_EQ(boxes[size_t(i)].w, 4);
+        EXPECT_EQ(boxes[size_t(i)].h, 4);
+    }
+    GeoPathFinder::DestroyAll();
 }

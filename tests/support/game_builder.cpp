@@ -162,7 +162,19 @@ Bytes writeGameSpec(const GameSpec& game)
     for (const DigitFontDef& f : game.fonts) container.add({f.name, KR_FONT_RESOURCE, digitFontBody(era, f), true});
     std::vector<ActorDef> actors = game.actors;
     actors.push_back(screenView(int(game.properties.width), int(game.properties.height)));
+    GameFileDef file;
+    file.container = container.build(0);
+    file.files = game.files;
 
+    if (era.definitionVersion <= 8) {
+        // The old layout holds every record in place, in list order.
+        def.oldActionTables = oldActionTables(era, game.tables);
+        for (const PathDef& p : game.paths) def.oldPaths.push_back(pathRecord(era, p));
+        for (const ScriptDef& s : game.scripts) def.oldScripts.push_back(scriptRecord(era, s));
+        for (const ActorDef& a : actors) def.oldActors.push_back(writeActorRecord(era, a));
+        file.definition = writeDefinition(era, def);
+        return buildGameFile(era, file);
+    }
     // The blobs in the order of the definition's indexes.
     std::vector<Bytes> blobs;
     for (const ActionTableDef& t : game.tables) {
@@ -181,10 +193,7 @@ Bytes writeGameSpec(const GameSpec& game)
         def.actors.push_back({a.name + "." + std::to_string(a.cloneIndex), 0});
         blobs.push_back(writeActorRecord(era, a));
     }
-    GameFileDef file;
-    file.container = container.build(0);
     file.definition = definitionWith(era, def, blobs);
-    file.files = game.files;
     return buildGameFile(era, file);
 }
 

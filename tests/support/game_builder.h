@@ -54,6 +54,8 @@ bool digitPixel(char digit, int x, int y);
 TextDef digitText(const std::string& font, const std::string& text, bool editable = false);
 
 struct GameSpec {
+    // A definition version of 8 or less writes the old layout: every
+    // record in place, in list order, and no global code.
     Era era;
     PropertiesDef properties;  // width and height are also the view's
     std::vector<SolidSpriteDef> sprites;

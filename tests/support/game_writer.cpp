@@ -246,7 +246,8 @@ void writeOldDefinition(ByteWriter& w, const Era& era, const GameDefinitionDef& 
     const PropertiesDef& p = def.properties;
     w.u16(static_cast<uint32_t>(def.oldPaths.size()));
     for (const auto& path : def.oldPaths) w.raw(path);
-    w.u16(0);  // scripts
+    w.u16(static_cast<uint32_t>(def.oldScripts.size()));
+    for (const auto& script : def.oldScripts) w.raw(script);
     writeGlobals(w, era, def);
     w.raw(def.oldActionTables);
     w.u16(static_cast<uint32_t>(def.timers.size()));

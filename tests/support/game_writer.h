@@ -140,6 +140,8 @@ struct GameDefinitionDef {
     std::vector<uint8_t> oldActionTables = {0, 0, 0};
     // And their path records, each as pathRecord gives it.
     std::vector<std::vector<uint8_t>> oldPaths;
+    // And their scripts, each as scriptRecord gives it.
+    std::vector<std::vector<uint8_t>> oldScripts;
     // And their actor records, each as writeActorRecord gives it.
     std::vector<std::vector<uint8_t>> oldActors;
 };
