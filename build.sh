@@ -67,10 +67,7 @@ case "${1:-}" in
     shift
     install_packages
     build build/release -DCMAKE_BUILD_TYPE=Release -DVEK_TESTS=OFF -DVEK_BENCH=OFF
-    # The player takes a game file named with its directory.
-    game=${1:-$PWD/build/release/demo.dat}
-    case "$game" in */*) ;; *) game=./$game ;; esac
-    exec ./build/release/vekora "$game"
+    exec ./build/release/vekora "${1:-$PWD/build/release/demo.dat}"
     ;;
   test)
     install_packages

@@ -3,10 +3,10 @@
 #include "core/crc32.h"
 #include "core/le_read.h"
 #include "core/reader_settings.h"
+#include "platform/regular_file.h"
 #include "runtime/gamecontrol.h"
 #include <SDL.h>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <unistd.h>
 
@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint32_t kHeaderSize = 8;
 // Larger files are not read: they cannot come from this player.
-constexpr std::streamoff kMaxFileBytes = 256 << 20;
+constexpr long kMaxFileBytes = 256 << 20;
 
 // Names in the file are stored scrambled whatever the game's own setting;
 // the setting is the game's again afterwards.
@@ -64,13 +64,17 @@ bool readRecord(SDL_RWops* rw, stSavedVar& record, bool& keep)
 
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
 {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    int error;
+    std::FILE* in = openRegularFile(path.c_str(), "rb", error);
     if (!in) return false;
-    const std::streamoff size = in.tellg();
-    if (size < 0 || size > kMaxFileBytes) return false;
-    bytes.resize(size_t(size));
-    in.seekg(0);
-    return bool(in.read(reinterpret_cast<char*>(bytes.data()), size));
+    const long size = std::fseek(in, 0, SEEK_END) == 0 ? std::ftell(in) : -1;
+    bool ok = size >= 0 && size <= kMaxFileBytes && std::fseek(in, 0, SEEK_SET) == 0;
+    if (ok) {
+        bytes.resize(size_t(size));
+        ok = std::fread(bytes.data(), 1, bytes.size(), in) == bytes.size();
+    }
+    std::fclose(in);
+    return ok;
 }
 
 // The records of the file at the path; false when it is missing or invalid.

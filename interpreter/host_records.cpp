@@ -1,11 +1,12 @@
 #include "interpreter/interpreter.h"
 #include "interpreter/vm/address_space.h"
+#include "interpreter/vm/memory.h"
 #include "interpreter/vm/state.h"
 #include <cstring>
 
 void* allocHostRecord(uint64_t size)
 {
-    if (!interp->space.reserve()) return nullptr;
+    if (!reserveScriptSpace()) return nullptr;
     const ScriptAddress block = interp->space.allocBlock(size);
     if (!block) return nullptr;
     // Scripts may have written anywhere in their space, beyond the blocks in

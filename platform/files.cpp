@@ -115,10 +115,9 @@ void normalizePath(char* out, const char* path)
     *o = '\0';
 }
 
-SDL_RWops* openPathForReading(const char* path)
+SDL_RWops* openPathForReading(const char* path, int* error)
 {
-    if (!path) return nullptr;
-    return openFileForReading(normalized(path).c_str());
+    return openFileForReading(path ? normalized(path).c_str() : nullptr, error);
 }
 
 SDL_RWops* openPath(const char* path, const char* mode)

@@ -15,8 +15,9 @@
 // separators collapsed into one. out holds at least strlen(path) + 1 bytes.
 void normalizePath(char* out, const char* path);
 
-// The normalised path opened read-only (the game-data pack first).
-SDL_RWops* openPathForReading(const char* path);
+// The normalised path opened read-only (the game-data pack first);
+// `error`, when given, tells why it failed (as openFileForReading does).
+SDL_RWops* openPathForReading(const char* path, int* error = nullptr);
 // The normalised path opened with the mode; null for a null or empty path.
 SDL_RWops* openPath(const char* path, const char* mode);
 

@@ -1,8 +1,10 @@
 #include "platform/stream.h"
 
 #include "core/alloc.h"
+#include "platform/regular_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -415,6 +417,43 @@ VekStream* allocStream(VekStreamKind kind)
     return s;
 }
 
+// An open by name: the pack first for "rb..." modes, then the file system,
+// where every reading mode opens only a regular file. On failure SDL's
+// error text is "Couldn't open <path>" and `error` tells why (errno, or
+// kNotARegularFile); it is 0 after an open.
+SDL_RWops* openByName(const char* path, const char* mode, int& error)
+{
+    error = EINVAL;
+    if (!path || !mode) {
+        SDL_SetError("Couldn't open %s", path ? path : "");
+        return nullptr;
+    }
+    if (SDL_RWops* entry = openPackEntry(mode, path)) {
+        error = 0;
+        return entry;
+    }
+    // Names may be written with Windows separators; the file system wants '/'.
+    std::string systemPath(path);
+    std::replace(systemPath.begin(), systemPath.end(), '\\', '/');
+    FILE* fp = nullptr;
+    if (mode[0] == 'r') {
+        fp = openRegularFile(systemPath.c_str(), mode, error);
+    } else {
+        fp = std::fopen(systemPath.c_str(), mode);
+        error = fp ? 0 : errno;
+    }
+    if (!fp) {
+        SDL_SetError("Couldn't open %s", path);
+        return nullptr;
+    }
+    SDL_RWops* rw = vekRWFromFP(fp);
+    if (!rw) {
+        std::fclose(fp);
+        error = ENOMEM;
+    }
+    return rw;
+}
+
 }  // namespace
 
 PackEntry* newPackEntry(const char* name, uint32_t offset, uint32_t size)
@@ -500,27 +539,16 @@ SDL_RWops* openPackEntry(const char* mode, const char* path)
 
 SDL_RWops* vekRWFromFile(const char* path, const char* mode)
 {
-    if (!path || !mode) {
-        SDL_SetError("Couldn't open %s", path ? path : "");
-        return nullptr;
-    }
-    if (SDL_RWops* entry = openPackEntry(mode, path)) return entry;
-    // Names may be written with Windows separators; the file system wants '/'.
-    std::string systemPath(path);
-    std::replace(systemPath.begin(), systemPath.end(), '\\', '/');
-    FILE* fp = std::fopen(systemPath.c_str(), mode);
-    if (!fp) {
-        SDL_SetError("Couldn't open %s", path);
-        return nullptr;
-    }
-    SDL_RWops* rw = vekRWFromFP(fp);
-    if (!rw) std::fclose(fp);
-    return rw;
+    int error;
+    return openByName(path, mode, error);
 }
 
-SDL_RWops* openFileForReading(const char* path)
+SDL_RWops* openFileForReading(const char* path, int* error)
 {
-    return vekRWFromFile(path, "rb");
+    int reason;
+    SDL_RWops* rw = openByName(path, "rb", reason);
+    if (error) *error = reason;
+    return rw;
 }
 
 SDL_RWops* vekRWFromFP(FILE* fp)

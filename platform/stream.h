@@ -70,9 +70,13 @@ void mountGamePack(SDL_RWops* container, uint32_t filesBase, PackEntry* list);
 bool isPackMounted();
 
 // Opens a file: the pack first for modes that begin "rb", then the file
-// system. Sets "Couldn't open <path>" and gives null when neither serves.
+// system, where a reading mode opens only a regular file (see
+// regular_file.h). Sets "Couldn't open <path>" and gives null when neither
+// serves.
 SDL_RWops* vekRWFromFile(const char* path, const char* mode);
-SDL_RWops* openFileForReading(const char* path);
+// The same for "rb"; `error`, when given, tells why it failed: errno, or
+// kNotARegularFile (0 after an open).
+SDL_RWops* openFileForReading(const char* path, int* error = nullptr);
 // The pack entry named path, or null (and no error text) when the pack is
 // not mounted, the mode is not "rb..." or no entry has that name.
 SDL_RWops* openPackEntry(const char* mode, const char* path);

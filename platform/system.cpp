@@ -85,6 +85,16 @@ std::string executablePath()
     return std::string(path, static_cast<size_t>(length));
 }
 
+std::string currentDirectory()
+{
+    std::string buffer(256, '\0');
+    while (!getcwd(&buffer[0], buffer.size())) {
+        if (errno != ERANGE) return std::string();
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.c_str();
+}
+
 void showWindow(ShowWindowState state)
 {
     lastShowWindowRequest = state;

@@ -25,6 +25,8 @@ ThreadPriority threadPriority();
 
 // The executable's full path, or empty when the system does not tell.
 std::string executablePath();
+// The process's current directory, or empty when the system does not tell.
+std::string currentDirectory();
 
 // Window show requests.
 enum ShowWindowState : int {

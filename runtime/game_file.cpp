@@ -1,13 +1,12 @@
 #include "runtime/game_file.h"
 #include "core/le_read.h"
 #include "platform/files.h"
+#include "platform/regular_file.h"
 #include "platform/stream.h"
 #include "sprite/data_string.h"
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 std::vector<std::string> gameFileCandidates(const std::string& home, const std::string& name)
 {
@@ -19,18 +18,6 @@ std::vector<std::string> gameFileCandidates(const std::string& home, const std::
 }
 
 namespace {
-
-// Why the file system does not open the file; 0 when it does now or the
-// path leads to no file.
-int reasonItDoesNotOpen(const std::string& path)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        close(fd);
-        return 0;
-    }
-    return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
-}
 
 int64_t streamSize(SDL_RWops* rw)
 {
@@ -51,12 +38,18 @@ SDL_RWops* openGameFile(const std::vector<std::string>& candidates, bool& unread
 {
     unreadable = false;
     for (size_t i = 0; i < candidates.size(); ++i) {
-        if (SDL_RWops* stream = openPathForReading(candidates[i].c_str())) return stream;
-        std::string path(candidates[i]);
-        std::replace(path.begin(), path.end(), '\\', '/');
-        if (const int reason = reasonItDoesNotOpen(path)) {
+        int reason = 0;
+        if (SDL_RWops* stream = openPathForReading(candidates[i].c_str(), &reason)) return stream;
+        if (reason != ENOENT && reason != ENOTDIR) {
+            std::string path(candidates[i]);
+            std::replace(path.begin(), path.end(), '\\', '/');
             unreadable = true;
-            SDL_SetError("The game file %s cannot be opened: %s", path.c_str(), std::strerror(reason));
+            // A file that is not a regular one has been named on standard
+            // error as it was refused.
+            if (reason == kNotARegularFile)
+                SDL_ClearError();
+            else
+                SDL_SetError("The game file %s cannot be opened: %s", path.c_str(), openErrorText(reason));
             return nullptr;
         }
         if (i > 0) SDL_ClearError();

@@ -20,7 +20,9 @@ std::vector<std::string> gameFileCandidates(const std::string& home, const std::
 // file system). A candidate that is there but does not open (no permission,
 // no file descriptor left, a loop of links) ends the search: the result is
 // null, unreadable is set and SDL's error text names the file and the
-// system's reason. When none is there the result is null. As each load
+// system's reason. So does one that is not a regular file (a FIFO, a
+// device, a folder), which was named on standard error as it was refused:
+// SDL's error text is then clear. When none is there the result is null. As each load
 // starts, SDL's error text is cleared after every failed candidate from the
 // second on, so the first one's text stays only when a later one opens.
 SDL_RWops* openGameFile(const std::vector<std::string>& candidates, bool& unreadable);

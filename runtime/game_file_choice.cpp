@@ -8,11 +8,11 @@ GameFileChoice splitGamePath(const std::string& path)
     return {path.substr(0, separator), path.substr(separator + 1)};
 }
 
-GameFileChoice chooseGameFile(int argc, const char* const* argv, const std::string& executable)
+GameFileChoice chooseGameFile(int argc, const char* const* argv, const std::string& executable,
+                              const std::string& currentDirectory)
 {
-    if (argc == 2) {
-        GameFileChoice argument = splitGamePath(argv[1]);
-        if (!argument.directory.empty()) return argument;
-    }
-    return splitGamePath(executable);
+    if (argc != 2 || !*argv[1]) return splitGamePath(executable);
+    const std::string path = argv[1];
+    if (path[0] == '/') return splitGamePath(path);
+    return splitGamePath((currentDirectory.empty() ? std::string(".") : currentDirectory) + "/" + path);
 }

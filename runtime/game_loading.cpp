@@ -4,6 +4,7 @@
 #include "core/reader_settings.h"
 #include "platform/files.h"
 #include "platform/stream.h"
+#include "platform/system.h"
 #include "runtime/actor_registry.h"
 #include "runtime/actor_wiring.h"
 #include "runtime/collisions.h"
@@ -17,7 +18,6 @@
 #include "sprite/engine.h"
 #include <cctype>
 #include <set>
-#include <unistd.h>
 
 namespace {
 
@@ -39,15 +39,6 @@ vekString bareName(const vekString& name)
     return dot < 0 ? name : name.SubString(0, dot);
 }
 
-std::string currentDirectory()
-{
-    std::string buffer(256, '\0');
-    while (!getcwd(&buffer[0], buffer.size())) {
-        if (errno != ERANGE) return std::string();
-        buffer.resize(buffer.size() * 2);
-    }
-    return buffer.c_str();
-}
 
 void fillIndex(GlMap<vekString, uint32_t, GlStringHash>& index, const std::vector<stIndexEntry>& entries, uint32_t base)
 {

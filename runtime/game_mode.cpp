@@ -207,7 +207,7 @@ void GameControl::RestoreLostSurfaces()
     }
     // The engine's old screen is gone with the failed mode: with no new one
     // there is nothing left to draw on, as when start-up sets no mode.
-    if (!surface) std::exit(3);
+    if (!surface) exitWithoutVideoMode(w, h);
     UseScreen(surface);
     SDL_ClearError();
 }

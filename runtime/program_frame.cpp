@@ -17,6 +17,7 @@
 #include "sprite/engine.h"
 
 #include <SDL_mixer.h>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -71,10 +72,7 @@ void runProgram(int argc, char** argv)
     setMainThread();
     setRuntimePurge(purgeRuntimeObjects);
     vekRegisterApp(executablePath().c_str());
-    if (SDL_Init(SDL_INIT_NOPARACHUTE) < 0) {
-        std::printf("WinMain() error %s\n", SDL_GetError());
-        std::exit(0);
-    }
+    if (SDL_Init(SDL_INIT_NOPARACHUTE) < 0) exitWithReason(0, "WinMain() error %s", SDL_GetError());
     // Run in reverse: the abnormal-exit report, SDL's shutdown, the streams.
     std::atexit(flushStandardStreams);
     std::atexit(SDL_Quit);
@@ -90,7 +88,7 @@ int gameMain(int argc, char** argv)
     // The executable's own path; argv[0] is often a bare name on Linux.
     std::string executable = executablePath();
     if (executable.empty() && argc > 0) executable = argv[0];
-    const GameFileChoice game = chooseGameFile(argc, argv, executable);
+    const GameFileChoice game = chooseGameFile(argc, argv, executable, currentDirectory());
     gameControl->setHomeDirectory(game.directory);
     if (!frameCollaborators().loadGame(game.fileName)) {
         Mix_CloseAudio();
@@ -112,14 +110,8 @@ int gameMain(int argc, char** argv)
 
 void appInit()
 {
-    if (linkedSdlVersion()->minor < 2) {
-        std::printf("SDL version must be at least 1.2.0\n");
-        std::exit(254);
-    }
-    if (!startVideo(sdlInitSubSystem)) {
-        std::printf("Couldn't initialize SDL: %s\n", SDL_GetError());
-        std::exit(255);
-    }
+    if (linkedSdlVersion()->minor < 2) exitWithReason(254, "SDL version must be at least 1.2.0");
+    if (!startVideo(sdlInitSubSystem)) exitWithReason(255, "Couldn't initialize SDL: %s", SDL_GetError());
     catchWindowCloseRequests();
     // Without an audio device the game runs silent: audio stays closed.
     sdlInitSubSystem(SDL_INIT_AUDIO);
@@ -127,7 +119,7 @@ void appInit()
     new GameControl();  // stores itself in gameControl
     installActorWiring();
     SDL_Surface* screen = setVideoModeChecked(SDL_RESIZABLE | SDL_OPENGL, gameControl->width, gameControl->height);
-    if (!screen) std::exit(3);
+    if (!screen) exitWithoutVideoMode(gameControl->width, gameControl->height);
     SDL_ClearError();
     new KrSpriteEngine(screen);  // stores itself in krEngine
     krEngine->display.waitForRetrace = waitForRetraceInGameMode;
@@ -198,6 +190,22 @@ void appShutdown()
     Mix_CloseAudio();
     Mix_Quit();  // lets the music decoders free what they keep
     SDL_Quit();
+}
+
+void exitWithReason(int code, const char* format, ...)
+{
+    mainRunningFlag = 0;
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
+    std::fputc('\n', stderr);
+    std::exit(code);
+}
+
+void exitWithoutVideoMode(int width, int height)
+{
+    exitWithReason(3, "Couldn't set a %dx%d video mode: %s", width, height, SDL_GetError());
 }
 
 void abnormalExitHandler()

@@ -1,7 +1,8 @@
 // The process around the game: the entry with its exit handlers, start-up,
 // the choice of the game file, the main loop, shutdown and the exit codes
 // (0 normal end and failed load, 3 no video mode, 5 out of memory, 254 SDL
-// too old, 255 SDL failed to initialise).
+// too old, 255 SDL failed to initialise; each but the normal end says why
+// on standard error).
 #pragma once
 #include <SDL.h>
 
@@ -30,7 +31,16 @@ bool waitEventOrTick(SDL_Event& event);
 // the main loop drops; any other motion becomes the last one.
 bool isRepeatedMotion(const SDL_Event& event);
 void appShutdown();
-// Exit handler: reports an exit taken while the game's main function ran.
+// An exit the program takes itself before its end (SDL too old or failing,
+// no video mode): its reason, one line on standard error, is all it says.
+// The main-running flag is cleared first, as the out-of-memory exit does,
+// so that the abnormal-exit report is left to exits the program does not
+// take itself.
+[[noreturn]] void exitWithReason(int code, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Exit code 3: no video mode of that size can be set.
+[[noreturn]] void exitWithoutVideoMode(int width, int height);
+// Exit handler: reports an exit taken while the game's main function ran
+// that is none of the program's own.
 void abnormalExitHandler();
 // The game's part of the memory purge.
 void purgeRuntimeObjects();

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -36,7 +37,10 @@ bool ScriptSpace::reserve(uint64_t bytes)
     if (base_) return true;
     if (bytes > kMaxSpaceBytes) bytes = kMaxSpaceBytes;
     uint64_t fixed = kGuardBytes + kGlobalAreaBytes + kLocalAreaBytes;
-    if (bytes < fixed + kCommitStep) return false;
+    if (bytes < fixed + kCommitStep) {
+        errno = EINVAL;
+        return false;
+    }
     void* p = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) return false;
     base_ = static_cast<uint8_t*>(p);
@@ -45,6 +49,18 @@ bool ScriptSpace::reserve(uint64_t bytes)
     locals = {static_cast<ScriptAddress>(kGuardBytes + kGlobalAreaBytes), kLocalAreaBytes, 0};
     heapStart_ = heapBump_ = heapCommitted_ = fixed;
     return true;
+}
+
+uint64_t ScriptSpace::bytesForHeap(uint64_t heapBytes)
+{
+    const uint64_t heap = roundUp(heapBytes > kCommitStep ? heapBytes : kCommitStep, kCommitStep);
+    const uint64_t bytes = kGuardBytes + kGlobalAreaBytes + kLocalAreaBytes + heap;
+    return bytes < kMaxSpaceBytes ? bytes : kMaxSpaceBytes;
+}
+
+bool ScriptSpace::reserveWithHeapOf(uint64_t heapBytes)
+{
+    return reserve() || reserve(bytesForHeap(heapBytes));
 }
 
 bool ScriptSpace::commitRegion(ScriptRegion& region, uint64_t bytes)

@@ -30,8 +30,18 @@ public:
     static constexpr uint64_t kMaxSpaceBytes = 1ull << 32;
 
     // Reserves `bytes` of address space (at most 4 GiB) without access.
+    // On failure errno tells why.
     bool reserve(uint64_t bytes = kMaxSpaceBytes);
+    // Reserves the whole range or, when the system refuses that much
+    // address space (a limit such as `ulimit -v`), the smallest range whose
+    // heap holds `heapBytes`. Script addresses stay 32-bit either way; only
+    // the heap ends sooner, and an allocation past its end gets 0.
+    bool reserveWithHeapOf(uint64_t heapBytes);
+    // The range a reservation of a heap of `heapBytes` takes.
+    static uint64_t bytesForHeap(uint64_t heapBytes);
     bool isReserved() const { return base_ != nullptr; }
+    // Bytes of the reserved range; 0 before the reservation.
+    uint64_t size() const { return size_; }
 
     // Host view of a script address. The caller has checked the range.
     void* host(ScriptAddress address) const { return base_ + address; }

@@ -116,7 +116,7 @@ bool interpreterReady()
 bool initInterpreter()
 {
     if (interp->env) return true;
-    if (!interp->space.reserve() || !initTrackedMemory()) return false;
+    if (!reserveScriptSpace() || !initTrackedMemory()) return false;
     void* memory = trackedAllocHost(sizeof(InterpreterEnv), 7);
     if (!memory) return false;
     setMemoryMark(memory, kMarkPermanent);

@@ -1,5 +1,7 @@
 #include "interpreter/vm/memory.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -110,6 +112,27 @@ void setVekMaxGameMem(uint32_t bytes)
 ScriptAddress vekMaxGameMemAddress()
 {
     return interp->memory.limitWord;
+}
+
+uint64_t scriptHeapBytesFor(uint32_t limit)
+{
+    constexpr uint64_t kHostRecordBytes = 64ull << 20;
+    return 2 * uint64_t(limit) + kHostRecordBytes;
+}
+
+bool reserveScriptSpace()
+{
+    ScriptSpace& space = interp->space;
+    const uint64_t heap = scriptHeapBytesFor(vekMaxGameMem());
+    if (space.reserveWithHeapOf(heap)) return true;
+    const int reason = errno;
+    static bool reported = false;
+    if (!reported) {
+        reported = true;
+        std::fprintf(stderr, "The scripts' %llu MiB of address space cannot be reserved: %s\n",
+                     static_cast<unsigned long long>(ScriptSpace::bytesForHeap(heap) >> 20), std::strerror(reason));
+    }
+    return false;
 }
 
 bool initTrackedMemory()

@@ -107,5 +107,16 @@ struct MemoryState {
     uint32_t limitBeforeSpace = kDefaultMaxGameMem;
 };
 
+// Reserves the script space: all of it, or, under an address-space limit
+// that refuses so much, a heap for what the memory limit lets scripts hold
+// (see scriptHeapBytesFor). When even that is refused, the reason is said
+// once on standard error. True once the space is reserved.
+bool reserveScriptSpace();
+// The heap a memory limit needs: every block takes a power-of-two class, so
+// up to twice the bytes the limit counts, and the host's records (actor
+// variables and the like), which the limit does not count, get room of
+// their own.
+uint64_t scriptHeapBytesFor(uint32_t limit);
+
 // Creates the limit word in the space (called by initInterpreter).
 bool initTrackedMemory();

@@ -24,7 +24,7 @@ std::string playerPath()
 }
 
 PlayerProcess::PlayerProcess(const Environment& environment, const std::vector<std::string>& arguments,
-                             size_t memoryLimit)
+                             const StartOptions& options)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -53,10 +53,12 @@ PlayerProcess::PlayerProcess(const Environment& environment, const std::vector<s
         close(err[0]);
         close(out[1]);
         close(err[1]);
-        if (memoryLimit) {
-            const rlimit limit{memoryLimit, memoryLimit};
-            if (setrlimit(RLIMIT_DATA, &limit) != 0) _exit(126);
+        for (const auto& [resource, bytes] : {std::pair<int, size_t>{RLIMIT_DATA, options.memoryLimit},
+                                              std::pair<int, size_t>{RLIMIT_AS, options.addressSpaceLimit}}) {
+            const rlimit limit{bytes, bytes};
+            if (bytes && setrlimit(resource, &limit) != 0) _exit(126);
         }
+        if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
         execve(path.c_str(), argv.data(), envp.data());
         _exit(127);
     }

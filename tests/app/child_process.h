@@ -14,14 +14,21 @@ struct ChildResult {
     std::string out, err;
 };
 
+// How the player starts besides its environment and arguments; each limit
+// applies when it is not 0.
+struct StartOptions {
+    size_t memoryLimit = 0;        // bytes of data memory: what it commits, not what it only reserves
+    size_t addressSpaceLimit = 0;  // bytes of address space, reserved or committed
+    std::string directory;         // its current directory, when not empty
+};
+
 class PlayerProcess {
 public:
     // Starts the player beside the test program with these environment
     // variables changed (an empty value removes the variable), these
-    // arguments and, when not 0, its data memory (what it commits, not the
-    // address space it only reserves) limited to that many bytes.
+    // arguments and these options.
     explicit PlayerProcess(const Environment& environment, const std::vector<std::string>& arguments = {},
-                           size_t memoryLimit = 0);
+                           const StartOptions& options = {});
     PlayerProcess(const PlayerProcess&) = delete;
     PlayerProcess& operator=(const PlayerProcess&) = delete;
     ~PlayerProcess();

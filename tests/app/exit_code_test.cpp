@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <SDL.h>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -16,16 +17,29 @@
 
 namespace {
 
-const char* const errorTwoLine = "Error 2: Not Enough Memory to execute the game\n";
-
-TEST(Player, FailingSdlExitsWith255AndTheErrorTwoReport)
+// A display number that no X server of this machine has: no socket for it.
+std::string displayWithoutServer()
 {
-    PlayerProcess player(Environment{{"SDL_VIDEODRIVER", "bogus"}});
-    const ChildResult result = player.waitFor(10000);
-    ASSERT_TRUE(result.exited);
-    EXPECT_EQ(result.exitCode, 255);
-    EXPECT_EQ(result.out.rfind("Couldn't initialize SDL: ", 0), 0u) << result.out;
-    EXPECT_EQ(result.err, errorTwoLine);
+    for (int n = 900;; ++n)
+        if (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) != 0) return ":" + std::to_string(n);
+}
+
+// SDL failing to start, on a driver it does not know or a display that is
+// not there, exits with 255 and says why in one line, nothing more.
+TEST(Player, FailingSdlExitsWith255AndSaysOnlyWhy)
+{
+    const Environment cases[] = {{{"SDL_VIDEODRIVER", "bogus"}},
+                                 {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", displayWithoutServer()}}};
+    for (const Environment& environment : cases) {
+        SCOPED_TRACE(environment.begin()->second);
+        PlayerProcess player(environment);
+        const ChildResult result = player.waitFor(10000);
+        ASSERT_TRUE(result.exited);
+        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.rfind("Couldn't initialize SDL: ", 0), 0u) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
 }
 
 // With no game (none of the names tried opens) the start-up window and its
@@ -89,6 +103,7 @@ TEST(Player, WithoutAGameEveryCloseRequestEndsItUnderX)
 // to fail.
 SDL_Surface* noVideoMode(int, int, int, Uint32)
 {
+    SDL_SetError("No mode for you");
     return nullptr;
 }
 
@@ -101,6 +116,7 @@ const SDL_version* oldSdl()
 char program[] = "vekora";
 char* argv1[] = {program, nullptr};
 
+// Each says only its own reason.
 TEST(PlayerDeathTest, StartUpExits)
 {
     EXPECT_EXIT(
@@ -108,19 +124,19 @@ TEST(PlayerDeathTest, StartUpExits)
             setVideoModeFunction = noVideoMode;
             runProgram(1, argv1);
         },
-        testing::ExitedWithCode(3), errorTwoLine);
+        testing::ExitedWithCode(3), "^Couldn't set a 640x480 video mode: No mode for you\n$");
     EXPECT_EXIT(
         {
             linkedSdlVersion = oldSdl;
             runProgram(1, argv1);
         },
-        testing::ExitedWithCode(254), errorTwoLine);
+        testing::ExitedWithCode(254), "^SDL version must be at least 1.2.0\n$");
     EXPECT_EXIT(
         {
             setenv("SDL_VIDEODRIVER", "bogus", 1);
             runProgram(1, argv1);
         },
-        testing::ExitedWithCode(255), errorTwoLine);
+        testing::ExitedWithCode(255), "^Couldn't initialize SDL: [^\n]*\n$");
 }
 
 // A loader that stands in for the game's: it fails, or loads a packed game

@@ -61,7 +61,7 @@ TEST(Player, AGameAskingForMoreMemoryThanTheLimitExitsWithFiveOnlyWhenItsDataHol
         TempDir dir;
         const std::string game = dir.write("huge.dat", gameWithAHugeIcon(version));
         PlayerProcess player(Environment{{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}, {game},
-                             size_t(160) << 20);
+                             StartOptions{size_t(160) << 20, 0, ""});
         if (version == 49) {
             const ChildResult early = player.waitFor(3000);
             EXPECT_FALSE(early.exited) << early.err;

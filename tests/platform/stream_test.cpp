@@ -1,9 +1,14 @@
 #include "platform/stream.h"
+#include "platform/regular_file.h"
 #include "tests/support/pack.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -250,6 +255,47 @@ TEST(FileStreams, BackslashesReachTheFileSystemAsSlashes)
 
     EXPECT_EQ(vekRWFromFile((dir.path() + "/missing").c_str(), "rb"), nullptr);
     EXPECT_EQ(std::string(SDL_GetError()), "Couldn't open " + dir.path() + "/missing");
+}
+
+// Every reading mode opens only a regular file, and the open never waits.
+// The test keeps the FIFO open for writing itself, so that an open that
+// does wait for a writer returns at once all the same.
+TEST(FileStreams, OnlyARegularFileOpensForReading)
+{
+    TempDir dir;
+    const std::string fifo = dir.path() + "/pipe.dat";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    const std::string regular = dir.write("plain.dat", Bytes{7});
+    const struct {
+        std::string path;
+        const char* mode;
+    } refused[] = {{fifo, "rb"}, {fifo, "r+b"}, {dir.path(), "rb"}, {"/dev/null", "rb"}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.path + " " + c.mode);
+        testing::internal::CaptureStderr();
+        int error = 0;
+        SDL_RWops* rw = std::string(c.mode) == "rb" ? openFileForReading(c.path.c_str(), &error)
+                                                    : vekRWFromFile(c.path.c_str(), c.mode);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.path + ": not a regular file\n");
+        EXPECT_EQ(rw, nullptr);
+        if (rw) SDL_RWclose(rw);
+        if (std::string(c.mode) == "rb") {
+            EXPECT_EQ(error, kNotARegularFile);
+        }
+        EXPECT_EQ(std::string(SDL_GetError()), "Couldn't open " + c.path);
+    }
+    close(writer);
+
+    int error = -2;
+    SDL_RWops* rw = openFileForReading(regular.c_str(), &error);
+    ASSERT_NE(rw, nullptr);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(readAll(rw, 2), Bytes{7});
+    SDL_RWclose(rw);
+    EXPECT_EQ(openFileForReading((dir.path() + "/missing").c_str(), &error), nullptr);
+    EXPECT_EQ(error, ENOENT);
 }
 
 TEST(FileStreams, WritesAndPutcReachTheFile)

@@ -219,5 +219,5 @@ TEST_F(LostSurfacesDeathTest, NoModeAfterTheRestartExitsAsStartUpDoes)
             raiseSurfacesLostFlagForTest();
             game->RestoreLostSurfaces();
         },
-        testing::ExitedWithCode(3), "");
+        testing::ExitedWithCode(3), "^Couldn't set a [0-9]+x[0-9]+ video mode: ");
 }

@@ -18,27 +18,32 @@ struct ChoiceCase {
     const char* fileName;
 };
 
-TEST(GameFileChoice, ArgumentOnlyWithADirectoryPartAndAlone)
+TEST(GameFileChoice, TheOneArgumentFromTheCurrentDirectoryElseTheExecutable)
 {
     const std::string exe = "/opt/games/vekora";
+    const std::string here = "/home/ann";
     const ChoiceCase cases[] = {
         {{"vekora"}, "/opt/games", "vekora"},
-        {{"vekora", "dir/game.dat"}, "dir", "game.dat"},
+        {{"vekora", "game.dat"}, "/home/ann", "game.dat"},
+        {{"vekora", "dir/game.dat"}, "/home/ann/dir", "game.dat"},
+        {{"vekora", "../x/game.dat"}, "/home/ann/../x", "game.dat"},
         {{"vekora", "/srv/x/game.dat"}, "/srv/x", "game.dat"},
-        {{"vekora", "C:\\games\\my/game.dat"}, "C:\\games", "my/game.dat"},  // '\' goes first
-        {{"vekora", "game.dat"}, "/opt/games", "vekora"},                    // no directory part
-        {{"vekora", "/game.dat"}, "/opt/games", "vekora"},                   // separator at the start
-        {{"vekora", "database/x.dat"}, "database", "x.dat"},                 // "data" is nothing special
-        {{"vekora", "a/one.dat", "b/two.dat"}, "/opt/games", "vekora"},      // more than one argument
+        {{"vekora", "/game.dat"}, "", "game.dat"},                                   // the root directory
+        {{"vekora", "C:\\games\\my/game.dat"}, "/home/ann/C:\\games", "my/game.dat"},  // '\' goes first
+        {{"vekora", "database/x.dat"}, "/home/ann/database", "x.dat"},               // "data" is nothing special
+        {{"vekora", ""}, "/opt/games", "vekora"},                                    // an empty argument
+        {{"vekora", "a/one.dat", "b/two.dat"}, "/opt/games", "vekora"},              // more than one argument
     };
     for (const ChoiceCase& c : cases) {
-        const GameFileChoice choice = chooseGameFile(static_cast<int>(c.argv.size()), c.argv.data(), exe);
+        const GameFileChoice choice = chooseGameFile(static_cast<int>(c.argv.size()), c.argv.data(), exe, here);
         const std::string args = c.argv.size() > 1 ? c.argv[1] : "(none)";
         EXPECT_EQ(choice.directory, c.directory) << args;
         EXPECT_EQ(choice.fileName, c.fileName) << args;
     }
     // An executable in the root directory: an empty home directory.
-    EXPECT_EQ(chooseGameFile(1, cases[0].argv.data(), "/vekora").directory, "");
+    EXPECT_EQ(chooseGameFile(1, cases[0].argv.data(), "/vekora", here).directory, "");
+    // A current directory the system does not name is ".".
+    EXPECT_EQ(chooseGameFile(2, cases[1].argv.data(), exe, "").directory, ".");
 }
 
 TEST(MainLoop, ARepeatedMotionIsDropped)
