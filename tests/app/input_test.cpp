@@ -38,9 +38,8 @@ TEST(PlayerInput, EscapeEndsAGameWhosePropertyAsksForIt)
         // The start-up window is there before the game has loaded, and a
         // key that comes before game mode ends nothing: Escape waits for
         // the game's screen.
-        ASSERT_EQ(session.waitForScreen([](const XvfbServer::Shot& s) {
-            return looksLike(s, 80, 60, green) ? "" : "no game screen";
-        }),
+        ASSERT_EQ(session.waitForScreen(
+                      [](const XvfbServer::Shot& s) { return looksLike(s, 80, 60, green) ? "" : "no game screen"; }),
                   "");
         ChildResult result = session.waitForExit(0);
         ASSERT_FALSE(result.exited) << "exit " << result.exitCode << "\n" << result.err;

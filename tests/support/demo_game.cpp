@@ -102,8 +102,8 @@ GameSpec demoGameSpec()
                                     letterText("letters", "ARROWS MOVE THE RING, SPACE BEEPS.\n"
                                                           "CATCH THE STARS. ESCAPE QUITS."),
                                     -236, -178, 30400);
-    const ActorDef speedHelp =
-        textActor("speedHelp", letterText("letters", "SEEKER SPEED: CLICK THE YELLOW NUMBER, TYPE, RETURN"), -236, 168, 30400);
+    const ActorDef speedHelp = textActor(
+        "speedHelp", letterText("letters", "SEEKER SPEED: CLICK THE YELLOW NUMBER, TYPE, RETURN"), -236, 168, 30400);
     ActorDef spawner, jukebox;
     spawner.name = "spawner";
     jukebox.name = "jukebox";

@@ -209,7 +209,8 @@ Bytes writeGameSpec(const GameSpec& game)
             SpritePicture picture(a.width, a.height);
             for (int y = 0; y < a.height; ++y)
                 for (int x = 0; x < a.width; ++x)
-                    if (shapePixel(a.shape, a.width, a.height, x, y)) picture.set(x, y, a.colour.b, a.colour.g, a.colour.r);
+                    if (shapePixel(a.shape, a.width, a.height, x, y))
+                        picture.set(x, y, a.colour.b, a.colour.g, a.colour.r);
             const int hotX = a.centred ? a.width / 2 : 0, hotY = a.centred ? a.height / 2 : 0;
             actions.push_back({a.name, 1, {frameFromPicture(picture, -hotX, -hotY)}});
             def.sharedAnimations.push_back(SharedAnimationDef{a.name, a.name, "", {1, 1, 0, 0, 0, 0}, 30});
