@@ -52,14 +52,16 @@ TEST(LongRun, TheDemoGamePlaysAMinuteUnderTheSanitizersWithoutAReport)
     ASSERT_TRUE(session.xdotool("mousemove --sync --window %1 443 15 click 1"));
     ASSERT_TRUE(session.press("5 Left Left Right BackSpace 7 Return 2 Return"));
 
-    // Every star the spawner makes is there, on the two rows it fills.
-    std::vector<Box> stars;
-    for (int k = 0; k < kDemoStars; ++k) stars.push_back({-200 + k % 6 * 80 - 4, 140 + k / 6 * 20 - 4, 8, 8, blue});
+    // Every star the spawner makes is there, whole, on the two rows it fills.
+    const int size = kDemoStarSize;
     EXPECT_EQ(session.waitForScreen([&](const XvfbServer::Shot& s) {
-        for (const Box& b : stars)
-            for (int y = b.y; y < b.y + b.height; ++y)
-                for (int x = b.x; x < b.x + b.width; ++x)
-                    if (!looksLike(s, W / 2 + x, H / 2 + y, blue)) return "no star at " + std::to_string(b.x);
+        for (int k = 0; k < kDemoStars; ++k) {
+            const int left = W / 2 - 200 + k % 6 * 80 - size / 2, top = H / 2 + 140 + k / 6 * 20 - size / 2;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                    if (shapePixel(Shape::star, size, size, x, y) && !looksLike(s, left + x, top + y, blue))
+                        return "no star " + std::to_string(k);
+        }
         return std::string();
     }),
               "");

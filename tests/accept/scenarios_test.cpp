@@ -372,7 +372,7 @@ std::string showsDigits(const XvfbServer::Shot& s, Colour c, const std::string& 
     for (size_t i = 0; i < text.size(); ++i)
         for (int y = 0; y < kDigitHeight; ++y)
             for (int x = 0; x < kDigitWidth; ++x)
-                if (digitPixel(text[i], x, y)) {
+                if (figurePixel(text[i], x, y)) {
                     ++expectCount;
                     left = std::min(left, int(i) * kDigitAdvance + x), top = std::min(top, y);
                 }
@@ -381,7 +381,7 @@ std::string showsDigits(const XvfbServer::Shot& s, Colour c, const std::string& 
     for (size_t i = 0; i < text.size(); ++i)
         for (int y = 0; y < kDigitHeight; ++y)
             for (int x = 0; x < kDigitWidth; ++x) {
-                if (!digitPixel(text[i], x, y)) continue;
+                if (!figurePixel(text[i], x, y)) continue;
                 const int sx = W / 2 + seen.x0 + int(i) * kDigitAdvance + x - left, sy = H / 2 + seen.y0 + y - top;
                 if (!looksLike(s, sx, sy, c)) return "not \"" + text + "\"";
             }

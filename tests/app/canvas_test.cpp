@@ -15,10 +15,8 @@
 #include "tests/support/script_writer.h"
 
 #include <gtest/gtest.h>
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace testdata;
@@ -156,13 +154,13 @@ void showsTheFigure(int depth)
         {game});
     const std::vector<Shade> expected = expectedScreen();
     std::string why = "no screenshot";
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    do {
-        XvfbServer::Shot shot;
-        if (server.Screenshot(&shot) && shot.width >= W && shot.height >= H) why = differences(shot, expected);
-        if (why.empty()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < end);
+    eventually(
+        [&] {
+            XvfbServer::Shot shot;
+            if (server.Screenshot(&shot) && shot.width >= W && shot.height >= H) why = differences(shot, expected);
+            return why.empty();
+        },
+        kPatienceMs, 20);
     EXPECT_EQ(why, "");
     const ChildResult early = player.waitFor(0);
     EXPECT_FALSE(early.exited) << "the player ended by itself\n" << early.err;

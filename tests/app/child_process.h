@@ -1,11 +1,17 @@
 // Runs the player as a child process and collects what it reports.
 #pragma once
+#include "tests/support/eventually.h"
+
 #include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
 
 using Environment = std::map<std::string, std::string>;
+
+// Waits for a state of the player (its window, a screen, a file, its end)
+// give up only when the patience is spent.
+using testdata::kPatienceMs;
 
 struct ChildResult {
     bool exited = false;  // ended by itself (not still running at the deadline)

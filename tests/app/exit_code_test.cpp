@@ -33,7 +33,7 @@ TEST(Player, FailingSdlExitsWith255AndSaysOnlyWhy)
     for (const Environment& environment : cases) {
         SCOPED_TRACE(environment.begin()->second);
         PlayerProcess player(environment);
-        const ChildResult result = player.waitFor(10000);
+        const ChildResult result = player.waitFor(kPatienceMs);
         ASSERT_TRUE(result.exited);
         EXPECT_EQ(result.exitCode, 255);
         EXPECT_EQ(result.out, "");
@@ -63,22 +63,22 @@ void expectCloseRequestEndsIt(const char* videoDriver, CloseRequest request)
     // On a loaded machine the player may still be starting after that second;
     // its window shows that its loop runs.
     if (std::strcmp(videoDriver, "x11") == 0) {
-        ASSERT_TRUE(waitForWindow(windowClass, 20000)) << "no window of class " << windowClass;
+        ASSERT_TRUE(waitForWindow(windowClass, kPatienceMs)) << "no window of class " << windowClass;
     }
     switch (request) {
     case CloseRequest::Term:
-        ASSERT_TRUE(player.waitUntilCatching(SIGTERM, 20000));
+        ASSERT_TRUE(player.waitUntilCatching(SIGTERM, kPatienceMs));
         player.sendSignal(SIGTERM);
         break;
     case CloseRequest::Interrupt:
-        ASSERT_TRUE(player.waitUntilCatching(SIGINT, 20000));
+        ASSERT_TRUE(player.waitUntilCatching(SIGINT, kPatienceMs));
         player.sendSignal(SIGINT);
         break;
     case CloseRequest::Window:
         ASSERT_TRUE(askWindowToClose(windowClass)) << "no window of class " << windowClass;
         break;
     }
-    result = player.waitFor(10000);
+    result = player.waitFor(kPatienceMs);
     ASSERT_TRUE(result.exited) << "still running";
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exitCode, 0);

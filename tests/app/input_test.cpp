@@ -13,7 +13,8 @@ using namespace testdata;
 
 namespace {
 
-// A packed game with no actors, of that escape property.
+// A packed game with no actors, of that escape property, on a green
+// background: the green screen shows that the game runs.
 Bytes writeGame(uint8_t escapeEnds)
 {
     Era era;
@@ -22,6 +23,7 @@ Bytes writeGame(uint8_t escapeEnds)
     def.properties.width = 160;
     def.properties.height = 120;
     def.properties.escapeEnds = escapeEnds;
+    def.properties.backgroundColour = 0xFF00FF00;
     return buildGame(era, container, def);
 }
 
@@ -33,18 +35,17 @@ TEST(PlayerInput, EscapeEndsAGameWhosePropertyAsksForIt)
         SCOPED_TRACE("escape ends: " + std::to_string(escapeEnds));
         PlayerSession session(writeGame(escapeEnds), 160, 120);
         ASSERT_TRUE(session.ready()) << "no player window";
-        ChildResult result = session.waitForExit(500);
+        // The start-up window is there before the game has loaded, and a
+        // key that comes before game mode ends nothing: Escape waits for
+        // the game's screen.
+        ASSERT_EQ(session.waitForScreen(
+                      [](const XvfbServer::Shot& s) { return looksLike(s, 80, 60, green) ? "" : "no game screen"; }),
+                  "");
+        ChildResult result = session.waitForExit(0);
         ASSERT_FALSE(result.exited) << "exit " << result.exitCode << "\n" << result.err;
         ASSERT_TRUE(session.press("Escape"));
         if (escapeEnds) {
-            // The start-up window is there before the game has loaded, and
-            // a key that comes before game mode ends nothing: press again
-            // until the game ends or the time is up.
-            result = session.waitForExit(1000);
-            for (int tries = 0; !result.exited && tries < 15; ++tries) {
-                session.press("Escape");
-                result = session.waitForExit(1000);
-            }
+            result = session.waitForExit(kPatienceMs);
             ASSERT_TRUE(result.exited) << "Escape did not end the game";
         } else {
             result = session.waitForExit(1500);

@@ -69,7 +69,7 @@ TEST(Player, AGameAskingForMoreMemoryThanTheLimitExitsWithFiveOnlyWhenItsDataHol
             EXPECT_EQ(result.err.find("Not Enough Memory"), std::string::npos) << result.err;
             continue;
         }
-        const ChildResult result = player.waitFor(10000);
+        const ChildResult result = player.waitFor(kPatienceMs);
         ASSERT_TRUE(result.exited) << "still running";
         EXPECT_EQ(result.signal, 0);
         EXPECT_EQ(result.exitCode, 5);

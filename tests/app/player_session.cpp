@@ -2,11 +2,9 @@
 #include "x_window.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <thread>
 #include <unistd.h>
 
 using testdata::Colour;
@@ -75,12 +73,9 @@ PlayerSession::PlayerSession(const Bytes& game, int width, int height, const Env
                             {"LSAN_OPTIONS", std::string(leakOptions ? leakOptions : "") + ":print_suppressions=0"}};
     for (const auto& [name, value] : extra) environment[name] = value;
     player = std::make_unique<PlayerProcess>(environment, std::vector<std::string>{path});
-    // The window may exist a moment before it can take the focus (a slow,
-    // sanitized or loaded player): try again for a while.
-    for (int tries = 0; !found && tries < 20; ++tries) {
-        found = xdotool("windowfocus --sync %1");
-        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
+    // The window may exist a while before it can take the focus (a slow,
+    // sanitized or loaded player): try again until it takes it.
+    found = testdata::eventually([&] { return xdotool("windowfocus --sync %1"); }, kPatienceMs, 250);
 }
 
 PlayerSession::~PlayerSession()
@@ -104,27 +99,25 @@ std::string PlayerSession::waitForScreen(const std::function<std::string(const X
                                          int seconds) const
 {
     std::string why = "no screenshot";
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    do {
-        XvfbServer::Shot shot;
-        if (server.Screenshot(&shot) && shot.width >= width && shot.height >= height) {
-            why = accept(shot);
-            if (why.empty()) return why;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < end);
+    testdata::eventually(
+        [&] {
+            XvfbServer::Shot shot;
+            if (server.Screenshot(&shot) && shot.width >= width && shot.height >= height) why = accept(shot);
+            return why.empty();
+        },
+        seconds * 1000, 20);
     return why;
 }
 
 std::string PlayerSession::waitForFile(const std::string& name, const std::string& text, int seconds) const
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     std::string held;
-    do {
-        held = readTextFile(gameFolder + "/" + name);
-        if (!held.empty() && held.compare(0, text.size(), text) == 0) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < end);
+    testdata::eventually(
+        [&] {
+            held = readTextFile(gameFolder + "/" + name);
+            return !held.empty() && held.compare(0, text.size(), text) == 0;
+        },
+        seconds * 1000, 20);
     return held;
 }
 
@@ -141,13 +134,13 @@ ChildResult PlayerSession::close()
     else
         unsetenv("DISPLAY");
     if (!asked) return player->kill();
-    return player->waitFor(10000);
+    return player->waitFor(kPatienceMs);
 }
 
 ChildResult playHeadless(const std::string& gamePath)
 {
     PlayerProcess player(Environment{{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}, {gamePath});
-    ChildResult result = player.waitFor(20000);
+    ChildResult result = player.waitFor(kPatienceMs);
     if (!result.exited) result = player.kill();
     return result;
 }

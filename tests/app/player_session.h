@@ -55,10 +55,10 @@ public:
     // Polls the screen until `accept` takes it (returns ""); else what
     // `accept` said of the last screen.
     std::string waitForScreen(const std::function<std::string(const XvfbServer::Shot&)>& accept,
-                              int seconds = 10) const;
+                              int seconds = kPatienceMs / 1000) const;
     // Polls until the file in the game's folder is not empty and begins
     // with `text` (or the time is up); what it holds then.
-    std::string waitForFile(const std::string& name, const std::string& text, int seconds = 10) const;
+    std::string waitForFile(const std::string& name, const std::string& text, int seconds = kPatienceMs / 1000) const;
 
     // Waits for the player to end by itself.
     ChildResult waitForExit(int milliseconds) { return player->waitFor(milliseconds); }
@@ -78,5 +78,5 @@ private:
 std::string readTextFile(const std::string& path);
 
 // Runs the player headless (SDL's dummy drivers) on the game file until it
-// ends by itself, or kills it after 20 seconds.
+// ends by itself, or kills it when the patience is spent.
 ChildResult playHeadless(const std::string& gamePath);

@@ -207,7 +207,7 @@ TEST(PlayerText, TypingIntoEditableTextsChangesTheScreenAndTheirText)
         EXPECT_EQ(waitFor(session, shows(2, false), shows(3, true)), "") << "after typing xyz and Ctrl+C";
 
         ASSERT_TRUE(session.xdotool("windowfocus --sync %1 key --clearmodifiers F5"));
-        const ChildResult result = session.waitForExit(10000);
+        const ChildResult result = session.waitForExit(kPatienceMs);
         ASSERT_TRUE(result.exited) << "the report script did not end the game\n" << result.err;
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(readTextFile(session.folder() + "/out.txt"), "ab|xyz|007\n") << result.err;

@@ -2,6 +2,7 @@
 #include "pathfind/move_to.h"
 #include "pathfind/obstacles.h"
 #include "pathfind/path_requests.h"
+#include "tests/support/eventually.h"
 
 #include <gtest/gtest.h>
 #include <SDL.h>
@@ -16,16 +17,7 @@
 namespace {
 
 using Key = PathResult::Key;
-
-// Polls for up to ten seconds.
-template <class Pred> bool eventually(Pred done)
-{
-    for (int i = 0; i < 10000; ++i) {
-        if (done()) return true;
-        SDL_Delay(1);
-    }
-    return done();
-}
+using testdata::eventually;
 
 PathFinderMessage request(uint32_t serial, const char* finder, double sx, double sy, double gx, double gy,
                           double speed = 4)

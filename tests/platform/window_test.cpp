@@ -1,5 +1,6 @@
 // Window naming, the lost-surface flag and the retrace wait.
 #include "platform/window.h"
+#include "tests/support/eventually.h"
 #include <gtest/gtest.h>
 #include <SDL.h>
 #include <cstdio>
@@ -71,14 +72,10 @@ TEST(Window, X11WindowClassIsTheExecutableBaseName)
     std::string driver = std::getenv("SDL_VIDEODRIVER") ? std::getenv("SDL_VIDEODRIVER") : "";
     setenv("SDL_VIDEODRIVER", "x11", 1);
     vekRegisterApp("/opt/games/Space Race.exe");
-    // Under the address sanitizer the first connection to the X server
-    // now and then fails; a few more tries get through.
-    int init = -1;
-    for (int attempt = 0; attempt < 5 && init != 0; ++attempt) {
-        if (attempt) SDL_Delay(100);
-        init = SDL_Init(SDL_INIT_VIDEO);
-    }
-    ASSERT_EQ(init, 0) << SDL_GetError();
+    // A loaded or sanitized X server now and then refuses a connection for
+    // a moment: try again until it takes one or a generous time is up.
+    ASSERT_TRUE(testdata::eventually([] { return SDL_Init(SDL_INIT_VIDEO) == 0; }, testdata::kPatienceMs, 100))
+        << SDL_GetError();
     ASSERT_NE(SDL_SetVideoMode(64, 48, 0, SDL_SWSURFACE), nullptr) << SDL_GetError();
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);

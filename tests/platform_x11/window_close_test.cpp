@@ -3,6 +3,7 @@
 // then, so without a watch on the display the request is lost.
 #include "platform/system.h"
 #include "platform/window.h"
+#include "tests/support/eventually.h"
 
 #include <gtest/gtest.h>
 #include <SDL.h>
@@ -48,7 +49,8 @@ bool quitQueued()
 TEST(WindowClose, ARequestWhileTheWindowIsMadeIsKept)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
-    ASSERT_TRUE(startVideo()) << SDL_GetError();
+    // A loaded X server now and then refuses a connection for a moment.
+    ASSERT_TRUE(testdata::eventually([] { return startVideo(); }, testdata::kPatienceMs, 100)) << SDL_GetError();
     catchWindowCloseRequests();
     catchWindowCloseRequests();  // a second call keeps one watch
     takeCloseSignal();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <vector>
 #include <SDL.h>
 
 namespace {
@@ -170,28 +171,39 @@ TEST_F(FrameTickTest, TimingOfEachFrame)
     EXPECT_EQ(realFrameRate, 14);
 }
 
+// The real tick thread at a 2 ms interval under frames that each take 20 ms
+// of the game clock. Each frame also lasts 20 ms of real time, so that the
+// thread goes round several times while ticks are not allowed; however
+// many rounds it gets, no tick may queue up behind a frame.
 TEST_F(FrameTickTest, ASlowFrameLowersTheRateInsteadOfQueueingTicks)
 {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    gameClock = SDL_GetTicks;
     frameInterval = 2;
-    parts.onDraw = [] { SDL_Delay(20); };
+    fakeNow = 1000;
+    lastTickTime = 980;
+    parts.onDraw = [] {
+        fakeNow += 20;
+        SDL_Delay(20);
+    };
     afterLoadSetup();
     startFrameTickThread();
 
-    int frames = 0;
-    const Uint32 end = SDL_GetTicks() + 300;
-    while (SDL_GetTicks() < end) {
+    std::vector<uint32_t> frameTimes;
+    std::vector<int32_t> rates;
+    while (frameTimes.size() < 10) {
         SDL_Event event;
         ASSERT_TRUE(waitEventOrTick(event));
-        if (event.type == SDL_USEREVENT) ++frames;
+        const bool frame = event.type == SDL_USEREVENT;
         game.HandleEvent(event);
+        if (frame) frameTimes.push_back(lastFrameTime), rates.push_back(realFrameRate);
     }
     stopFrameTickThread();
+    SDL_Event waiting;
+    const int queuedTicks = SDL_PeepEvents(&waiting, 1, SDL_PEEKEVENT, SDL_EVENTMASK(SDL_USEREVENT));
     SDL_Quit();
-    // 300 ms of 20 ms frames: about 14 frames, never one per 2 ms interval.
-    EXPECT_GE(frames, 5);
-    EXPECT_LE(frames, 16);
+    EXPECT_EQ(frameTimes, std::vector<uint32_t>(10, 20u)) << "every frame measured its 20 ms";
+    EXPECT_EQ(rates, std::vector<int32_t>(10, 50)) << "50 frames per second, never one per 2 ms interval";
+    EXPECT_EQ(queuedTicks, 0) << "a tick is a flag, not a queue of events";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // cache, the return values, panning, and what the disk audio driver hears.
 #include "runtime/sound.h"
 #include "tests/runtime/game_fixture.h"
+#include "tests/support/eventually.h"
 #include "tests/support/ogg_writer.h"
 #include "tests/support/sound_writer.h"
 #include <cmath>
@@ -195,10 +196,18 @@ protected:
         else
             setenv("SDL_AUDIODRIVER", oldDriver.c_str(), 1);
     }
-    // The loudest sample written so far.
-    int loudest()
+    // The loudest sample the mixer wrote, once one is louder than `enough`
+    // (or the patience is spent): the mixer and the music's loader are
+    // threads that a loaded machine may hold back. The audio is closed then.
+    int loudest(int enough)
     {
+        int peak = 0;
+        eventually([&] { return (peak = loudestWritten()) > enough; });
         Mix_CloseAudio();
+        return std::max(peak, loudestWritten());
+    }
+    int loudestWritten() const
+    {
         std::ifstream in(output, std::ios::binary);
         Bytes raw((std::istreambuf_iterator<char>(in)), {});
         int peak = 0;
@@ -222,8 +231,7 @@ TEST_P(DiskAudioSound, ASoundFromThePackIsHeard)
     const SoundCase& c = GetParam();
     loadGame(Era{"2.1.5", c.definitionVersion}, {{"beep.wav", soundEntry(c.definitionVersion, sineWav(300), c.pack)}});
     ASSERT_GE(play("beep.wav"), 2);
-    SDL_Delay(400);
-    EXPECT_GT(loudest(), 2000);
+    EXPECT_GT(loudest(2000), 2000);
 }
 
 // Packed sounds go through the arithmetic coder below 19, LZO at 19 and
@@ -250,8 +258,7 @@ TEST_P(DiskAudioMusic, MusicFromThePackIsHeard)
     loadGame(Era(), {{c.name, music}});
     ASSERT_EQ(game->PlaySound(1, c.name, 128, 1, 0, HIGH_PRIORITY_MUSIC), 1);
     EXPECT_EQ(Mix_GetMusicType(game->currentMusic), c.type);
-    SDL_Delay(400);
-    EXPECT_GT(loudest(), 500);
+    EXPECT_GT(loudest(500), 500);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DiskAudioMusic,

@@ -29,10 +29,13 @@ XvfbServer::XvfbServer(int width, int height, int depth)
         close(fds[0]);
         return;
     }
+    // The server writes its display number once it listens, or ends; on a
+    // loaded machine its start (the keymap it compiles) may take long, so
+    // the wait is for that line, bounded only against a server that hangs.
     std::string number;
     pollfd p = {fds[0], POLLIN, 0};
     char c;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    while (poll(&p, 1, 120000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
     if (!number.empty()) display = std::atoi(number.c_str());
 }

@@ -55,24 +55,29 @@ RecordImage startTimer(const std::string& timer, uint32_t milliseconds)
 
 GameSpec demoGameSpec()
 {
+    // Blue on the dark background, lighter than pure blue to stand out.
+    const Colour lightBlue{255, 112, 64};
     GameSpec game = screenGame(kDemoWidth, kDemoHeight);
     game.era = Era{"2.1.5", 49};
     game.properties.showMouse = 1;
     game.properties.frameRate = 30;
-    game.properties.backgroundColour = 0xFF203050;
+    game.properties.backgroundColour = 0xFF101018;
     game.properties.firstText = "Demo game";
     game.binaryData = {{"vek Game Icon", iconBmp()}};
     game.textData = {{"welcome", "Welcome to the demo game."}};
     game.files = {{"beep.wav", soundEntry(game.era.definitionVersion, sineWav(200), true)},
                   {"tune.mod", squareModule()}};
 
-    game.sprites = {{"hero", {{"stand", 16, 16, yellow, true}}}, {"patrol", {{"walk", 12, 12, green, true}}},
-                    {"seeker", {{"seek", 12, 12, white, true}}}, {"wall", {{"stand", 16, 96, red, true}}},
-                    {"star", {{"shine", 8, 8, blue, true}}},     {"ball", {{"roll", 10, 10, white, true}}},
+    game.sprites = {{"hero", {{"stand", 20, 20, yellow, true, Shape::ring}}},
+                    {"patrol", {{"walk", 12, 12, green, true, Shape::disc}}},
+                    {"seeker", {{"seek", 12, 12, white, true, Shape::diamond}}},
+                    {"wall", {{"stand", 16, 96, red, true, Shape::bricks}}},
+                    {"star", {{"shine", kDemoStarSize, kDemoStarSize, lightBlue, true, Shape::star}}},
+                    {"ball", {{"roll", 10, 10, white, true, Shape::disc}}},
                     {"post", {{"stand", 8, 40, red, true}}}};
-    game.fonts = {{"digits", green}, {"typed", yellow}};
+    game.fonts = {{"digits", green}, {"typed", yellow}, {"letters", white, true}};
 
-    ActorDef patrol = spriteActor("patrol", "walk", -200, -150);
+    ActorDef patrol = spriteActor("patrol", "walk", -200, -140);
     patrol.xPath = patrol.yPath = "loop";
     ActorDef star = spriteActor("star", "shine", 0, 0);
     star.createdAtStart = 0;
@@ -92,10 +97,19 @@ GameSpec demoGameSpec()
     // The seeker's speed, typed in the field (click it first), set by Return.
     ActorDef speedField = textActor("speed", digitText("typed", "3", true), 200, -170, 30500);
     speedField.text.takesFocus = 0;
+    // What to do, above and below the play.
+    const ActorDef help = textActor("help",
+                                    letterText("letters", "ARROWS MOVE THE RING, SPACE BEEPS.\n"
+                                                          "CATCH THE STARS. ESCAPE QUITS."),
+                                    -236, -178, 30400);
+    const ActorDef speedHelp = textActor(
+        "speedHelp", letterText("letters", "SEEKER SPEED: CLICK THE YELLOW NUMBER, TYPE, RETURN"), -236, 168, 30400);
     ActorDef spawner, jukebox;
     spawner.name = "spawner";
     jukebox.name = "jukebox";
     game.actors = {panel,
+                   help,
+                   speedHelp,
                    score,
                    best,
                    speedField,

@@ -6,41 +6,88 @@
 #include "tests/support/font_writer.h"
 #include "tests/support/sprite_writer.h"
 
+#include <cmath>
+
 namespace testdata {
 
 namespace {
 
-// Rows of the 3 x 5 figures, top first, the left column in bit 2.
-const uint8_t kDigitRows[10][5] = {
-    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
-    {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7},
+// The 3 x 5 figures from ' ' to 'Z', one digit per row, top first, the left
+// column in bit 2; "" for a code without a figure (blank).
+const char* const kFigures[] = {
+    "",      "22202", "55000", "",      "",      "",      "",      "22000", "12221", "42224", "",      "02720",
+    "00024", "00700", "00002", "11244", "75557", "26227", "71747", "71717", "55711", "74717", "74757", "71111",
+    "75757", "75717", "02020", "02024", "12421", "07070", "42124", "71202", "",      "25755", "65656", "34443",
+    "65556", "74647", "74644", "34553", "55755", "72227", "11152", "55655", "44447", "57755", "65555", "25552",
+    "65644", "25573", "65655", "34216", "72222", "55557", "55552", "55775", "55255", "55222", "71247",
 };
+constexpr char kFirstFigure = ' ', kLastFigure = 'Z';
+static_assert(sizeof kFigures / sizeof kFigures[0] == kLastFigure - kFirstFigure + 1, "one figure per code");
 
 Bytes digitFontBody(const Era& era, const DigitFontDef& def)
 {
     FontRecord font;
     font.sprite.name = def.name;
     font.sprite.actions.push_back({"NONE", 0, {}});
-    for (char d = '0'; d <= '9'; ++d) {
+    const char first = def.letters ? kFirstFigure : '0', last = def.letters ? kLastFigure : '9';
+    for (char c = first; c <= last; ++c) {
         SpritePicture picture(kDigitWidth, kDigitHeight);
         for (int y = 0; y < kDigitHeight; ++y)
             for (int x = 0; x < kDigitWidth; ++x)
-                if (digitPixel(d, x, y)) picture.set(x, y, def.colour.b, def.colour.g, def.colour.r);
-        FrameRecord glyph = frameFromPicture(picture);
+                if (figurePixel(c, x, y)) picture.set(x, y, def.colour.b, def.colour.g, def.colour.r);
+        // A blank figure has no pixels, only its advance.
+        FrameRecord glyph = kFigures[c - kFirstFigure][0] == '\0' ? FrameRecord{} : frameFromPicture(picture);
         glyph.deltaX = kDigitAdvance;
-        glyph.deltaY = kDigitHeight;
+        glyph.deltaY = def.letters ? kLetterLineHeight : kDigitHeight;
         font.sprite.actions[0].frames.push_back(glyph);
     }
-    font.firstCode = '0';
+    font.firstCode = uint32_t(first);
     return writeFontBody(font, {era.minor(), true});
+}
+
+bool inStar(double px, double py)
+{
+    // A five-pointed star of radius 1 around the origin, a point upwards:
+    // its ten corners alternate between radius 1 and the inner radius.
+    const double pi = 3.14159265358979323846, inner = 0.45;
+    bool inside = false;
+    for (int i = 0, j = 9; i < 10; j = i++) {
+        const double ri = i % 2 ? inner : 1, rj = j % 2 ? inner : 1;
+        const double xi = ri * std::sin(i * pi / 5), yi = -ri * std::cos(i * pi / 5);
+        const double xj = rj * std::sin(j * pi / 5), yj = -rj * std::cos(j * pi / 5);
+        if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) inside = !inside;
+    }
+    return inside;
 }
 
 }  // namespace
 
-bool digitPixel(char digit, int x, int y)
+bool figurePixel(char c, int x, int y)
 {
-    if (digit < '0' || digit > '9' || x < 0 || y < 0 || x >= kDigitWidth || y >= kDigitHeight) return false;
-    return (kDigitRows[digit - '0'][y / 2] >> (2 - x / 2)) & 1;
+    if (c < kFirstFigure || c > kLastFigure || x < 0 || y < 0 || x >= kDigitWidth || y >= kDigitHeight) return false;
+    const char* rows = kFigures[c - kFirstFigure];
+    return rows[0] != '\0' && ((rows[y / 2] - '0') >> (2 - x / 2)) & 1;
+}
+
+bool shapePixel(Shape shape, int width, int height, int x, int y)
+{
+    // The pixel's centre, in units of the half width and half height from
+    // the middle of the rectangle.
+    const double px = (x + 0.5) / (width / 2.0) - 1, py = (y + 0.5) / (height / 2.0) - 1, r2 = px * px + py * py;
+    switch (shape) {
+    case Shape::box: return true;
+    case Shape::disc: return r2 <= 1;
+    case Shape::ring: return r2 <= 1 && r2 >= 0.4;
+    case Shape::diamond: return std::fabs(px) + std::fabs(py) <= 1;
+    case Shape::star: return inStar(px, py);
+    case Shape::bricks: {
+        // Rows of 8 pixels; the joints of a row lie half a brick from the
+        // joints of the next.
+        const int row = y / 8, joint = (x + (row % 2) * 8) % 16;
+        return y % 8 != 7 && joint != 15;
+    }
+    }
+    return false;
 }
 
 TextDef digitText(const std::string& font, const std::string& text, bool editable)
@@ -52,6 +99,16 @@ TextDef digitText(const std::string& font, const std::string& text, bool editabl
     t.charCount = 10;
     t.editable = editable ? 1 : 0;
     t.takesFocus = editable ? 1 : 0;
+    return t;
+}
+
+TextDef letterText(const std::string& font, const std::string& text)
+{
+    TextDef t;
+    t.text = text;
+    t.font = font;
+    t.firstChar = uint16_t(kFirstFigure);
+    t.charCount = uint16_t(kLastFigure - kFirstFigure + 1);
     return t;
 }
 
@@ -151,7 +208,9 @@ Bytes writeGameSpec(const GameSpec& game)
         for (const SolidAnimation& a : s.animations) {
             SpritePicture picture(a.width, a.height);
             for (int y = 0; y < a.height; ++y)
-                for (int x = 0; x < a.width; ++x) picture.set(x, y, a.colour.b, a.colour.g, a.colour.r);
+                for (int x = 0; x < a.width; ++x)
+                    if (shapePixel(a.shape, a.width, a.height, x, y))
+                        picture.set(x, y, a.colour.b, a.colour.g, a.colour.r);
             const int hotX = a.centred ? a.width / 2 : 0, hotY = a.centred ? a.height / 2 : 0;
             actions.push_back({a.name, 1, {frameFromPicture(picture, -hotX, -hotY)}});
             def.sharedAnimations.push_back(SharedAnimationDef{a.name, a.name, "", {1, 1, 0, 0, 0, 0}, 30});

@@ -25,14 +25,22 @@ struct Colour {
 constexpr Colour black{0, 0, 0}, red{0, 0, 255}, green{0, 255, 0}, blue{255, 0, 0}, yellow{0, 255, 255},
     white{255, 255, 255};
 
-// One animation of one frame, a rectangle of one colour with its hot spot
-// at the top-left corner, or on its middle pixel.
+// The outline a solid animation fills within its rectangle.
+enum class Shape { box, disc, ring, diamond, star, bricks };
+
+// One animation of one frame, a shape of one colour filling its rectangle
+// (a box fills all of it, the others leave their corners clear), with its
+// hot spot at the top-left corner, or on its middle pixel.
 struct SolidAnimation {
     std::string name;
     int width, height;
     Colour colour;
     bool centred = false;
+    Shape shape = Shape::box;
 };
+
+// Whether the shape lights that pixel of a width x height rectangle.
+bool shapePixel(Shape shape, int width, int height, int x, int y);
 
 // A sprite resource; the actor of the same name shows its animations.
 struct SolidSpriteDef {
@@ -40,18 +48,24 @@ struct SolidSpriteDef {
     std::vector<SolidAnimation> animations;
 };
 
-// A font of the ten digits only, each a 3 x 5 block figure drawn at twice
-// its size in one colour: glyphs kDigitWidth x kDigitHeight, kDigitAdvance
-// apart.
+// A font of 3 x 5 block figures drawn at twice their size in one colour:
+// glyphs kDigitWidth x kDigitHeight, kDigitAdvance apart. A digit font has
+// the ten digits only, kDigitHeight a line; a letter font has the codes
+// from ' ' to 'Z' (capitals, digits and punctuation), kLetterLineHeight a
+// line, so that the lines of a longer text stand apart.
 struct DigitFontDef {
     std::string name;
     Colour colour;
+    bool letters = false;
 };
-constexpr int kDigitWidth = 6, kDigitHeight = 10, kDigitAdvance = 8;
-// Whether the digit's glyph lights that pixel.
-bool digitPixel(char digit, int x, int y);
-// A text in that font: shows `text`, editable or not.
+constexpr int kDigitWidth = 6, kDigitHeight = 10, kDigitAdvance = 8, kLetterLineHeight = 14;
+// Whether the character's glyph lights that pixel: a digit's, or in a
+// letter font any code from ' ' to 'Z' (those without a figure are blank).
+bool figurePixel(char c, int x, int y);
+// A text in a digit font: shows `text`, editable or not.
 TextDef digitText(const std::string& font, const std::string& text, bool editable = false);
+// A text in a letter font, its lines apart at each '\n'.
+TextDef letterText(const std::string& font, const std::string& text);
 
 struct GameSpec {
     // A definition version of 8 or less writes the old layout: every
