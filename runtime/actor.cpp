@@ -229,8 +229,8 @@ void Actor::PrepareScriptVars(int32_t usage)
     Set(ACTOR_YVELOCITY_DERIVED, deriveY);
 
     const KrTransform& composite = GetImage()->CompositeTransform();
-    v.xscreen = (composite.x + 64) >> 11;
-    v.yscreen = (composite.y + 64) >> 11;
+    v.xscreen = krFixedToPixel(composite.x);
+    v.yscreen = krFixedToPixel(composite.y);
     v.xprevious = anteriorX;
     v.yprevious = anteriorY;
     if (usage & 6) {

@@ -1,4 +1,5 @@
 #include "runtime/actor_frame.h"
+#include "core/wrapping.h"
 #include "runtime/actor.h"
 #include "runtime/actor_registry.h"
 #include "runtime/actor_sequences.h"
@@ -20,12 +21,8 @@ bool inGameMode()
 // A path position stepped by a direction: whole frames, +1 or -1.
 void stepPosition(double& position, uint8_t direction)
 {
-    int32_t p = truncToInt32(position);
-    if (direction == FORWARD)
-        ++p;
-    else if (direction == BACKWARD)
-        --p;
-    position = p;
+    const int32_t step = direction == FORWARD ? 1 : direction == BACKWARD ? -1 : 0;
+    position = wrappingAdd(truncToInt32(position), step);
 }
 
 // The end tests of one path position: past the end wraps to 0, before the
@@ -64,15 +61,15 @@ bool moveAlongPaths(Actor* actor, const ActorRef& self)
                           paths.frameCount(actor->yPath)))
             return false;
         if (actor->xPath && actor->yPath)
-            actor->SetPos(paths.x(actor->xPath, truncToInt32(v.pathxpos)) + actor->originX,
-                          paths.y(actor->yPath, truncToInt32(v.pathypos)) + actor->originY);
+            actor->SetPos(wrappingAdd(paths.x(actor->xPath, truncToInt32(v.pathxpos)), actor->originX),
+                          wrappingAdd(paths.y(actor->yPath, truncToInt32(v.pathypos)), actor->originY));
         return true;
     }
     if (actor->xPath) {
         stepPosition(v.pathxpos, actor->xPathDirection);
         if (!wrapPosition(actor, self, v.pathxpos, paths.frameCount(actor->xPath), nullptr, 0)) return false;
         if (actor->xPath)
-            actor->SetPos(paths.x(actor->xPath, truncToInt32(v.pathxpos)) + actor->originX,
+            actor->SetPos(wrappingAdd(paths.x(actor->xPath, truncToInt32(v.pathxpos)), actor->originX),
                           actor->GetImage()->Transform().y >> 11);
         applyYVelocity(actor);
         return true;
@@ -90,7 +87,7 @@ bool moveAlongPaths(Actor* actor, const ActorRef& self)
     if (!wrapPosition(actor, self, v.pathypos, paths.frameCount(actor->yPath), nullptr, 0)) return false;
     if (actor->yPath)
         actor->SetPos(actor->GetImage()->Transform().x >> 11,
-                      paths.y(actor->yPath, truncToInt32(v.pathypos)) + actor->originY);
+                      wrappingAdd(paths.y(actor->yPath, truncToInt32(v.pathypos)), actor->originY));
     return true;
 }
 
@@ -237,7 +234,8 @@ void Actor::CheckOutOfVision()
 
     const int32_t margin = gameControl ? gameControl->viewMargin : 0;
     const KrRect& vb = viewImage->Bounds();
-    const KrRect area(vb.xmin - margin, vb.ymin - margin, vb.xmax + margin, vb.ymax + margin);
+    const KrRect area(wrappingSub(vb.xmin, margin), wrappingSub(vb.ymin, margin), wrappingAdd(vb.xmax, margin),
+                      wrappingAdd(vb.ymax, margin));
     if (!now.IsEmpty()) {
         if (now.xmax >= area.xmin && now.xmin <= area.xmax && now.ymax >= area.ymin && now.ymin <= area.ymax) {
             Set(ACTOR_IN_VISION, true);

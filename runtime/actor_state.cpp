@@ -83,8 +83,8 @@ void Actor::SetPos(double x, double y)
     vars->y = y;
     actorMovedFlag = 1;
     const KrTransform& composite = (image ? image : GetImage())->CompositeTransform();
-    vars->xscreen = (composite.x + 64) >> 11;
-    vars->yscreen = (composite.y + 64) >> 11;
+    vars->xscreen = krFixedToPixel(composite.x);
+    vars->yscreen = krFixedToPixel(composite.y);
 }
 
 void Actor::SetScreenPos(double x, double y)

@@ -1,5 +1,6 @@
 #include "runtime/frame_tick.h"
 
+#include "core/wrapping.h"
 #include "platform/clock.h"
 #include "platform/system.h"
 #include "runtime/cursor.h"
@@ -54,7 +55,7 @@ int32_t cappedFrameRate(int32_t realRate, uint16_t frameRate)
 
 int32_t followViewCoordinate(int32_t v)
 {
-    return (v + 64) & ~0x7FF;
+    return wrappingAdd(v, 64) & ~0x7FF;
 }
 
 int frameTickThread(void*)
@@ -109,7 +110,7 @@ void GameControl::FrameTick()
 
     int32_t viewX = 0, viewY = 0;
     if (gameMode && steps.viewPosition(viewX, viewY))
-        steps.moveWorldRoot(-followViewCoordinate(viewX), -followViewCoordinate(viewY));
+        steps.moveWorldRoot(wrappingNegate(followViewCoordinate(viewX)), wrappingNegate(followViewCoordinate(viewY)));
 
     steps.saveAnteriorPositions();
     if (!gameMode || showMouse) GameControl::DrawCursor(steps.hoveredCursor(), x, y);

@@ -10,13 +10,6 @@ inline int32_t krFixedMul(int32_t a, int32_t b)
     return static_cast<int32_t>((int64_t(a) * b) >> KR_FIXED_SHIFT);
 }
 
-// Sum of two fixed-point positions, wrapped to 32 bits as the positions are
-// everywhere else: a far position never overflows into undefined behaviour.
-inline int32_t krFixedAdd(int32_t a, int32_t b)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
 // Fixed point to a whole pixel: adds 1/32 of a pixel, then floors.
 inline int32_t krFixedToPixel(int64_t v)
 {

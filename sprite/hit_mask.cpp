@@ -52,13 +52,23 @@ inline __attribute__((always_inline)) int overlapRows(int rows, int words, int s
     return total;
 }
 
+// The set bits of columns first .. last (first <= last) of each row: the
+// edge words are masked to the columns in range.
 template <class Count>
-inline __attribute__((always_inline)) int setRows(int rows, int64_t from, int64_t to, const uint32_t* row, int stride,
-                                                  int enough)
+inline __attribute__((always_inline)) int setRows(int rows, int64_t first, int64_t last, const uint32_t* row,
+                                                  int stride, int enough)
 {
+    const int64_t from = first / 32, to = last / 32;
+    const uint32_t head = ~0u >> (first % 32), tail = ~0u << (31 - last % 32);
     int total = 0;
-    for (int r = 0; r < rows && total < enough; ++r, row += stride)
-        for (int64_t i = from; i <= to; ++i) total += Count::of(row[i]);
+    for (int r = 0; r < rows && total < enough; ++r, row += stride) {
+        if (from == to) {
+            total += Count::of(row[from] & head & tail);
+            continue;
+        }
+        total += Count::of(row[from] & head) + Count::of(row[to] & tail);
+        for (int64_t i = from + 1; i < to; ++i) total += Count::of(row[i]);
+    }
     return total;
 }
 
@@ -70,10 +80,10 @@ __attribute__((target("popcnt"))) int overlapRowsHardware(int rows, int words, i
     return overlapRows<HardwareCount>(rows, words, shift, bWords, wa, strideA, wb, strideB, enough);
 }
 
-__attribute__((target("popcnt"))) int setRowsHardware(int rows, int64_t from, int64_t to, const uint32_t* row,
+__attribute__((target("popcnt"))) int setRowsHardware(int rows, int64_t first, int64_t last, const uint32_t* row,
                                                       int stride, int enough)
 {
-    return setRows<HardwareCount>(rows, from, to, row, stride, enough);
+    return setRows<HardwareCount>(rows, first, last, row, stride, enough);
 }
 
 const bool hasPopcount = __builtin_cpu_supports("popcnt");
@@ -85,9 +95,9 @@ int overlapRowsHardware(int rows, int words, int shift, int bWords, const uint32
     return overlapRows<HardwareCount>(rows, words, shift, bWords, wa, strideA, wb, strideB, enough);
 }
 
-int setRowsHardware(int rows, int64_t from, int64_t to, const uint32_t* row, int stride, int enough)
+int setRowsHardware(int rows, int64_t first, int64_t last, const uint32_t* row, int stride, int enough)
 {
-    return setRows<HardwareCount>(rows, from, to, row, stride, enough);
+    return setRows<HardwareCount>(rows, first, last, row, stride, enough);
 }
 
 const bool hasPopcount = true;
@@ -159,12 +169,12 @@ int KrHitMask::CountOverlap(int dx, int dy, const KrRect& overlap, const KrHitMa
 int KrHitMask::CountSet(int x, int y, const KrRect& overlap, const KrHitMask* mask, int enough)
 {
     if (overlap.IsEmpty() || mask->wordsPerRow == 0) return 0;
-    const int64_t from = std::max<int64_t>(x, 0) / 32;
-    const int64_t to = std::min<int64_t>((int64_t(x) + overlap.Width() - 1) / 32, mask->wordsPerRow - 1);
+    const int64_t first = std::max<int64_t>(x, 0);
+    const int64_t last = std::min<int64_t>(int64_t(x) + overlap.Width() - 1, int64_t(mask->wordsPerRow) * 32 - 1);
     const int top = std::max(y, 0);
     const int rows = std::min(overlap.Height(), mask->rows - top);
-    if (rows <= 0) return 0;
+    if (rows <= 0 || first > last) return 0;
     const uint32_t* row = mask->Row(top);
-    return useHardware ? setRowsHardware(rows, from, to, row, mask->wordsPerRow, enough)
-                       : setRows<PortableCount>(rows, from, to, row, mask->wordsPerRow, enough);
+    return useHardware ? setRowsHardware(rows, first, last, row, mask->wordsPerRow, enough)
+                       : setRows<PortableCount>(rows, first, last, row, mask->wordsPerRow, enough);
 }

@@ -29,8 +29,8 @@ public:
     // than the exact count).
     static int CountOverlap(int dx, int dy, const KrRect& overlap, const KrHitMask* a, const KrHitMask* b,
                             int enough = INT_MAX);
-    // Set bits in the words that hold columns x .. x + overlap width - 1,
-    // edge words whole, over overlap's height from row max(y, 0).
+    // Set bits in columns x .. x + overlap width - 1 (those of them inside
+    // the mask), over overlap's height from row max(y, 0).
     static int CountSet(int x, int y, const KrRect& overlap, const KrHitMask* mask, int enough = INT_MAX);
     // The counts use the processor's bit-count instruction when it has one
     // (the default); off, the portable count, which gives the same results.

@@ -1,4 +1,5 @@
 #include "sprite/im_node.h"
+#include "core/wrapping.h"
 #include "sprite/node_tree.h"
 
 uint64_t KrImNode::changeCount = 0;
@@ -76,11 +77,11 @@ void KrImNode::CalcTransform()
     if (!parent) return;
     const KrTransform& p = parent->composite;
     if (p.IsUnscaled()) {
-        composite.x = krFixedAdd(composite.x, p.x);
-        composite.y = krFixedAdd(composite.y, p.y);
+        composite.x = wrappingAdd(composite.x, p.x);
+        composite.y = wrappingAdd(composite.y, p.y);
     } else {
-        composite.x = krFixedAdd(krFixedMul(composite.x, p.xScale), p.x);
-        composite.y = krFixedAdd(krFixedMul(composite.y, p.yScale), p.y);
+        composite.x = wrappingAdd(krFixedMul(composite.x, p.xScale), p.x);
+        composite.y = wrappingAdd(krFixedMul(composite.y, p.yScale), p.y);
         composite.xScale = krFixedMul(composite.xScale, p.xScale);
         composite.yScale = krFixedMul(composite.yScale, p.yScale);
     }

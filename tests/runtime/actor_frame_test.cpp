@@ -196,6 +196,88 @@ TEST_F(ActorFrame, VisionAgainstTheViewAndItsMargin)
     EXPECT_TRUE(empty->Has(ACTOR_IN_VISION));
 }
 
+// Path values added to origins at the ends of the int range, and path
+// positions stepped past them, wrap around as positions do.
+TEST_F(ActorFrame, PathStepsAtTheEndsOfTheRangeWrapAround)
+{
+    const struct {
+        const char* what;
+        bool xPath, yPath;
+        int32_t originX, originY;
+        double start;
+        uint8_t direction;
+        double position, x, y;
+        int finishes;
+    } cases[] = {
+        {"both paths past both ends", true, true, INT32_MAX, INT32_MIN, 0, FORWARD, 1, INT32_MIN + 1.0, INT32_MIN + 3.0, 0},
+        {"both paths from the far negative end", true, true, INT32_MIN, INT32_MAX, 2, BACKWARD, 1, INT32_MIN + 2.0,
+         INT32_MIN + 2.0, 0},
+        {"the x path alone", true, false, INT32_MAX - 1, 0, 1, FORWARD, 2, INT32_MIN + 2.0, 0, 0},
+        {"the y path alone", false, true, 0, INT32_MAX, 0, FORWARD, 1, 0, INT32_MIN + 2.0, 0},
+        {"a position stepped past the largest int", true, true, 0, 0, INT32_MAX, FORWARD, 99, 198, 297, 1},
+        {"a position stepped below the smallest int", true, true, 0, 0, INT32_MIN, BACKWARD, 0, 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        events.events.clear();
+        Actor* a = live(0, 0);
+        a->xPath = c.xPath ? path(100) : nullptr;
+        a->yPath = c.yPath ? path(100) : nullptr;
+        a->xPathDirection = a->yPathDirection = c.direction;
+        a->originX = c.originX;
+        a->originY = c.originY;
+        a->vars->pathxpos = a->vars->pathypos = c.start;
+        UpdateActorFrame(a);
+        EXPECT_EQ(c.xPath ? a->vars->pathxpos : a->vars->pathypos, c.position);
+        EXPECT_EQ(a->vars->x, c.x);
+        EXPECT_EQ(a->vars->y, c.y);
+        EXPECT_EQ(events.count(ActorEvent::PathFinish), c.finishes);
+        delete a;
+    }
+    // A velocity to just below the end of the fixed-point range: the screen
+    // pixel rounds up to the next one.
+    root->GetImage()->SetPos(0, 0);
+    krEngine->Tree()->Walk();
+    Actor* far = live(1048575, -1048575);
+    far->vars->xvelocity = 0.99;
+    far->vars->yvelocity = -0.99;
+    UpdateActorFrame(far);
+    EXPECT_EQ(far->vars->xscreen, 1048576);
+    EXPECT_EQ(far->vars->yscreen, -1048576);
+}
+
+// View margins at the ends of the int range wrap the test area around as
+// positions do: a margin that takes its right edge past the largest int
+// leaves no area, one just short of that takes in every position.
+TEST_F(ActorFrame, VisionWithMarginsAtTheEndsOfTheRange)
+{
+    view->SetPos(0, 0);
+    root->GetImage()->SetPos(0, 0);
+    krEngine->Tree()->Walk();
+    const int32_t viewWidth = 640;
+    const struct {
+        int32_t margin;
+        double x, y;
+        bool inVision;
+    } cases[] = {
+        {INT32_MAX, 100, 10, false},
+        {INT32_MAX, -1000000, -1000000, false},
+        {INT32_MIN, 100, 10, false},
+        {INT32_MIN + 1, 100, 10, false},
+        {INT32_MAX - viewWidth + 1, 1000000, 1000000, true},
+        {INT32_MAX - viewWidth + 1, -1000000, -1000000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "margin " << c.margin << " at " << c.x << "," << c.y);
+        game->viewMargin = c.margin;
+        Actor* a = live(c.x, c.y);
+        UpdateActorFrame(a);
+        EXPECT_EQ(a->Has(ACTOR_IN_VISION), c.inVision);
+        EXPECT_EQ(a->Has(ACTOR_DESTROY_OUT_OF_VISION), !c.inVision);
+        delete a;
+    }
+}
+
 // A Draw Actor that changes the actor's image after the move: the vision
 // test takes the bounds the change gives, not the ones the move computed.
 TEST_F(ActorFrame, VisionSeesWhatDrawActorChangedAfterTheMove)

@@ -137,6 +137,31 @@ TEST_F(FrameTickTest, ConditionsOfCollisionsCursorAndView)
     EXPECT_EQ(parts.rootY, 2048);
 }
 
+// A view at the ends of the int range: rounding and negating wrap around
+// as the positions do.
+TEST_F(FrameTickTest, TheViewAtTheEndsOfTheRangeWrapsTheWorldRoot)
+{
+    game.gameMode = 1;
+    parts.hasView = true;
+    const struct {
+        int32_t view, root;
+    } cases[] = {
+        {INT32_MIN, INT32_MIN},                 // rounds to itself, whose negation wraps to itself
+        {INT32_MIN + 1984, INT32_MAX - 2047},   // rounds up to the next pixel
+        {INT32_MAX - 63, INT32_MIN},            // rounding up wraps to INT32_MIN
+        {INT32_MAX, INT32_MIN},
+        {INT32_MAX - 64, -(INT32_MAX - 2047)},  // the last whole pixel below the end
+        {-1, 0},
+    };
+    for (const auto& c : cases) {
+        parts.viewX = c.view;
+        parts.viewY = c.view;
+        tick();
+        EXPECT_EQ(parts.rootX, c.root) << c.view;
+        EXPECT_EQ(parts.rootY, c.root) << c.view;
+    }
+}
+
 TEST_F(FrameTickTest, APausedGameOnlyEndsTheEvent)
 {
     game.gameMode = 1;

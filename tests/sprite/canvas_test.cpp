@@ -90,19 +90,35 @@ TEST(HitMask, OverlapMatchesAPixelCount)
     }
 }
 
-TEST(HitMask, CountSetTakesEdgeWordsWhole)
+TEST(HitMask, CountSetCountsTheColumnsInRange)
 {
     KrHitMask m(96, 3, 2048, 2048);
     m.SetRun(0, 0, 96);  // 96 bits
-    m.SetRun(1, 10, 2);  // 2 bits in word 0
-    m.SetRun(2, 70, 1);  // word 2 only
-    // Columns 40..50 lie in word 1 alone.
-    EXPECT_EQ(KrHitMask::CountSet(40, 0, KrRect(0, 0, 10, 2), &m), 32);
-    // Columns 20..40: words 0 and 1, so row 1's bits at 10 and 11 count.
-    EXPECT_EQ(KrHitMask::CountSet(20, 0, KrRect(0, 0, 20, 2), &m), 66);
-    // From row max(-1, 0) = 0, three rows; past the mask counts nothing.
-    EXPECT_EQ(KrHitMask::CountSet(0, -1, KrRect(0, 0, 95, 9), &m), 99);
-    EXPECT_EQ(KrHitMask::CountSet(64, 2, KrRect(0, 0, 500, 0), &m), 1);
+    m.SetRun(1, 10, 2);  // columns 10 and 11, in word 0
+    m.SetRun(2, 70, 1);  // column 70, in word 2
+    const struct {
+        const char* what;
+        int x, y, width, height, expected;
+    } cases[] = {
+        {"inside one word", 40, 0, 11, 3, 11},
+        {"across a word edge, beside the bits of row 1", 20, 0, 21, 2, 21},
+        {"ending at the bits of row 1", 5, 0, 7, 2, 7 + 2},
+        {"one column", 11, 0, 1, 3, 2},
+        {"the last column of a word and the first of the next", 31, 0, 2, 1, 2},
+        {"between the bits of rows 1 and 2, in their words", 12, 1, 58, 2, 0},
+        {"from row max(-1, 0) = 0, three rows", 0, -1, 96, 10, 99},
+        {"past the mask's right edge", 64, 2, 501, 1, 1},
+        {"from left of the mask", -20, 0, 25, 3, 5},
+        {"wholly left of the mask", -40, 0, 10, 3, 0},
+        {"wholly right of the mask", 96, 0, 10, 3, 0},
+    };
+    for (bool hardware : {true, false}) {
+        KrHitMask::UseHardwareCount(hardware);
+        for (const auto& c : cases)
+            EXPECT_EQ(KrHitMask::CountSet(c.x, c.y, KrRect(0, 0, c.width - 1, c.height - 1), &m), c.expected)
+                << c.what << (hardware ? "" : ", portable count");
+    }
+    KrHitMask::UseHardwareCount(true);
 }
 
 TEST(PixelStore, CreateAndResize)

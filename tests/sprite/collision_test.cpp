@@ -75,20 +75,20 @@ TEST(CollisionCounts, OverlapMatchesPerPixelReads)
     }
 }
 
-// Whole edge words count; rows and words past the mask count nothing.
+// Only the columns in range count; rows and columns past the mask count
+// nothing.
 TEST(CollisionCounts, SetMatchesPerPixelReads)
 {
     std::mt19937 rng(107);
     for (int i = 0; i < 3000; ++i) {
         KrHitMask::UseHardwareCount(i % 2);
         RandomMask m(rng, nearWords(rng, 160), 1 + int(rng() % 9));
-        const int x = rng() % 2 ? 32 * int(rng() % 6) + int(rng() % 3) - 1 + 1 : int(rng() % (m.w + 40));
+        const int x = rng() % 2 ? 32 * int(rng() % 6) + int(rng() % 3) - 1 : int(rng() % (m.w + 80)) - 40;
         const int y = int(rng() % (m.h + 4)) - 2;
         const KrRect overlap(0, 0, int(rng() % 100), int(rng() % 12));
-        const int firstColumn = x / 32 * 32, lastColumn = (x + overlap.Width() - 1) / 32 * 32 + 31;
         int expected = 0;
         for (int r = std::max(y, 0); r < std::max(y, 0) + overlap.Height(); ++r)
-            for (int c = firstColumn; c <= lastColumn; ++c) expected += m.At(c, r);
+            for (int c = x; c < x + overlap.Width(); ++c) expected += m.At(c, r);
         ASSERT_EQ(KrHitMask::CountSet(x, y, overlap, &m.mask), expected)
             << m.w << "x" << m.h << " from " << x << "," << y << " over " << overlap.Width() << "x" << overlap.Height();
         const int enough = 1 + int(rng() % (expected + 2));
@@ -215,7 +215,7 @@ TEST_F(Collision, SpritesCountPixelsBothHit)
 }
 
 // A box-only image over a sprite counts the sprite's pixels in the shared
-// rectangle, whole words of the sprite's map at its edges.
+// rectangle, and none of the columns beside it.
 TEST_F(Collision, BoxOnlyAgainstASpriteCountsItsMap)
 {
     auto stripes = spriteOf(patternFrame(40, 4, [](int x, int) { return x % 2 == 0; }));
@@ -225,7 +225,18 @@ TEST_F(Collision, BoxOnlyAgainstASpriteCountsItsMap)
     Tree()->Walk();
     EXPECT_EQ(KrImage::CollisionCount(wide, s), 40);
     EXPECT_EQ(KrImage::CollisionCount(s, wide), 40);
-    EXPECT_EQ(KrImage::CollisionCount(narrow, s), 16 * 4);
+    EXPECT_EQ(KrImage::CollisionCount(narrow, s), 2 * 4);
+
+    // Over the transparent left half of a sprite nothing collides, though
+    // the opaque half shares the region's word of the map.
+    auto rightHalf = spriteOf(patternFrame(16, 4, [](int x, int) { return x >= 8; }));
+    KrSprite* half = AddSprite(rightHalf.get(), 100, 100);
+    KrBox* overLeft = AddBox(4, 4, 102, 100);
+    KrBox* overEdge = AddBox(4, 4, 106, 100);  // columns 6..9: two opaque
+    Tree()->Walk();
+    EXPECT_EQ(KrImage::CollisionCount(overLeft, half), 0);
+    EXPECT_FALSE(KrImage::Collide(overLeft, half));
+    EXPECT_EQ(KrImage::CollisionCount(half, overEdge), 2 * 4);
 }
 
 // A sprite repeating along one axis meets the other image at every
@@ -241,12 +252,13 @@ TEST_F(Collision, RepeatingSpriteCountsEveryRepetition)
         int mode, boxW, boxH, boxX, boxY, expected;
     };
     const Case cases[] = {
-        // A row of the frame is one whole word: each repetition met counts 32 a row.
-        {"along x, near the sprite", solid.get(), KrSprite::INFINITE_X, 100, 8, 10, 5, 4 * 256},
-        {"along x, far right", solid.get(), KrSprite::INFINITE_X, 100, 8, 413, 5, 5 * 256},
-        {"along x, half a row", solid.get(), KrSprite::INFINITE_X, 100, 8, 20, 9, 4 * 128},
+        // Every pixel of the box over a repetition counts: far more than
+        // one repetition (32 x 8) holds.
+        {"along x, near the sprite", solid.get(), KrSprite::INFINITE_X, 100, 8, 10, 5, 100 * 8},
+        {"along x, far right", solid.get(), KrSprite::INFINITE_X, 100, 8, 413, 5, 100 * 8},
+        {"along x, half a row", solid.get(), KrSprite::INFINITE_X, 100, 8, 20, 9, 100 * 4},
         {"along x, beside its row", solid.get(), KrSprite::INFINITE_X, 100, 8, 20, 40, 0},
-        {"along y", tall.get(), KrSprite::INFINITE_Y, 8, 100, 3, 300, 800},
+        {"along y, over five of its eight columns", tall.get(), KrSprite::INFINITE_Y, 8, 100, 3, 300, 5 * 100},
         {"both axes never", solid.get(), KrSprite::INFINITE_XY, 100, 8, 10, 5, 0},
     };
     for (const Case& c : cases) {
