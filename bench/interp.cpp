@@ -219,7 +219,8 @@ int main(int argc, char** argv)
         return runScript(*p, true) >= 0 ? 0 : 1;
     }
     startInterpreter();
-    const std::string luaPath = "/tmp/vek_bench_interp.lua";
+    // Of this process alone: other runs of the bench may be writing theirs.
+    const std::string luaPath = "/tmp/vek_bench_interp_" + std::to_string(getpid()) + ".lua";
     std::printf("%-12s %9s %9s %10s %9s %7s\n", "program", "plain s", "game s", "process s", "lua s", "ratio");
     for (const Program& p : programs) {
         if (argc > 1 && std::find_if(argv + 1, argv + argc,
