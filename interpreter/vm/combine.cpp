@@ -220,6 +220,10 @@ Choice choose(const Instruction* c, int32_t room)
         if (c[0].opcode == op::SUB_D_K) return {combined::SUB_D_K_STORE, 4};
         if (c[0].opcode == op::MUL_D_K) return {combined::MUL_D_K_STORE, 4};
     }
+    if (room >= 1 && c[1].opcode == op::RETURN) {
+        if (isIntegerKind(c[0].opcode, op::ADD_I, false)) return {combined::ADD_RETURN, 2};
+        if (isIntegerKind(c[0].opcode, op::SUB_I, false)) return {combined::SUB_RETURN, 2};
+    }
     if (room >= 2 && isWordStore(c[1].opcode)) {
         if (isIntegerKind(c[0].opcode, op::ADD_I, false)) return {combined::ADD_STORE, 2};
         if (isIntegerKind(c[0].opcode, op::SUB_I, false)) return {combined::SUB_STORE, 2};

@@ -300,6 +300,7 @@ constexpr int32_t kPairFormShift = 118;
 //   ADD_D_K_STORE / _SUB_ / _MUL_: ADD_D_K / SUB_D_K / MUL_D_K, STORE_VAR_D
 //   STORE_LOAD / STORE_LOAD_D: word store (or STORE_VAR_D), word load (or
 //       LOAD_VAR_D) of the same variable (a result stored and used again)
+//   ADD_RETURN / SUB_RETURN: ADD / SUB of an integer kind, RETURN
 #define VEK_COMPARE_JUMPS(X, CMP)                                                                                      \
     X(VAR_##CMP##_K_IF_TRUE_I) X(VAR_##CMP##_K_IF_FALSE_I) X(VAR_##CMP##_K_IF_TRUE_D) X(VAR_##CMP##_K_IF_FALSE_D)
 #define VEK_LOOP_JUMPS(X, CMP)                                                                                         \
@@ -319,7 +320,8 @@ constexpr int32_t kPairFormShift = 118;
     X(MUL_STORE)                                                                                                       \
     X(ADD_D_STORE)                                                                                                     \
     X(SUB_D_STORE)                                                                                                     \
-    X(MUL_D_STORE) X(ADD_D_K_STORE) X(SUB_D_K_STORE) X(MUL_D_K_STORE) X(STORE_LOAD) X(STORE_LOAD_D)
+    X(MUL_D_STORE) X(ADD_D_K_STORE) X(SUB_D_K_STORE) X(MUL_D_K_STORE) X(STORE_LOAD) X(STORE_LOAD_D) X(ADD_RETURN) \
+        X(SUB_RETURN)
 // The calls' own block, after every other row.
 #define VEK_COMBINED_CALLS(X) X(CALL_VAR_ADD_K) X(CALL_VAR_SUB_K)
 #define VEK_COMBINED(X)                                                                                                \

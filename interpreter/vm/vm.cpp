@@ -1265,6 +1265,17 @@ C_VAR_GROW_D : {
     VEK_STORE_LOAD(STORE_LOAD, u)
     VEK_STORE_LOAD(STORE_LOAD_D, d)
 #undef VEK_STORE_LOAD
+// A sum or difference returned (the last operation of a function).
+#define VEK_RETURN_HANDLER(NAME, op)                                                                                   \
+    C_##NAME##_RETURN:                                                                                                 \
+    if (sp <= S) PLAIN();                                                                                              \
+    LEFT.value.u = LEFT.value.u op TOP.value.u;                                                                        \
+    --sp;                                                                                                              \
+    ++ip;                                                                                                              \
+    goto L_RETURN;
+    VEK_RETURN_HANDLER(ADD, +)
+    VEK_RETURN_HANDLER(SUB, -)
+#undef VEK_RETURN_HANDLER
 C_INDEX_CONST_P : {
     INDEX_CONST_P(c);
     sp[1].value.u = c->value.u;
