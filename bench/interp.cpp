@@ -1,40 +1,50 @@
-// Script programs against the same programs in Lua 5.4: the time of each
-// run of the dialect (compile and run), without and with the optimiser's
-// fused instructions, and the fused time over the time of lua5.4 running
-// the same program, printed as a ratio. Lua is run as a child process; without
-// lua5.4 on the path only the dialect's times are printed.
+// Script programs against the same programs in Lua 5.4. Each program is a
+// unit of global code (its functions) and the action script that calls
+// them, run as a game runs them: the global code compiled with the
+// optimiser on for its functions, the action script compiled, optimised
+// and run as captured code.
+//
+// Columns: "plain s" compiles and runs the program in this process with
+// no optimiser, "game s" as a game does; "process s" is the CPU time
+// (user + system) of a whole process that starts the interpreter and runs
+// the program once as a game does (this program with --once NAME), "lua
+// s" that of lua5.4 running the same program, and "ratio" the one over the
+// other. Pin it to one core (taskset -c N) for steadier figures: the
+// processes it starts stay on that core. Without lua5.4 on the path the
+// Lua columns show "-".
+//
+//   bench_interp [NAME...]   the table, for the programs named (default all)
+//   bench_interp --once NAME one run of one program, as a game runs it
 #include "interpreter/clib/clib_stdio.h"
 #include "interpreter/clib/clib_stdlib.h"
 #include "interpreter/clib/clib_string.h"
-#include "interpreter/vm/compile.h"
 #include "interpreter/interpreter.h"
-#include "interpreter/vm/messages.h"
-#include "interpreter/vm/optimiser.h"
+#include "interpreter/vm/compile.h"
 #include "interpreter/vm/symbols.h"
-#include "interpreter/vm/vm.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
 struct Program {
     const char* name;
-    const char* script;        // definitions
-    const char* call;          // the statement that runs them
-    const char* functions[2];  // what the optimiser rewrites
+    const char* script;  // global code: the definitions
+    const char* call;    // the action script that runs them
     const char* lua;
 };
 
 const Program programs[] = {
-    {"fib",
-     "int fib(int n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }\n"
-     "",
-     "fib(30);",
-     {"fib"},
+    {"fib", "int fib(int n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }\n", "fib(30);",
      "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
      "local r = fib(30)\n"},
     {"sieve",
@@ -52,10 +62,8 @@ const Program programs[] = {
      "        }\n"
      "    }\n"
      "    return count;\n"
-     "}\n"
-     "",
+     "}\n",
      "sieve();",
-     {"sieve"},
      "local flags = {}\n"
      "local count = 0\n"
      "for round = 1, 30 do\n"
@@ -78,10 +86,8 @@ const Program programs[] = {
      "        if (x > 1000.0) x = x - 1000.0;\n"
      "    }\n"
      "    return x;\n"
-     "}\n"
-     "",
+     "}\n",
      "loop();",
-     {"loop"},
      "local x, y = 0.0, 1.0\n"
      "for i = 1, 3000000 do\n"
      "  x = x + y * 0.5\n"
@@ -103,7 +109,6 @@ const Program programs[] = {
      "    return total;\n"
      "}\n",
      "strings();",
-     {"strings"},
      "local total = 0\n"
      "for i = 0, 199999 do\n"
      "  local line = string.format(\"Score: %d\", i)\n"
@@ -113,24 +118,16 @@ const Program programs[] = {
      "end\n"},
 };
 
+const Program* findProgram(const char* name)
+{
+    for (const Program& p : programs)
+        if (std::strcmp(p.name, name) == 0) return &p;
+    return nullptr;
+}
+
 double seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-// The time lua5.4 takes for a program, or a negative number without Lua.
-double luaSeconds(const char* source)
-{
-    std::string path = "/tmp/vek_bench_interp.lua";
-    FILE* file = std::fopen(path.c_str(), "w");
-    if (!file) return -1;
-    std::fputs(source, file);
-    std::fclose(file);
-    auto start = std::chrono::steady_clock::now();
-    int status = std::system(("lua5.4 " + path + " 2>/dev/null").c_str());
-    double elapsed = seconds(start);
-    std::remove(path.c_str());
-    return status == 0 ? elapsed : -1;
 }
 
 void quietSink(const char* text)
@@ -138,33 +135,12 @@ void quietSink(const char* text)
     std::fputs(text, stderr);
 }
 
-const int rounds = 5;
-
-// Compiles and runs a program; with `optimise`, its functions are
-// rewritten by the optimiser between the compile and the run. Returns the
-// seconds taken, or a negative number when it failed.
-double runScript(const Program& p, bool optimise)
-{
-    auto start = std::chrono::steady_clock::now();
-    bool ok = compileTextAs(p.script, p.name);
-    if (ok && optimise)
-        for (const char* name : p.functions)
-            if (SymbolEntry* s = name ? lookupSymbol(name, kNameSpaceIdentifiers) : nullptr) optimiseCode(s->code);
-    ok = ok && compileTextAs(p.call, "bench call");
-    double elapsed = seconds(start);
-    removeUnitSymbols(p.name);
-    return ok ? elapsed : -1;
-}
-
-}  // namespace
-
-// With names given, only those programs run.
-int main(int argc, char** argv)
+void startInterpreter()
 {
     installFrontEnd();
     if (!initInterpreter()) {
         std::fprintf(stderr, "the interpreter did not start\n");
-        return 1;
+        std::exit(1);
     }
     interpreterSettings().messageSink = quietSink;
     registerStdlibBuiltins();
@@ -173,24 +149,103 @@ int main(int argc, char** argv)
     compileTextAs(kStdlibDeclarations, "library");
     compileTextAs(kStringDeclarations, "library");
     compileTextAs(stdioDeclarations().c_str(), "library");
-    std::printf("%-12s %10s %10s %10s %8s\n", "program", "script s", "fused s", "lua s", "ratio");
+}
+
+const char* const callUnit = "bench call";
+
+// The action script as the binding makes one: a function around the
+// statement, captured, optimised and run on its own.
+bool runAsActionScript(const char* statement)
+{
+    const std::string source = std::string("void benchCall() {") + statement + "\n}";
+    InterpreterSettings& settings = interpreterSettings();
+    settings.runImmediately = 0;
+    startCodeCapture();
+    bool ok = compileTextAs(source.c_str(), callUnit);
+    stopCodeCapture();
+    settings.runImmediately = 1;
+    CodeBlock* code = takeOptimisedCode();
+    ok = ok && runCodeBlock(code);
+    deleteCodeBlock(code);
+    return ok;
+}
+
+// Compiles and runs a program, as a game does or with no optimiser at
+// all. Returns the seconds taken, or a negative number when it failed.
+double runScript(const Program& p, bool asGame)
+{
+    auto start = std::chrono::steady_clock::now();
+    interpreterSettings().optimiseFunctions = asGame;
+    bool ok = compileTextAs(p.script, p.name);
+    interpreterSettings().optimiseFunctions = false;
+    ok = ok && (asGame ? runAsActionScript(p.call) : compileTextAs(p.call, callUnit));
+    double elapsed = seconds(start);
+    removeUnitSymbols(callUnit);
+    removeUnitSymbols(p.name);
+    return ok ? elapsed : -1;
+}
+
+// The CPU seconds (user + system) of a process running `argv`, or a
+// negative number when it did not end well.
+double processSeconds(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    auto secondsOf = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
+}
+
+const int rounds = 5;
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--once") == 0) {
+        const Program* p = findProgram(argv[2]);
+        if (!p) return 2;
+        startInterpreter();
+        return runScript(*p, true) >= 0 ? 0 : 1;
+    }
+    startInterpreter();
+    // Of this process alone: other runs of the bench may be writing theirs.
+    const std::string luaPath = "/tmp/vek_bench_interp_" + std::to_string(getpid()) + ".lua";
+    std::printf("%-12s %9s %9s %10s %9s %7s\n", "program", "plain s", "game s", "process s", "lua s", "ratio");
     for (const Program& p : programs) {
         if (argc > 1 && std::find_if(argv + 1, argv + argc,
                                      [&](const char* name) { return std::string(name) == p.name; }) == argv + argc)
             continue;
-        // The best of a few runs of each side, so that a busy machine
-        // disturbs the ratio less.
-        double script = 1e9, fused = 1e9, lua = 1e9;
-        for (int round = 0; round < rounds; round++) {
-            script = std::min(script, runScript(p, false));
-            fused = std::min(fused, runScript(p, true));
-            lua = std::min(lua, luaSeconds(p.lua));
+        FILE* file = std::fopen(luaPath.c_str(), "w");
+        if (file) {
+            std::fputs(p.lua, file);
+            std::fclose(file);
         }
-        std::printf("%-12s %10.3f %10.3f", p.name, script, fused);
+        // The best of a few interleaved runs of each side, so that a busy
+        // machine disturbs the ratio less.
+        double plain = 1e9, game = 1e9, process = 1e9, lua = 1e9;
+        for (int round = 0; round < rounds; round++) {
+            plain = std::min(plain, runScript(p, false));
+            game = std::min(game, runScript(p, true));
+            process = std::min(process, processSeconds({"/proc/self/exe", "--once", p.name}));
+            lua = std::min(lua, file ? processSeconds({"lua5.4", luaPath}) : -1);
+        }
+        std::printf("%-12s %9.3f %9.3f %10.3f", p.name, plain, game, process);
         if (lua > 0)
-            std::printf(" %10.3f %7.2fx\n", lua, fused / lua);
+            std::printf(" %9.3f %6.2fx\n", lua, process / lua);
         else
-            std::printf(" %10s %8s\n", "-", "-");
+            std::printf(" %9s %7s\n", "-", "-");
     }
+    std::remove(luaPath.c_str());
     return 0;
 }

@@ -30,11 +30,21 @@ std::string plain(vekString s)
     return s.GetCharBuf();
 }
 
+// Global code is compiled with the optimiser on for its functions, as
+// action scripts are, and its includes are found in the game's folder.
+bool compileOptimised(const char* text, const char* unit)
+{
+    followGameFolder();
+    interpreterSettings().optimiseFunctions = true;
+    const bool compiled = unit ? compileTextAs(text, unit) : compileText(text);
+    interpreterSettings().optimiseFunctions = false;
+    return compiled;
+}
+
 void compileExtra(vekString text)
 {
     scriptState().output.clear();
-    followGameFolder();
-    compileText(text.GetCharBuf());
+    compileOptimised(text.GetCharBuf(), nullptr);
 }
 
 }  // namespace
@@ -72,8 +82,7 @@ bool compileGlobalUnit(const vekString& name, const vekString& code)
     if (known) unloadGlobalUnit(name);
     scriptState().output.clear();
     vekString text = code;
-    followGameFolder();
-    compileTextAs(text.GetCharBuf(), unit.c_str());
+    compileOptimised(text.GetCharBuf(), unit.c_str());
     const std::string output = scriptState().output;
     scriptState().output.clear();
     // A recompiled unit that said anything at all is taken out again.

@@ -104,11 +104,15 @@ void printToStderr(const char* text);
 //                   one text handed to it;
 //   runImmediately  a compiled unit's code runs at once;
 //   gameModeProbe   the game mode as the memory limit reads it (the limit
-//                   holds only in game mode); the binding installs it.
+//                   holds only in game mode); the binding installs it;
+//   optimiseFunctions  every function defined while it is set goes through
+//                   the peephole optimiser as its definition ends (its
+//                   rewrites keep the meaning; they save dispatches).
 struct InterpreterSettings {
     void (*messageSink)(const char* text) = printToStderr;
     int32_t runImmediately = 1;
     bool (*gameModeProbe)() = nullptr;
+    bool optimiseFunctions = false;
 };
 InterpreterSettings& interpreterSettings();
 

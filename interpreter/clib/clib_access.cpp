@@ -8,25 +8,25 @@
 
 int32_t argInt(int32_t k)
 {
-    StackCell* c = hostArgument(k);
+    const StackCell* c = hostArgumentCell(k);
     return c ? c->value.i : 0;
 }
 
 uint32_t argUnsigned(int32_t k)
 {
-    StackCell* c = hostArgument(k);
+    const StackCell* c = hostArgumentCell(k);
     return c ? c->value.u : 0;
 }
 
 double argDouble(int32_t k)
 {
-    StackCell* c = hostArgument(k);
+    const StackCell* c = hostArgumentCell(k);
     return c ? c->value.d : 0.0;
 }
 
 SafePointer argPointer(int32_t k)
 {
-    StackCell* c = hostArgument(k);
+    const StackCell* c = hostArgumentCell(k);
     return c ? c->value.p : nullPointer();
 }
 
@@ -46,11 +46,6 @@ Value* resultPointer(Value* result, SafePointer p)
 {
     result->p = p;
     return result;
-}
-
-bool isBounded(const SafePointer& p)
-{
-    return p.end > p.start && !(p.start == 0 && p.end == kUnboundedEnd);
 }
 
 uint32_t reachOf(const SafePointer& p, uint32_t n)

@@ -16,7 +16,10 @@
 
 // True when the pointer carries bounds (end above start, and not the
 // unbounded {a, 0, 0xFFFFFFFF}).
-bool isBounded(const SafePointer& p);
+inline bool isBounded(const SafePointer& p)
+{
+    return p.end > p.start && !(p.start == 0 && p.end == kUnboundedEnd);
+}
 
 // How many of `n` bytes from p.address may be read or written: bounded
 // pointers stop at their end (and reach nothing from below their start),

@@ -192,7 +192,14 @@ Choice choose(const Instruction* c, int32_t room)
         }
     }
     if (isWordLoad(c[0].opcode)) return fromWordLoad(c, room);
-    if (isWordStore(c[0].opcode)) return loopJump(c, room, 0, 0);
+    if (isWordStore(c[0].opcode)) {
+        Choice loop = loopJump(c, room, 0, 0);
+        if (loop.width) return loop;
+        if (room >= 2 && isWordLoad(c[1].opcode) && sameVariable(c[0], c[1])) return {combined::STORE_LOAD, 2};
+        return {};
+    }
+    if (c[0].opcode == op::STORE_VAR_D && room >= 2 && c[1].opcode == op::LOAD_VAR_D && sameVariable(c[0], c[1]))
+        return {combined::STORE_LOAD_D, 2};
     if (c[0].opcode == op::LOAD_VAR_D && room >= 5) {
         Choice jump = compareJump(c);
         if (jump.width) return jump;
@@ -201,6 +208,26 @@ Choice choose(const Instruction* c, int32_t room)
         if (c[1].opcode == op::ADD_D_K) return {combined::VAR_ADD_K_D, 4};
         if (c[1].opcode == op::SUB_D_K) return {combined::VAR_SUB_K_D, 4};
         if (c[1].opcode == op::MUL_D_K) return {combined::VAR_MUL_K_D, 4};
+    }
+    if (c[0].opcode == op::LOAD_VAR_D && room >= 2 && isGrowOne(c[1])) return {combined::VAR_GROW_D, 2};
+    if (room >= 2 && c[1].opcode == op::STORE_VAR_D) {
+        if (c[0].opcode == op::ADD_D) return {combined::ADD_D_STORE, 2};
+        if (c[0].opcode == op::SUB_D) return {combined::SUB_D_STORE, 2};
+        if (c[0].opcode == op::MUL_D) return {combined::MUL_D_STORE, 2};
+    }
+    if (room >= 4 && c[3].opcode == op::STORE_VAR_D) {
+        if (c[0].opcode == op::ADD_D_K) return {combined::ADD_D_K_STORE, 4};
+        if (c[0].opcode == op::SUB_D_K) return {combined::SUB_D_K_STORE, 4};
+        if (c[0].opcode == op::MUL_D_K) return {combined::MUL_D_K_STORE, 4};
+    }
+    if (room >= 1 && c[1].opcode == op::RETURN) {
+        if (isIntegerKind(c[0].opcode, op::ADD_I, false)) return {combined::ADD_RETURN, 2};
+        if (isIntegerKind(c[0].opcode, op::SUB_I, false)) return {combined::SUB_RETURN, 2};
+    }
+    if (room >= 2 && isWordStore(c[1].opcode)) {
+        if (isIntegerKind(c[0].opcode, op::ADD_I, false)) return {combined::ADD_STORE, 2};
+        if (isIntegerKind(c[0].opcode, op::SUB_I, false)) return {combined::SUB_STORE, 2};
+        if (isIntegerKind(c[0].opcode, op::MUL_I, false)) return {combined::MUL_STORE, 2};
     }
     if (c[0].opcode == op::CONST_P && room >= 4 && c[1].opcode == op::GROW && c[1].operand.i == 1 &&
         isWordLoad(c[2].opcode) && (c[3].opcode == op::ADD_P || c[3].opcode == op::ADD_P2)) {

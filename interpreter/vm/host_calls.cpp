@@ -50,14 +50,13 @@ void releaseScriptFunction(uint32_t id)
 
 StackCell* hostArgument(int32_t k)
 {
-    ScriptAddress a = hostArgumentAddress(k);
-    return a ? interp->space.at<StackCell>(a) : nullptr;
+    return hostArgumentCell(k);
 }
 
 ScriptAddress hostArgumentAddress(int32_t k)
 {
-    if (k < 1 || k > interp->vm.argumentCount) return 0;
-    return interp->vm.argumentPointer - static_cast<uint32_t>(k) * sizeof(StackCell);
+    const StackCell* c = hostArgumentCell(k);
+    return c ? interp->space.addressOf(c) : 0;
 }
 
 int32_t hostArgumentCount()

@@ -293,6 +293,14 @@ constexpr int32_t kPairFormShift = 118;
 //       least one argument, VAR_ADD_K's (or VAR_SUB_K's) run, and
 //       ARG_CALL's run with CALL: a call of one interpreted function whose
 //       one argument is a variable moved by a constant
+//   VAR_GROW_D: LOAD_VAR_D, GROW 1 (a double as a left operand)
+//   ADD_STORE / SUB_STORE / MUL_STORE: ADD / SUB / MUL of an integer kind,
+//       word store
+//   ADD_D_STORE / _SUB_ / _MUL_: ADD_D / SUB_D / MUL_D, STORE_VAR_D
+//   ADD_D_K_STORE / _SUB_ / _MUL_: ADD_D_K / SUB_D_K / MUL_D_K, STORE_VAR_D
+//   STORE_LOAD / STORE_LOAD_D: word store (or STORE_VAR_D), word load (or
+//       LOAD_VAR_D) of the same variable (a result stored and used again)
+//   ADD_RETURN / SUB_RETURN: ADD / SUB of an integer kind, RETURN
 #define VEK_COMPARE_JUMPS(X, CMP)                                                                                      \
     X(VAR_##CMP##_K_IF_TRUE_I) X(VAR_##CMP##_K_IF_FALSE_I) X(VAR_##CMP##_K_IF_TRUE_D) X(VAR_##CMP##_K_IF_FALSE_D)
 #define VEK_LOOP_JUMPS(X, CMP)                                                                                         \
@@ -304,6 +312,16 @@ constexpr int32_t kPairFormShift = 118;
 #define VEK_SKIP_JUMPS(X, CMP) X(SKIP_STEP_ADD_##CMP##_K_IF_TRUE) X(SKIP_STEP_SUB_##CMP##_K_IF_TRUE)
 // The comparisons in the order of the groups' rows.
 #define VEK_COMBINED_COMPARISONS(G, X) G(X, LT) G(X, LE) G(X, GT) G(X, GE) G(X, EQ) G(X, NE)
+// Results stored into a variable.
+#define VEK_COMBINED_STORES(X)                                                                                         \
+    X(VAR_GROW_D)                                                                                                      \
+    X(ADD_STORE)                                                                                                       \
+    X(SUB_STORE)                                                                                                       \
+    X(MUL_STORE)                                                                                                       \
+    X(ADD_D_STORE)                                                                                                     \
+    X(SUB_D_STORE)                                                                                                     \
+    X(MUL_D_STORE) X(ADD_D_K_STORE) X(SUB_D_K_STORE) X(MUL_D_K_STORE) X(STORE_LOAD) X(STORE_LOAD_D) X(ADD_RETURN) \
+        X(SUB_RETURN)
 // The calls' own block, after every other row.
 #define VEK_COMBINED_CALLS(X) X(CALL_VAR_ADD_K) X(CALL_VAR_SUB_K)
 #define VEK_COMBINED(X)                                                                                                \
@@ -317,7 +335,7 @@ constexpr int32_t kPairFormShift = 118;
     X(VAR_SUB_K) X(VAR_ADD_K_D) X(VAR_SUB_K_D) X(VAR_MUL_K_D) X(INDEX_CONST_P) X(INDEX_CONST_P_LOAD_C)                 \
         X(INDEX_CONST_P_LOAD_UC) X(INDEX_CONST_P_STORE_C_K) X(INDEX_CONST_P_LOAD_C_IF_FALSE)                           \
             X(INDEX_CONST_P_LOAD_UC_IF_FALSE) X(VAR_RETURN) X(CALLEE_ROOM) X(GROW_CALLEE_ROOM) X(ARG_CALL)         \
-                VEK_COMBINED_COMPARISONS(VEK_SKIP_JUMPS, X) VEK_COMBINED_CALLS(X)
+                VEK_COMBINED_COMPARISONS(VEK_SKIP_JUMPS, X) VEK_COMBINED_STORES(X) VEK_COMBINED_CALLS(X)
 
 // The opcode numbers by name: op::ADD_I, op::HALT ... (plain int32_t
 // constants, so they mix with other numbers without conversions).

@@ -67,6 +67,15 @@ inline SymbolEntry* scriptFunctionOf(const HostCallState& calls, uint32_t id)
     return slot < slots.size() && slots[slot].id == id ? slots[slot].symbol : nullptr;
 }
 
+// hostArgument (host_calls.h), inline for the C library's built-ins, which
+// read every argument through it.
+inline StackCell* hostArgumentCell(int32_t k)
+{
+    const VmState& vm = interp->vm;
+    if (k < 1 || k > vm.argumentCount) return nullptr;
+    return interp->space.at<StackCell>(vm.argumentPointer - static_cast<uint32_t>(k) * sizeof(StackCell));
+}
+
 inline int32_t currentInputLine()
 {
     return interp->frontEnd.inputLine ? interp->frontEnd.inputLine() : 0;

@@ -9,6 +9,7 @@
 #include "interpreter/front_vm_seam.h"
 #include "interpreter/vm/host_calls.h"
 #include "interpreter/vm/memory.h"
+#include "interpreter/vm/optimiser.h"
 #include "interpreter/vm/state.h"
 
 namespace {
@@ -308,6 +309,7 @@ void restorePreservedSymbols(uint32_t unit)
 bool setFunctionCode(SymbolEntry* symbol, CodeBlock* code)
 {
     freeOwnedCode(symbol);
+    if (code && interp->settings.optimiseFunctions) optimiseCode(code);
     symbol->code = code;
     symbol->ownsCode = code != nullptr;
     if (!symbol->functionId) symbol->functionId = registerScriptFunction(symbol);

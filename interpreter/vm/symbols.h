@@ -117,7 +117,8 @@ void keepPreservedSymbols(uint32_t unit);
 void restorePreservedSymbols(uint32_t unit);
 
 // Gives an interpreted function its code (the symbol owns it) and a callee
-// id. Replaces and frees code it owned before.
+// id; while the settings' optimiseFunctions is set the code is optimised
+// first. Replaces and frees code it owned before.
 bool setFunctionCode(SymbolEntry* symbol, CodeBlock* code);
 
 // Value of a keyword table: the first entry whose text equals `text`.

@@ -1224,6 +1224,66 @@ L_LOAD_AT_D_PUSH_ARG : {
     VEK_VAR_K_HANDLER(SUB_K_D, d, -)
     VEK_VAR_K_HANDLER(MUL_K_D, d, *)
 #undef VEK_VAR_K_HANDLER
+C_VAR_GROW_D : {
+    VAR_AT(c, 0);
+    if (!HAS_CELL(2)) PLAIN();
+    TOP.value.d = c->value.d;
+    ++sp;
+    JUMP_BY(2);
+}
+// An operator whose result is stored: of the integer kinds into a word
+// variable (field u), of doubles (d) into a double variable, and of doubles
+// with a constant, left above the top as its plain run leaves it.
+#define VEK_OPERATOR_STORE(LABEL, field, op)                                                                           \
+    C_##LABEL:                                                                                                         \
+    {                                                                                                                  \
+        if (sp <= S) PLAIN();                                                                                          \
+        VAR_AT(c, 1);                                                                                                  \
+        LEFT.value.field = LEFT.value.field op TOP.value.field;                                                        \
+        --sp;                                                                                                          \
+        c->value.field = TOP.value.field;                                                                              \
+        JUMP_BY(2);                                                                                                    \
+    }
+#define VEK_STORE_HANDLERS(NAME, op)                                                                                   \
+    VEK_OPERATOR_STORE(NAME##_STORE, u, op)                                                                            \
+    VEK_OPERATOR_STORE(NAME##_D_STORE, d, op)                                                                          \
+    C_##NAME##_D_K_STORE:                                                                                              \
+    {                                                                                                                  \
+        VAR_AT(c, 3);                                                                                                  \
+        if (!HAS_CELL(2)) PLAIN();                                                                                     \
+        sp[1].value = ip->operand;                                                                                     \
+        TOP.value.d = TOP.value.d op ip->operand.d;                                                                    \
+        c->value.d = TOP.value.d;                                                                                      \
+        JUMP_BY(4);                                                                                                    \
+    }
+    VEK_STORE_HANDLERS(ADD, +)
+    VEK_STORE_HANDLERS(SUB, -)
+    VEK_STORE_HANDLERS(MUL, *)
+#undef VEK_STORE_HANDLERS
+#undef VEK_OPERATOR_STORE
+// A variable stored and loaded again: one cell check, and the load gives
+// back what the store wrote.
+#define VEK_STORE_LOAD(LABEL, field)                                                                                   \
+    C_##LABEL:                                                                                                         \
+    {                                                                                                                  \
+        VAR_AT(c, 0);                                                                                                  \
+        c->value.field = TOP.value.field;                                                                              \
+        JUMP_BY(2);                                                                                                    \
+    }
+    VEK_STORE_LOAD(STORE_LOAD, u)
+    VEK_STORE_LOAD(STORE_LOAD_D, d)
+#undef VEK_STORE_LOAD
+// A sum or difference returned (the last operation of a function).
+#define VEK_RETURN_HANDLER(NAME, op)                                                                                   \
+    C_##NAME##_RETURN:                                                                                                 \
+    if (sp <= S) PLAIN();                                                                                              \
+    LEFT.value.u = LEFT.value.u op TOP.value.u;                                                                        \
+    --sp;                                                                                                              \
+    ++ip;                                                                                                              \
+    goto L_RETURN;
+    VEK_RETURN_HANDLER(ADD, +)
+    VEK_RETURN_HANDLER(SUB, -)
+#undef VEK_RETURN_HANDLER
 C_INDEX_CONST_P : {
     INDEX_CONST_P(c);
     sp[1].value.u = c->value.u;

@@ -1,5 +1,6 @@
 // Scripts end to end on actors: compile, bind, run, apply.
 #include "binding/global_code.h"
+#include "interpreter/vm/symbols.h"
 #include "runtime/action_table.h"
 #include <SDL_mixer.h>
 #include <cstdio>
@@ -251,6 +252,30 @@ TEST_F(Scripts, GlobalCodeUnitsCompileReplaceAndUnload)
     bool clean = true;
     compile("x = twice(4);", {}, &clean);
     EXPECT_FALSE(clean);
+}
+
+// The fused instructions in a function's code.
+int fusedSlots(const char* function)
+{
+    const SymbolEntry* s = lookupSymbol(function, kNameSpaceIdentifiers);
+    int fused = 0;
+    if (s && s->code)
+        for (int32_t k = 0; k < s->code->count; ++k) fused += s->code->code[k].opcode >= op::LOAD_VAR_UP_GROW;
+    return fused;
+}
+
+TEST_F(Scripts, GlobalCodeFunctionsAreOptimisedAndTheHostsOtherTextsAreNot)
+{
+    Actor* ball = actor("ball");
+    ASSERT_TRUE(compileGlobalUnit(vekString("helpers"), vekString("int plusFive(int a) { return a + 5; }")));
+    EXPECT_GT(fusedSlots("plusFive"), 0);
+    Script* s = compile("x = plusFive(4);");
+    ASSERT_TRUE(Script::Execute(s, ball, nullptr)) << scriptState().output;
+    EXPECT_EQ(ball->vars->x, 9);
+    ASSERT_TRUE(compileText("int plainFive(int a) { return a + 5; }"));
+    EXPECT_EQ(fusedSlots("plainFive"), 0);
+    removeSymbolIfDefined("plainFive");
+    unloadAllGlobalCode();
 }
 
 TEST_F(Scripts, UserActorVariablesBelongToEachActor)

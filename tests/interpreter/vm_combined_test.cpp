@@ -116,6 +116,15 @@ const char* const programs[] = {
     "int down(int n) { if (n <= 0) return 0; return n + down(n - 1); }\n"
     "int up(int n, int k) { if (n >= 300) return n + k; return up(n + 3, k + 1) - 1; }\n"
     "int result() { return down(200) * 10 + up(0, 5) * 7 + down(3 - 5); }",
+    // Results of operators stored into variables: doubles with variables
+    // and constants, integer kinds that wrap, results stored and loaded
+    // again.
+    "int result() { double x = 0.5, y = 2.0; int i, k = 3, n = 7, m = -5; unsigned u = 4000000000u, w = 3;\n"
+    "  for (i = 0; i < 40; i++) { x = x + y * 0.5; y = y * 0.75 + 0.125; x = (x - y) * 1.5; y = (x + y) - 0.25;\n"
+    "    x = (x * y) * 0.5; y = (y + x) + 0.5; x = (y - x) * (x + 0.5); x = x / 3.0 - y * x;\n"
+    "    n = (n + i) * m; m = (m - k) - n; n = (n * m) + k; u = (u + w) * u; w = (w * u) + 1; k = (k - i) - k * i;\n"
+    "    n = i + 2; if (n > 4) k++; x = y; if (x > 1.0) m++; if (x < -1.0) m--; }\n"
+    "  return n + m + k + (int)u + (int)w + (int)(x * 1000) + (int)(y * 10); }",
 };
 
 TEST(VmCombined, ProgramsBehaveTheSameWithPlainDispatch)
@@ -144,6 +153,12 @@ TEST(VmCombined, KnownResults)
     ProgramOutcome before = runProgramWith(programs[8], true);
     EXPECT_EQ(before.output, "start ");
     EXPECT_EQ(before.messages, "READ attempted before allowed access area\n");
+    // 2147483647 + 1 wraps to the least int, which the product keeps.
+    EXPECT_EQ(runProgramWith("int result() { int a = 2147483647, b = 1, c; c = (a + b) * 1; c = (c + b) - b; return "
+                             "c == -2147483647 - 1; }",
+                             true)
+                  .output,
+              "=1");
 }
 
 // Assembled runs whose checks fail inside a combined instruction, or whose
@@ -257,7 +272,11 @@ TEST_F(VmCombinedRun, FailedChecksAndStackGrowthComeFromThePlainRun)
         const ScriptAddress a = interp->env->globals.region->base + uint32_t(cell) * 24 - before;
         return SafePointer{a, a, a + 24 + before};
     };
-    const int32_t one = global(1), aliasedStep = global(1);
+    const int32_t one = global(1), aliasedStep = global(1), doubleCell = global(0);
+    // What damaged code that pops below the stack's first cell gets.
+    auto stackFault = [](int32_t opcode) {
+        return "Compilation error (" + std::to_string(opcode) + "). Please, contact " + kCompilationErrorContact;
+    };
     // A call of `callee` with three moved by a constant (CALL_VAR_ADD_K or
     // _SUB_K), after `before` and with room for `room` arguments; twice
     // the argument is returned, plus 100 for the call's result.
@@ -519,6 +538,89 @@ TEST_F(VmCombinedRun, FailedChecksAndStackGrowthComeFromThePlainRun)
          0,
          {true, 0, ""},
          combined::INDEX_CONST_P_LOAD_C_IF_FALSE},
+        {"a sum stored outside its area",
+         [&](Assembler& a) { a.pushInt(3).pushInt(4).op(op::ADD_I).op(op::STORE_VAR_I, outside).op(op::HALT); },
+         4,
+         {false, 0, "WRITE error in invalid memory area\n"},
+         combined::ADD_STORE},
+        {"a product stored with nothing under it",
+         [&](Assembler& a) { a.op(op::CONST_I, 6).op(op::MUL_I).op(op::STORE_VAR_I, counter).op(op::HALT); },
+         1,
+         {false, 0, stackFault(op::MUL_I)},
+         combined::MUL_STORE},
+        {"a double product stored with nothing under it",
+         [&](Assembler& a) { a.real(op::CONST_D, 2.0).op(op::MUL_D).op(op::STORE_VAR_D, counter).op(op::HALT); },
+         1,
+         {false, 0, stackFault(op::MUL_D)},
+         combined::MUL_D_STORE},
+        {"a double difference stored outside its area",
+         [&](Assembler& a) {
+             a.pushDouble(1.5).pushDouble(0.5).op(op::SUB_D).op(op::STORE_VAR_D, outside).op(op::HALT);
+         },
+         4,
+         {false, 0, "WRITE error in invalid memory area\n"},
+         combined::SUB_D_STORE},
+        {"a double moved by a constant and stored outside its area",
+         [&](Assembler& a) {
+             a.pushDouble(1.5).real(op::ADD_D_K, 2.0).op(0).op(0).op(op::STORE_VAR_D, outside).op(op::HALT);
+         },
+         2,
+         {false, 0, "WRITE error in invalid memory area\n"},
+         combined::ADD_D_K_STORE},
+        {"a double moved by a constant and stored where the stack must grow",
+         [&](Assembler& a) {
+             a.op(op::GROW, nearTheEnd()).real(op::CONST_D, 1.5).real(op::MUL_D_K, 3.0).op(0).op(0);
+             a.op(op::STORE_VAR_D, doubleCell).op(op::D2I).op(op::HALT);
+         },
+         2,
+         {true, 4, ""},
+         combined::MUL_D_K_STORE},
+        {"a double loaded as a left operand where the stack must grow",
+         [&](Assembler& a) {
+             interp->env->globals.cells()[doubleCell].value.d = 1.5;
+             a.op(op::GROW, nearTheEnd()).op(op::LOAD_VAR_D, doubleCell).op(op::GROW, 1).real(op::CONST_D, 2.0);
+             a.op(op::ADD_D).op(op::D2I).op(op::HALT);
+         },
+         1,
+         {true, 3, ""},
+         combined::VAR_GROW_D},
+        {"a double loaded as a left operand from outside its area",
+         [&](Assembler& a) {
+             a.op(op::LOAD_VAR_D, outside).op(op::GROW, 1).real(op::CONST_D, 2.0).op(op::ADD_D).op(op::HALT);
+         },
+         0,
+         {false, 0, "READ error in invalid memory area\n"},
+         combined::VAR_GROW_D},
+        {"a variable stored and loaded again outside its area",
+         [&](Assembler& a) { a.pushInt(5).op(op::STORE_VAR_I, outside).op(op::LOAD_VAR_I, outside).op(op::HALT); },
+         2,
+         {false, 0, "WRITE error in invalid memory area\n"},
+         combined::STORE_LOAD},
+        {"a double stored and loaded again outside its area",
+         [&](Assembler& a) {
+             a.pushDouble(2.5).op(op::STORE_VAR_D, outside).op(op::LOAD_VAR_D, outside).op(op::D2I).op(op::HALT);
+         },
+         2,
+         {false, 0, "WRITE error in invalid memory area\n"},
+         combined::STORE_LOAD_D},
+        {"a double stored and loaded again",
+         [&](Assembler& a) {
+             a.pushDouble(2.5).op(op::STORE_VAR_D, doubleCell).op(op::LOAD_VAR_D, doubleCell).op(op::D2I);
+             a.op(op::HALT);
+         },
+         2,
+         {true, 2, ""},
+         combined::STORE_LOAD_D},
+        {"a difference returned that wraps",
+         [&](Assembler& a) { a.op(op::CONST_I, INT32_MIN).pushInt(1).op(op::SUB_I).op(op::RETURN); },
+         3,
+         {true, INT32_MAX, ""},
+         combined::SUB_RETURN},
+        {"a sum returned with nothing under it",
+         [&](Assembler& a) { a.op(op::CONST_I, 6).op(op::ADD_I).op(op::RETURN); },
+         1,
+         {false, 0, stackFault(op::ADD_I)},
+         combined::ADD_RETURN},
         {"a call of one argument",
          [&](Assembler& a) { oneArgumentCall(a, twice->functionId, op::SUB_I_K, three, 1); },
          0,
