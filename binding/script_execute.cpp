@@ -2,6 +2,7 @@
 // saved around nested runs. Every actor is held by its serial across the
 // run, so one destroyed meanwhile is skipped, never touched.
 #include "binding/script.h"
+#include "binding/script_report.h"
 #include "binding/script_state.h"
 #include "interpreter/interpreter.h"
 #include "runtime/actor_kinds.h"
@@ -171,7 +172,15 @@ bool Script::Execute(Script* script, Actor* eventActor, Actor* collideActor)
     // Script files lead into the folder of the game that runs now.
     if (gameControl && scriptHomeDirectory() != gameControl->homeDirectory)
         setScriptHomeDirectory(gameControl->homeDirectory);
+    std::string runMessage;
+    std::string* const outerMessage = s.runMessage;
+    s.runMessage = &runMessage;
     Run(script);
+    s.runMessage = outerMessage;
+    if (!runMessage.empty()) {
+        const std::string subject = "Script " + std::string(script->functionName.GetCharBuf());
+        if (s.reportedRunMessages.insert(subject + ": " + runMessage).second) reportToAuthor(subject, runMessage);
+    }
 
     forEachNamed(names, [&](Actor* a, uintptr_t code) {
         if (!isActorCode(a)) {

@@ -71,11 +71,13 @@ TEST(BrokenGames, AFileCutShortEndsNormallyWithoutRunningIt)
     }
 }
 
-TEST(BrokenGames, AScriptThatDoesNotCompileIsLeftOutSilently)
+TEST(BrokenGames, AScriptThatDoesNotCompileOrFaultsIsNamedAndTheGameGoesOn)
 {
-    // "broken" comes first and its script never runs; "writer" still does.
+    // "broken" comes first and its script never runs; "faulty" stops at its
+    // fault; "writer" still runs.
     GameSpec game = smallGame();
     addScriptedActor(game, "broken", {"ex1", "FILE *f = fopen(\"broken.txt\", \"w\"); fclose(f); x = ;", {}});
+    addScriptedActor(game, "faulty", {"ex3", "char b[4]; int i = 9; b[i] = 1;", {}});
     addScriptedActor(game, "writer",
                      {"ex2", "FILE *f = fopen(\"ran.txt\", \"w\"); fprintf(f, \"ran\"); fclose(f); ExitGame();", {}});
     TempDir dir;
@@ -83,7 +85,8 @@ TEST(BrokenGames, AScriptThatDoesNotCompileIsLeftOutSilently)
     ASSERT_TRUE(result.exited) << "the game did not end";
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, "Script ex1 does not compile: Error line 1: Invalid assignment\n"
+                          "Script ex3: WRITE attempted beyond allowed access area\n");
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(readTextFile(dir.path() + "/ran.txt"), "ran");
     EXPECT_EQ(readTextFile(dir.path() + "/broken.txt"), "") << "the broken script ran";
