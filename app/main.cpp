@@ -1,9 +1,11 @@
 // Entry point of the player.
 #include "binding/binding_host.h"
+#include "binding/close_watch.h"
 #include "runtime/program_frame.h"
 
 int main(int argc, char** argv)
 {
     installScriptBinding();
+    watchCloseRequestsDuringScripts();
     runProgram(argc, argv);
 }

@@ -1,12 +1,15 @@
 #include "binding/saved_variables.h"
 #include "binding/global_variables.h"
+#include "binding/script_report.h"
 #include "core/crc32.h"
 #include "core/le_read.h"
 #include "core/reader_settings.h"
 #include "platform/regular_file.h"
 #include "runtime/gamecontrol.h"
 #include <SDL.h>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <unistd.h>
 
@@ -84,15 +87,25 @@ bool readVariablesFile(const std::string& path, std::vector<stSavedVar>& records
     return readWholeFile(path, bytes) && parseVariablesFile(bytes, records);
 }
 
-bool replaceFile(const std::string& path, const std::vector<uint8_t>& bytes)
+// Writes the file whole or leaves the old one; false with the system's
+// error number when it could not.
+bool replaceFile(const std::string& path, const std::vector<uint8_t>& bytes, int& error)
 {
     const std::string temporary = path + ".tmp";
     std::FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (!f) return false;
+    if (!f) {
+        error = errno;
+        return false;
+    }
     bool ok =
         std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
-    ok = std::fclose(f) == 0 && ok;
+    error = ok ? 0 : errno;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
     if (ok && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    if (ok) error = errno;  // the rename's
     std::remove(temporary.c_str());
     return false;
 }
@@ -197,5 +210,8 @@ void saveVars(const std::string& file, const std::string& group)
         else
             records.push_back(std::move(saved));
     }
-    if (!records.empty()) replaceFile(path, buildVariablesFile(records));
+    // The script is not told; the author is.
+    int error = 0;
+    if (!records.empty() && !replaceFile(path, buildVariablesFile(records), error))
+        reportToAuthor("saveVars cannot write " + path, std::strerror(error));
 }

@@ -1,6 +1,7 @@
 #include "binding/script.h"
 #include "binding/global_code.h"
 #include "binding/script_api.h"
+#include "binding/script_report.h"
 #include "binding/script_state.h"
 #include "interpreter/interpreter.h"
 #include "runtime/actor_kinds.h"
@@ -154,18 +155,50 @@ bool Script::Load(uint32_t version, Script* script, SDL_RWops* stream)
     return in.ok();
 }
 
+// A compile inside a run (a script loaded on demand) sends its messages
+// while the run's are collected: they are not the run's.
+class CompileInsideRun {
+public:
+    CompileInsideRun() : run(scriptState().runMessage) { scriptState().runMessage = nullptr; }
+    ~CompileInsideRun() { scriptState().runMessage = run; }
+    CompileInsideRun(const CompileInsideRun&) = delete;
+    CompileInsideRun& operator=(const CompileInsideRun&) = delete;
+
+private:
+    std::string* run;
+};
+
+// Script::Compile, telling the author why the script does not compile
+// when `report` is set.
+static bool compileScript(Script* script, bool namesKnown, bool report)
+{
+    const vekString text = script->text;
+    const bool condition = isCondition(plain(text));
+    Script::CompileFunction(script, text, condition, namesKnown);
+    std::string& output = scriptState().output;
+    if (!output.empty() && condition) Script::CompileFunction(script, text, false, namesKnown);
+    if (report && !script->compiled)
+        reportToAuthor("Script " + plain(script->functionName) + " does not compile", firstError(output));
+    const bool clean = output.empty();
+    output.clear();
+    return clean;
+}
+
 Script* Script::LoadFromGame(const vekString& name)
 {
     uint32_t offset = 0;
     if (!gameControl || !gameControl->gameStream || !gameControl->scriptIndex.FindValue(name, offset)) return nullptr;
     SDL_RWops* stream = gameControl->gameStream;
     const int here = SDL_RWtell(stream);
+    const CompileInsideRun compiling;
     Script* script = nullptr;
     if (SDL_RWseek(stream, int(offset), RW_SEEK_SET) == int(offset)) {
         script = new Script();
         if (Load(gameControl->dataVersion, script, stream) && script->functionName.GetLength() > 0) {
             addScript(script);
-            if (!Compile(script, true)) {
+            // A first failure may only want the global code: it is told
+            // when the second attempt fails too.
+            if (!compileScript(script, true, false)) {
                 rebuildGlobalCode();
                 Compile(script, true);
             }
@@ -180,13 +213,8 @@ Script* Script::LoadFromGame(const vekString& name)
 
 bool Script::Compile(Script* script, bool namesKnown)
 {
-    const vekString text = script->text;
-    const bool condition = isCondition(plain(text));
-    CompileFunction(script, text, condition, namesKnown);
-    if (!scriptState().output.empty() && condition) CompileFunction(script, text, false, namesKnown);
-    const bool clean = scriptState().output.empty();
-    scriptState().output.clear();
-    return clean;
+    const CompileInsideRun compiling;
+    return compileScript(script, namesKnown, true);
 }
 
 bool Script::CompileFunction(Script* script, const vekString& text, bool asCondition, bool namesKnown)

@@ -15,7 +15,10 @@ bool registered = false;
 
 void scriptOutputSink(const char* text)
 {
-    if (text && *text) scriptState().output += text;
+    if (!text || !*text) return;
+    ScriptBindingState& s = scriptState();
+    s.output += text;
+    if (s.runMessage && s.runMessage->empty()) *s.runMessage = text;
 }
 
 const struct {

@@ -2,6 +2,7 @@
 // saved around nested runs. Every actor is held by its serial across the
 // run, so one destroyed meanwhile is skipped, never touched.
 #include "binding/script.h"
+#include "binding/script_report.h"
 #include "binding/script_state.h"
 #include "interpreter/interpreter.h"
 #include "runtime/actor_kinds.h"
@@ -169,7 +170,15 @@ bool Script::Execute(Script* script, Actor* eventActor, Actor* collideActor)
     const double savedVolume = script->savedMusicVolume;
 
     followGameFolder();
+    std::string runMessage;
+    std::string* const outerMessage = s.runMessage;
+    s.runMessage = &runMessage;
     Run(script);
+    s.runMessage = outerMessage;
+    if (!runMessage.empty()) {
+        const std::string subject = "Script " + std::string(script->functionName.GetCharBuf());
+        if (s.reportedRunMessages.insert(subject + ": " + runMessage).second) reportToAuthor(subject, runMessage);
+    }
 
     forEachNamed(names, [&](Actor* a, uintptr_t code) {
         if (!isActorCode(a)) {

@@ -11,6 +11,7 @@
 #include "runtime/actor.h"
 #include "runtime/actor_vars.h"
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,11 @@ struct ScriptBindingState {
     std::vector<stUserActorVar> userVars;
     int32_t collideCell = -1, parentCell = -1, creatorCell = -1;
     std::string output;
+    // Where the first message of the innermost run in progress goes (none
+    // outside runs), and the run messages the author was told of, each
+    // once per script.
+    std::string* runMessage = nullptr;
+    std::set<std::string> reportedRunMessages;
     // The actors CreateActor made during the run in progress.
     std::vector<ActorRef> created;
     int32_t depth = 0;

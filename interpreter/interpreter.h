@@ -108,17 +108,31 @@ void printToStderr(const char* text);
 //   optimiseFunctions  every function defined while it is set goes through
 //                   the peephole optimiser as its definition ends (its
 //                   rewrites keep the meaning; they save dispatches).
+//   stopProbe       asked after requestScriptAttention whether the runs in
+//                   progress are to end (see there); none: they go on.
 struct InterpreterSettings {
     void (*messageSink)(const char* text) = printToStderr;
     int32_t runImmediately = 1;
     bool (*gameModeProbe)() = nullptr;
     bool optimiseFunctions = false;
+    bool (*stopProbe)() = nullptr;
 };
 InterpreterSettings& interpreterSettings();
 
+// Scripts have no time limit, so a host that must act while one runs (a
+// close request) raises the attention flag: from any thread or a signal
+// handler, as it is one lock-free store. At its next backward jump, call
+// or long jump the machine lowers the flag and asks settings.stopProbe, on
+// the thread that runs the script. When the probe says yes, the run ends
+// as a fault would, without a message, and the flag stays raised, so that
+// every run out to the outermost ends too at its next check; a later run
+// asks the probe again at its first one.
+void requestScriptAttention();
+
 // Puts back, in one call, what hosts and tests change between runs: the
-// settings as above, no error pending, the default memory limit, and the
-// front end's hooks into the core as start-up installed them. What has
+// settings as above, no error pending, the attention flag lowered, the
+// default memory limit, and the front end's hooks into the core as
+// start-up installed them. What has
 // been compiled and registered stays (a unit's rollback is the compile
 // driver's).
 void resetInterpreterSession();

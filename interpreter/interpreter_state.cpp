@@ -35,5 +35,6 @@ void resetInterpreterSession()
     interp->settings = InterpreterSettings{};
     interp->messages = MessageState{};
     interp->frontHooks = interp->installedFrontHooks;
+    interp->vm.attention.store(0);
     setVekMaxGameMem(kDefaultMaxGameMem);
 }

@@ -28,10 +28,17 @@ struct NiceState {
 thread_local NiceState niceState;
 
 volatile std::sig_atomic_t closeSignalled = 0;
+std::atomic<void (*)()> closeRequestHook{nullptr};
+
+void raiseCloseFlag()
+{
+    closeSignalled = 1;
+    if (void (*hook)() = closeRequestHook.load(std::memory_order_relaxed)) hook();
+}
 
 void noteCloseSignal(int)
 {
-    closeSignalled = 1;
+    raiseCloseFlag();
 }
 
 int niceValueFor(ThreadPriority priority)
@@ -117,7 +124,13 @@ void catchCloseSignals()
 
 void noteCloseRequest()
 {
-    closeSignalled = 1;
+    raiseCloseFlag();
+}
+
+void setCloseRequestHook(void (*hook)())
+{
+    static_assert(std::atomic<void (*)()>::is_always_lock_free, "the signal handler reads the hook");
+    closeRequestHook.store(hook);
 }
 
 bool takeCloseSignal()
@@ -125,4 +138,9 @@ bool takeCloseSignal()
     if (!closeSignalled) return false;
     closeSignalled = 0;
     return true;
+}
+
+bool closeRequestPending()
+{
+    return closeSignalled != 0;
 }

@@ -53,7 +53,18 @@ void catchCloseSignals();
 // lost; this raises the same flag as a close signal. Called once video has
 // started; under a driver other than X11 it does nothing.
 void catchWindowCloseRequests();
+// Lets Xlib read what the X server has sent on SDL's display, taking no
+// event from its queue, so that a close request among it raises the close
+// flag while the main thread is away from SDL's event pump (in a script);
+// SDL still gets every event, in order. Main thread only; under a driver
+// other than X11, or before catchWindowCloseRequests, it does nothing.
+void readWindowCloseRequests();
 // Raises the close flag, as a close signal does.
 void noteCloseRequest();
+// Called whenever the close flag is raised, from the signal handler too:
+// it must be async-signal-safe. None by default.
+void setCloseRequestHook(void (*hook)());
 // Whether a close request came since the last call; clears the flag.
 bool takeCloseSignal();
+// Whether a close request came that takeCloseSignal has not taken yet.
+bool closeRequestPending();

@@ -38,15 +38,43 @@ Bool queuedDeleteWindow(Display*, XEvent* event, XPointer)
     return isDeleteWindow(*event);
 }
 
+Bool noEvent(Display*, XEvent*, XPointer)
+{
+    return False;
+}
+
+// SDL's X11 display, or false under another driver or before video.
+bool sdlDisplay(SDL_SysWMinfo& info)
+{
+    SDL_VERSION(&info.version);
+    return SDL_GetWMInfo(&info) == 1 && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display;
+}
+
 }  // namespace
+
+void readWindowCloseRequests()
+{
+    // The watch is set up, so SDL's X11 driver runs and has Xlib loaded.
+    SDL_SysWMinfo info;
+    if (!xlibClientMessage || !sdlDisplay(info)) return;
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!xlib) return;
+    // XCheckIfEvent reads from the connection whatever its queue holds;
+    // the watch sees each event as it is queued, and the test takes none.
+    if (const auto checkIfEvent = reinterpret_cast<CheckIfEvent>(dlsym(xlib, "XCheckIfEvent"))) {
+        info.info.x11.lock_func();
+        XEvent event;
+        checkIfEvent(info.info.x11.display, &event, noEvent, nullptr);
+        info.info.x11.unlock_func();
+    }
+    dlclose(xlib);
+}
 
 void catchWindowCloseRequests()
 {
     SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWMInfo(&info) != 1 || info.subsystem != SDL_SYSWM_X11) return;
+    if (!sdlDisplay(info)) return;
     Display* display = info.info.x11.display;
-    if (!display) return;
     // SDL's X11 driver has Xlib loaded already; this only finds it.
     void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
     if (!xlib) return;

@@ -49,14 +49,15 @@ MemoryItem* findItem(const void* address)
 
 // Records a block; returns its item's index in the bucket (or UINT32_MAX
 // when the table cannot grow).
-uint32_t record(void* address, uint32_t size, int32_t tag, uint32_t serial, bool inSpace)
+uint32_t record(void* address, uint32_t size, int32_t tag, uint32_t serial, bool inSpace, bool refused = false)
 {
     MemoryBucket& b = interp->memory.buckets[bucketOf(address)];
     MemoryItem* item = takeEntry(b);
     if (!item) return UINT32_MAX;
-    *item = {size, address, kMarkLive, inSpace, "", tag, serial};
+    *item = {size, address, kMarkLive, inSpace, refused, "", tag, serial};
     interp->memory.totals.bytes += size;
     ++interp->memory.totals.liveItems;
+    if (refused) ++interp->memory.totals.refusedBlocks;
     return static_cast<uint32_t>(item - b.items);
 }
 
@@ -67,6 +68,8 @@ void forget(MemoryItem* item)
     if (index < b.firstFree) b.firstFree = index;
     interp->memory.totals.bytes -= item->size;
     --interp->memory.totals.liveItems;
+    if (item->refused) --interp->memory.totals.refusedBlocks;
+    item->refused = false;
     item->address = nullptr;
     item->mark = kMarkFreed;
 }
@@ -146,11 +149,13 @@ bool initTrackedMemory()
 
 ScriptAddress trackedAllocAt(uint32_t size, int32_t tag, uint32_t* item)
 {
-    if (!withinLimit(size)) size = kRefusedSize;
-    ScriptAddress block = interp->space.allocBlock(size);
-    interp->memory.totals.lastSize = block ? size : 0;
+    TrackedTotals& totals = interp->memory.totals;
+    const bool refused = !withinLimit(size);
+    if (refused) size = kRefusedSize;
+    ScriptAddress block = refused && totals.refusedBlocks >= kMaxRefusedBlocks ? 0 : interp->space.allocBlock(size);
+    totals.lastSize = block ? size : 0;
     if (!block) return 0;
-    *item = record(interp->space.host(block), size, tag, ++interp->memory.totals.serial, true);
+    *item = record(interp->space.host(block), size, tag, ++totals.serial, true, refused);
     return block;
 }
 
@@ -198,6 +203,9 @@ ScriptAddress trackedRealloc(ScriptAddress block, int32_t tag, uint32_t size)
         interp->memory.totals.bytes -= oldSize;
         item->size = size;
         item->tag = tag;
+        // Resized, it is an ordinary block (a moved one is recorded anew).
+        if (item->refused) --interp->memory.totals.refusedBlocks;
+        item->refused = false;
         interp->memory.totals.lastSize = size;
         return block;
     }

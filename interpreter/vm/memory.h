@@ -24,6 +24,7 @@ struct MemoryItem {
     void* address;  // null once freed
     uint8_t mark;
     bool inScriptSpace;
+    bool refused;      // the 4-byte block of a request the limit refused
     const char* file;  // always ""
     int32_t tag;       // call-site number, for diagnostics
     uint32_t serial;
@@ -31,6 +32,11 @@ struct MemoryItem {
 
 // Script blocks. trackedAlloc returns a zero-filled block, a 4-byte block
 // when the limit refuses the request, or 0 when the space is exhausted.
+// The 4-byte blocks of refused requests that are live at once are at most
+// kMaxRefusedBlocks: past that a refused request gets 0, so that a script
+// asking again and again beyond the limit does not grow the host's memory
+// by an item each time.
+constexpr uint32_t kMaxRefusedBlocks = 4096;
 ScriptAddress trackedAlloc(uint32_t size, int32_t tag);
 // The same, also giving the item's place in its bucket, so that the block
 // can be freed again without a bucket scan (frame blocks, once per call).
@@ -77,6 +83,7 @@ struct TrackedTotals {
     uint32_t liveItems = 0;
     uint32_t serial = 0;    // last serial given
     uint32_t lastSize = 0;  // size obtained by the latest alloc or realloc
+    uint32_t refusedBlocks = 0;  // live items marked refused
 };
 uint32_t lastSize();
 

@@ -118,6 +118,24 @@ inline bool accessOk(uint32_t size, const SafePointer& p)
 
 }  // namespace
 
+// The machine's answer to a raised attention flag: whether the runs in
+// progress end. The flag is lowered before the host is asked, so that a
+// request raised meanwhile is not lost, and raised again when they end.
+static bool runsAreToEnd(InterpreterState* state)
+{
+    std::atomic<uint32_t>& attention = state->vm.attention;
+    attention.store(0, std::memory_order_relaxed);
+    if (!state->settings.stopProbe || !state->settings.stopProbe()) return false;
+    attention.store(1, std::memory_order_relaxed);
+    return true;
+}
+
+void requestScriptAttention()
+{
+    static_assert(std::atomic<uint32_t>::is_always_lock_free, "a signal handler raises the flag");
+    interp->vm.attention.store(1, std::memory_order_relaxed);
+}
+
 void freeVmStacks()
 {
     for (int32_t d = interp->vm.nestingDepth; d < kMaxNestingDepth; ++d)
@@ -267,9 +285,18 @@ bool runCode()
         ++ip;                                                                                                          \
         DISPATCH();                                                                                                    \
     } while (0)
+// Where a run can go round for ever (a jump, a call, a long jump) it
+// reads the attention flag; requestScriptAttention (interpreter.h).
+#define LOOK_UP()                                                                                                      \
+    if (__builtin_expect(state->vm.attention.load(std::memory_order_relaxed) != 0, 0)) goto attention
+// Only a step that is a positive constant (a combined instruction going
+// on after its run) cannot close a loop; any other jump looks up, as one
+// load and test cost less than telling a backward step from a forward one.
 #define JUMP_BY(n)                                                                                                     \
     do {                                                                                                               \
-        ip += (n);                                                                                                     \
+        const int32_t by_ = (n);                                                                                       \
+        ip += by_;                                                                                                     \
+        if (!__builtin_constant_p(by_ > 0) || by_ <= 0) LOOK_UP();                                                     \
         DISPATCH();                                                                                                    \
     } while (0)
 #define NEED_L()                                                                                                       \
@@ -362,8 +389,9 @@ L_LONGJMP : {
     sp = S + record->a;
     sp->value.i = v ? v : 1;
     cur->frameArray = -1;
-    ip = record->base + record->index;
-    NEXT();
+    ip = record->base + record->index + 1;
+    LOOK_UP();
+    DISPATCH();
 }
 L_SWITCH : {
     const CaseTable* t = ip->operand.table;
@@ -930,6 +958,7 @@ call_script : {
     *++cur = {callTarget->code, ip, top, top - count, uint32_t(uintptr_t(sp) - uintptr_t(S)), -1, 0};
     setFrame();
     ip = cur->base;
+    LOOK_UP();
     DISPATCH();
 }
 L_RETURN : {
@@ -1426,6 +1455,10 @@ C_ARG_CALL:
     VEK_CALL_VAR_K_HANDLER(SUB_K, -)
 #undef VEK_CALL_VAR_K_HANDLER
 
+attention:
+    // ip is where the run goes on when it is not to end.
+    if (!runsAreToEnd(state)) DISPATCH();
+    goto fault;
 cell_fault:
     state->settings.messageSink(writesCell(ip->opcode) ? "WRITE error in invalid memory area\n"
                                                        : "READ error in invalid memory area\n");
@@ -1469,6 +1502,7 @@ done:
 #undef DISPATCH
 #undef NEXT
 #undef JUMP_BY
+#undef LOOK_UP
 #undef NEED_L
 #undef BINARY
 #undef CHECK_ACCESS

@@ -2,6 +2,7 @@
 // stack per nesting depth, checked pointer access and fixed limits.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -69,6 +70,9 @@ struct VmState {
     std::vector<FrameBlock> openFrameBlocks;
     uint32_t frameSerials = 0;
     uint32_t jumpIds = 0;
+    // Raised by requestScriptAttention, from any thread; the machine reads
+    // it at backward jumps, calls and long jumps only.
+    std::atomic<uint32_t> attention{0};
 };
 
 // Runs the environment's current CodeBlock from its first instruction.

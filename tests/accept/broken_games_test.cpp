@@ -6,7 +6,10 @@
 #include "runtime/action_record.h"
 
 #include <gtest/gtest.h>
+#include <chrono>
+#include <csignal>
 #include <string>
+#include <thread>
 
 using namespace testdata;
 
@@ -68,11 +71,13 @@ TEST(BrokenGames, AFileCutShortEndsNormallyWithoutRunningIt)
     }
 }
 
-TEST(BrokenGames, AScriptThatDoesNotCompileIsLeftOutSilently)
+TEST(BrokenGames, AScriptThatDoesNotCompileOrFaultsIsNamedAndTheGameGoesOn)
 {
-    // "broken" comes first and its script never runs; "writer" still does.
+    // "broken" comes first and its script never runs; "faulty" stops at its
+    // fault; "writer" still runs.
     GameSpec game = smallGame();
     addScriptedActor(game, "broken", {"ex1", "FILE *f = fopen(\"broken.txt\", \"w\"); fclose(f); x = ;", {}});
+    addScriptedActor(game, "faulty", {"ex3", "char b[4]; int i = 9; b[i] = 1;", {}});
     addScriptedActor(game, "writer",
                      {"ex2", "FILE *f = fopen(\"ran.txt\", \"w\"); fprintf(f, \"ran\"); fclose(f); ExitGame();", {}});
     TempDir dir;
@@ -80,7 +85,8 @@ TEST(BrokenGames, AScriptThatDoesNotCompileIsLeftOutSilently)
     ASSERT_TRUE(result.exited) << "the game did not end";
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, "Script ex1 does not compile: Error line 1: Invalid assignment\n"
+                          "Script ex3: WRITE attempted beyond allowed access area\n");
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(readTextFile(dir.path() + "/ran.txt"), "ran");
     EXPECT_EQ(readTextFile(dir.path() + "/broken.txt"), "") << "the broken script ran";
@@ -110,6 +116,43 @@ TEST(BrokenGames, AnActorWhoseSpriteIsMissingIsMadeEmptyAndTheRestShows)
     EXPECT_EQ(session.waitForFile("ghost.txt", "10 -10 0 0"), "10 -10 0 0");
     const ChildResult result = session.close();
     EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
+// A Create Actor script that never ends keeps the main thread for ever;
+// a close request still ends the player normally. Each run waits until the
+// script has said it loops before it asks.
+const ScriptDef endlessScript{
+    "ex1", "FILE *f = fopen(\"looping.txt\", \"w\"); fprintf(f, \"looping\"); fclose(f); for (;;) {}", {}};
+
+TEST(BrokenGames, AnEndlessScriptStillLetsACloseSignalEndThePlayer)
+{
+    GameSpec game = smallGame();
+    addScriptedActor(game, "looper", endlessScript);
+    TempDir dir;
+    PlayerProcess player(Environment{{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}},
+                         {dir.write("game.dat", writeGameSpec(game))});
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (readTextFile(dir.path() + "/looping.txt") != "looping" && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(readTextFile(dir.path() + "/looping.txt"), "looping") << "the script did not start";
+    player.sendSignal(SIGTERM);
+    const ChildResult result = player.waitFor(10000);
+    ASSERT_TRUE(result.exited) << "still running after SIGTERM";
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
+TEST(BrokenGames, AnEndlessScriptStillLetsTheWindowBeClosed)
+{
+    if (!canRunUnderX()) GTEST_SKIP() << "no xdotool or Xvfb (build.sh installs them)";
+    GameSpec game = smallGame();
+    addScriptedActor(game, "looper", endlessScript);
+    PlayerSession session(writeGameSpec(game), W, H);
+    ASSERT_EQ(session.waitForFile("looping.txt", "looping", 20), "looping") << "the script did not start";
+    const ChildResult result = session.close();
+    ASSERT_TRUE(result.exited) << "still running after the close request";
+    EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exitCode, 0) << result.err;
 }
 

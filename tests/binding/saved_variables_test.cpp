@@ -5,8 +5,12 @@
 #include "core/crc32.h"
 #include "core/reader_settings.h"
 #include "tests/binding/script_fixture.h"
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -174,6 +178,43 @@ TEST_F(SavedVariables, FileNamesStayInTheHomeDirectory)
     game->gameMode = 0;
     run("saveVars(\"off.sav\", \"a\");");
     EXPECT_TRUE(fileBytes("off.sav").empty());
+}
+
+// A save that fails tells the author which file and why; the script goes
+// on and an older file stays as it was.
+TEST_F(SavedVariables, ASaveThatFailsIsReportedWithTheFileAndTheReason)
+{
+    declare("coins", 0, 0, "a");
+    const std::string home = dir.path();
+    ASSERT_EQ(mkdir((home + "/folder.sav").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((home + "/busy.sav.tmp").c_str(), 0755), 0);
+    testing::internal::CaptureStderr();
+    run("coins = 3; saveVars(\"folder.sav\", \"a\"); saveVars(\"busy.sav\", \"a\"); x = coins;");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "saveVars cannot write " + home +
+                                                          "/folder.sav: Is a directory\n"
+                                                          "saveVars cannot write " +
+                                                          home + "/busy.sav: Is a directory\n");
+    EXPECT_EQ(ball->vars->x, 3);
+
+    // No descriptor left: the soft limit at the lowest free one.
+    run("saveVars(\"kept.sav\", \"a\");");
+    const std::vector<uint8_t> kept = fileBytes("kept.sav");
+    Script* s = compile("coins = 4; saveVars(\"kept.sav\", \"a\");");
+    testing::internal::CaptureStderr();
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const int lowest = open("/dev/null", O_RDONLY);
+    ASSERT_GE(lowest, 0);
+    close(lowest);
+    rlimit none = limit;
+    none.rlim_cur = rlim_t(lowest);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    const bool ran = Script::Execute(s, ball, nullptr);
+    setrlimit(RLIMIT_NOFILE, &limit);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "saveVars cannot write " + home + "/kept.sav: Too many open files\n");
+    EXPECT_EQ(fileBytes("kept.sav"), kept);
 }
 
 }  // namespace

@@ -189,6 +189,39 @@ TEST_F(Scripts, ANestedRunPutsTheOuterBindingsBack)
     EXPECT_EQ(wall->vars->x, 4);
 }
 
+TEST_F(Scripts, TheAuthorIsToldOnceWhyAScriptDoesNotCompileOrFaultsWhileItRuns)
+{
+    auto named = [&](const char* name, const char* text) {
+        scripts.emplace_back(new Script());
+        scripts.back()->functionName = vekString(name);
+        scripts.back()->text = vekString(text);
+        return scripts.back().get();
+    };
+    registerBuiltin("runInner", runInner);
+    compileText("void runInner(void);");
+    Actor* ball = actor("ball");
+    Script* broken = named("ex7", "x = 1;\ny = ;");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Script::Compile(broken, false));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Script ex7 does not compile: Error line 2: Invalid assignment\n");
+
+    // A fault ends the run; the same fault again is not told again. A
+    // nested run's fault is its own script's.
+    Script* faulty = named("ex8", "char b[4]; int i = 10; b[i] = 1; x = 5;");
+    innerScript = named("ex9", "int *p = 0; *p = 1;");
+    innerActor = actor("other");
+    Script* outer = named("ex10", "runInner(); y = 3;");
+    testing::internal::CaptureStderr();
+    for (Script* s : {faulty, innerScript, outer}) ASSERT_TRUE(Script::Compile(s, false)) << s->text.GetCharBuf();
+    EXPECT_TRUE(Script::Execute(faulty, ball, nullptr));
+    EXPECT_TRUE(Script::Execute(faulty, ball, nullptr));
+    EXPECT_EQ(ball->vars->x, 0);
+    EXPECT_TRUE(Script::Execute(outer, ball, nullptr));
+    EXPECT_EQ(ball->vars->y, 3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Script ex8: WRITE attempted beyond allowed access area\n"
+                                                       "Script ex9: WRITE error in invalid memory area\n");
+}
+
 TEST_F(Scripts, ACompileThatFailsMidRunLeavesTheRunningCodeWhole)
 {
     registerBuiltin("compileBroken", compileBroken);

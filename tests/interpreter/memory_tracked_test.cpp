@@ -1,6 +1,7 @@
 // Tracked memory: the item table, serials and rollback, the limit, the
 // space's probe.
 #include <cstring>
+#include <vector>
 
 #include "tests/interpreter/assembler.h"
 #include "interpreter/vm/state.h"
@@ -101,6 +102,34 @@ TEST_F(TrackedMemoryTest, TheLimitCheckDoesNotWrap)
     trackedFree(b);
     interp->messages.errorFlag = interp->messages.errorReportedFlag = 0;
     EXPECT_EQ(trackedAllocHost(0xFFFFFFF0u, 0), nullptr);  // the host's own structures stop instead
+}
+
+TEST_F(TrackedMemoryTest, RefusedRequestsBeyondTheCapGetNoBlockAndGrowNothing)
+{
+    interpreterSettings().gameModeProbe = gameMode;
+    setVekMaxGameMem(static_cast<uint32_t>(interp->memory.totals.bytes));
+    const uint32_t live = interp->memory.totals.liveItems;
+    std::vector<ScriptAddress> refused;
+    for (uint32_t k = 0; k < kMaxRefusedBlocks; ++k) {
+        refused.push_back(trackedAlloc(1000000, kScriptHeapTag));
+        ASSERT_NE(refused.back(), 0u);
+        ASSERT_EQ(lastSize(), 4u);
+    }
+    for (int k = 0; k < 1000; ++k) {
+        EXPECT_EQ(trackedAlloc(1000000, kScriptHeapTag), 0u);
+        EXPECT_EQ(lastSize(), 0u);
+    }
+    EXPECT_EQ(interp->memory.totals.liveItems, live + kMaxRefusedBlocks);
+    EXPECT_EQ(interp->messages.errorFlag, 1);
+    // A refused block given back makes room for the next refusal's.
+    trackedFree(refused.back());
+    refused.pop_back();
+    refused.push_back(trackedAlloc(1000000, kScriptHeapTag));
+    EXPECT_NE(refused.back(), 0u);
+    EXPECT_EQ(lastSize(), 4u);
+    for (ScriptAddress b : refused) trackedFree(b);
+    EXPECT_EQ(interp->memory.totals.liveItems, live);
+    EXPECT_EQ(interp->memory.totals.refusedBlocks, 0u);
 }
 
 TEST_F(TrackedMemoryTest, AResizeCountsTheOldBlockAsStillHeld)

@@ -374,4 +374,54 @@ TEST_F(VmCallsTest, CodeThatFallsOffItsEndOrJumpsOutsideStops)
     EXPECT_EQ(messages(), std::string("Compilation error (405). Please, contact ") + kCompilationErrorContact);
 }
 
+// The host's stop probe for the test: no at its first question (asking
+// to be asked again), yes at its second.
+int stopQuestions = 0;
+bool stopAtSecondQuestion()
+{
+    if (++stopQuestions >= 2) return true;
+    requestScriptAttention();
+    return false;
+}
+
+TEST_F(VmCallsTest, ARaisedAttentionFlagLetsTheHostEndARunThatNeverEnds)
+{
+    SafePointer buffer = block(28);
+    // for (;;) {}
+    Assembler jump;
+    jump.op(op::JUMP, 0);
+    // void f() { f(); } f();
+    Assembler body;
+    SymbolEntry* f = insertSymbol(kNameSpaceIdentifiers, "f", kKindFunction);
+    setFunctionCode(f, nullptr);
+    call(body, f->functionId, 0);
+    body.op(op::RETURN);
+    auto* code = static_cast<CodeBlock*>(trackedAllocHost(sizeof(CodeBlock), 0));
+    *code = body.block;
+    code->unitName = scriptUnitName();
+    body.block = CodeBlock{};
+    setFunctionCode(f, code);
+    Assembler recursion;
+    call(recursion, f->functionId, 0);
+    recursion.op(op::HALT);
+    // setjmp(b); longjmp(b, 1);
+    Assembler longjmps;
+    longjmps.pushPointer(buffer).op(op::SETJMP);
+    longjmps.pointer(op::CONST_P, {buffer.address + 1, buffer.start, buffer.end}).op(op::GROW, 1).op(op::CONST_I, 1);
+    longjmps.op(op::GROW, -1).op(op::LONGJMP);
+
+    interpreterSettings().stopProbe = stopAtSecondQuestion;
+    for (Assembler* a : {&jump, &recursion, &longjmps}) {
+        stopQuestions = 0;
+        requestScriptAttention();
+        EXPECT_FALSE(run(*a));
+        EXPECT_EQ(stopQuestions, 2);
+        EXPECT_EQ(messages(), "");
+        // Raised still, so that the runs outside this one end as well.
+        EXPECT_EQ(interp->vm.attention.load(), 1u);
+        EXPECT_EQ(interp->vm.nestingDepth, 0);
+    }
+    trackedFree(buffer.address);
+}
+
 }  // namespace

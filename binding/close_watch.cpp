@@ -1,0 +1,35 @@
+#include "binding/close_watch.h"
+
+#include "interpreter/interpreter.h"
+#include "platform/system.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// Runs on the main thread, inside a script: the X events that came since
+// the script started are read for a close request, and left for SDL.
+bool closeRequestedDuringScript()
+{
+    readWindowCloseRequests();
+    return closeRequestPending();
+}
+
+}  // namespace
+
+void watchCloseRequestsDuringScripts()
+{
+    interpreterSettings().stopProbe = closeRequestedDuringScript;
+    // A close signal reaches a running script at once.
+    setCloseRequestHook(requestScriptAttention);
+    // The window's requests are seen only when someone reads the display:
+    // the thread only raises the flag, for the main thread to look. It
+    // lives as long as the process.
+    std::thread([] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            requestScriptAttention();
+        }
+    }).detach();
+}
