@@ -76,12 +76,14 @@ public:
         if (c == IDLE) return;
         if (c == SCROLL) world->SetPos(-(3 * f % (kColumns * kTile - kScreenW)) * KR_FIXED_ONE,
                                        -(2 * f % (kRows * kTile - kScreenH)) * KR_FIXED_ONE);
-        // The discs stay on the screen, whatever the view.
+        // The discs stay on the screen, whatever the view, and move on at
+        // every step, whichever case takes it.
+        ++steps;
         const KrTransform& w = world->Transform();
         for (size_t d = 0; d < movers.size(); ++d) {
-            const int x = int(80 * d + 5 * f % 60), y = int(50 * d + 3 * f % 40);
+            const int x = int(80 * d + 5 * steps % 60), y = int(50 * d + 3 * steps % 40);
             movers[d]->SetPos(x * KR_FIXED_ONE - w.x, y * KR_FIXED_ONE - w.y);
-            movers[d]->SetFrame(f % bench::kFrames);
+            movers[d]->SetFrame(steps % bench::kFrames);
         }
     }
     void Frame(Case c, int f)
@@ -96,6 +98,7 @@ private:
     std::unique_ptr<KrSpriteResource> tiles, discs;
     KrImNode* world = nullptr;
     std::vector<KrSprite*> movers;
+    int steps = 0;
 };
 
 // Median time of a frame that scrolls one big sprite as the scroll case
@@ -152,14 +155,16 @@ int main(int argc, char** argv)
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
     Level level;
     std::vector<double> times[3];
-    // The cases take turns frame by frame, so a busy machine slows them alike.
-    for (int f = 1; f <= frames; ++f)
-        for (int k = 0; k < 3; ++k) {
-            const int c = (f + k) % 3;
-            Clock::time_point start = Clock::now();
-            level.Frame(Case(c), f);
-            times[c].push_back(microsSince(start));
-        }
+    // The cases take turns in runs of ten frames, so a busy machine slows
+    // them alike; the first frame of a still run after a scroll also builds
+    // the tiles' index once, which the median leaves out.
+    for (int f = 1; f <= frames; f += 10)
+        for (int c = 0; c < 3; ++c)
+            for (int k = f; k < f + 10; ++k) {
+                Clock::time_point start = Clock::now();
+                level.Frame(Case(c), k);
+                times[c].push_back(microsSince(start));
+            }
     std::printf("tiles: %d x %d of %d px (%d) under one node, %d discs moving, %d x %d screen\n", kColumns, kRows,
                 kTile, kColumns * kRows, kDiscs, kScreenW, kScreenH);
     for (int c = 0; c < 3; ++c) std::printf("  %-7s %9.1f us per frame (walk and draw)\n", names[c], median(times[c]));
