@@ -10,18 +10,20 @@
 // share of the screen), four sides are drawn frame by frame in turn (the
 // order rotates every frame), so a busy machine slows them all alike:
 //   SDL full, engine full   every sprite moves and animates;
-//   SDL 10 %, engine 10 %   one sprite in ten moves and animates.
+//   SDL 10 %, engine 10 %   one sprite in ten moves and animates;
+//   engine idle             nothing changes (the engine alone: one Draw).
 // Printed: the median time of a frame on each side, the medians of the
 // frame-by-frame ratios, the share of the screen a 10 % frame really
 // changes and the share of the sprites' pixels that lie there (what
-// redrawing only the changes must still draw), and the largest channel
+// redrawing only the changes must still draw), the median ratio of an idle
+// frame to a full one, and the largest channel
 // difference between the two pictures (SDL rounds its blends differently,
 // and at 16 bits weighs with 5-bit alpha, so channels differ by a few
 // steps, never by a sprite).
 //
 //   bench_draw [frames]                        every case, interleaved
 //   bench_draw SIDE SPRITES BPP [frames [size]] one side alone, for profilers
-//     SIDE: sdl-full, engine-full, sdl-10, engine-10; the frames are drawn
+//     SIDE: sdl-full, engine-full, sdl-10, engine-10, engine-idle; the frames are drawn
 //     inside drawFrames(), the one function worth counting.
 #include <SDL.h>
 #include <algorithm>
@@ -149,7 +151,9 @@ const uint32_t kFill = 0xFF203040;
 
 class EngineSide : public Side {
 public:
-    EngineSide(int bpp, const Scene& s, KrSpriteResource* res) : scene(s), screen(makeScreen(bpp))
+    // An idle side only draws: its scene never changes.
+    EngineSide(int bpp, const Scene& s, KrSpriteResource* res, bool idleSide = false)
+        : scene(s), screen(makeScreen(bpp)), idle(idleSide)
     {
         engine.reset(new KrSpriteEngine(screen));
         engine->display.updateRects = noUpdate;
@@ -179,7 +183,7 @@ public:
     void Frame() override
     {
         krEngine = engine.get();
-        Place();
+        if (!idle) Place();
         engine->Draw();
     }
     SDL_Surface* Screen() override { return screen; }
@@ -196,6 +200,7 @@ private:
     const Scene& scene;
     SDL_Surface* screen;
     std::unique_ptr<KrSpriteEngine> engine;
+    bool idle;
     std::vector<KrImNode*> groups;
     std::vector<KrSprite*> sprites;
 };
@@ -273,13 +278,14 @@ void runCase(int sprites, int bpp, int frames, int size)
     Scene full(sprites, 1, size), some(sprites, 10, size);
     SdlSide sdlFull(bpp, full), sdlSome(bpp, some);
     EngineSide engineFull(bpp, full, res.get()), engineSome(bpp, some, res.get());
-    Side* sides[4] = {&sdlFull, &engineFull, &sdlSome, &engineSome};
-    std::vector<double> times[4];
+    EngineSide engineIdle(bpp, full, res.get(), true);
+    Side* sides[5] = {&sdlFull, &engineFull, &sdlSome, &engineSome, &engineIdle};
+    std::vector<double> times[5];
     for (int f = 0; f < frames; ++f) {
         full.Step();
         some.Step();
-        for (int k = 0; k < 4; ++k) {
-            int s = (f + k) % 4;
+        for (int k = 0; k < 5; ++k) {
+            int s = (f + k) % 5;
             Clock::time_point start = Clock::now();
             sides[s]->Frame();
             times[s].push_back(std::chrono::duration<double>(Clock::now() - start).count());
@@ -294,10 +300,10 @@ void runCase(int sprites, int bpp, int frames, int size)
     int largestSome = comparePictures(sdlSome.Screen(), engineSome.Screen());
     std::printf("%2d-bit %6d sprites %2dpx | ms: SDL %7.3f engine %7.3f | 10%%: SDL %7.3f engine %7.3f"
                 " | engine/SDL %.3f, 10%%/full %.3f, 10%% engine/SDL %.3f | changed %.0f%%, sprite pixels in it %.0f%%"
-                " | differ %d, %d\n",
+                " | idle/full %.4f | differ %d, %d\n",
                 bpp, sprites, size, 1e3 * median(times[0]), 1e3 * median(times[1]), 1e3 * median(times[2]),
                 1e3 * median(times[3]), ratio(1, 0), ratio(3, 1), ratio(3, 2), 100 * some.ChangedShare(),
-                100 * some.RedrawnPixelShare(), largestFull, largestSome);
+                100 * some.RedrawnPixelShare(), ratio(4, 1), largestFull, largestSome);
     std::fflush(stdout);
 }
 
@@ -314,16 +320,17 @@ int runOneSide(const std::string& which, int sprites, int bpp, int frames, int s
 {
     bool engine = which.compare(0, 6, "engine") == 0;
     bool tenth = which.size() > 3 && which.compare(which.size() - 3, 3, "-10") == 0;
+    bool idle = which == "engine-idle";
     if ((!engine && which.compare(0, 3, "sdl") != 0) || (bpp != 16 && bpp != 32) || sprites <= 0 || size <= 0) {
-        std::fprintf(stderr, "usage: bench_draw [frames] | bench_draw sdl-full|engine-full|sdl-10|engine-10 "
-                             "SPRITES 16|32 [frames [size]]\n");
+        std::fprintf(stderr, "usage: bench_draw [frames] | bench_draw "
+                             "sdl-full|engine-full|sdl-10|engine-10|engine-idle SPRITES 16|32 [frames [size]]\n");
         return 2;
     }
     std::unique_ptr<KrSpriteResource> res(makeResource(size));
     Scene scene(sprites, tenth ? 10 : 1, size);
     std::unique_ptr<Side> side;
     if (engine)
-        side.reset(new EngineSide(bpp, scene, res.get()));
+        side.reset(new EngineSide(bpp, scene, res.get(), idle));
     else
         side.reset(new SdlSide(bpp, scene));
     drawFrames(*side, scene, frames);

@@ -27,7 +27,7 @@ void KrBox::QueryBoundingBox(KrRect* box)
 void KrBox::Draw(KrPaintTarget* target, const KrRect& clip)
 {
     if (target->openGL)
-        resource->DrawOpenGL(composite, compositeColor, treeOrder);
+        resource->DrawOpenGL(composite, compositeColor, TreeOrder());
     else
         resource->Draw(target, composite, compositeColor, clip);
 }

@@ -25,7 +25,7 @@ void KrCanvas::QueryBoundingBox(KrRect* box)
 void KrCanvas::Draw(KrPaintTarget* target, const KrRect& clip)
 {
     if (visible != KR_VISIBLE || bounds.IsEmpty() || !bounds.Intersect(clip)) return;
-    resource->Store().Draw(composite, treeOrder, target, compositeColor, clip);
+    resource->Store().Draw(composite, TreeOrder(), target, compositeColor, clip);
 }
 
 bool KrCanvas::HitTest(int x, int y, int, KrImageList* results)

@@ -16,7 +16,7 @@ void KrImNode::SetColor(const KrColorFilter& filter)
     if (localColor.SameAs(filter)) return;
     NoteChange();
     localColor = filter;
-    invalid = 1;
+    MarkInvalid();
 }
 
 void KrImNode::SetVisible(int32_t v)
@@ -24,7 +24,7 @@ void KrImNode::SetVisible(int32_t v)
     if (v == visible) return;
     NoteChange();
     visible = v;
-    invalid = 1;
+    MarkInvalid();
 }
 
 void KrImNode::SetPos(int32_t x, int32_t y)
@@ -33,7 +33,7 @@ void KrImNode::SetPos(int32_t x, int32_t y)
     NoteChange();
     local.x = x;
     local.y = y;
-    invalid = 1;
+    MarkInvalid();
     if (tree)
         tree->needsWalk = true;
     else
@@ -46,13 +46,13 @@ void KrImNode::SetScale(int32_t xScale, int32_t yScale)
     NoteChange();
     local.xScale = xScale;
     local.yScale = yScale;
-    invalid = 1;
+    MarkInvalid();
 }
 
 void KrImNode::SetZDepth(int32_t d)
 {
     if (d == depth) return;
-    invalid = 1;
+    MarkInvalid();
     if (parent)
         KrNodeTree::ChangeDepth(this, d);
     else
@@ -72,6 +72,10 @@ void KrImNode::CalcTransform()
     // Every kind of node computes its bounds after this.
     NoteChange();
     transformCount = changeCount;
+    // Computed outside a walk of its own, the bounds may have come out anew
+    // (kinds that follow values outside the nodes): the walk unites the
+    // parent's subtree bounds again. Inside a walk the parent is on its way.
+    if (!invalid && parent) parent->LeadWalkHere();
     composite = local;
     compositeColor = localColor;
     if (!parent) return;
@@ -91,7 +95,7 @@ void KrImNode::CalcTransform()
 void KrImNode::AddedToTree()
 {
     CalcTransform();
-    invalid = 1;
+    MarkInvalid();
 }
 
 void KrImNode::CalcTransformFromRoot()
@@ -117,6 +121,17 @@ void KrImNode::ObjectToScreen(int x, int y, int32_t* X, int32_t* Y) const
 {
     *X = composite.x + int32_t(((int64_t(x) * KR_FIXED_ONE) * composite.xScale) >> KR_FIXED_SHIFT);
     *Y = composite.y + int32_t(((int64_t(y) * KR_FIXED_ONE) * composite.yScale) >> KR_FIXED_SHIFT);
+}
+
+void KrImNode::ChildrenChanged()
+{
+    if (childIndex) childIndex->MarkStale();
+}
+
+int32_t KrImNode::TreeOrder() const
+{
+    if (tree) tree->Renumber();
+    return treeOrder;
 }
 
 bool KrImNode::IsDrawnInTree() const

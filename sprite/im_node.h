@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include "core/gl_dynarray.h"
+#include "sprite/child_index.h"
 #include "sprite/color_filter.h"
 #include "sprite/fixed.h"
 #include "sprite/rect.h"
@@ -59,7 +60,7 @@ public:
     void Invalidate()
     {
         NoteChange();
-        invalid = 1;
+        MarkInvalid();
     }
 
     // Composite values current without a walk.
@@ -95,7 +96,9 @@ public:
     int32_t Visible() const { return visible; }
     int32_t ZDepth() const { return depth; }
     int32_t NodeId() const { return id; }
-    int32_t TreeOrder() const { return treeOrder; }
+    // The pre-order number in the tree (root 2, then 3, 4, ... back to
+    // front), brought up to date when the tree's order changed.
+    int32_t TreeOrder() const;
     bool IsInvalid() const { return invalid != 0; }
     bool IsHitTestable() const { return hitTestable != 0; }
     void* UserData() const { return userData; }
@@ -116,6 +119,14 @@ protected:
     // For kinds whose bounds follow more than the nodes: until the next
     // CalcTransform the node does not count as current.
     void ForgetTransform() { transformCount = noTransform; }
+    // The next walk recomputes this node and its subtree.
+    void MarkInvalid()
+    {
+        invalid = 1;
+        if (!parent) return;
+        parent->LeadWalkHere();
+        parent->ChildrenChanged();
+    }
 
     void* userData = nullptr;
     uint8_t hitTestable = 1;
@@ -129,10 +140,24 @@ protected:
     int32_t treeOrder = 0;
     KrRect bounds;
     KrRect subtreeBounds;
-    uint8_t invalid = 1;
     int32_t id = -1;
 
 private:
+    // The walk visits only invalid nodes, their subtrees, and the nodes that
+    // lead to them: a node whose changedBelow is set has a changed
+    // descendant or children whose bounds came out anew, and so has every
+    // ancestor of it (outside a walk). Every change to a node marks it
+    // through MarkInvalid, which leads the walk here along the parents.
+    void LeadWalkHere()
+    {
+        for (KrImNode* n = this; n && !n->changedBelow; n = n->parent) n->changedBelow = 1;
+    }
+
+    // The children's index, when there is one, is built again when next asked.
+    void ChildrenChanged();
+
+    uint8_t invalid = 1;
+    uint8_t changedBelow = 0;
     static uint64_t changeCount;
     static constexpr uint64_t noTransform = ~uint64_t(0);
     uint64_t transformCount = noTransform;  // the count at the last CalcTransform
@@ -148,4 +173,7 @@ private:
     // that a place by depth is found without walking the siblings. Made
     // with the first child.
     std::unique_ptr<std::map<int32_t, KrImNode*>> lastOfDepth;
+    int32_t childCount = 0;
+    // Made by the tree's queries for a node of many children.
+    std::unique_ptr<KrChildIndex> childIndex;
 };

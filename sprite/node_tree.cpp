@@ -1,4 +1,5 @@
 #include "sprite/node_tree.h"
+#include "sprite/child_index.h"
 #include "sprite/engine.h"
 #include "sprite/image.h"
 #include <iterator>
@@ -15,6 +16,7 @@ KrNodeTree::KrNodeTree(KrSpriteEngine* e) : engine(e)
     defaultParent = new KrImNode;
     const KrRect& w = engine->Window();
     root->SetPos(int32_t(w.xmin) * KR_FIXED_ONE, int32_t(w.ymin) * KR_FIXED_ONE);
+    root->tree = defaultParent->tree = this;
     root->subtreeBounds = kEverywhere;
     defaultParent->subtreeBounds = kEverywhere;
     defaultParent->parent = root;
@@ -59,6 +61,10 @@ void KrNodeTree::Unlink(KrImNode* n)
     else if (p)
         p->lastChild = n->prevSibling;
     n->prevSibling = n->nextSibling = nullptr;
+    if (p) {
+        --p->childCount;
+        p->ChildrenChanged();
+    }
 }
 
 void KrNodeTree::LinkBefore(KrImNode* n, KrImNode* p, KrImNode* before)
@@ -73,6 +79,8 @@ void KrNodeTree::LinkBefore(KrImNode* n, KrImNode* p, KrImNode* before)
         before->prevSibling = n;
     else
         p->lastChild = n;
+    ++p->childCount;
+    p->ChildrenChanged();
     if (!before || before->depth != n->depth) {
         if (!p->lastOfDepth) p->lastOfDepth = std::make_unique<std::map<int32_t, KrImNode*>>();
         (*p->lastOfDepth)[n->depth] = n;
@@ -95,6 +103,7 @@ void KrNodeTree::InsertByDepth(KrImNode* node, KrImNode* parent)
 void KrNodeTree::ChangeDepth(KrImNode* n, int32_t depth)
 {
     KrImNode* p = n->parent;
+    if (n->tree) n->tree->orderChanged = true;
     KrImNode* before = n->nextSibling;
     const bool forward = before && before->depth < depth;
     const bool back = !forward && n->prevSibling && n->prevSibling->depth > depth;
@@ -143,7 +152,8 @@ void KrNodeTree::AddNode(KrImNode* node, KrImNode* parent)
     node->movedOutsideTree = 0;
     node->parent = parent;
     InsertByDepth(node, parent);
-    node->invalid = 1;
+    orderChanged = true;
+    node->MarkInvalid();
     EnterId(node);
     node->AddedToTree();
 }
@@ -157,6 +167,9 @@ bool KrNodeTree::DeleteNode(KrImNode* node)
         DeleteNode(c);
         c = next;
     }
+    // The parent's subtree bounds lose the node's.
+    if (node->parent) node->parent->LeadWalkHere();
+    orderChanged = true;
     Unlink(node);
     node->LeavingTree();
     RemoveId(node);
@@ -170,25 +183,44 @@ bool KrNodeTree::ReparentNode(KrImNode* node, KrImNode* newParent)
     for (KrImNode* n = newParent; n; n = n->parent)
         if (n == node) return false;
     KrImNode::NoteChange();
+    if (node->parent) node->parent->LeadWalkHere();
     Unlink(node);
     node->parent = newParent;
     node->tree = this;
     InsertByDepth(node, newParent);
+    orderChanged = true;
     EnterId(node);
     // It takes its new parent's transform, colour and transparency at the next walk.
-    node->invalid = 1;
+    node->MarkInvalid();
     engine->DirtyList()->AddRect(engine->ScreenBounds());
     return true;
 }
 
 void KrNodeTree::Walk()
 {
-    treeOrderCounter = 1;
     KrImNode::NoteChange();
-    WalkRecurse(root, root->invalid != 0, root->visible != 0);
+    ++walks;
+    if (root->invalid || root->changedBelow) WalkRecurse(root, root->invalid != 0, root->visible != 0);
     needsWalk = false;
 }
 
+void KrNodeTree::Renumber()
+{
+    if (!orderChanged) return;
+    orderChanged = false;
+    int32_t counter = 1;
+    NumberRecurse(root, &counter);
+}
+
+void KrNodeTree::NumberRecurse(KrImNode* node, int32_t* counter)
+{
+    node->treeOrder = ++*counter;
+    for (KrImNode* c = node->firstChild; c; c = c->nextSibling) NumberRecurse(c, counter);
+}
+
+// Visits what changed: an invalid node and its subtree are recomputed, a
+// node that only leads to changes has its subtree bounds united again from
+// its children's, and a subtree without changes keeps what it has.
 void KrNodeTree::WalkRecurse(KrImNode* node, bool parentInvalid, bool compute)
 {
     if (parentInvalid || node->invalid) {
@@ -199,10 +231,14 @@ void KrNodeTree::WalkRecurse(KrImNode* node, bool parentInvalid, bool compute)
         }
         parentInvalid = true;
     }
-    node->treeOrder = ++treeOrderCounter;
+    // The children's subtree bounds may come out anew.
+    if (parentInvalid && node->childIndex)
+        node->childIndex->RecomputedWhole(walks);
+    else
+        node->ChildrenChanged();
     if (compute) node->subtreeBounds = node->bounds;
     for (KrImNode* c = node->firstChild; c; c = c->nextSibling) {
-        WalkRecurse(c, parentInvalid, compute);
+        if (parentInvalid || c->invalid || c->changedBelow) WalkRecurse(c, parentInvalid, compute);
         if (compute && !c->subtreeBounds.IsEmpty()) {
             if (node->subtreeBounds.IsEmpty())
                 node->subtreeBounds = c->subtreeBounds;
@@ -211,11 +247,13 @@ void KrNodeTree::WalkRecurse(KrImNode* node, bool parentInvalid, bool compute)
         }
     }
     node->invalid = 0;
+    node->changedBelow = 0;
 }
 
 void KrNodeTree::CalcSubtreeBounds(KrImNode* node)
 {
     node->CalcTransform();
+    if (node->parent) node->parent->ChildrenChanged();
     node->subtreeBounds = node->bounds;
     for (KrImNode* c = node->firstChild; c; c = c->nextSibling) {
         if (c->subtreeBounds.IsEmpty()) continue;
@@ -255,10 +293,23 @@ void KrNodeTree::CollectRecurse(KrImNode* node, const KrRect& clip, std::vector<
             bounds->push_back(node->bounds);
         }
     }
+    std::vector<KrImNode*> meeting;
+    if (ChildrenMeeting(node, clip, &meeting)) {
+        for (KrImNode* c : meeting)
+            if (c->visible) CollectRecurse(c, clip, images, bounds);
+        return;
+    }
     for (KrImNode* c = node->firstChild; c; c = c->nextSibling) {
         if (c->visible && !c->subtreeBounds.IsEmpty() && c->subtreeBounds.Intersect(clip))
             CollectRecurse(c, clip, images, bounds);
     }
+}
+
+bool KrNodeTree::ChildrenMeeting(KrImNode* node, const KrRect& area, std::vector<KrImNode*>* out, bool repeating)
+{
+    if (node->childCount < KrChildIndex::MANY_CHILDREN) return false;
+    if (!node->childIndex) node->childIndex = std::make_unique<KrChildIndex>();
+    return node->childIndex->FindMeeting(node, area, out, repeating, walks);
 }
 
 void KrNodeTree::HitTest(int x, int y, int flags, KrImageList* results)
@@ -270,8 +321,14 @@ void KrNodeTree::HitTest(int x, int y, int flags, KrImageList* results)
 bool KrNodeTree::HitTestRecurse(KrImNode* node, int x, int y, int flags, KrImageList* results)
 {
     if (!node->subtreeBounds.HasInside(x, y)) return false;
-    for (KrImNode* c = node->lastChild; c; c = c->prevSibling)
-        if (HitTestRecurse(c, x, y, flags, results)) return true;
+    std::vector<KrImNode*> meeting;
+    if (ChildrenMeeting(node, KrRect(x, y, x, y), &meeting)) {
+        for (auto c = meeting.rbegin(); c != meeting.rend(); ++c)
+            if (HitTestRecurse(*c, x, y, flags, results)) return true;
+    } else {
+        for (KrImNode* c = node->lastChild; c; c = c->prevSibling)
+            if (HitTestRecurse(c, x, y, flags, results)) return true;
+    }
     KrImage* image = node->ToImage();
     if (image && image->HitTest(x, y, flags, results)) return !(flags & HIT_COLLECT_ALL);
     return false;
@@ -301,14 +358,22 @@ int KrNodeTree::CheckChildrenCollision(KrImNode* parent, KrImNode* node, KrImage
     KrImage* image = node ? node->ToImage() : nullptr;
     if (!image || !collisionCount || !image->bounds.Intersect(parent->subtreeBounds)) return 0;
     int total = 0;
-    for (KrImNode* c = parent->firstChild; c; c = c->nextSibling) {
+    auto test = [&](KrImNode* c) {
         KrImage* other = c->ToImage();
-        if (!other || other == image) continue;
+        if (!other || other == image) return;
         int n = collisionCount(other, image);
         if (n > 0) {
             results->PushBack(other);
             total += n;
         }
+    };
+    // The pair test finds nothing where the bounds do not meet, except for
+    // repeating sprites; a stand-in may count otherwise and sees every child.
+    std::vector<KrImNode*> meeting;
+    if (collisionCount == KrImage::CollisionCount && ChildrenMeeting(parent, image->bounds, &meeting, true)) {
+        for (KrImNode* c : meeting) test(c);
+    } else {
+        for (KrImNode* c = parent->firstChild; c; c = c->nextSibling) test(c);
     }
     return total;
 }

@@ -28,7 +28,12 @@ public:
     bool DeleteNode(KrImNode* node);
     bool ReparentNode(KrImNode* node, KrImNode* newParent);
 
+    // Recomputes what changed since the last walk and adds the changed
+    // images' old and new areas to the dirty list; without changes it
+    // visits nothing.
     void Walk();
+    // The tree orders again, when nodes came, went or moved since.
+    void Renumber();
     void CalcSubtreeBounds(KrImNode* node);
     void DrawWalk(const KrRect& clip, KrImNode* node, KrPaintTarget* target);
     // The images a draw walk from the root with this clip would draw, in
@@ -69,8 +74,14 @@ private:
     void RemoveId(KrImNode* node);
     void DeleteSubtree(KrImNode* node);
     void WalkRecurse(KrImNode* node, bool parentInvalid, bool compute);
-    static void CollectRecurse(KrImNode* node, const KrRect& clip, std::vector<KrImage*>* images,
+    static void NumberRecurse(KrImNode* node, int32_t* counter);
+    void CollectRecurse(KrImNode* node, const KrRect& clip, std::vector<KrImage*>* images,
                                std::vector<KrRect>* bounds);
+    // The children whose subtree bounds meet the area (with repeating, and
+    // the repeating sprites), back to front, from the node's index; false
+    // when the node has too few children for one (or the index cannot
+    // serve) and the caller walks them.
+    bool ChildrenMeeting(KrImNode* node, const KrRect& area, std::vector<KrImNode*>* out, bool repeating = false);
     bool HitTestRecurse(KrImNode* node, int x, int y, int flags, KrImageList* results);
     void QueryRectRecurse(KrImNode* node, const KrRect& rect, KrImageList* results);
     void CollideRecurse(KrImNode* parent, KrImage* image, KrImageList* results, bool* any);
@@ -79,6 +90,7 @@ private:
     KrImNode* defaultParent;
     KrSpriteEngine* engine;
     GlMap<uint32_t, KrImNode*, GlNumberHash<uint32_t>> idMap;
-    int32_t treeOrderCounter = 1;
+    uint64_t walks = 0;        // walks so far
+    bool orderChanged = true;  // since the tree orders were last given
     int32_t nextFreeId = 0x7FFFFFFF;
 };
