@@ -1,4 +1,5 @@
-// Route search timings: a route across random and maze-like fields of 100,
+// Route search timings: merging the boxes of scattered fields of 1,000 and
+// 10,000 boxes; a route across random and maze-like fields of 100,
 // 1,000 and 10,000 obstacle boxes, searched directly (no worker thread);
 // the obstacle tree's query against a brute-force scan; and the open set's
 // heap against std::priority_queue on the traffic of those searches.
@@ -87,6 +88,34 @@ SearchFigures timeSearch(const Field& field, int repeats)
     }
     bool reached = !points.empty() && points.back() == PathPoint{field.gx, field.gy};
     return {merge, median(times), finder.StepsTaken(), finder.NodeCount(), int(points.size()), reached};
+}
+
+// MergeBoxes alone on scattered fields, and the growth from 1,000 to 10,000
+// boxes (10 for n log n, 100 for n squared).
+void merges()
+{
+    std::printf("MergeBoxes on scattered fields, median of 5 fields x 3 runs\n");
+    std::printf("%7s %9s %10s\n", "boxes", "left", "merge us");
+    double micros[2] = {0, 0};
+    const int sizes[2] = {1000, 10000};
+    for (int k = 0; k < 2; ++k) {
+        std::vector<double> times;
+        int left = 0;
+        for (uint32_t seed = 1; seed <= 5; ++seed) {
+            Field f = randomField(sizes[k], seed);
+            for (int run = 0; run < 3; ++run) {
+                GeoPathFinder finder{vekString()};
+                for (const Box& b : f.boxes) finder.AddBox(b);
+                Clock::time_point t = Clock::now();
+                finder.MergeBoxes();
+                times.push_back(microsSince(t));
+                left = finder.BoxCount();
+            }
+        }
+        micros[k] = median(times);
+        std::printf("%7d %9d %10.0f\n", sizes[k], left, micros[k]);
+    }
+    std::printf("10,000 boxes take %.1f times as long as 1,000\n\n", micros[1] / micros[0]);
 }
 
 void searches()
@@ -231,6 +260,7 @@ void heaps()
 
 int main()
 {
+    merges();
     searches();
     treeQueries();
     heaps();

@@ -119,7 +119,25 @@ private:
     using Tree = RTree<Box*, 8, 4>;
     static int CompareNodes(const PathNode& a, const PathNode& b);
     static bool CollectBoxHit(Box* box, void* list);
-    bool MergeBoxList(std::vector<Box*>& list);
+
+    // Merging (box_merge.cpp). A change is a rectangle a merge emptied or
+    // filled: a deleted box's, or a grown box's before and after.
+    struct BoxChange {
+        RTreeRect rect;
+        Box* deleted;  // the box deleted there, or null; never read
+    };
+    class MergeableBoxes;
+    // Merges pairs in the list until none merges; true when any did.
+    bool MergeBoxList(std::vector<Box*>& list, std::vector<BoxChange>& changes);
+    // Whether checking the box would merge anything: some pair among the
+    // boxes meeting its rectangle merges. `list` is scratch space.
+    bool WouldMerge(Box* box, std::vector<Box*>& list) const;
+    // Files every box whose check would merge; all rectangles are ordered.
+    void FindMergeable(MergeableBoxes& mergeable) const;
+    // The first box in tree order whose check merges, or null.
+    Box* FirstToMerge(const MergeableBoxes& mergeable, std::vector<Box*>& list) const;
+    // Brings the mergeable set up to date after a chain made `changes`.
+    void Recheck(MergeableBoxes& mergeable, const std::vector<BoxChange>& changes, std::vector<Box*>& list) const;
 
     struct Hit {
         Box* box = nullptr;
