@@ -190,7 +190,10 @@ TEST_F(SavedVariables, ASaveThatFailsIsReportedWithTheFileAndTheReason)
     ASSERT_EQ(mkdir((home + "/busy.sav.tmp").c_str(), 0755), 0);
     testing::internal::CaptureStderr();
     run("coins = 3; saveVars(\"folder.sav\", \"a\"); saveVars(\"busy.sav\", \"a\"); x = coins;");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "saveVars cannot write " + home +
+    // The folder is refused as the old file to keep records from, and then
+    // as the place to write.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), home + "/folder.sav: not a regular file\n"
+                                                          "saveVars cannot write " + home +
                                                           "/folder.sav: Is a directory\n"
                                                           "saveVars cannot write " +
                                                           home + "/busy.sav: Is a directory\n");
