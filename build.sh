@@ -38,9 +38,9 @@ build() {
 
 run_tests() {
   local dir=$1
-  # Headless: SDL's dummy drivers for most tests, an X server for the pixel tests.
-  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    xvfb-run -a -s "-screen 0 1280x1024x24" \
+  # The tests set SDL's drivers themselves (cmake/VekModule.cmake); the
+  # pixel tests need an X server.
+  xvfb-run -a -s "-screen 0 1280x1024x24" \
     ctest --test-dir "$dir" --output-on-failure -j "$JOBS"
 }
 

@@ -13,7 +13,9 @@ endfunction()
 # vek_test_suite(name DIR folder [DEPENDS libs...] [X11]): one GoogleTest
 # program from every .cpp file in tests/<folder>/. Tests run headless on
 # SDL's dummy drivers; an X11 suite gets the real X driver (the test script
-# runs the suite under xvfb-run).
+# runs the suite under xvfb-run). This is the one place the tests' drivers
+# are set, so ctest gives them however it is run (a preset, --test-dir,
+# build.sh); a test that starts a player sets the player's own.
 function(vek_test_suite name)
   cmake_parse_arguments(T "X11" "DIR" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${T_DIR}/*.cpp)
@@ -27,7 +29,8 @@ function(vek_test_suite name)
   else()
     set(video dummy)
   endif()
-  # Every test process starts through env(1) with the drivers set.
+  # Every test process (and its discovery) starts through env(1) with the
+  # drivers set.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
     "env;SDL_VIDEODRIVER=${video};SDL_AUDIODRIVER=dummy")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
