@@ -30,18 +30,20 @@ install_packages() {
 # Set by `test`: every build it makes treats warnings as errors.
 WERROR=OFF
 
+# The builds are the presets of CMakePresets.json: a configure preset, the
+# build preset and (for the tested builds) the test preset of one name.
 build() {
-  local dir=$1; shift
-  cmake -S . -B "$dir" -DVEK_WERROR="$WERROR" "$@" >/dev/null
-  cmake --build "$dir" -j "$JOBS"
+  local preset=$1
+  cmake --preset "$preset" -DVEK_WERROR="$WERROR" >/dev/null
+  cmake --build --preset "$preset" -j "$JOBS"
 }
 
 run_tests() {
-  local dir=$1
-  # Headless: SDL's dummy drivers for most tests, an X server for the pixel tests.
-  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --test-dir "$dir" --output-on-failure -j "$JOBS"
+  local preset=$1
+  # The tests set SDL's drivers themselves (cmake/VekModule.cmake); the
+  # pixel tests need an X server.
+  xvfb-run -a -s "-screen 0 1280x1024x24" \
+    ctest --preset "$preset" -j "$JOBS"
 }
 
 # Each fuzz target runs briefly from an empty corpus with a fixed seed, so a
@@ -66,23 +68,22 @@ case "${1:-}" in
   play)
     shift
     install_packages
-    build build/release -DCMAKE_BUILD_TYPE=Release -DVEK_TESTS=OFF -DVEK_BENCH=OFF
+    build release
     exec ./build/release/vekora "${1:-$PWD/build/release/demo.dat}"
     ;;
   test)
     install_packages
     WERROR=ON
-    build build/debug -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    run_tests build/debug
-    build build/asan -DCMAKE_BUILD_TYPE=Debug -DVEK_SANITIZE=ON -DVEK_BENCH=OFF
-    ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
-      run_tests build/asan
-    build build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVEK_FUZZ=ON -DVEK_BENCH=OFF
+    build debug
+    run_tests debug
+    build asan
+    run_tests asan
+    build fuzz
     run_fuzzers build/fuzz
     ;;
   build)
     install_packages
-    build build/debug -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    build debug
     ;;
   *)
     sed -n '2,5s/^# \{0,1\}//p' "$0"

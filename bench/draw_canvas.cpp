@@ -14,9 +14,9 @@
 #include "sprite/canvas.h"
 #include "sprite/engine.h"
 #include "sprite/font_resource.h"
-#include "sprite/gl_funcs.h"
-#include "sprite/gl_texture.h"
 #include "sprite/node.h"
+#include "sprite/opengl/funcs.h"
+#include "sprite/opengl/texture.h"
 #include "bench/sprite_scene.h"
 #include "tests/support/font_writer.h"
 

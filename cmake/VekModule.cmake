@@ -1,38 +1,21 @@
 # vek_module(name [PUBLIC libs...] [PRIVATE libs...]): the static library
 # vek_<name> built from every .cpp file in the folder <name>/ (and its
-# subfolders). A folder without a source file has no library yet; the glob
-# is checked at every build, so the library appears once the folder gains
-# its first source. Modules without a library are left out of every
-# vek_present() list.
+# subfolders); the glob is checked at every build, so a new file joins its
+# library at the next build.
 function(vek_module name)
   cmake_parse_arguments(M "" "" "PUBLIC;PRIVATE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${name}/*.cpp)
-  if(NOT sources)
-    set_property(GLOBAL APPEND PROPERTY VEK_ABSENT_MODULES vek_${name})
-    return()
-  endif()
   add_library(vek_${name} STATIC ${sources})
   target_include_directories(vek_${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  vek_present(public ${M_PUBLIC})
-  vek_present(private ${M_PRIVATE})
-  target_link_libraries(vek_${name} PUBLIC ${public} PRIVATE ${private})
-endfunction()
-
-# vek_present(out libs...): the libs, without the modules that have no
-# library yet.
-function(vek_present out)
-  get_property(absent GLOBAL PROPERTY VEK_ABSENT_MODULES)
-  set(present ${ARGN})
-  if(present AND absent)
-    list(REMOVE_ITEM present ${absent})
-  endif()
-  set(${out} ${present} PARENT_SCOPE)
+  target_link_libraries(vek_${name} PUBLIC ${M_PUBLIC} PRIVATE ${M_PRIVATE})
 endfunction()
 
 # vek_test_suite(name DIR folder [DEPENDS libs...] [X11]): one GoogleTest
 # program from every .cpp file in tests/<folder>/. Tests run headless on
 # SDL's dummy drivers; an X11 suite gets the real X driver (the test script
-# runs the suite under xvfb-run).
+# runs the suite under xvfb-run). This is the one place the tests' drivers
+# are set, so ctest gives them however it is run (a preset, --test-dir,
+# build.sh); a test that starts a player sets the player's own.
 function(vek_test_suite name)
   cmake_parse_arguments(T "X11" "DIR" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${T_DIR}/*.cpp)
@@ -40,14 +23,14 @@ function(vek_test_suite name)
     return()
   endif()
   add_executable(${name} ${sources})
-  vek_present(depends ${T_DEPENDS})
-  target_link_libraries(${name} PRIVATE ${depends} vek_test_support GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_DEPENDS} vek_test_support GTest::gtest_main GTest::gmock)
   if(T_X11)
     set(video x11)
   else()
     set(video dummy)
   endif()
-  # Every test process starts through env(1) with the drivers set.
+  # Every test process (and its discovery) starts through env(1) with the
+  # drivers set.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
     "env;SDL_VIDEODRIVER=${video};SDL_AUDIODRIVER=dummy")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

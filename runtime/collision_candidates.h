@@ -15,9 +15,9 @@
 // The lists and the grid are made when first needed and kept while the
 // view holds the same actors; a walk keeps the lists it started with.
 #pragma once
+#include "core/serial_partners.h"
 #include "runtime/action_table.h"
 #include "runtime/actor.h"
-#include "runtime/serial_partners.h"
 #include <cstdint>
 #include <memory>
 #include <vector>

@@ -37,7 +37,7 @@ public:
     // Draws one frame; rects, when given, receives the rectangles shown.
     void Draw(KrRectList* rects = nullptr);
     void UpdateScreen(const KrRectList& rects);
-    // On an OpenGL screen (gl_engine.cpp): releases every texture and sets
+    // On an OpenGL screen (opengl/engine.cpp): releases every texture and sets
     // the projection and drawing state; the clear colour is 0..1.
     void InitOpenGL(int width, int height, float red, float green, float blue);
 

@@ -4,7 +4,7 @@
 #include "core/le_read.h"
 #include "core/purgeable.h"
 #include "core/reader_settings.h"
-#include "sprite/gl_texture.h"
+#include "sprite/opengl/texture.h"
 #include "sprite/pixel_block.h"
 
 SDL_RWops* (*KrFrame::containerStream)() = nullptr;

@@ -14,8 +14,7 @@ other folders its files include and how many times. It fails when
   - one of the interpreter's phases includes a phase it may not: the front
     end and the C library stand on the core (vm/), never on each other, and
     the core on neither (the files at the top of interpreter/ serve all).
-A direct link that the folder never includes is reported, not failed: it may
-be there for a library that is still to gain its first file.
+A direct link that the folder never includes is reported, not failed.
 """
 import os
 import re

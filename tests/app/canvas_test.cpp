@@ -7,6 +7,7 @@
 #include "child_process.h"
 
 #include "runtime/action_record.h"
+#include "tests/sprite_x11/screen_depths.h"
 #include "tests/sprite_x11/xvfb_server.h"
 #include "tests/support/action_writer.h"
 #include "tests/support/actor_writer.h"
@@ -167,13 +168,12 @@ void showsTheFigure(int depth)
     player.kill();
 }
 
-TEST(PlayerCanvas, ShowsWhatTheCreateActorScriptDrewAt16Bits)
+class PlayerCanvas : public ::testing::TestWithParam<int> {};
+
+TEST_P(PlayerCanvas, ShowsWhatTheCreateActorScriptDrew)
 {
-    showsTheFigure(16);
+    showsTheFigure(GetParam());
 }
-TEST(PlayerCanvas, ShowsWhatTheCreateActorScriptDrewAt24Bits)
-{
-    showsTheFigure(24);
-}
+INSTANTIATE_TEST_SUITE_P(Depths, PlayerCanvas, screenDepths, depthName);
 
 }  // namespace

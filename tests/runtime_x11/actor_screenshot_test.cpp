@@ -13,6 +13,7 @@
 #include "sprite/node_tree.h"
 #include "sprite/vault.h"
 #include "tests/runtime_x11/screen_game.h"
+#include "tests/sprite_x11/screen_depths.h"
 #include "tests/sprite_x11/xvfb_server.h"
 #include "tests/support/actor_writer.h"
 #include "tests/support/sprite_writer.h"
@@ -183,11 +184,10 @@ void showGame(int depth)
 
 }  // namespace
 
-TEST(ActorScreenshot, GameAt16Bits)
+class ActorScreenshot : public ::testing::TestWithParam<int> {};
+
+TEST_P(ActorScreenshot, Game)
 {
-    showGame(16);
+    showGame(GetParam());
 }
-TEST(ActorScreenshot, GameAt24Bits)
-{
-    showGame(24);
-}
+INSTANTIATE_TEST_SUITE_P(Depths, ActorScreenshot, screenDepths, depthName);

@@ -6,6 +6,7 @@
 #include "runtime/collisions.h"
 #include "sprite/image.h"
 #include "tests/runtime_x11/screen_game.h"
+#include "tests/sprite_x11/screen_depths.h"
 #include "tests/support/action_writer.h"
 #include <gtest/gtest.h>
 #include <SDL.h>
@@ -86,13 +87,12 @@ void crossPaths(int depth)
     });
 }
 
-TEST(CollisionScreenshot, At16Bits)
+class CollisionScreenshot : public ::testing::TestWithParam<int> {};
+
+TEST_P(CollisionScreenshot, CrossingPaths)
 {
-    crossPaths(16);
+    crossPaths(GetParam());
 }
-TEST(CollisionScreenshot, At24Bits)
-{
-    crossPaths(24);
-}
+INSTANTIATE_TEST_SUITE_P(Depths, CollisionScreenshot, screenDepths, depthName);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "runtime/actor_registry.h"
 #include "runtime/builtin_actions.h"
 #include "tests/runtime_x11/screen_game.h"
+#include "tests/sprite_x11/screen_depths.h"
 #include <gtest/gtest.h>
 #include <SDL.h>
 
@@ -85,11 +86,10 @@ void moveAroundTheWall(int depth)
 
 }  // namespace
 
-TEST(MoveToScreenshot, GoesAroundTheObstacleAt16Bits)
+class MoveToScreenshot : public ::testing::TestWithParam<int> {};
+
+TEST_P(MoveToScreenshot, GoesAroundTheObstacle)
 {
-    moveAroundTheWall(16);
+    moveAroundTheWall(GetParam());
 }
-TEST(MoveToScreenshot, GoesAroundTheObstacleAt24Bits)
-{
-    moveAroundTheWall(24);
-}
+INSTANTIATE_TEST_SUITE_P(Depths, MoveToScreenshot, screenDepths, depthName);

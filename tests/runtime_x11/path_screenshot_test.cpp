@@ -4,6 +4,7 @@
 // including the wrap back to the start after the last frame.
 #include "runtime/actor_registry.h"
 #include "tests/runtime_x11/screen_game.h"
+#include "tests/sprite_x11/screen_depths.h"
 #include "tests/support/game_builder.h"
 #include <gtest/gtest.h>
 #include <SDL.h>
@@ -76,11 +77,10 @@ void followThePath(int depth)
 
 }  // namespace
 
-TEST(PathScreenshot, ActorStandsWhereTheKeysPutItAt16Bits)
+class PathScreenshot : public ::testing::TestWithParam<int> {};
+
+TEST_P(PathScreenshot, ActorStandsWhereTheKeysPutIt)
 {
-    followThePath(16);
+    followThePath(GetParam());
 }
-TEST(PathScreenshot, ActorStandsWhereTheKeysPutItAt24Bits)
-{
-    followThePath(24);
-}
+INSTANTIATE_TEST_SUITE_P(Depths, PathScreenshot, screenDepths, depthName);

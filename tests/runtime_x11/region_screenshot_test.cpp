@@ -12,6 +12,7 @@
 #include "sprite/engine.h"
 #include "sprite/node_tree.h"
 #include "tests/runtime_x11/screen_game.h"
+#include "tests/sprite_x11/screen_depths.h"
 #include "tests/sprite_x11/xvfb_server.h"
 #include "tests/support/deferred_deletes.h"
 #include "tests/support/world_writer.h"
@@ -115,11 +116,10 @@ void crossRegions(int depth)
 
 }  // namespace
 
-TEST(RegionScreenshot, ViewCrossesTwoRegionsAt16Bits)
+class RegionScreenshot : public ::testing::TestWithParam<int> {};
+
+TEST_P(RegionScreenshot, ViewCrossesTwoRegions)
 {
-    crossRegions(16);
+    crossRegions(GetParam());
 }
-TEST(RegionScreenshot, ViewCrossesTwoRegionsAt24Bits)
-{
-    crossRegions(24);
-}
+INSTANTIATE_TEST_SUITE_P(Depths, RegionScreenshot, screenDepths, depthName);

@@ -4,6 +4,7 @@
 // actor's position, the rest of the screen black).
 #include "runtime/actor_registry.h"
 #include "tests/runtime_x11/screen_game.h"
+#include "tests/sprite_x11/screen_depths.h"
 #include "tests/sprite_x11/xvfb_server.h"
 #include "tests/support/actor_writer.h"
 #include <gtest/gtest.h>
@@ -80,11 +81,10 @@ void showTiles(int depth)
 
 }  // namespace
 
-TEST(TileScreenshot, TilesShowAsTheirRecordBuildsThemAt16Bits)
+class TileScreenshot : public ::testing::TestWithParam<int> {};
+
+TEST_P(TileScreenshot, TilesShowAsTheirRecordBuildsThem)
 {
-    showTiles(16);
+    showTiles(GetParam());
 }
-TEST(TileScreenshot, TilesShowAsTheirRecordBuildsThemAt24Bits)
-{
-    showTiles(24);
-}
+INSTANTIATE_TEST_SUITE_P(Depths, TileScreenshot, screenDepths, depthName);

@@ -8,8 +8,8 @@
 #include "engine_fixture.h"
 #include "sprite/box.h"
 #include "sprite/canvas.h"
-#include "sprite/gl_funcs.h"
-#include "sprite/gl_texture.h"
+#include "sprite/opengl/funcs.h"
+#include "sprite/opengl/texture.h"
 #include "sprite/sprite.h"
 #include "tests/sprite/sprite_data.h"
 

@@ -8,6 +8,7 @@
 #include "../sprite/sprite_data.h"
 #include "sprite/engine.h"
 #include "sprite/node.h"
+#include "screen_depths.h"
 #include "xvfb_server.h"
 
 namespace {
@@ -228,11 +229,10 @@ void drawScene(int depth)
 
 }  // namespace
 
-TEST(Screenshot, SceneAt16Bits)
+class Screenshot : public ::testing::TestWithParam<int> {};
+
+TEST_P(Screenshot, Scene)
 {
-    drawScene(16);
+    drawScene(GetParam());
 }
-TEST(Screenshot, SceneAt24Bits)
-{
-    drawScene(24);
-}
+INSTANTIATE_TEST_SUITE_P(Depths, Screenshot, screenDepths, depthName);

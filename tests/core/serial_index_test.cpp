@@ -1,4 +1,4 @@
-#include "runtime/serial_index.h"
+#include "core/serial_index.h"
 #include <gtest/gtest.h>
 #include <random>
 #include <unordered_map>

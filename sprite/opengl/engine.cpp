@@ -1,10 +1,10 @@
 // The engine's OpenGL screen: its state after a mode change and the frame
 // that draws the whole tree through OpenGL.
 #include "sprite/engine.h"
-#include "sprite/gl_funcs.h"
-#include "sprite/gl_texture.h"
-#include "sprite/gl_walk.h"
 #include "sprite/image.h"
+#include "sprite/opengl/funcs.h"
+#include "sprite/opengl/texture.h"
+#include "sprite/opengl/walk.h"
 
 int32_t krGlDepth = 0;
 

@@ -1,4 +1,4 @@
-#include "sprite/gl_funcs.h"
+#include "sprite/opengl/funcs.h"
 #include <SDL.h>
 
 KrGlFunctions krGl;

@@ -1,4 +1,4 @@
-#include "runtime/serial_partners.h"
+#include "core/serial_partners.h"
 #include <gtest/gtest.h>
 #include <map>
 #include <random>

@@ -4,9 +4,9 @@
 #include <vector>
 #include "sprite/box_resource.h"
 #include "sprite/sprite_frame.h"
-#include "sprite/gl_funcs.h"
-#include "sprite/gl_texture.h"
-#include "sprite/gl_walk.h"
+#include "sprite/opengl/funcs.h"
+#include "sprite/opengl/texture.h"
+#include "sprite/opengl/walk.h"
 #include "sprite/pixel_block.h"
 #include "sprite/pixel_store.h"
 

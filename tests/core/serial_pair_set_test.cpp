@@ -1,4 +1,4 @@
-#include "runtime/serial_pair_set.h"
+#include "core/serial_pair_set.h"
 #include <gtest/gtest.h>
 #include <random>
 #include <set>

@@ -1,9 +1,9 @@
-#include "sprite/gl_texture.h"
+#include "sprite/opengl/texture.h"
 #include <memory>
 #include <new>
 #include <vector>
 #include "core/containers.h"
-#include "sprite/gl_funcs.h"
+#include "sprite/opengl/funcs.h"
 
 #ifndef GL_CLAMP_TO_EDGE
 #define GL_CLAMP_TO_EDGE 0x812F

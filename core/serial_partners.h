@@ -5,7 +5,7 @@
 // pairs that come and go allocate nothing once the pool has grown, and one
 // actor with many partners lengthens only its own chain.
 #pragma once
-#include "runtime/serial_pair_set.h"
+#include "core/serial_pair_set.h"
 #include <cstdint>
 #include <vector>
 
