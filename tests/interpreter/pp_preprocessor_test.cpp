@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <string>
+#include <unistd.h>
 #include "interpreter/front/front_state.h"
 #include "interpreter/vm/script_paths.h"
 
@@ -161,13 +164,16 @@ protected:
     void SetUp() override
     {
         Preprocessor::SetUp();
-        root = ::testing::TempDir() + "pp_include";
+        // A folder of this process's own: ctest runs the cases side by side.
+        root = ::testing::TempDir() + "pp_include." + std::to_string(getpid());
         ASSERT_EQ(std::system(("rm -rf " + root + " && mkdir -p " + root + "/game").c_str()), 0);
         setScriptHomeDirectory(root + "/game");
     }
     void TearDown() override
     {
         setScriptHomeDirectory("");
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
         Preprocessor::TearDown();
     }
     std::string root;
