@@ -37,7 +37,9 @@ SDL_Thread* tickThread = nullptr;
 // The thread waits on tickWake under tickLock; stopping it and restarting
 // its deadlines are told the same way, so either ends its wait at once.
 std::mutex tickLock;
-std::condition_variable tickWake;
+// Never destroyed: the process may exit (or a forked child may) while the
+// thread waits on it, and destroying it then would wait for that waiter.
+std::condition_variable& tickWake = *new std::condition_variable;
 bool tickThreadStopping = false;  // under tickLock
 bool restartDeadlines = false;    // under tickLock: the next tick is due now
 
