@@ -1,7 +1,10 @@
-// The main loop at 60 frames per second on SDL's dummy video driver: how
-// regularly frames are handled (interval mean, spread and extremes) and how
-// many arrive, with nothing to draw, while game timers run beside them.
-//   bench_frame_loop [seconds] [timers]
+// The main loop at a game's frame rate (60 by default) on SDL's dummy video
+// driver: how soon the first frame follows the end of loading, the rate
+// frames are delivered at against the rate the frame interval sets, and how
+// regularly they are handled (interval mean, spread and extremes), with
+// nothing to draw, while game timers run beside them. Run it once on an idle
+// machine and once with every core busy.
+//   bench_frame_loop [seconds] [timers] [frame rate]
 #include "platform/timers.h"
 #include "runtime/frame_tick.h"
 #include "runtime/gamecontrol.h"
@@ -41,6 +44,7 @@ int main(int argc, char** argv)
 {
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const int timers = argc > 2 ? std::max(0, std::atoi(argv[2])) : 0;
+    const int rate = argc > 3 ? std::max(1, std::atoi(argv[3])) : 60;
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
@@ -52,11 +56,15 @@ int main(int argc, char** argv)
     setFrameCollaborators(&times);
     auto* game = new GameControl();
     game->gameMode = 1;
-    game->frameRate = 60;
+    game->frameRate = static_cast<uint16_t>(rate);
     frameInterval = frameIntervalFor(game->frameRate);
     for (int i = 0; i < timers; ++i) vekAddTimer(Uint32(5 + i % 20), countCall, nullptr);
-    afterLoadSetup();
+    // As in the player: game mode starts the thread while the game loads,
+    // and ticks are allowed once the rest of the game is read.
     startFrameTickThread();
+    SDL_Delay(10);
+    const auto loaded = Clock::now();
+    afterLoadSetup();
 
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     SDL_Event event;
@@ -74,9 +82,14 @@ int main(int argc, char** argv)
     for (double d : intervals) sum += d;
     const double mean = sum / intervals.size();
     for (double d : intervals) squares += (d - mean) * (d - mean);
-    std::printf("frames %zu in %d s (%.1f per second), interval %d ms, %d timers called %ld times\n",
-                times.frames.size(), seconds, times.frames.size() / double(seconds), frameInterval.load(), timers,
-                timerCalls);
+    const double span = std::chrono::duration<double>(times.frames.back() - times.frames.front()).count();
+    const double delivered = intervals.size() / span;
+    const double paced = 1000.0 / frameInterval.load();
+    std::printf("first frame %.3f ms after loading\n",
+                std::chrono::duration<double, std::milli>(times.frames.front() - loaded).count());
+    std::printf("frames %zu in %d s: %.2f per second, paced %.2f (interval %d ms, %+.2f %%), %d timers called %ld times\n",
+                times.frames.size(), seconds, delivered, paced, frameInterval.load(), 100.0 * (delivered / paced - 1),
+                timers, timerCalls);
     std::printf("handled every %.3f ms, spread %.3f ms, min %.3f ms, max %.3f ms\n", mean,
                 std::sqrt(squares / intervals.size()), *std::min_element(intervals.begin(), intervals.end()),
                 *std::max_element(intervals.begin(), intervals.end()));

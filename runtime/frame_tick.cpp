@@ -9,6 +9,9 @@
 
 #include <SDL.h>
 #include <SDL_thread.h>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 std::atomic<uint8_t> frameTicksAllowed{0};
 std::atomic<uint8_t> frameDue{0};
@@ -24,10 +27,25 @@ namespace {
 constexpr uint16_t defaultFrameRate = 30;
 constexpr int32_t shortestFrameInterval = 2;
 
+uint32_t steadyMilliseconds()
+{
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
 SDL_Thread* tickThread = nullptr;
-std::atomic<bool> tickThreadStopping{false};
+// The thread waits on tickWake under tickLock; stopping it and restarting
+// its deadlines are told the same way, so either ends its wait at once.
+std::mutex tickLock;
+// Never destroyed: the process may exit (or a forked child may) while the
+// thread waits on it, and destroying it then would wait for that waiter.
+std::condition_variable& tickWake = *new std::condition_variable;
+bool tickThreadStopping = false;  // under tickLock
+bool restartDeadlines = false;    // under tickLock: the next tick is due now
 
 }  // namespace
+
+uint32_t (*frameTickClock)() = steadyMilliseconds;
 
 int32_t frameIntervalFor(uint16_t frameRate)
 {
@@ -58,12 +76,31 @@ int32_t followViewCoordinate(int32_t v)
     return wrappingAdd(v, 64) & ~0x7FF;
 }
 
+uint32_t nextFrameDeadline(uint32_t deadline, uint32_t now, int32_t interval)
+{
+    const uint32_t step = static_cast<uint32_t>(interval > 0 ? interval : 1);
+    return now - deadline > step ? now + step : deadline + step;
+}
+
 int frameTickThread(void*)
 {
     setThreadPriority(THREAD_PRIORITY_TIME_CRITICAL);
+    std::unique_lock<std::mutex> hold(tickLock);
+    uint32_t deadline = frameTickClock();
     while (!tickThreadStopping) {
+        const uint32_t now = frameTickClock();
+        if (restartDeadlines) {
+            restartDeadlines = false;
+            deadline = now;
+        }
+        const int32_t untilDeadline = static_cast<int32_t>(deadline - now);
+        if (untilDeadline > 0) {
+            // Woken early by a stop, a restart or spuriously: the loop looks again.
+            tickWake.wait_for(hold, std::chrono::milliseconds(untilDeadline));
+            continue;
+        }
         if (frameTicksAllowed) frameDue = 1;
-        SDL_Delay(static_cast<Uint32>(frameInterval.load()));
+        deadline = nextFrameDeadline(deadline, now, frameInterval);  // the interval read anew each round
     }
     return 0;
 }
@@ -71,16 +108,34 @@ int frameTickThread(void*)
 void startFrameTickThread()
 {
     stopFrameTickThread();
-    tickThreadStopping = false;
+    {
+        std::lock_guard<std::mutex> hold(tickLock);
+        tickThreadStopping = false;
+        restartDeadlines = false;  // a new thread starts its deadlines from now anyway
+    }
     tickThread = SDL_CreateThread(frameTickThread, nullptr);
 }
 
 void stopFrameTickThread()
 {
     if (!tickThread) return;
-    tickThreadStopping = true;
+    {
+        std::lock_guard<std::mutex> hold(tickLock);
+        tickThreadStopping = true;
+    }
+    tickWake.notify_all();
     SDL_WaitThread(tickThread, nullptr);
     tickThread = nullptr;
+}
+
+void allowFirstFrameTick()
+{
+    frameTicksAllowed = 1;
+    {
+        std::lock_guard<std::mutex> hold(tickLock);
+        restartDeadlines = true;
+    }
+    tickWake.notify_all();
 }
 
 void GameControl::FrameTick()

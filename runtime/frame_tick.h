@@ -35,9 +35,25 @@ int32_t cappedFrameRate(int32_t realRate, uint16_t frameRate);
 // A view coordinate in fixed point brought to a whole pixel.
 int32_t followViewCoordinate(int32_t v);
 
-// The thread function: raises frameDue once per interval while allowed.
+// The clock the frame-tick thread keeps its deadlines on: milliseconds that
+// only ever go forward (not the pausable game clock), unless a test puts
+// another in its place.
+extern uint32_t (*frameTickClock)();
+// The deadline that follows a tick due at `deadline` when the thread is at
+// `now` (at or after it): one interval on, so the rate holds however late
+// each wake-up comes; from `now` when the deadline had passed by more than
+// an interval, so a late thread ticks once instead of catching up in a
+// burst. Times wrap as the clock does.
+uint32_t nextFrameDeadline(uint32_t deadline, uint32_t now, int32_t interval);
+
+// The thread function: raises frameDue at every deadline while ticks are
+// allowed.
 int frameTickThread(void*);
 // Starts a new frame-tick thread, ending the one running.
 void startFrameTickThread();
-// Ends the frame-tick thread, if one runs, and waits for it.
+// Ends the frame-tick thread, if one runs, and waits for it; its wait ends
+// at once.
 void stopFrameTickThread();
+// Allows frame ticks once the game is loaded; the first tick is due at
+// once, and the following ones an interval apart from it.
+void allowFirstFrameTick();

@@ -138,7 +138,7 @@ SDL_Surface* setVideoModeChecked(Uint32 flags, int width, int height)
 void afterLoadSetup()
 {
     if (!gameControl->packedGame) SDL_EnableKeyRepeat(500, 30);
-    frameTicksAllowed = 1;
+    allowFirstFrameTick();
 }
 
 bool mainLoopStep()

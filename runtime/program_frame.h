@@ -19,7 +19,7 @@ int gameMain(int argc, char** argv);
 void appInit();
 // Sets a video mode, never an OpenGL one.
 SDL_Surface* setVideoModeChecked(Uint32 flags, int width, int height);
-// Allows frame ticks once the game is loaded.
+// Allows frame ticks once the game is loaded: the first is due at once.
 void afterLoadSetup();
 // One round of the main loop: true while it is to go on.
 bool mainLoopStep();

@@ -43,11 +43,12 @@ TEST(PlayerInput, EscapeEndsAGameWhosePropertyAsksForIt)
                   "");
         ChildResult result = session.waitForExit(0);
         ASSERT_FALSE(result.exited) << "exit " << result.exitCode << "\n" << result.err;
-        ASSERT_TRUE(session.press("Escape"));
         if (escapeEnds) {
+            session.pressToEnd("Escape");
             result = session.waitForExit(kPatienceMs);
             ASSERT_TRUE(result.exited) << "Escape did not end the game";
         } else {
+            ASSERT_TRUE(session.press("Escape"));
             result = session.waitForExit(1500);
             ASSERT_FALSE(result.exited) << "Escape ended a game whose property is off: exit " << result.exitCode;
             result = session.close();

@@ -95,6 +95,11 @@ bool PlayerSession::press(const std::string& keys) const
     return xdotool("windowfocus --sync %1 key --clearmodifiers " + keys);
 }
 
+void PlayerSession::pressToEnd(const std::string& keys) const
+{
+    (void)press(keys);
+}
+
 std::string PlayerSession::waitForScreen(const std::function<std::string(const XvfbServer::Shot&)>& accept,
                                          int seconds) const
 {

@@ -51,6 +51,10 @@ public:
     bool xdotool(const std::string& commands) const;
     // Presses keys (xdotool's names) in the focused window.
     bool press(const std::string& keys) const;
+    // Presses keys that end the game: its window may be gone before
+    // xdotool is done with it, so xdotool's status says nothing and is not
+    // returned; the player's exit tells whether the keys arrived.
+    void pressToEnd(const std::string& keys) const;
 
     // Polls the screen until `accept` takes it (returns ""); else what
     // `accept` said of the last screen.

@@ -206,7 +206,7 @@ TEST(PlayerText, TypingIntoEditableTextsChangesTheScreenAndTheirText)
         ASSERT_TRUE(session.xdotool("windowfocus --sync %1 key --clearmodifiers ctrl+c"));
         EXPECT_EQ(waitFor(session, shows(2, false), shows(3, true)), "") << "after typing xyz and Ctrl+C";
 
-        ASSERT_TRUE(session.xdotool("windowfocus --sync %1 key --clearmodifiers F5"));
+        session.pressToEnd("F5");
         const ChildResult result = session.waitForExit(kPatienceMs);
         ASSERT_TRUE(result.exited) << "the report script did not end the game\n" << result.err;
         EXPECT_EQ(result.exitCode, 0) << result.err;

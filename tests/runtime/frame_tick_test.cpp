@@ -2,6 +2,7 @@
 #include "runtime/frame_tick.h"
 #include "runtime/gamecontrol.h"
 #include "runtime/program_frame.h"
+#include "tests/support/eventually.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -47,6 +48,27 @@ TEST(FrameTiming, FrameInterval)
     EXPECT_EQ(frameIntervalFor(0), 33) << "a frame rate of 0 counts as the default";
 }
 
+// The thread wakes at `now`, at or after the deadline it waited for.
+TEST(FrameTiming, NextDeadline)
+{
+    const struct {
+        const char* what;
+        uint32_t deadline, now;
+        int32_t interval;
+        uint32_t next;
+    } cases[] = {
+        {"on time", 1000, 1000, 33, 1033},
+        {"late by less than an interval: the lateness is not carried on", 1000, 1020, 33, 1033},
+        {"late by exactly an interval: the next tick is due at once", 1000, 1033, 33, 1033},
+        {"late by more: from now, not a burst of ticks", 1000, 1040, 33, 1073},
+        {"the rate changed: the new interval counts", 1000, 1005, 8, 1008},
+        {"the clock wraps", 0xFFFFFFF0u, 0xFFFFFFF5u, 33, 0x11},
+        {"late across the wrap", 0xFFFFFFF0u, 0x20, 33, 0x41},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(nextFrameDeadline(c.deadline, c.now, c.interval), c.next) << c.what;
+}
+
 TEST(FrameTiming, FollowViewRoundsToWholePixels)
 {
     EXPECT_EQ(followViewCoordinate(3 * 2048 + 1000), 3 * 2048);
@@ -60,6 +82,16 @@ uint32_t fakeClock()
     return fakeNow;
 }
 
+// A clock for the tick thread that stands still and counts its readings.
+std::atomic<int> tickClockReadings{0};
+uint32_t stillTickClock()
+{
+    ++tickClockReadings;
+    return 5000;
+}
+
+constexpr int32_t anHour = 3600 * 1000;
+
 class FrameTickTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -70,6 +102,8 @@ protected:
     }
     void TearDown() override
     {
+        stopFrameTickThread();
+        frameTickClock = steadyTickClock;
         setFrameCollaborators(nullptr);
         gameClock = SDL_GetTicks;
         gameControl = nullptr;
@@ -83,6 +117,7 @@ protected:
 
     RecordingCollaborators parts;
     GameControl game;
+    uint32_t (*const steadyTickClock)() = frameTickClock;
 };
 
 TEST_F(FrameTickTest, StepsRunInOrder)
@@ -229,6 +264,39 @@ TEST_F(FrameTickTest, ASlowFrameLowersTheRateInsteadOfQueueingTicks)
     EXPECT_EQ(frameTimes, std::vector<uint32_t>(10, 20u)) << "every frame measured its 20 ms";
     EXPECT_EQ(rates, std::vector<int32_t>(10, 50)) << "50 frames per second, never one per 2 ms interval";
     EXPECT_EQ(queuedTicks, 0) << "a tick is a flag, not a queue of events";
+}
+
+// The thread's first deadline passes while the game still loads, so that
+// tick is not raised; the end of loading brings the first tick at once,
+// not an interval later.
+TEST_F(FrameTickTest, TheFirstTickFollowsTheEndOfLoading)
+{
+    game.packedGame = 1;
+    frameInterval = anHour;
+    frameTicksAllowed = 0;
+    frameDue = 0;
+    tickClockReadings = 0;
+    frameTickClock = stillTickClock;
+    startFrameTickThread();
+    // Read at the start, at the first deadline and once more before the wait.
+    ASSERT_TRUE(testdata::eventually([] { return tickClockReadings >= 3; }));
+    EXPECT_EQ(frameDue, 0) << "no tick before ticks are allowed";
+    afterLoadSetup();
+    EXPECT_TRUE(testdata::eventually([] { return frameDue == 1; }));
+}
+
+// A stop ends the thread's wait for a deadline an hour away.
+TEST_F(FrameTickTest, StoppingWakesTheThread)
+{
+    frameInterval = anHour;
+    frameTicksAllowed = 1;
+    frameDue = 0;
+    startFrameTickThread();
+    ASSERT_TRUE(testdata::eventually([] { return frameDue == 1; })) << "the first tick is due at the start";
+    stopFrameTickThread();  // returns, although the next deadline is an hour away
+    frameDue = 0;
+    startFrameTickThread();  // and a new thread starts its own deadlines
+    EXPECT_TRUE(testdata::eventually([] { return frameDue == 1; }));
 }
 
 }  // namespace
