@@ -11,7 +11,7 @@
 #include "runtime/game/frame_tick.h"
 #include "runtime/data/game_file.h"
 #include "runtime/data/path_store.h"
-#include "runtime/game/game_world.h"
+#include "runtime/world/game_world.h"
 #include "runtime/game/gamecontrol.h"
 #include "runtime/world/region.h"
 #include "sprite/binary_data_resource.h"

@@ -15,7 +15,7 @@
 #include "runtime/events/actor_wiring.h"
 #include "runtime/collide/collisions.h"
 #include "runtime/game/frame_tick.h"
-#include "runtime/game/game_world.h"
+#include "runtime/world/game_world.h"
 #include "runtime/game/gamecontrol.h"
 #include "runtime/data/path_store.h"
 #include "runtime/game/program_frame.h"

@@ -1,7 +1,7 @@
 #include "runtime/world/actor_kinds.h"
 #include "runtime/world/actor_registry.h"
 #include "runtime/world/actor_slow_canvas.h"
-#include "runtime/game/game_world.h"
+#include "runtime/world/game_world.h"
 #include "runtime/game/gamecontrol.h"
 #include "sprite/engine.h"
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "runtime/world/actor_registry.h"
 #include "runtime/world/actor_sequences.h"
 #include "runtime/world/actor_slow_canvas.h"
-#include "runtime/game/game_world.h"
+#include "runtime/world/game_world.h"
 #include "runtime/game/gamecontrol.h"
 #include "runtime/world/region.h"
 #include "runtime/world/text.h"

@@ -2,7 +2,7 @@
 // directory for game files and a world that records what it is asked.
 #pragma once
 #include "platform/stream.h"
-#include "runtime/game/game_world.h"
+#include "runtime/world/game_world.h"
 #include "runtime/game/gamecontrol.h"
 #include "runtime/game/program_frame.h"
 #include "sprite/engine.h"
