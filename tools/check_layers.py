@@ -57,7 +57,6 @@ RUNTIME_UNTANGLE = {
     ("runtime/world/actor_seams.h", "runtime/events/actor_messages.h"),
     ("runtime/world/actor_state.cpp", "runtime/game/gamecontrol.h"),
     ("runtime/world/cursor.cpp", "runtime/game/gamecontrol.h"),
-    ("runtime/world/region.cpp", "runtime/game/gamecontrol.h"),
     ("runtime/world/text.cpp", "runtime/game/gamecontrol.h"),
     ("runtime/events/action_dispatch.cpp", "runtime/game/gamecontrol.h"),
     ("runtime/events/action_execute.cpp", "runtime/game/gamecontrol.h"),

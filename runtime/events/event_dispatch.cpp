@@ -128,7 +128,9 @@ void GameControl::HandleKeyDown(SDL_KeyboardEvent& event)
     if (lastKeys.size() > 12) lastKeys.pop_back();
     // Escape still reaches the actors after the quit it pushes.
     if (gameMode && key == SDLK_ESCAPE && escapeEndsGame) pushQuit();
-    sendKey(Action::KeyDownTables(), gameMode, [key](Actor* actor) { actor->OnKeyDown(key, 0); });
+    sendKey(Action::KeyDownTables(), gameMode, [key](Actor* actor) {
+        fireEvent(*actor, ActorEvent::KeyDown, {nullptr, key});
+    });
 }
 
 void GameControl::HandleKeyUp(SDL_KeyboardEvent& event)
@@ -136,7 +138,9 @@ void GameControl::HandleKeyUp(SDL_KeyboardEvent& event)
     const SDLKey key = MapDeviceKey(RemapKey(event.keysym.sym));
     event.keysym.sym = key;
     heldKeys.Remove(key);
-    sendKey(Action::KeyUpTables(), gameMode, [key](Actor* actor) { actor->OnKeyUp(key); });
+    sendKey(Action::KeyUpTables(), gameMode, [key](Actor* actor) {
+        fireEvent(*actor, ActorEvent::KeyUp, {nullptr, key});
+    });
 }
 
 void GameControl::HandleVideoResize(const SDL_ResizeEvent& event)

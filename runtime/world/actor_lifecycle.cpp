@@ -273,7 +273,7 @@ void Actor::FireCreateEvent()
 {
     if (Has(ACTOR_CREATE_FIRED)) return;
     Set(ACTOR_CREATE_FIRED, true);
-    Dispatch(ActorEvent::Create, EVENTCREATE);
+    fireEvent(*this, ActorEvent::Create);
 }
 
 Actor* Actor::GetCreator()
@@ -398,8 +398,7 @@ Actor::~Actor()
     ActorRegistry& registry = actorRegistry();
     const bool gameMode = inGameMode();
     // 1. Destroy Actor runs while the actor still exists.
-    if (gameMode && action && !(gameControl && gameControl->clearingActors))
-        Dispatch(ActorEvent::Destroy, EVENTDESTROYACTOR);
+    if (gameMode && action && !(gameControl && gameControl->clearingActors)) fireEvent(*this, ActorEvent::Destroy);
     // 2. The registry forgets it (it may park a copy).
     registry.UnregisterActor(this);
     // The actor leaves its regions.

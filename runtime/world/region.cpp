@@ -2,7 +2,6 @@
 #include "runtime/world/actor_kinds.h"
 #include "runtime/world/actor_registry.h"
 #include "runtime/world/actor_slow_canvas.h"
-#include "runtime/game/gamecontrol.h"
 #include "sprite/engine.h"
 #include "sprite/fixed.h"
 #include <algorithm>
@@ -23,11 +22,6 @@ RegionState& state()
 {
     static RegionState* s = new RegionState;
     return *s;
-}
-
-bool inGameMode()
-{
-    return gameControl && gameControl->gameMode;
 }
 
 // Stored coordinates stay where their fixed-point form, with the world
@@ -80,9 +74,10 @@ RegionLoad::~RegionLoad()
     ForgetActors(this);
 }
 
-bool RegionLoad::OnMouseButtonDown(int32_t x, int32_t y, int32_t button)
+EventAccess RegionLoad::Access(ActorEvent event) const
 {
-    return inGameMode() ? false : Actor::OnMouseButtonDown(x, y, button);
+    // Outside game mode the actor's own rule refuses a press too.
+    return event == ActorEvent::MouseButtonDown ? EventAccess::Ignore : Actor::Access(event);
 }
 
 void RegionLoad::Load(const stRegionRecord& record)

@@ -209,7 +209,8 @@ TEST_F(ActorFrame, PathStepsAtTheEndsOfTheRangeWrapAround)
         double position, x, y;
         int finishes;
     } cases[] = {
-        {"both paths past both ends", true, true, INT32_MAX, INT32_MIN, 0, FORWARD, 1, INT32_MIN + 1.0, INT32_MIN + 3.0, 0},
+        {"both paths past both ends", true, true, INT32_MAX, INT32_MIN, 0, FORWARD, 1, INT32_MIN + 1.0, INT32_MIN + 3.0,
+         0},
         {"both paths from the far negative end", true, true, INT32_MIN, INT32_MAX, 2, BACKWARD, 1, INT32_MIN + 2.0,
          INT32_MIN + 2.0, 0},
         {"the x path alone", true, false, INT32_MAX - 1, 0, 1, FORWARD, 2, INT32_MIN + 2.0, 0, 0},
@@ -288,10 +289,11 @@ TEST_F(ActorFrame, VisionSeesWhatDrawActorChangedAfterTheMove)
     krEngine->Tree()->Walk();
     struct Changer : Events {
         std::function<void(Actor&)> change;
-        void dispatch(Actor& actor, ActorEvent event, uint32_t serial, const ActorEventArgs& args) override
+        uint32_t run(Actor& actor, ActorEvent event, uint32_t serial, const ActorEventArgs& args) override
         {
-            Events::dispatch(actor, event, serial, args);
+            Events::run(actor, event, serial, args);
             if (event == ActorEvent::Animation && change) change(actor);
+            return 0;
         }
     } changer;
     setActorActions(&changer);
@@ -346,14 +348,14 @@ TEST_F(ActorFrame, ActorsGoneDuringTheWalkAreSkipped)
     struct Destroyer : Events {
         Actor* victim = nullptr;
         int updates = 0;
-        void dispatch(Actor& actor, ActorEvent event, uint32_t serial, const ActorEventArgs& args) override
+        uint32_t run(Actor& actor, ActorEvent event, uint32_t serial, const ActorEventArgs& args) override
         {
             if (event == ActorEvent::Animation) ++updates;
             if (event == ActorEvent::Animation && victim && &actor != victim) {
                 delete victim;
                 victim = nullptr;
             }
-            Events::dispatch(actor, event, serial, args);
+            return Events::run(actor, event, serial, args);
         }
     } destroyer;
     setActorActions(&destroyer);
@@ -373,13 +375,14 @@ TEST_F(ActorFrame, AnActorItsOwnHookDestroysIsLeftAtOnce)
     struct SelfDestroyer : Events {
         ActorEvent fatal = ActorEvent::Animation;
         bool destroyed = false;
-        void dispatch(Actor& actor, ActorEvent event, uint32_t serial, const ActorEventArgs& args) override
+        uint32_t run(Actor& actor, ActorEvent event, uint32_t serial, const ActorEventArgs& args) override
         {
-            Events::dispatch(actor, event, serial, args);
+            Events::run(actor, event, serial, args);
             if (event == fatal && !destroyed) {
                 destroyed = true;
                 delete &actor;
             }
+            return 0;
         }
     } destroyer;
     setActorActions(&destroyer);
