@@ -44,33 +44,10 @@ RUNTIME_INCLUDE = re.compile(r'^\s*#\s*include\s+"(runtime/([a-z_]+)/[^"]+)"', r
 # list only shrinks.
 RUNTIME_UNTANGLE = {
     ("runtime/data/game_definition.cpp", "runtime/events/action_table.h"),
-    ("runtime/world/actor.cpp", "runtime/game/gamecontrol.h"),
-    ("runtime/world/actor_frame.cpp", "runtime/game/frame_tick.h"),
-    ("runtime/world/actor_frame.cpp", "runtime/game/gamecontrol.h"),
-    ("runtime/world/actor_kinds.cpp", "runtime/game/game_world.h"),
-    ("runtime/world/actor_kinds.cpp", "runtime/game/gamecontrol.h"),
-    ("runtime/world/actor_lifecycle.cpp", "runtime/game/game_world.h"),
-    ("runtime/world/actor_lifecycle.cpp", "runtime/game/gamecontrol.h"),
-    ("runtime/world/actor_load.cpp", "runtime/game/gamecontrol.h"),
-    ("runtime/world/actor_registry.cpp", "runtime/game/frame_tick.h"),
-    ("runtime/world/actor_registry.cpp", "runtime/game/gamecontrol.h"),
     ("runtime/world/actor_seams.h", "runtime/events/actor_messages.h"),
-    ("runtime/world/actor_state.cpp", "runtime/game/gamecontrol.h"),
-    ("runtime/world/cursor.cpp", "runtime/game/gamecontrol.h"),
-    ("runtime/world/text.cpp", "runtime/game/gamecontrol.h"),
-    ("runtime/events/action_dispatch.cpp", "runtime/game/gamecontrol.h"),
-    ("runtime/events/action_execute.cpp", "runtime/game/gamecontrol.h"),
-    ("runtime/events/action_table.cpp", "runtime/game/gamecontrol.h"),
-    ("runtime/events/actor_messages.cpp", "runtime/game/gamecontrol.h"),
     ("runtime/events/actor_wiring.cpp", "runtime/collide/collisions.h"),
     ("runtime/events/builtin_actions.cpp", "runtime/collide/collision_queries.h"),
-    ("runtime/events/builtin_actions.cpp", "runtime/game/gamecontrol.h"),
     ("runtime/events/builtin_actions.cpp", "runtime/collide/physical_response.h"),
-    ("runtime/events/event_dispatch.cpp", "runtime/game/frame_tick.h"),
-    ("runtime/events/event_dispatch.cpp", "runtime/game/gamecontrol.h"),
-    ("runtime/events/event_dispatch_mouse.cpp", "runtime/game/gamecontrol.h"),
-    ("runtime/events/game_timers.cpp", "runtime/game/frame_tick.h"),
-    ("runtime/events/input.cpp", "runtime/game/gamecontrol.h"),
 }
 
 

@@ -6,7 +6,7 @@
 #include "core/globals.h"
 #include "platform/keys.h"
 #include "runtime/world/actor.h"
-#include "runtime/game/gamecontrol.h"
+#include "runtime/events/input.h"
 #include <cstring>
 #include <string>
 
@@ -136,8 +136,7 @@ template <class Has> bool alongChain(const Action* table, bool follow, Has has)
 
 stKeyboardState gameKeyboard()
 {
-    if (!gameControl) return {};
-    return {&gameControl->heldKeys, &gameControl->lastKeys};
+    return {&gameInput.heldKeys, &gameInput.lastKeys};
 }
 
 // ---- has-event tests ----

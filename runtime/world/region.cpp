@@ -2,6 +2,7 @@
 #include "runtime/world/actor_kinds.h"
 #include "runtime/world/actor_registry.h"
 #include "runtime/world/actor_slow_canvas.h"
+#include "runtime/data/game_state.h"
 #include "sprite/engine.h"
 #include "sprite/fixed.h"
 #include <algorithm>
