@@ -137,9 +137,9 @@ void testLivePair(Actor* actor, Actor* other)
                          KrImage::Collide(other->GetImage(), actor->GetImage()) || tilesTouch(actor, other) ||
                          tilesTouch(other, actor);
     if (contact)
-        actor->OnCollision(other);
+        fireEvent(*actor, ActorEvent::Collision, {other});
     else if (leaveInCollision(actor, other))
-        actor->OnCollisionFinish(other);
+        fireEvent(*actor, ActorEvent::CollisionFinish, {other});
 }
 
 void checkEach(const ActorRef& self, const collision::Candidates& list)
