@@ -1,4 +1,4 @@
-#include "runtime/envelope.h"
+#include "runtime/data/envelope.h"
 
 #include <algorithm>
 
