@@ -4,7 +4,7 @@
 #include "runtime/events/action_table.h"
 #include <SDL_mixer.h>
 #include <cstdio>
-#include "tests/support/script_writer.h"
+#include "tools/writer/script_writer.h"
 #include "sprite/image.h"
 #include "tests/binding/script_fixture.h"
 #include "runtime/game/frame_tick.h"
@@ -203,7 +203,8 @@ TEST_F(Scripts, TheAuthorIsToldOnceWhyAScriptDoesNotCompileOrFaultsWhileItRuns)
     Script* broken = named("ex7", "x = 1;\ny = ;");
     testing::internal::CaptureStderr();
     EXPECT_FALSE(Script::Compile(broken, false));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Script ex7 does not compile: Error line 2: Invalid assignment\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Script ex7 does not compile: Error line 2: Invalid assignment\n");
 
     // A fault ends the run; the same fault again is not told again. A
     // nested run's fault is its own script's.
@@ -219,7 +220,7 @@ TEST_F(Scripts, TheAuthorIsToldOnceWhyAScriptDoesNotCompileOrFaultsWhileItRuns)
     EXPECT_TRUE(Script::Execute(outer, ball, nullptr));
     EXPECT_EQ(ball->vars->y, 3);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Script ex8: WRITE attempted beyond allowed access area\n"
-                                                       "Script ex9: WRITE error in invalid memory area\n");
+                                                      "Script ex9: WRITE error in invalid memory area\n");
 }
 
 TEST_F(Scripts, ACompileThatFailsMidRunLeavesTheRunningCodeWhole)

@@ -4,7 +4,7 @@
 #include "game_fixture.h"
 #include "platform/keys.h"
 #include "runtime/events/action_table.h"
-#include "tests/support/action_writer.h"
+#include "tools/writer/action_writer.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

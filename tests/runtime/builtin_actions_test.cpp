@@ -22,8 +22,8 @@
 #include "tests/runtime/collision_fixture.h"
 #include "tests/runtime/record_from_image.h"
 #include "sprite/resource_factory.h"
-#include "tests/support/action_writer.h"
-#include "tests/support/font_writer.h"
+#include "tools/writer/action_writer.h"
+#include "tools/writer/font_writer.h"
 #include <set>
 
 using namespace testdata;
@@ -414,13 +414,16 @@ TEST_F(BuiltinActions, ChangeParentResolvesTheParentForEachTarget)
         int newParent;  // its parent afterwards; -1 the world root
     };
     const Case cases[] = {
-        {"wall", "ball.1", -1, 3, 1},         {"wall", "Event Actor", 2, 3, 2},    {"wall", "Parent Actor", 4, 3, 0},
+        {"wall", "ball.1", -1, 3, 1},
+        {"wall", "Event Actor", 2, 3, 2},
+        {"wall", "Parent Actor", 4, 3, 0},
         {"ball.0", "Parent Actor", 4, 0, -1},  // the parent would be the target itself
         {"wall", "Parent Actor", 1, 3, -1},    // the event actor's parent is the world root
-        {"ball.1", "Creator Actor", 4, 1, 3}, {"wall", "Creator Actor", 4, 3, -1},  // the creator would be the target
-                                                                                    // itself
-        {"kid", "nobody", -1, 4, -1},                                               // no such actor: no parent
-        {"ball.0", "kid", -1, 0, -1},                                               // under its own child: refused
+        {"ball.1", "Creator Actor", 4, 1, 3},
+        {"wall", "Creator Actor", 4, 3, -1},  // the creator would be the target
+                                              // itself
+        {"kid", "nobody", -1, 4, -1},         // no such actor: no parent
+        {"ball.0", "kid", -1, 0, -1},         // under its own child: refused
     };
     for (const Case& c : cases) {
         for (Actor* a : actors) a->SetParent(nullptr);
