@@ -79,7 +79,7 @@ protected:
     void SetUp() override
     {
         ActorFixture::SetUp();
-        game->packedGame = 1;  // names find alive actors
+        gameState.packedGame = 1;  // names find alive actors
         installActorWiring();
         setActionBodies(&bodies);
         for (int i = 0; i < 3; ++i) balls.push_back(make("ball"));
@@ -398,7 +398,7 @@ TEST_F(BuiltinActions, LoadGameAsksForTheReloadOfAnotherGameFile)
     EXPECT_EQ(builtin::LoadGame(vekString("")), 0);
     EXPECT_EQ(SDL_PollEvent(&e), 0);
     EXPECT_EQ(builtin::LoadGame(vekString("levels/two.dat")), 1);
-    EXPECT_EQ(game->reloadPath, "levels/two.dat");
+    EXPECT_EQ(gameState.reloadPath, "levels/two.dat");
     ASSERT_EQ(SDL_PollEvent(&e), 1);
     EXPECT_EQ(e.type, kReloadEvent);
 }
@@ -525,9 +525,9 @@ TEST_F(BuiltinActions, CreateActorPlacesTheCopyFromTheEventActorOrInItsParent)
 
 TEST_F(BuiltinActions, ADestroyedActorIsNotLoadedAgainOnDemand)
 {
-    game->actorIndex.Add(vekString("ball.1"), stActorState{});
+    actorRegistry().actorIndex.Add(vekString("ball.1"), stActorState{});
     EXPECT_EQ(run(typed(ACTION_DESTROY_ACTOR, "").text(72, 32, "ball.1"), nullptr), 1);
     frameCollaborators().processActorMessages();
-    EXPECT_EQ(game->actorIndex.Find(vekString("ball.1"))->state, 1);
+    EXPECT_EQ(actorRegistry().actorIndex.Find(vekString("ball.1"))->state, 1);
     balls[1] = balls[0];
 }

@@ -1,6 +1,7 @@
 #include "recording_collaborators.h"
 #include "runtime/game/frame_tick.h"
 #include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
 #include "runtime/game/program_frame.h"
 #include "tests/support/eventually.h"
 
@@ -136,8 +137,8 @@ protected:
 
 TEST_F(FrameTickTest, StepsRunInOrder)
 {
-    game.gameMode = 1;
-    game.firstFrameDone = 1;
+    gameState.gameMode = 1;
+    gameState.firstFrameDone = 1;
     parts.hasView = true;
     frameTicksAllowed = 0;
     frameDue = 1;
@@ -164,12 +165,12 @@ TEST_F(FrameTickTest, OutsideGameModeOnlyTheCommonSteps)
         "saveAnteriorPositions", "hoveredCursor",      "drawFrame",       "restoreLostSurfaces",
     };
     EXPECT_EQ(parts.steps, expected);
-    EXPECT_EQ(game.firstFrameDone, 1);
+    EXPECT_EQ(gameState.firstFrameDone, 1);
 }
 
 TEST_F(FrameTickTest, ConditionsOfCollisionsCursorAndView)
 {
-    game.gameMode = 1;
+    gameState.gameMode = 1;
     game.showMouse = 0;
     parts.zoom = 0.5;
     parts.hasView = true;
@@ -190,7 +191,7 @@ TEST_F(FrameTickTest, ConditionsOfCollisionsCursorAndView)
 // as the positions do.
 TEST_F(FrameTickTest, TheViewAtTheEndsOfTheRangeWrapsTheWorldRoot)
 {
-    game.gameMode = 1;
+    gameState.gameMode = 1;
     parts.hasView = true;
     const struct {
         int32_t view, root;
@@ -213,8 +214,8 @@ TEST_F(FrameTickTest, TheViewAtTheEndsOfTheRangeWrapsTheWorldRoot)
 
 TEST_F(FrameTickTest, APausedGameOnlyEndsTheEvent)
 {
-    game.gameMode = 1;
-    game.gamePaused = 1;
+    gameState.gameMode = 1;
+    gameState.gamePaused = 1;
     frameDue = 1;
     frameTicksAllowed = 0;
     tick();
@@ -225,24 +226,24 @@ TEST_F(FrameTickTest, APausedGameOnlyEndsTheEvent)
 
 TEST_F(FrameTickTest, TimingOfEachFrame)
 {
-    game.gameMode = 1;
-    game.motionCompensation = 1;
+    gameState.gameMode = 1;
+    gameState.motionCompensation = 1;
     lastTickTime = 1000;
     fakeNow = 1025;
     tick();
     EXPECT_EQ(lastFrameTime, 25u);
-    EXPECT_DOUBLE_EQ(game.motionFactor, 0.9);
-    EXPECT_EQ(realFrameRate, 30) << "40 frames per second capped at the game's 30";
+    EXPECT_DOUBLE_EQ(gameState.motionFactor, 0.9);
+    EXPECT_EQ(gameState.realFrameRate, 30) << "40 frames per second capped at the game's 30";
     EXPECT_EQ(lastTickTime, 1025u);
 
     tick();  // the same millisecond
-    EXPECT_EQ(realFrameRate, 30);
-    EXPECT_DOUBLE_EQ(game.motionFactor, 0.9);
+    EXPECT_EQ(gameState.realFrameRate, 30);
+    EXPECT_DOUBLE_EQ(gameState.motionFactor, 0.9);
 
     fakeNow = 1095;
     tick();
-    EXPECT_DOUBLE_EQ(game.motionFactor, 2.0);
-    EXPECT_EQ(realFrameRate, 14);
+    EXPECT_DOUBLE_EQ(gameState.motionFactor, 2.0);
+    EXPECT_EQ(gameState.realFrameRate, 14);
 }
 
 // The real tick thread at a 2 ms interval under frames that each take 20 ms
@@ -269,7 +270,7 @@ TEST_F(FrameTickTest, ASlowFrameLowersTheRateInsteadOfQueueingTicks)
         ASSERT_TRUE(waitEventOrTick(event));
         const bool frame = event.type == SDL_USEREVENT;
         game.HandleEvent(event);
-        if (frame) frameTimes.push_back(lastFrameTime), rates.push_back(realFrameRate);
+        if (frame) frameTimes.push_back(lastFrameTime), rates.push_back(gameState.realFrameRate);
     }
     stopFrameTickThread();
     SDL_Event waiting;
@@ -285,7 +286,7 @@ TEST_F(FrameTickTest, ASlowFrameLowersTheRateInsteadOfQueueingTicks)
 // not an interval later.
 TEST_F(FrameTickTest, TheFirstTickFollowsTheEndOfLoading)
 {
-    game.packedGame = 1;
+    gameState.packedGame = 1;
     frameInterval = anHour;
     frameTicksAllowed = 0;
     frameDue = 0;
