@@ -1275,6 +1275,36 @@ C_VAR_GROW_D : {
     VEK_STORE_HANDLERS(MUL, *)
 #undef VEK_STORE_HANDLERS
 #undef VEK_OPERATOR_STORE
+// A double scaled by a constant, then moved by a constant or added to a
+// variable, and stored. The constants are left above the top as the plain
+// run leaves them, and the product too in the second form.
+#define VEK_SCALED_STORE_HANDLERS(NAME, op)                                                                            \
+    C_VAR_MUL_K_##NAME##_K_D_STORE:                                                                                    \
+    {                                                                                                                  \
+        VAR_AT(a, 0);                                                                                                  \
+        VAR_AT(c, 7);                                                                                                  \
+        if (!HAS_CELL(2)) PLAIN();                                                                                     \
+        sp[1].value = ip[4].operand;                                                                                   \
+        TOP.value.d = a->value.d * ip[1].operand.d;                                                                    \
+        TOP.value.d = TOP.value.d op ip[4].operand.d;                                                                  \
+        c->value.d = TOP.value.d;                                                                                      \
+        JUMP_BY(8);                                                                                                    \
+    }                                                                                                                  \
+    C_VARS_##NAME##_MUL_K_D_STORE:                                                                                     \
+    {                                                                                                                  \
+        VAR_AT(a, 0);                                                                                                  \
+        VAR_AT(b, 2);                                                                                                  \
+        VAR_AT(c, 7);                                                                                                  \
+        if (!HAS_CELL(3)) PLAIN();                                                                                     \
+        sp[2].value = ip[3].operand;                                                                                   \
+        sp[1].value.d = b->value.d * ip[3].operand.d;                                                                  \
+        TOP.value.d = a->value.d op sp[1].value.d;                                                                     \
+        c->value.d = TOP.value.d;                                                                                      \
+        JUMP_BY(8);                                                                                                    \
+    }
+    VEK_SCALED_STORE_HANDLERS(ADD, +)
+    VEK_SCALED_STORE_HANDLERS(SUB, -)
+#undef VEK_SCALED_STORE_HANDLERS
 // A variable stored and loaded again: one cell check, and the load gives
 // back what the store wrote.
 #define VEK_STORE_LOAD(LABEL, field)                                                                                   \
@@ -1416,27 +1446,31 @@ C_ARG_CALL:
     goto L_HOST_CALL;
 // Every check of the run comes first: the variable's cell, the stack's
 // room for the call's cells, the local room, a callee that runs as is,
-// room for its record.
-#define VEK_CALL_VAR_K_HANDLER(NAME, op)                                                                               \
-    C_CALL_VAR_##NAME:                                                                                                 \
+// room for its record. The run starts g slots on, after a GROW 1 when g
+// is 1.
+#define VEK_CALL_VAR_K_HANDLER(LABEL, op, g)                                                                           \
+    C_##LABEL:                                                                                                         \
     {                                                                                                                  \
-        VAR_AT(c, 3);                                                                                                  \
-        const SymbolEntry* callee = scriptFunctionOf(state->hostCalls, ip->operand.p.address);                         \
-        if (!HAS_CELL(11) || env->locals.capacity - env->locals.top < ip[2].operand.u || !callee || !callee->code ||   \
-            callee->code->count == 0 || !callee->code->validated || cur + 1 == framesEnd)                              \
+        VAR_AT(c, 3 + (g));                                                                                            \
+        const SymbolEntry* callee = scriptFunctionOf(state->hostCalls, ip[g].operand.p.address);                       \
+        if (!HAS_CELL(11 + (g)) || env->locals.capacity - env->locals.top < ip[2 + (g)].operand.u || !callee ||        \
+            !callee->code || callee->code->count == 0 || !callee->code->validated || cur + 1 == framesEnd)             \
             PLAIN();                                                                                                   \
-        TOP.value.p = ip->operand.p;                                                                                   \
+        sp += (g);                                                                                                     \
+        TOP.value.p = ip[g].operand.p;                                                                                 \
         ++sp;                                                                                                          \
-        sp[1].value = ip[4].operand;                                                                                   \
-        TOP.value.u = c->value.u op ip[4].operand.u;                                                                   \
-        PUSH_ARGUMENT(ip[7].ext);                                                                                      \
-        TOP.value.i = ip[8].operand.i;                                                                                 \
-        ip += 9;                                                                                                       \
+        sp[1].value = ip[4 + (g)].operand;                                                                             \
+        TOP.value.u = c->value.u op ip[4 + (g)].operand.u;                                                             \
+        PUSH_ARGUMENT(ip[7 + (g)].ext);                                                                                \
+        TOP.value.i = ip[8 + (g)].operand.i;                                                                           \
+        ip += 9 + (g);                                                                                                 \
         callTarget = callee->code;                                                                                     \
         goto call_script;                                                                                              \
     }
-    VEK_CALL_VAR_K_HANDLER(ADD_K, +)
-    VEK_CALL_VAR_K_HANDLER(SUB_K, -)
+    VEK_CALL_VAR_K_HANDLER(CALL_VAR_ADD_K, +, 0)
+    VEK_CALL_VAR_K_HANDLER(CALL_VAR_SUB_K, -, 0)
+    VEK_CALL_VAR_K_HANDLER(GROW_CALL_VAR_ADD_K, +, 1)
+    VEK_CALL_VAR_K_HANDLER(GROW_CALL_VAR_SUB_K, -, 1)
 #undef VEK_CALL_VAR_K_HANDLER
 
 attention:
