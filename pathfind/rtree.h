@@ -389,7 +389,9 @@ private:
         for (int i = 0; i < node->count; ++i) {
             const Branch& x = node->branch[i];
             if (node->level > 0) JoinRec(x.child, callback, context);
-            for (int j = i + 1; j < node->count; ++j) JoinPair(x, node->branch[j], node->level, callback, context);
+            for (int j = i + 1; j < node->count; ++j)
+                if (rectsOverlap(x.rect, node->branch[j].rect))
+                    JoinPair(x, node->branch[j], node->level, callback, context);
         }
     }
 
@@ -397,15 +399,14 @@ private:
     // branches of one level: only those meeting both rectangles can pair.
     static void JoinPair(const Branch& x, const Branch& y, int level, PairCallback callback, void* context)
     {
-        if (!rectsOverlap(x.rect, y.rect)) return;
         if (level == 0) {
             callback(x.data, y.data, context);
             return;
         }
-        RTreeRect both;
+        RTreeRect both;  // ordered rectangles, so plain comparisons do
         for (int axis = 0; axis < 2; ++axis) {
-            both.min[axis] = std::fmax(x.rect.min[axis], y.rect.min[axis]);
-            both.max[axis] = std::fmin(x.rect.max[axis], y.rect.max[axis]);
+            both.min[axis] = x.rect.min[axis] > y.rect.min[axis] ? x.rect.min[axis] : y.rect.min[axis];
+            both.max[axis] = x.rect.max[axis] < y.rect.max[axis] ? x.rect.max[axis] : y.rect.max[axis];
         }
         const Branch* near[2][MaxNodes];
         int count[2] = {0, 0};
@@ -414,7 +415,9 @@ private:
             for (int i = 0; i < nodes[k]->count; ++i)
                 if (rectsOverlap(nodes[k]->branch[i].rect, both)) near[k][count[k]++] = &nodes[k]->branch[i];
         for (int i = 0; i < count[0]; ++i)
-            for (int j = 0; j < count[1]; ++j) JoinPair(*near[0][i], *near[1][j], level - 1, callback, context);
+            for (int j = 0; j < count[1]; ++j)
+                if (rectsOverlap(near[0][i]->rect, near[1][j]->rect))
+                    JoinPair(*near[0][i], *near[1][j], level - 1, callback, context);
     }
 
     void RemoveAllRec(Node* node)
