@@ -32,6 +32,13 @@ inline bool rectsOverlap(const RTreeRect& a, const RTreeRect& b)
     return true;
 }
 
+inline bool rectWithin(const RTreeRect& inner, const RTreeRect& outer)
+{
+    for (int axis = 0; axis < 2; ++axis)
+        if (inner.min[axis] < outer.min[axis] || inner.max[axis] > outer.max[axis]) return false;
+    return true;
+}
+
 inline RTreeRect combineRects(const RTreeRect& a, const RTreeRect& b)
 {
     RTreeRect r;
@@ -125,6 +132,28 @@ public:
         bool whole = SearchRec(root, {rect, keep, filterContext, callback, context}, found);
         if (hits) *hits = found;
         return whole;
+    }
+
+    // The first entry in tree order that `take` accepts, entering only the
+    // children that `enter` accepts (every child when it is null); false
+    // when there is none.
+    using Enter = bool (*)(const Node* child, const RTreeRect& cover, const void* context);
+    using Take = bool (*)(Data data, const void* context);
+    bool FindFirst(Enter enter, Take take, const void* context, Data& found) const
+    {
+        return FirstRec(root, enter, take, context, found);
+    }
+
+    // Whether the entry of `data`, filed under `rect`, lies under `node`.
+    // Looks only under branches whose rectangles hold rect, so every
+    // rectangle needs min <= max on both axes (no NaN).
+    static bool Holds(const Node* node, const RTreeRect& rect, Data data)
+    {
+        for (int i = 0; i < node->count; ++i) {
+            const Branch& b = node->branch[i];
+            if (node->level == 0 ? b.data == data : rectWithin(rect, b.rect) && Holds(b.child, rect, data)) return true;
+        }
+        return false;
     }
 
     // Calls callback (a, b, context) once for every two entries whose
@@ -381,6 +410,21 @@ private:
             }
         }
         return true;
+    }
+
+    static bool FirstRec(const Node* node, Enter enter, Take take, const void* context, Data& found)
+    {
+        for (int i = 0; i < node->count; ++i) {
+            const Branch& b = node->branch[i];
+            if (node->level > 0) {
+                if ((!enter || enter(b.child, b.rect, context)) && FirstRec(b.child, enter, take, context, found))
+                    return true;
+            } else if (take(b.data, context)) {
+                found = b.data;
+                return true;
+            }
+        }
+        return false;
     }
 
     // The overlapping pairs within one node.
