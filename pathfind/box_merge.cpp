@@ -52,22 +52,29 @@ Merge mergeOf(const Box& a, const Box& b)
 using Meet = std::pair<Box*, Box*>;
 
 // Puts the meets of each box next to each other, ordered by the box's
-// address: a radix sort on the address bits that differ, so linear in the
-// meets.
+// address: a radix sort on the address bits that differ, in as few passes
+// of at most 11 bits as they need, so linear in the meets.
 void groupByBox(std::vector<Meet>& meets)
 {
-    constexpr int digitBits = 8, addressBits = std::numeric_limits<uintptr_t>::digits;
+    constexpr int addressBits = std::numeric_limits<uintptr_t>::digits, maxDigitBits = 11;
     uintptr_t low = std::numeric_limits<uintptr_t>::max(), spread = 0;
     for (const Meet& m : meets) low = std::min(low, uintptr_t(m.first));
     for (const Meet& m : meets) spread |= uintptr_t(m.first) - low;
-    std::vector<Meet> sorted(meets.size());
-    int shift = 0;
+    int shift = 0, bits = 0;
     while (shift < addressBits && (spread >> shift & 1) == 0) ++shift;
-    for (; shift < addressBits && spread >> shift != 0; shift += digitBits) {
-        auto digit = [&](const Meet& m) { return (uintptr_t(m.first) - low) >> shift & ((1u << digitBits) - 1); };
-        size_t start[(1 << digitBits) + 1] = {};
+    while (shift + bits < addressBits && spread >> (shift + bits) != 0) ++bits;
+    int passes = (bits + maxDigitBits - 1) / maxDigitBits;
+    if (passes == 0) return;
+    int digitBits = (bits + passes - 1) / passes;
+    std::vector<Meet> sorted(meets.size());
+    std::vector<size_t> start((size_t(1) << digitBits) + 1);
+    for (int pass = 0; pass < passes; ++pass, shift += digitBits) {
+        auto digit = [&](const Meet& m) {
+            return (uintptr_t(m.first) - low) >> shift & ((uintptr_t(1) << digitBits) - 1);
+        };
+        std::fill(start.begin(), start.end(), 0);
         for (const Meet& m : meets) ++start[digit(m) + 1];
-        for (int d = 0; d < 1 << digitBits; ++d) start[d + 1] += start[d];
+        for (size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
         for (const Meet& m : meets) sorted[start[digit(m)]++] = m;
         meets.swap(sorted);
     }
@@ -130,7 +137,7 @@ public:
     }
 
 private:
-    RTree<Box*, 8, 4> index;  // no deleter: the finder's tree owns the boxes
+    RTree<Box*, 8, 2> index;  // no deleter: the finder's tree owns the boxes; a low fill, as boxes come and go often
     std::unordered_map<Box*, RTreeRect> filed;
     bool tracking = true;
 };
