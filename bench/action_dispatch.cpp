@@ -6,11 +6,11 @@
 // figures.
 #include "core/reader_settings.h"
 #include "platform/clock.h"
-#include "runtime/action_execute.h"
-#include "runtime/action_table.h"
-#include "runtime/frame_tick.h"
-#include "runtime/game_definition.h"
-#include "runtime/game_timers.h"
+#include "runtime/events/action_execute.h"
+#include "runtime/events/action_table.h"
+#include "runtime/game/frame_tick.h"
+#include "runtime/data/game_definition.h"
+#include "runtime/events/game_timers.h"
 #include <chrono>
 #include <cstdio>
 #include <cstring>

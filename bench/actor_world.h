@@ -5,8 +5,8 @@
 #pragma once
 #include <SDL.h>
 #include <cstdlib>
-#include "runtime/gamecontrol.h"
-#include "runtime/program_frame_seam.h"
+#include "runtime/game/gamecontrol.h"
+#include "runtime/game/program_frame_seam.h"
 #include "sprite/engine.h"
 #include "tests/support/walking_sprite.h"
 

@@ -8,11 +8,11 @@
 //   time per clone (destruction should not grow with the count).
 //   bench_actors [frames [actors]]: with actors, only the frame tick over that many;
 //   bench_actors clones N: only the clones, N of them
-#include "runtime/actor_kinds.h"
-#include "runtime/actor_registry.h"
-#include "runtime/actor_wiring.h"
-#include "runtime/program_frame_seam.h"
-#include "runtime/gamecontrol.h"
+#include "runtime/world/actor_kinds.h"
+#include "runtime/world/actor_registry.h"
+#include "runtime/events/actor_wiring.h"
+#include "runtime/game/program_frame_seam.h"
+#include "runtime/game/gamecontrol.h"
 #include "sprite/engine.h"
 #include "sprite/sprite.h"
 #include "sprite/vault.h"

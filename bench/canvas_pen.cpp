@@ -6,8 +6,8 @@
 //   bench_canvas_pen [frames]
 #include "bench/actor_world.h"
 #include "bench/timing.h"
-#include "runtime/actor.h"
-#include "runtime/program_frame_seam.h"
+#include "runtime/world/actor.h"
+#include "runtime/game/program_frame_seam.h"
 
 #include <algorithm>
 #include <climits>

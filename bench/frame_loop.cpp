@@ -6,10 +6,10 @@
 // machine and once with every core busy.
 //   bench_frame_loop [seconds] [timers] [frame rate]
 #include "platform/timers.h"
-#include "runtime/frame_tick.h"
-#include "runtime/gamecontrol.h"
-#include "runtime/program_frame.h"
-#include "runtime/program_frame_seam.h"
+#include "runtime/game/frame_tick.h"
+#include "runtime/game/gamecontrol.h"
+#include "runtime/game/program_frame.h"
+#include "runtime/game/program_frame_seam.h"
 
 #include <SDL.h>
 #include <algorithm>

@@ -6,11 +6,11 @@
 //   bench_game [frames]
 #include "binding/binding_host.h"
 #include "platform/timers.h"
-#include "runtime/game_file_choice.h"
-#include "runtime/gamecontrol.h"
-#include "runtime/program_frame_seam.h"
-#include "runtime/program_frame.h"
-#include "runtime/script_host.h"
+#include "runtime/data/game_file_choice.h"
+#include "runtime/game/gamecontrol.h"
+#include "runtime/game/program_frame_seam.h"
+#include "runtime/game/program_frame.h"
+#include "runtime/events/script_host.h"
 #include "tests/support/demo_game.h"
 #include "bench/timing.h"
 

@@ -6,8 +6,8 @@
 // (The tile draw is bench_tiles.)
 // Medians of repeated runs, since the machine may be shared.
 #include "bench/timing.h"
-#include "runtime/path.h"
-#include "runtime/path_route.h"
+#include "runtime/data/path.h"
+#include "runtime/world/path_route.h"
 
 #include <algorithm>
 #include <chrono>

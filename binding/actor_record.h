@@ -1,10 +1,10 @@
 // The texts that declare the actor record (stActorVars) and the time record
 // to the interpreter. The declaration lays the record out exactly as the
-// host does (runtime/actor_vars.h); user actor variables go between
+// host does (runtime/world/actor_vars.h); user actor variables go between
 // actorVarsDeclaration and actorVarsClosing.
 #pragma once
 #include "core/string.h"
-#include "runtime/actor_vars.h"
+#include "runtime/world/actor_vars.h"
 #include <string>
 
 struct ScriptPrelude {

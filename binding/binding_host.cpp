@@ -5,8 +5,8 @@
 #include "binding/script_api.h"
 #include "binding/script_state.h"
 #include "interpreter/interpreter.h"
-#include "runtime/action_table.h"
-#include "runtime/game_definition.h"
+#include "runtime/events/action_table.h"
+#include "runtime/data/game_definition.h"
 #include <string>
 
 namespace {

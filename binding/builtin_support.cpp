@@ -1,7 +1,7 @@
 #include "binding/builtins.h"
 #include "binding/script_state.h"
-#include "runtime/actor_registry.h"
-#include "runtime/gamecontrol.h"
+#include "runtime/world/actor_registry.h"
+#include "runtime/game/gamecontrol.h"
 #include <cstring>
 
 void registerRows(const stBuiltinRow* rows, size_t count)

@@ -2,14 +2,14 @@
 // name, so that a script and an action do the same.
 #include "binding/builtins.h"
 #include "binding/script_state.h"
-#include "runtime/action_execute.h"
-#include "runtime/actor_kinds.h"
-#include "runtime/actor_registry.h"
-#include "runtime/collision_queries.h"
+#include "runtime/events/action_execute.h"
+#include "runtime/world/actor_kinds.h"
+#include "runtime/world/actor_registry.h"
+#include "runtime/collide/collision_queries.h"
 #include <algorithm>
 #include <cstring>
 #include <vector>
-#include "runtime/event_dispatch.h"
+#include "runtime/events/event_dispatch.h"
 #include "sprite/fixed.h"
 #include "sprite/image.h"
 

@@ -2,8 +2,8 @@
 // the event actor's image. Each works at any time; the drawing does
 // nothing for an event actor that is not a canvas.
 #include "binding/builtins.h"
-#include "runtime/action_execute.h"
-#include "runtime/actor.h"
+#include "runtime/events/action_execute.h"
+#include "runtime/world/actor.h"
 #include "sprite/canvas_resource.h"
 #include "sprite/image.h"
 

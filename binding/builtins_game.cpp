@@ -2,8 +2,8 @@
 #include "binding/builtins.h"
 #include "binding/saved_variables.h"
 #include "platform/clock.h"
-#include "runtime/action_execute.h"
-#include "runtime/gamecontrol.h"
+#include "runtime/events/action_execute.h"
+#include "runtime/game/gamecontrol.h"
 #include <SDL.h>
 #include <cctype>
 #include <cstring>

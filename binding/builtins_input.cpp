@@ -1,9 +1,9 @@
 // The keyboard and the event actor's animations.
 #include "binding/builtins.h"
-#include "runtime/action_execute.h"
-#include "runtime/actor.h"
+#include "runtime/events/action_execute.h"
+#include "runtime/world/actor.h"
 #include "platform/keys.h"
-#include "runtime/gamecontrol.h"
+#include "runtime/game/gamecontrol.h"
 #include <SDL.h>
 #include <cctype>
 #include <cstring>

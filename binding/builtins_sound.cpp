@@ -2,8 +2,8 @@
 // functions work on the mixer's channels (a channel number is the mixing
 // channel + 2, 1 is the music).
 #include "binding/builtins.h"
-#include "runtime/action_execute.h"
-#include "runtime/gamecontrol.h"
+#include "runtime/events/action_execute.h"
+#include "runtime/game/gamecontrol.h"
 #include <SDL_mixer.h>
 
 namespace {

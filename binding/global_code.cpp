@@ -2,7 +2,7 @@
 #include "binding/script_api.h"
 #include "binding/script_state.h"
 #include "interpreter/interpreter.h"
-#include "runtime/gamecontrol.h"
+#include "runtime/game/gamecontrol.h"
 #include <map>
 #include <string>
 

@@ -6,7 +6,7 @@
 // rebuilds them.
 #pragma once
 #include "core/string.h"
-#include "runtime/game_definition.h"
+#include "runtime/data/game_definition.h"
 #include <vector>
 
 // The definition's global code: compiled at once, or kept pending in a

@@ -5,7 +5,7 @@
 #include "core/le_read.h"
 #include "core/reader_settings.h"
 #include "platform/regular_file.h"
-#include "runtime/gamecontrol.h"
+#include "runtime/game/gamecontrol.h"
 #include <SDL.h>
 #include <cerrno>
 #include <cstdio>

@@ -4,11 +4,11 @@
 #include "binding/script_report.h"
 #include "binding/script_state.h"
 #include "interpreter/interpreter.h"
-#include "runtime/actor_kinds.h"
-#include "runtime/actor_registry.h"
-#include "runtime/frame_tick.h"
-#include "runtime/gamecontrol.h"
-#include "runtime/record_reader.h"
+#include "runtime/world/actor_kinds.h"
+#include "runtime/world/actor_registry.h"
+#include "runtime/game/frame_tick.h"
+#include "runtime/game/gamecontrol.h"
+#include "runtime/data/record_reader.h"
 #include "sprite/data_string.h"
 #include <SDL_mixer.h>
 #include <map>

@@ -3,7 +3,7 @@
 #include "binding/builtins.h"
 #include "binding/user_actor_variables.h"
 #include "interpreter/interpreter.h"
-#include "runtime/actor_registry.h"
+#include "runtime/world/actor_registry.h"
 #include <cmath>
 #include <cstddef>
 #include <cstring>

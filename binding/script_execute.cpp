@@ -5,10 +5,10 @@
 #include "binding/script_report.h"
 #include "binding/script_state.h"
 #include "interpreter/interpreter.h"
-#include "runtime/actor_kinds.h"
-#include "runtime/actor_registry.h"
-#include "runtime/frame_tick.h"
-#include "runtime/gamecontrol.h"
+#include "runtime/world/actor_kinds.h"
+#include "runtime/world/actor_registry.h"
+#include "runtime/game/frame_tick.h"
+#include "runtime/game/gamecontrol.h"
 #include <SDL_mixer.h>
 #include <cstring>
 #include <string>

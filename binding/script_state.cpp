@@ -1,6 +1,6 @@
 #include "binding/script_state.h"
 #include "interpreter/interpreter.h"
-#include "runtime/gamecontrol.h"
+#include "runtime/game/gamecontrol.h"
 #include <cstring>
 
 ScriptBindingState& scriptState()

@@ -8,8 +8,8 @@
 // game's own actor variables.
 #pragma once
 #include "core/string.h"
-#include "runtime/actor.h"
-#include "runtime/actor_vars.h"
+#include "runtime/world/actor.h"
+#include "runtime/world/actor_vars.h"
 #include <cstdint>
 #include <set>
 #include <string>

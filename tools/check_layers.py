@@ -13,7 +13,10 @@ other folders its files include and how many times. It fails when
     header, interpreter/interpreter.h, or
   - one of the interpreter's phases includes a phase it may not: the front
     end and the C library stand on the core (vm/), never on each other, and
-    the core on neither (the files at the top of interpreter/ serve all).
+    the core on neither (the files at the top of interpreter/ serve all), or
+  - one of the runtime's layers includes a layer above it (RUNTIME_LAYERS,
+    lowest first: a folder of runtime/ includes only itself and the folders
+    before it).
 A direct link that the folder never includes is reported, not failed.
 """
 import os
@@ -34,6 +37,42 @@ PUBLIC_HEADER = {"interpreter": "interpreter/interpreter.h"}
 # The interpreter's phases and the phases each may include.
 PHASES = {"vm": set(), "front": {"vm"}, "clib": {"vm"}}
 PHASE_INCLUDE = re.compile(r'^\s*#\s*include\s+"interpreter/([a-z_]+)/', re.M)
+# The runtime's layers, lowest first.
+RUNTIME_LAYERS = ["data", "world", "events", "collide", "game"]
+RUNTIME_INCLUDE = re.compile(r'^\s*#\s*include\s+"(runtime/([a-z_]+)/[^"]+)"', re.M)
+# Includes of a higher runtime layer that are still to be taken out; the
+# list only shrinks.
+RUNTIME_UNTANGLE = {
+    ("runtime/data/game_definition.cpp", "runtime/events/action_table.h"),
+    ("runtime/world/actor.cpp", "runtime/game/gamecontrol.h"),
+    ("runtime/world/actor_frame.cpp", "runtime/game/frame_tick.h"),
+    ("runtime/world/actor_frame.cpp", "runtime/game/gamecontrol.h"),
+    ("runtime/world/actor_kinds.cpp", "runtime/game/game_world.h"),
+    ("runtime/world/actor_kinds.cpp", "runtime/game/gamecontrol.h"),
+    ("runtime/world/actor_lifecycle.cpp", "runtime/game/game_world.h"),
+    ("runtime/world/actor_lifecycle.cpp", "runtime/game/gamecontrol.h"),
+    ("runtime/world/actor_load.cpp", "runtime/game/gamecontrol.h"),
+    ("runtime/world/actor_registry.cpp", "runtime/game/frame_tick.h"),
+    ("runtime/world/actor_registry.cpp", "runtime/game/gamecontrol.h"),
+    ("runtime/world/actor_seams.h", "runtime/events/actor_messages.h"),
+    ("runtime/world/actor_state.cpp", "runtime/game/gamecontrol.h"),
+    ("runtime/world/cursor.cpp", "runtime/game/gamecontrol.h"),
+    ("runtime/world/region.cpp", "runtime/game/gamecontrol.h"),
+    ("runtime/world/text.cpp", "runtime/game/gamecontrol.h"),
+    ("runtime/events/action_dispatch.cpp", "runtime/game/gamecontrol.h"),
+    ("runtime/events/action_execute.cpp", "runtime/game/gamecontrol.h"),
+    ("runtime/events/action_table.cpp", "runtime/game/gamecontrol.h"),
+    ("runtime/events/actor_messages.cpp", "runtime/game/gamecontrol.h"),
+    ("runtime/events/actor_wiring.cpp", "runtime/collide/collisions.h"),
+    ("runtime/events/builtin_actions.cpp", "runtime/collide/collision_queries.h"),
+    ("runtime/events/builtin_actions.cpp", "runtime/game/gamecontrol.h"),
+    ("runtime/events/builtin_actions.cpp", "runtime/collide/physical_response.h"),
+    ("runtime/events/event_dispatch.cpp", "runtime/game/frame_tick.h"),
+    ("runtime/events/event_dispatch.cpp", "runtime/game/gamecontrol.h"),
+    ("runtime/events/event_dispatch_mouse.cpp", "runtime/game/gamecontrol.h"),
+    ("runtime/events/game_timers.cpp", "runtime/game/frame_tick.h"),
+    ("runtime/events/input.cpp", "runtime/game/gamecontrol.h"),
+}
 
 
 def link_graph(build):
@@ -118,6 +157,25 @@ def phase_errors():
     return errors
 
 
+def runtime_errors():
+    """The includes of a higher runtime layer, and files of runtime/ outside
+    its layers."""
+    errors = []
+    top = os.path.join(ROOT, "runtime")
+    for entry in sorted(os.listdir(top)):
+        if entry not in RUNTIME_LAYERS:
+            errors.append("runtime/%s is in none of the runtime's layers" % entry)
+    for rank, layer in enumerate(RUNTIME_LAYERS):
+        for where, _, files in os.walk(os.path.join(top, layer)):
+            for f in sorted(files):
+                path = os.path.relpath(os.path.join(where, f), ROOT)
+                for header, used in RUNTIME_INCLUDE.findall(open(os.path.join(ROOT, path)).read()):
+                    above = used not in RUNTIME_LAYERS or RUNTIME_LAYERS.index(used) > rank
+                    if above and (path, header) not in RUNTIME_UNTANGLE:
+                        errors.append("%s includes %s, above its layer" % (path, header))
+    return errors
+
+
 def target(folder):
     return TARGET_OF.get(folder, "vek_" + folder)
 
@@ -150,7 +208,7 @@ def main():
         for linked in sorted(graph[lib]):
             if linked.startswith("vek_") and linked[4:] not in used:
                 print("  note: %s links %s but includes nothing of %s/" % (lib, linked, linked[4:]))
-    for error in phase_errors():
+    for error in phase_errors() + runtime_errors():
         print("  error: " + error)
         failed = True
     print("layers: " + ("FAILED" if failed else "ok, no cycle"))

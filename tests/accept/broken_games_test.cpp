@@ -3,7 +3,7 @@
 // that does not compile leave the rest of the game running.
 #include "tests/app/player_session.h"
 
-#include "runtime/action_record.h"
+#include "runtime/data/action_record.h"
 
 #include <gtest/gtest.h>
 #include <chrono>

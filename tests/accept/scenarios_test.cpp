@@ -4,7 +4,7 @@
 // SDL's disk driver records.
 #include "tests/app/player_session.h"
 
-#include "runtime/action_record.h"
+#include "runtime/data/action_record.h"
 #include "tests/support/sound_writer.h"
 
 #include <gtest/gtest.h>

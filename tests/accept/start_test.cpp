@@ -4,7 +4,7 @@
 // the address space well below the script space's full range.
 #include "tests/app/player_session.h"
 
-#include "runtime/action_record.h"
+#include "runtime/data/action_record.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -6,7 +6,7 @@
 // stepping on), the size-3 brush's nine points, and black off the canvas.
 #include "child_process.h"
 
-#include "runtime/action_record.h"
+#include "runtime/data/action_record.h"
 #include "tests/sprite_x11/screen_depths.h"
 #include "tests/sprite_x11/xvfb_server.h"
 #include "tests/support/action_writer.h"

@@ -6,7 +6,7 @@
 // corner.
 #include "player_session.h"
 
-#include "runtime/action_record.h"
+#include "runtime/data/action_record.h"
 
 #include <gtest/gtest.h>
 #include <SDL.h>

@@ -2,9 +2,9 @@
 #include "x_window.h"
 
 #include "core/alloc.h"
-#include "runtime/gamecontrol.h"
-#include "runtime/program_frame.h"
-#include "runtime/program_frame_seam.h"
+#include "runtime/game/gamecontrol.h"
+#include "runtime/game/program_frame.h"
+#include "runtime/game/program_frame_seam.h"
 
 #include <gtest/gtest.h>
 #include <SDL.h>

@@ -2,7 +2,7 @@
 // a Create Actor script writes a file in the game's folder and ends the game.
 #include "player_session.h"
 
-#include "runtime/action_record.h"
+#include "runtime/data/action_record.h"
 #include "tests/support/action_writer.h"
 #include "tests/support/actor_writer.h"
 #include "tests/support/definition_blobs.h"

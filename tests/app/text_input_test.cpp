@@ -4,7 +4,7 @@
 // key writes what it reads from the actors' text into a file.
 #include "player_session.h"
 
-#include "runtime/action_record.h"
+#include "runtime/data/action_record.h"
 #include "sprite/resource.h"
 #include "tests/sprite_x11/xvfb_server.h"
 #include "tests/support/action_writer.h"

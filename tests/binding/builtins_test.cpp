@@ -1,10 +1,10 @@
 // The script API as scripts see it: its constants, and every built-in
 // called from a script, refused outside game mode and at work inside.
 #include "platform/clock.h"
-#include "runtime/action_execute.h"
-#include "runtime/action_record.h"
-#include "runtime/action_table.h"
-#include "runtime/canvas_pen.h"
+#include "runtime/events/action_execute.h"
+#include "runtime/data/action_record.h"
+#include "runtime/events/action_table.h"
+#include "runtime/world/canvas_pen.h"
 #include "sprite/canvas_resource.h"
 #include "sprite/engine.h"
 #include "sprite/image.h"

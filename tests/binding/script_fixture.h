@@ -5,7 +5,7 @@
 #include "binding/script.h"
 #include "binding/script_api.h"
 #include "binding/script_state.h"
-#include "runtime/actor_kinds.h"
+#include "runtime/world/actor_kinds.h"
 #include "tests/runtime/actor_fixture.h"
 #include <memory>
 #include <string>

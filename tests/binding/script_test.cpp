@@ -1,13 +1,13 @@
 // Scripts end to end on actors: compile, bind, run, apply.
 #include "binding/global_code.h"
 #include "interpreter/vm/symbols.h"
-#include "runtime/action_table.h"
+#include "runtime/events/action_table.h"
 #include <SDL_mixer.h>
 #include <cstdio>
 #include "tests/support/script_writer.h"
 #include "sprite/image.h"
 #include "tests/binding/script_fixture.h"
-#include "runtime/frame_tick.h"
+#include "runtime/game/frame_tick.h"
 #include <cmath>
 
 namespace {

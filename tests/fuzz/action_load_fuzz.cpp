@@ -11,8 +11,8 @@
 #include <vector>
 #include "core/reader_settings.h"
 #include "platform/keys.h"
-#include "runtime/action_execute.h"
-#include "runtime/action_table.h"
+#include "runtime/events/action_execute.h"
+#include "runtime/events/action_table.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 // input written over it); otherwise the rest is the record itself. The last
 // bytes of the input (up to a record's size) are then written over the
 // loaded actor's script record before ApplyScriptVars.
-#include "runtime/actor_frame.h"
-#include "runtime/actor_kinds.h"
-#include "runtime/actor_registry.h"
-#include "runtime/gamecontrol.h"
+#include "runtime/world/actor_frame.h"
+#include "runtime/world/actor_kinds.h"
+#include "runtime/world/actor_registry.h"
+#include "runtime/game/gamecontrol.h"
 #include "sprite/engine.h"
 #include "tests/fuzz/fuzz_world.h"
 #include "tests/support/actor_writer.h"

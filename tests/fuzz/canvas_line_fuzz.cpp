@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-#include "runtime/canvas_pen.h"
+#include "runtime/world/canvas_pen.h"
 #include "sprite/paint.h"
 
 namespace {

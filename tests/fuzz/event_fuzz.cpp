@@ -8,11 +8,11 @@
 // event runs (bits 0-1: create a clone, destroy the actor of the hook,
 // destroy another clone; bit 2: a button down starts a drag; bit 3: the
 // actor becomes the input owner), byte 5 the position of a new clone.
-#include "runtime/action_table.h"
-#include "runtime/actor_kinds.h"
-#include "runtime/actor_registry.h"
-#include "runtime/event_dispatch.h"
-#include "runtime/gamecontrol.h"
+#include "runtime/events/action_table.h"
+#include "runtime/world/actor_kinds.h"
+#include "runtime/world/actor_registry.h"
+#include "runtime/events/event_dispatch.h"
+#include "runtime/game/gamecontrol.h"
 #include "sprite/engine.h"
 #include "sprite/image.h"
 #include "sprite/vault.h"

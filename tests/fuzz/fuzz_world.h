@@ -2,9 +2,9 @@
 // its dummy drivers, a 64 x 48 sprite engine, the game controller and the
 // world root. clearFuzzActors leaves it as it was for the next input.
 #pragma once
-#include "runtime/actor_kinds.h"
-#include "runtime/actor_registry.h"
-#include "runtime/gamecontrol.h"
+#include "runtime/world/actor_kinds.h"
+#include "runtime/world/actor_registry.h"
+#include "runtime/game/gamecontrol.h"
 #include "sprite/engine.h"
 #include <cstdlib>
 

@@ -5,8 +5,8 @@
 // "VEKG" are first completed into a valid game by the test writer, with the
 // rest of the input overwriting bytes of it, which reaches deeper.
 #include "platform/stream.h"
-#include "runtime/gamecontrol.h"
-#include "runtime/program_frame.h"
+#include "runtime/game/gamecontrol.h"
+#include "runtime/game/program_frame.h"
 #include "sprite/engine.h"
 #include "tests/support/game_writer.h"
 #include <cstdlib>

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include "core/reader_settings.h"
-#include "runtime/path.h"
+#include "runtime/data/path.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

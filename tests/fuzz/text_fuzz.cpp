@@ -8,12 +8,12 @@
 // piece is set on the actor, through its script record when it begins
 // with 0xFE. After each: the text reads back, and its measure has one
 // font height per line.
-#include "runtime/actor.h"
-#include "runtime/actor_kinds.h"
-#include "runtime/actor_registry.h"
-#include "runtime/actor_vars.h"
-#include "runtime/gamecontrol.h"
-#include "runtime/text.h"
+#include "runtime/world/actor.h"
+#include "runtime/world/actor_kinds.h"
+#include "runtime/world/actor_registry.h"
+#include "runtime/world/actor_vars.h"
+#include "runtime/game/gamecontrol.h"
+#include "runtime/world/text.h"
 #include "sprite/engine.h"
 #include "sprite/font_resource.h"
 #include "sprite/vault.h"

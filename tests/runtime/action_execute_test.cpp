@@ -1,8 +1,8 @@
 // Running records: each action type reaches its body with the record's
 // fields, and the context, deferral and conditional chain around it.
 #include "recording_bodies.h"
-#include "runtime/action_execute.h"
-#include "runtime/action_table.h"
+#include "runtime/events/action_execute.h"
+#include "runtime/events/action_table.h"
 #include "tests/runtime/record_from_image.h"
 #include "tests/support/action_writer.h"
 #include <gtest/gtest.h>

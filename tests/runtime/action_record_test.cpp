@@ -1,7 +1,7 @@
 // Action records in every stored form, written by the test writer and read
 // back through the table reader.
 #include "recording_bodies.h"
-#include "runtime/action_table.h"
+#include "runtime/events/action_table.h"
 #include "tests/support/action_writer.h"
 #include <gtest/gtest.h>
 #include <cstring>

@@ -3,7 +3,7 @@
 // recording executor notes which ran, from which table, with which serial.
 #include "game_fixture.h"
 #include "platform/keys.h"
-#include "runtime/action_table.h"
+#include "runtime/events/action_table.h"
 #include "tests/support/action_writer.h"
 #include <gtest/gtest.h>
 #include <string>

@@ -1,7 +1,7 @@
 // A canvas actor's node, its pen and what the drawing operations leave in
 // its pixels (bytes blue, green, red, alpha).
-#include "runtime/canvas_pen.h"
-#include "runtime/actor_slow_canvas.h"
+#include "runtime/world/canvas_pen.h"
+#include "runtime/world/actor_slow_canvas.h"
 #include "sprite/canvas.h"
 #include "sprite/canvas_resource.h"
 #include "sprite/engine.h"

@@ -1,9 +1,9 @@
 // The game fixture with the world root made, and what actor tests share:
 // loading a record from bytes, an action table that records its events.
 #pragma once
-#include "runtime/actor.h"
-#include "runtime/actor_kinds.h"
-#include "runtime/actor_registry.h"
+#include "runtime/world/actor.h"
+#include "runtime/world/actor_kinds.h"
+#include "runtime/world/actor_registry.h"
 #include "sprite/engine.h"
 #include "sprite/image.h"
 #include "sprite/vault.h"

@@ -1,10 +1,10 @@
 // The per-frame update: paths and velocities, vision, MoveTo, and the
 // frame tick's actor steps with the cursor of the hovered actor.
-#include "runtime/actor_frame.h"
-#include "runtime/actor_sequences.h"
-#include "runtime/actor_slow_canvas.h"
-#include "runtime/program_frame_seam.h"
-#include "runtime/frame_tick.h"
+#include "runtime/world/actor_frame.h"
+#include "runtime/world/actor_sequences.h"
+#include "runtime/world/actor_slow_canvas.h"
+#include "runtime/game/program_frame_seam.h"
+#include "runtime/game/frame_tick.h"
 #include "sprite/sprite.h"
 #include "tests/runtime/actor_fixture.h"
 #include "tests/support/walking_sprite.h"

@@ -1,7 +1,7 @@
 // Construction, clone indexes, copies, parents and destruction.
 #include "platform/clock.h"
-#include "runtime/actor_slow_canvas.h"
-#include "runtime/frame_tick.h"
+#include "runtime/world/actor_slow_canvas.h"
+#include "runtime/game/frame_tick.h"
 #include "sprite/sprite.h"
 #include "tests/runtime/actor_fixture.h"
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Reading actor records: every version gate of the record, the sub-records
 // the reader must pass over whole, and records that are bad.
-#include "runtime/actor_sequences.h"
-#include "runtime/tile.h"
+#include "runtime/world/actor_sequences.h"
+#include "runtime/world/tile.h"
 #include "sprite/canvas_resource.h"
 #include "sprite/sprite.h"
 #include "tests/runtime/actor_fixture.h"

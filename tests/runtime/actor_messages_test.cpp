@@ -1,7 +1,7 @@
 // Deferred actor messages against a sink that records what it is asked.
 // Actors are stand-in addresses; which serials live is the sink's to say.
 #include "game_fixture.h"
-#include "runtime/actor_messages.h"
+#include "runtime/events/actor_messages.h"
 #include <gtest/gtest.h>
 #include <map>
 #include <string>

@@ -1,7 +1,7 @@
 // The actor registry: special names, lookups, input owners, and its
 // invariants under random creation, copying, destruction and parking.
 #include "platform/clock.h"
-#include "runtime/frame_tick.h"
+#include "runtime/game/frame_tick.h"
 #include "sprite/image.h"
 #include "tests/runtime/actor_fixture.h"
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The script record's traffic and the state operations: each keeps the
 // record, its copy and the image in step.
-#include "runtime/actor_sequences.h"
-#include "runtime/actor_slow_canvas.h"
+#include "runtime/world/actor_sequences.h"
+#include "runtime/world/actor_slow_canvas.h"
 #include "sprite/canvas_resource.h"
 #include "sprite/paint.h"
 #include "sprite/sprite.h"

@@ -1,7 +1,7 @@
 // The brush and the lines on a small memory canvas, against points worked
 // out here independently: the staircase written out by hand, and lines as
 // the nearest pixels to the ideal segment (halves stepping on).
-#include "runtime/canvas_pen.h"
+#include "runtime/world/canvas_pen.h"
 #include "sprite/paint.h"
 #include <gtest/gtest.h>
 #include <climits>

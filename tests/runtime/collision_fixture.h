@@ -2,9 +2,9 @@
 // in view and with collisions on, under event tables loaded from records;
 // a recording executor notes each record that runs and may act on it.
 #pragma once
-#include "runtime/action_table.h"
-#include "runtime/actor_wiring.h"
-#include "runtime/collisions.h"
+#include "runtime/events/action_table.h"
+#include "runtime/events/actor_wiring.h"
+#include "runtime/collide/collisions.h"
 #include "sprite/image.h"
 #include "tests/runtime/actor_fixture.h"
 #include "tests/support/action_writer.h"

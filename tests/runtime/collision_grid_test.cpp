@@ -2,7 +2,7 @@
 // that step a few pixels (within their cells or into the next), move near
 // and far outside the extent they were indexed over, grow huge, empty and
 // come back, with queries of every size, and the pairs of boxes that meet.
-#include "runtime/collision_grid.h"
+#include "runtime/collide/collision_grid.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <random>

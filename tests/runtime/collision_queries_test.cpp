@@ -1,6 +1,6 @@
 // CollisionFree and the actors touching an actor: answers on box-only
 // actors, and the tested actor left exactly where it was.
-#include "runtime/collision_queries.h"
+#include "runtime/collide/collision_queries.h"
 #include "tests/runtime/collision_fixture.h"
 
 class Queries : public CollisionFixture {};

@@ -1,5 +1,5 @@
-#include "runtime/cursor.h"
-#include "runtime/gamecontrol.h"
+#include "runtime/world/cursor.h"
+#include "runtime/game/gamecontrol.h"
 #include "core/reader_settings.h"
 #include "platform/stream.h"
 #include "recording_collaborators.h"

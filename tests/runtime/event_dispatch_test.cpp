@@ -2,9 +2,9 @@
 // solid square under the world root, key tables naming them, and a
 // recording seam in place of their action tables. Events are synthetic
 // SDL events handed straight to HandleEvent.
-#include "runtime/action_table.h"
-#include "runtime/event_dispatch.h"
-#include "runtime/frame_tick.h"
+#include "runtime/events/action_table.h"
+#include "runtime/events/event_dispatch.h"
+#include "runtime/game/frame_tick.h"
 #include "tests/runtime/actor_fixture.h"
 #include "tests/sprite/sprite_data.h"
 #include "tests/support/action_writer.h"

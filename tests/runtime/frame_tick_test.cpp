@@ -1,7 +1,7 @@
 #include "recording_collaborators.h"
-#include "runtime/frame_tick.h"
-#include "runtime/gamecontrol.h"
-#include "runtime/program_frame.h"
+#include "runtime/game/frame_tick.h"
+#include "runtime/game/gamecontrol.h"
+#include "runtime/game/program_frame.h"
 #include "tests/support/eventually.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // every version at which a field appears or changes, in containers of four
 // eras (the container decides the string forms as well).
 #include "core/reader_settings.h"
-#include "runtime/game_definition.h"
+#include "runtime/data/game_definition.h"
 #include "tests/runtime/golden_definitions.h"
 #include "tests/support/game_writer.h"
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // the table of embedded files.
 #include "core/reader_settings.h"
 #include "platform/stream.h"
-#include "runtime/game_file.h"
+#include "runtime/data/game_file.h"
 #include "tests/runtime/game_fixture.h"
 #include "tests/support/game_writer.h"
 #include "tests/support/pack.h"

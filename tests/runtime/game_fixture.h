@@ -2,9 +2,9 @@
 // directory for game files and a world that records what it is asked.
 #pragma once
 #include "platform/stream.h"
-#include "runtime/game_world.h"
-#include "runtime/gamecontrol.h"
-#include "runtime/program_frame.h"
+#include "runtime/game/game_world.h"
+#include "runtime/game/gamecontrol.h"
+#include "runtime/game/program_frame.h"
 #include "sprite/engine.h"
 #include "tests/support/game_writer.h"
 #include "tests/support/pack.h"

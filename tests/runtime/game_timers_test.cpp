@@ -1,9 +1,9 @@
 // Game timers on a game clock moved by hand, against an owner that records
 // the events it is asked to fire.
 #include "platform/clock.h"
-#include "runtime/frame_tick.h"
-#include "runtime/game_definition.h"
-#include "runtime/game_timers.h"
+#include "runtime/game/frame_tick.h"
+#include "runtime/data/game_definition.h"
+#include "runtime/events/game_timers.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <functional>

@@ -1,7 +1,7 @@
 // GameControl's game mode, video mode, reset and pause on the dummy drivers.
 #include "platform/system.h"
 #include "platform/window.h"
-#include "runtime/frame_tick.h"
+#include "runtime/game/frame_tick.h"
 #include "tests/runtime/game_fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Stored path records: round trips through the test writer in several
 // eras, straight segments, and records whose fields cannot be trusted.
 #include "core/reader_settings.h"
-#include "runtime/path.h"
+#include "runtime/data/path.h"
 #include "tests/support/path_writer.h"
 #include <gtest/gtest.h>
 #include <cmath>

@@ -3,8 +3,8 @@
 // definitions of version 8 and older hold in place.
 #include "core/reader_settings.h"
 #include "core/shuffled_random.h"
-#include "runtime/game_definition.h"
-#include "runtime/path_store.h"
+#include "runtime/data/game_definition.h"
+#include "runtime/data/path_store.h"
 #include "tests/support/path_writer.h"
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // Bezier cubic by de Casteljau), building paths point by point, re-timing
 // by length, directions, and the path of a MoveTo route.
 #include "core/geometry.h"
-#include "runtime/path.h"
-#include "runtime/path_route.h"
+#include "runtime/data/path.h"
+#include "runtime/world/path_route.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <random>

@@ -1,9 +1,9 @@
 // The contact normal, the push-apart and the momentum exchange on box-only
 // actors, whose overlaps are exact; and a bounce over several frames
 // against positions computed from the exchange formula.
-#include "runtime/action_execute.h"
-#include "runtime/builtin_actions.h"
-#include "runtime/physical_response.h"
+#include "runtime/events/action_execute.h"
+#include "runtime/events/builtin_actions.h"
+#include "runtime/collide/physical_response.h"
 #include "tests/runtime/collision_fixture.h"
 #include "tests/runtime/record_from_image.h"
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "recording_collaborators.h"
 #include "platform/system.h"
-#include "runtime/frame_tick.h"
-#include "runtime/game_file_choice.h"
-#include "runtime/gamecontrol.h"
-#include "runtime/program_frame.h"
+#include "runtime/game/frame_tick.h"
+#include "runtime/data/game_file_choice.h"
+#include "runtime/game/gamecontrol.h"
+#include "runtime/game/program_frame.h"
 #include "sprite/engine.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // running a record hands on. Actors are stand-in addresses: fakeActor(1)
 // has the clone name "hero.1", every other one "other.0".
 #pragma once
-#include "runtime/action_execute.h"
-#include "runtime/action_record.h"
+#include "runtime/events/action_execute.h"
+#include "runtime/data/action_record.h"
 #include <functional>
 #include <sstream>
 #include <string>

@@ -1,6 +1,6 @@
 // Collaborators that write down every step the frame asks of them.
 #pragma once
-#include "runtime/program_frame_seam.h"
+#include "runtime/game/program_frame_seam.h"
 
 #include <functional>
 #include <string>

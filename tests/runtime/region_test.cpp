@@ -1,8 +1,8 @@
 // Regions loaded from a written game definition: a view that moves across
 // them loads and unloads their actors; membership on both sides follows
 // destroyed actors and regions.
-#include "runtime/actor_slow_canvas.h"
-#include "runtime/region.h"
+#include "runtime/world/actor_slow_canvas.h"
+#include "runtime/world/region.h"
 #include "tests/runtime/actor_fixture.h"
 #include "tests/support/deferred_deletes.h"
 #include "tests/support/world_writer.h"

@@ -1,6 +1,6 @@
 // Listed animation sequences: their stepping against the game's rate, the
 // frames they show in each direction, clamping, and their stored form.
-#include "runtime/actor_sequences.h"
+#include "runtime/world/actor_sequences.h"
 #include "tests/runtime/actor_fixture.h"
 #include <gtest/gtest.h>
 

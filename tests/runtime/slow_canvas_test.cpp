@@ -1,6 +1,6 @@
 // The frames of the view, regions and the world root: their bounds, sizes
 // and which points hit them, by kind.
-#include "runtime/actor_slow_canvas.h"
+#include "runtime/world/actor_slow_canvas.h"
 #include "sprite/engine.h"
 #include "sprite/node_tree.h"
 #include "tests/runtime/actor_fixture.h"

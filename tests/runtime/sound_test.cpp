@@ -1,6 +1,6 @@
 // Sounds and music by name: the pack first, packed sounds of every era, the
 // cache, the return values, panning, and what the disk audio driver hears.
-#include "runtime/sound.h"
+#include "runtime/game/sound.h"
 #include "tests/runtime/game_fixture.h"
 #include "tests/support/eventually.h"
 #include "tests/support/ogg_writer.h"

@@ -1,8 +1,8 @@
 // Actors' texts: the text record, measuring, showing and reading texts, the
 // font's users, widget ids, the script record's text and number, and the
 // built-in action that sets a text.
-#include "runtime/builtin_actions.h"
-#include "runtime/text.h"
+#include "runtime/events/builtin_actions.h"
+#include "runtime/world/text.h"
 #include "sprite/engine.h"
 #include "sprite/font_resource.h"
 #include "sprite/image.h"

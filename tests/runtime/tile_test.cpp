@@ -1,8 +1,8 @@
 // Tile sets read from actor records: elements as child sprites of the
 // actor, duplicate keys, clamped frames, missing image names, the size and
 // area caches, copies, and the pixels the engine draws for them.
-#include "runtime/actor_frame.h"
-#include "runtime/tile.h"
+#include "runtime/world/actor_frame.h"
+#include "runtime/world/tile.h"
 #include "sprite/engine.h"
 #include "sprite/node_tree.h"
 #include "sprite/sprite.h"

@@ -1,8 +1,8 @@
 // A packed game's view comes from its game data: the game's size is given to
 // the view looked up by name, which loads the view the game places.
-#include "runtime/actor_kinds.h"
-#include "runtime/actor_registry.h"
-#include "runtime/actor_wiring.h"
+#include "runtime/world/actor_kinds.h"
+#include "runtime/world/actor_registry.h"
+#include "runtime/events/actor_wiring.h"
 #include "tests/runtime/actor_fixture.h"
 #include "tests/support/actor_writer.h"
 #include "tests/support/definition_blobs.h"

@@ -3,12 +3,12 @@
 // animated sprite. The screenshot must show each actor's pixels where its
 // position, its parent's and the view put them, and the sprite's next frame
 // after a frame update.
-#include "runtime/actor_frame.h"
-#include "runtime/actor_kinds.h"
-#include "runtime/actor_registry.h"
-#include "runtime/program_frame_seam.h"
-#include "runtime/frame_tick.h"
-#include "runtime/gamecontrol.h"
+#include "runtime/world/actor_frame.h"
+#include "runtime/world/actor_kinds.h"
+#include "runtime/world/actor_registry.h"
+#include "runtime/game/program_frame_seam.h"
+#include "runtime/game/frame_tick.h"
+#include "runtime/game/gamecontrol.h"
 #include "sprite/engine.h"
 #include "sprite/node_tree.h"
 #include "sprite/vault.h"

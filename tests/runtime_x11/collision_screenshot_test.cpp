@@ -1,9 +1,9 @@
 // Two actors on crossing paths on a real X screen at 16- and 24-bit depth:
 // the ball's Collision action changes its animation, so the screenshots show
 // it yellow before the contact and red from the frame of the contact on.
-#include "runtime/action_table.h"
-#include "runtime/actor_registry.h"
-#include "runtime/collisions.h"
+#include "runtime/events/action_table.h"
+#include "runtime/world/actor_registry.h"
+#include "runtime/collide/collisions.h"
 #include "sprite/image.h"
 #include "tests/runtime_x11/screen_game.h"
 #include "tests/sprite_x11/screen_depths.h"

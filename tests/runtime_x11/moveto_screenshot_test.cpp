@@ -2,8 +2,8 @@
 // the path worker and reaches the actor through the frame's message step;
 // no screenshot along the way shows the mover over the wall, and the mover
 // ends at its target.
-#include "runtime/actor_registry.h"
-#include "runtime/builtin_actions.h"
+#include "runtime/world/actor_registry.h"
+#include "runtime/events/builtin_actions.h"
 #include "tests/runtime_x11/screen_game.h"
 #include "tests/sprite_x11/screen_depths.h"
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // frames: each time its sprite stands where the path's key frames put it,
 // worked out here by hand from the straight segments between the keys,
 // including the wrap back to the start after the last frame.
-#include "runtime/actor_registry.h"
+#include "runtime/world/actor_registry.h"
 #include "tests/runtime_x11/screen_game.h"
 #include "tests/sprite_x11/screen_depths.h"
 #include "tests/support/game_builder.h"

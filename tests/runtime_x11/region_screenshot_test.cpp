@@ -2,13 +2,13 @@
 // 24-bit depth: with the view on the left region its box shows and the right
 // one's actor does not exist; once the view has moved to the right region,
 // the left region's actor is gone and the right one's box shows.
-#include "runtime/actor_frame.h"
-#include "runtime/actor_kinds.h"
-#include "runtime/actor_registry.h"
-#include "runtime/frame_tick.h"
-#include "runtime/gamecontrol.h"
-#include "runtime/program_frame_seam.h"
-#include "runtime/region.h"
+#include "runtime/world/actor_frame.h"
+#include "runtime/world/actor_kinds.h"
+#include "runtime/world/actor_registry.h"
+#include "runtime/game/frame_tick.h"
+#include "runtime/game/gamecontrol.h"
+#include "runtime/game/program_frame_seam.h"
+#include "runtime/world/region.h"
 #include "sprite/engine.h"
 #include "sprite/node_tree.h"
 #include "tests/runtime_x11/screen_game.h"

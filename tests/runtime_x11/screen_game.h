@@ -2,7 +2,7 @@
 // sprites with the hot spot at their centre, actors, stored paths, and a
 // session that draws a frame and takes its screenshot.
 #pragma once
-#include "runtime/program_frame_seam.h"
+#include "runtime/game/program_frame_seam.h"
 #include "tests/sprite_x11/xvfb_server.h"
 #include "tests/support/actor_writer.h"
 #include "tests/support/path_writer.h"

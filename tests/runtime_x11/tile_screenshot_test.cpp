@@ -2,7 +2,7 @@
 // 24-bit depth: every pixel of the screenshot against an image built from
 // the tile record alone (each element's animation, frame and offset from the
 // actor's position, the rest of the screen black).
-#include "runtime/actor_registry.h"
+#include "runtime/world/actor_registry.h"
 #include "tests/runtime_x11/screen_game.h"
 #include "tests/sprite_x11/screen_depths.h"
 #include "tests/sprite_x11/xvfb_server.h"

@@ -1,8 +1,8 @@
 // Actor actions that keep the delete-out-of-vision messages, as the
 // deferred messages do, and apply them when asked (the next frame tick).
 #pragma once
-#include "runtime/actor.h"
-#include "runtime/actor_registry.h"
+#include "runtime/world/actor.h"
+#include "runtime/world/actor_registry.h"
 #include <vector>
 
 namespace testdata {

@@ -1,6 +1,6 @@
 #include "tests/support/demo_game.h"
 
-#include "runtime/action_record.h"
+#include "runtime/data/action_record.h"
 #include "tests/support/sound_writer.h"
 
 #include <SDL.h>

@@ -1,6 +1,6 @@
 #include "tests/support/game_builder.h"
 
-#include "runtime/action_record.h"
+#include "runtime/data/action_record.h"
 #include "sprite/resource.h"
 #include "tests/support/definition_blobs.h"
 #include "tests/support/font_writer.h"

@@ -3,9 +3,9 @@
 #include "binding/script.h"
 #include "binding/script_api.h"
 #include "interpreter/interpreter.h"
-#include "runtime/actor_kinds.h"
-#include "runtime/gamecontrol.h"
-#include "runtime/program_frame_seam.h"
+#include "runtime/world/actor_kinds.h"
+#include "runtime/game/gamecontrol.h"
+#include "runtime/game/program_frame_seam.h"
 #include "sprite/engine.h"
 #include <SDL.h>
 #include <cstdlib>

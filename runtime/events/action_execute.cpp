@@ -1,0 +1,153 @@
+#include "runtime/events/action_execute.h"
+#include "runtime/events/action_table.h"
+#include "runtime/game/gamecontrol.h"
+#include <vector>
+
+namespace {
+
+ActionBodies doNothing;
+ActionBodies* bodies = &doNothing;
+
+Actor* eventActor = nullptr;
+Actor* collideActor = nullptr;
+// Two entries per running Execute, the context it found, in the first
+// contextDepth places; the places grow by 10 when full and are kept
+// between events.
+std::vector<Actor*> contextStack;
+size_t contextDepth = 0;
+int nesting = 0;
+
+// The context of one Execute, given back however it ends.
+class ContextScope {
+public:
+    ContextScope(Actor* event, Actor* collide)
+    {
+        pushEventContext();
+        eventActor = event;
+        collideActor = collide;
+        ++nesting;
+    }
+    ~ContextScope()
+    {
+        --nesting;
+        popEventContext();
+    }
+    ContextScope(const ContextScope&) = delete;
+    ContextScope& operator=(const ContextScope&) = delete;
+};
+
+void perform(Action* table, stAction* r, Actor* event, Actor* collide)
+{
+    ActionBodies& b = *bodies;
+    const vekString& target = r->TargetName();
+    switch (r->Type()) {
+    case ACTION_CHANGE_ANIMATION: b.ChangeAnimation(target, r->Name72(), r->Word104()); return;
+    case ACTION_CHANGE_ANIMATION_DIRECTION: b.ChangeAnimationDirection(target, r->Word104()); return;
+    case ACTION_CHANGE_PATH: b.ChangePath(target, r->Name72(), r->Word104()); return;
+    case ACTION_COLLISION_STATE: b.CollisionState(target, r->Byte72()); return;
+    case ACTION_CHANGE_TRANSPARENCY: b.ChangeTransparency(target, r->Transparency()); return;
+    case ACTION_CHANGE_PARENT: b.ChangeParent(target, r->Name72()); return;
+    case ACTION_CHANGE_CURSOR:
+        b.ChangeCursor(target, r->CursorImage(), r->CursorFramesAcross(), r->CursorFramesDown(), r->CursorHotSpotX(),
+                       r->CursorHotSpotY());
+        return;
+    case ACTION_CREATE_TIMER: b.CreateTimer(target, r->Name72(), r->TimerMilliseconds()); return;
+    case ACTION_DESTROY_TIMER: b.DestroyTimer(r->Name72()); return;
+    case ACTION_DESTROY_ACTOR: b.DestroyActor(r->Name72()); return;
+    case ACTION_CREATE_ACTOR:
+        b.CreateActor(r->Name72(), r->CreateAnimation(), r->CreateParent(), r->CreatePath(), r->CreateX(), r->CreateY(),
+                      r->AbsolutePosition());
+        return;
+    case ACTION_PLAY_SOUND:
+        if (r->Byte72())
+            b.PlayMusic(r->SoundFile(), r->SoundLoops(), r->MusicPriority(), r->SoundVolume() / 128.0);
+        else
+            b.PlaySound(r->SoundFile(), r->SoundLoops(), r->SoundPan(), r->SoundVolume() / 128.0);
+        return;
+    case ACTION_VISIBILITY_STATE: b.VisibilityState(target, r->Byte72()); return;
+    case ACTION_FOLLOW_MOUSE: b.FollowMouse(target, r->Word104()); return;
+    case ACTION_SCRIPT:
+        if (r->script) b.ExecuteScript(r->script, event, collide);
+        return;
+    case ACTION_SET_TEXT: b.SetText(target, r->Text72(), r->FontName(), r->TextValue1(), r->TextValue2()); return;
+    case ACTION_CONDITIONAL_SCRIPT:
+        if (b.RunCondition(r->Name72(), event, collide) == 0) return;
+        // The record after the condition runs whatever its flag; then the
+        // chain goes on while the records are members.
+        for (stAction* next = r->next; next; next = next->next) {
+            Action::Execute(table, next, event, collide, true, false);
+            if (!next->next || next->next->Type() == ACTION_CONDITIONAL_SCRIPT || !next->next->ConditionalMember())
+                break;
+        }
+        return;
+    case ACTION_CHANGE_Z_DEPTH: b.ChangeZDepth(target, r->Depth() / 60000.0); return;
+    case ACTION_EVENT_ENABLE:
+        if (r->Byte72())
+            b.EventEnable(target, r->EventMask());
+        else
+            b.EventDisable(target, r->EventMask());
+        return;
+    case ACTION_TO_ANTERIOR_POSITION: b.ToAnteriorPosition(target); return;
+    case ACTION_MOVE_TO:
+        b.MoveTo(target, r->MoveX(), r->MoveY(), r->MoveVelocity(), r->MoveRelativeTo(), r->MoveObstacle());
+        return;
+    case ACTION_SEND_ACTIVATION_EVENT:
+        if (event && b.CloneName(event) == r->SenderCloneName()) b.SendActivationEvent(target);
+        return;
+    case ACTION_PHYSICAL_RESPONSE:
+        b.PhysicalResponse(int(r->MoveType()), int(r->MassType()), r->EventMass(), r->CollideMass(),
+                           r->EventMultiplier(), r->CollideMultiplier());
+        return;
+    default: return;  // no action
+    }
+}
+
+}  // namespace
+
+ActionBodies& actionBodies()
+{
+    return *bodies;
+}
+
+void setActionBodies(ActionBodies* newBodies)
+{
+    bodies = newBodies ? newBodies : &doNothing;
+}
+
+Actor* currentEventActor()
+{
+    return eventActor;
+}
+
+Actor* currentCollideActor()
+{
+    return collideActor;
+}
+
+void pushEventContext()
+{
+    if (contextDepth + 2 > contextStack.size()) contextStack.resize(contextStack.size() + 10);
+    contextStack[contextDepth++] = eventActor;
+    contextStack[contextDepth++] = collideActor;
+}
+
+void popEventContext()
+{
+    if (contextDepth < 2) return;
+    collideActor = contextStack[--contextDepth];
+    eventActor = contextStack[--contextDepth];
+}
+
+void Action::Execute(Action* table, stAction* record, Actor* event, Actor* collide, bool conditional,
+                     bool fromFrameQueue)
+{
+    if (!record || nesting >= kMaxActionNesting) return;
+    NormalPriority priority;
+    ContextScope context(event, collide);
+    if (record->ConditionalMember() && !conditional) return;
+    if (!fromFrameQueue && record->ExecutionMode() == kWaitForFrame) {
+        bodies->QueueWaitForFrameAction(event, record);
+        return;
+    }
+    perform(table, record, event, collide);
+}

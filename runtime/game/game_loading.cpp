@@ -1,0 +1,230 @@
+// GameControl: finding the game file, reading its definition, the window
+// icon, the embedded files, and the loader of a plain game file.
+#include "core/le_read.h"
+#include "core/reader_settings.h"
+#include "platform/files.h"
+#include "platform/stream.h"
+#include "platform/system.h"
+#include "runtime/world/actor_registry.h"
+#include "runtime/events/actor_wiring.h"
+#include "runtime/collide/collisions.h"
+#include "runtime/game/frame_tick.h"
+#include "runtime/data/game_file.h"
+#include "runtime/data/path_store.h"
+#include "runtime/game/game_world.h"
+#include "runtime/game/gamecontrol.h"
+#include "runtime/world/region.h"
+#include "sprite/binary_data_resource.h"
+#include "sprite/engine.h"
+#include <cctype>
+#include <set>
+
+namespace {
+
+// Names given to the interpreter as declarations must be identifiers, or
+// they would add text of their own to the declaration.
+bool isIdentifier(vekString& name)
+{
+    const char* s = name.GetCharBuf();
+    if (!*s || !(std::isalpha(static_cast<unsigned char>(*s)) || *s == '_')) return false;
+    for (; *s; ++s)
+        if (!(std::isalnum(static_cast<unsigned char>(*s)) || *s == '_')) return false;
+    return true;
+}
+
+// The part of a clone name before its first '.'.
+vekString bareName(const vekString& name)
+{
+    const int dot = name.Find('.');
+    return dot < 0 ? name : name.SubString(0, dot);
+}
+
+
+void fillIndex(GlMap<vekString, uint32_t, GlStringHash>& index, const std::vector<stIndexEntry>& entries, uint32_t base)
+{
+    index.Clear();
+    for (const stIndexEntry& e : entries) index.Add(e.name, base + e.offset);
+}
+
+}  // namespace
+
+bool GameControl::LoadGame(const std::string& name)
+{
+    SDL_ClearError();
+    bool unreadable = false;
+    SDL_RWops* stream = openGameFile(gameFileCandidates(homeDirectory, name), unreadable);
+    if (!stream) return !unreadable;
+    return LoadGameStream(stream);
+}
+
+bool GameControl::LoadGameStream(SDL_RWops* stream)
+{
+    gameDataVersion = 0;
+    stGameTrailer trailer;
+    if (!findGameTrailer(stream, trailer)) {
+        SDL_RWclose(stream);
+        return false;
+    }
+    packedGame = 1;
+    // From here on the vault owns the stream; the game stream and the pack
+    // only borrow it.
+    KrResourceVault* vault = krEngine ? krEngine->Vault() : nullptr;
+    if (!vault || SDL_RWseek(stream, static_cast<int>(trailer.containerStart), RW_SEEK_SET) < 0 ||
+        !vault->LoadDataFile(stream)) {
+        SDL_RWclose(stream);
+        return false;
+    }
+    SDL_ClearError();
+    if (!LoadGameData(stream, static_cast<uint32_t>(SDL_RWtell(stream)))) return false;
+    if (!SetGameMode(true)) return false;
+    SetWindowIconFromGame();
+    SDL_ClearError();
+
+    PackEntry* list = nullptr;
+    if (!readEmbeddedFileTable(stream, trailer, list)) return false;
+    // Mounted even when empty, so that no entry of an earlier game stays.
+    mountGamePack(stream, trailer.filesBase, list);
+    // With the game's files there, as for the actors a region loads.
+    FireOwedCreateEvents();
+    return true;
+}
+
+bool GameControl::LoadGameData(SDL_RWops* stream, uint32_t base)
+{
+    NormalPriority normal;
+    SDL_ClearError();
+    actorRegistry().ClearCollisionActors();
+    clearInCollision();
+    dataVersion = 0;
+    // Old definitions load their objects while they are read: the reset
+    // comes first. Newer ones reset once their keep-names flag is known.
+    uint32_t version = 0;
+    if (SDL_RWseek(stream, static_cast<int>(base), RW_SEEK_SET) >= 0 && readU32(stream, version) && version <= 8)
+        ClearGame();
+    SDL_RWseek(stream, static_cast<int>(base), RW_SEEK_SET);
+
+    stGameDefinition def;
+    switch (readGameDefinition(stream, def)) {
+    case DefinitionRead::TooNew: NewGame(); return false;
+    case DefinitionRead::ToolTooNew: return false;
+    case DefinitionRead::Failed: ClearGame(); break;
+    case DefinitionRead::Loaded: ApplyDefinition(def, base, stream); break;
+    }
+    if (*SDL_GetError()) {
+        NewGame();
+        return false;
+    }
+    if (def.version <= 8) gameWorld().compileAllScripts();
+    lastTickTime = gameClock();
+    return true;
+}
+
+void GameControl::ApplyDefinition(const stGameDefinition& def, uint32_t base, SDL_RWops* stream)
+{
+    GameWorld& world = gameWorld();
+    const uint32_t v = def.version;
+    if (v >= 9) {
+        keepNames = def.keepNames;
+        ClearGame();
+        ForgetGameStream();
+        fillIndex(actionIndex, def.actions, base);
+        fillIndex(pathIndex, def.paths, base);
+        fillIndex(scriptIndex, def.scripts, base);
+        actorIndex.Clear();
+        for (const stIndexEntry& e : def.actors) {
+            const stActorState state{base + e.offset, 0};
+            actorIndex.Add(e.name, state);
+            // A clone also makes its bare name known; the last clone wins.
+            if (e.name.ContainsDot()) actorIndex.Add(bareName(e.name), state);
+        }
+    }
+    // Kept from here on: what follows (the view the game's size is given
+    // to) may load objects from it.
+    gameStream = stream;
+    pathStore().SetSource(stream, &pathIndex);
+    if (v >= 9) {
+        dataVersion = v;
+        world.loadUserVariables(def.userVariables);
+        RegionLoad::LoadAll(def.regions);
+        if (v >= 13) DeclareActorNames();
+        if (v <= 21) world.loadGlobalCode(def.globalCode, def.globalCodeExtras);
+        actorRegistry().sharedAnimations = def.sharedAnimations;
+    }
+    for (const stGlobalVariable& g : def.globals) world.declareVariable(g);
+    if (v >= 22) world.loadGlobalCode(def.globalCode, def.globalCodeExtras);
+    for (const stTimerRecord& t : def.timers) defineGameTimer(t);
+    actorRegistry().rootDepthCounter = def.rootDepth;
+
+    const stGameProperties& p = def.properties;
+    for (const auto& key : p.deviceKeys) deviceKeyMap.Add(key.first, key.second);
+    world.applyWorldRootProperties(p);
+    SetGameProperties(p.width, p.height, p.frameRate, p.fullScreen, p.channels, p.showMouse, p.firstText, p.secondText,
+                      0, p.backgroundColour, p.suspendOnFocusLoss, p.viewMargin, p.escapeEnds, p.stereo, p.frequency);
+    videoOption = p.videoOption;
+    motionCompensation = p.motionCompensation;
+    secondOption = p.secondOption;
+}
+
+void GameControl::DeclareActorNames()
+{
+    GameWorld& world = gameWorld();
+    GlMap<vekString, char, GlStringHash> seen;
+    for (GlMapCursor<vekString, stActorState, GlStringHash> it(actorIndex); !it.Done(); it.Next()) {
+        vekString name = bareName(it.Key());
+        if (seen.Find(name) || !isIdentifier(name) || world.hasSymbol(name)) continue;
+        seen.Add(name, 1);
+        world.declareActor(name);
+        declaredActorNames.push_back(name);
+    }
+}
+
+void GameControl::LoadAllObjects()
+{
+    // A clone is indexed under its bare name too: each record once.
+    std::set<uint32_t> loaded;
+    std::vector<vekString> names;
+    for (GlMapCursor<vekString, stActorState, GlStringHash> it(actorIndex); !it.Done(); it.Next())
+        if (loaded.insert(it.Value().offset).second) names.push_back(it.Key());
+    for (const vekString& name : names) actorRegistry().LoadActorFromGame(name, false);
+}
+
+void GameControl::SetWindowIconFromGame()
+{
+    KrResource* resource = krEngine ? krEngine->Vault()->GetResource("vek Game Icon", KR_BINARYDATA_RESOURCE) : nullptr;
+    KrBinaryDataResource* icon = resource ? resource->ToBinaryDataResource() : nullptr;
+    if (!icon || icon->Length() == 0) return;
+    SDL_RWops* rw = SDL_RWFromMem(const_cast<uint8_t*>(icon->Data()), static_cast<int>(icon->Length()));
+    SDL_Surface* surface = rw ? SDL_LoadBMP_RW(rw, 1) : nullptr;
+    if (!surface) return;
+    SDL_WM_SetIcon(surface, nullptr);
+    SDL_FreeSurface(surface);
+}
+
+bool GameControl::Load(const std::string& path)
+{
+    SDL_ClearError();
+    loadDirectory.clear();
+    SDL_RWops* stream = vekRWFromFile(path.c_str(), "rb");
+    if (!stream) return false;
+    loadDirectory = currentDirectory();
+    actorRegistry().sharedAnimations.clear();
+
+    const bool loaded = LoadGameData(stream, 0);
+    if (loaded) LoadAllObjects();
+    SDL_RWclose(stream);
+    ForgetGameStream();
+    actorRegistry().sharedAnimations.clear();
+    if (*SDL_GetError()) {
+        NewGame();
+        loadDirectory.clear();
+        return false;
+    }
+    if (loaded) {
+        static const char kTemporaryPrefix[] = "vekTmp_";
+        const bool temporary = path.compare(0, sizeof kTemporaryPrefix - 1, kTemporaryPrefix) == 0;
+        gameName = temporary ? (path.size() > 8 ? path.substr(8) : std::string()) : path;
+        gameDirectory = currentDirectory();
+    }
+    loadDirectory.clear();
+    return loaded;
+}

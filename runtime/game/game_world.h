@@ -1,0 +1,49 @@
+// What GameControl asks of the scripts while it loads a game, resets it and
+// switches game mode: the interpreter's symbols, the actors' script
+// variables, global code and variables, and the script files. Each call
+// stands for one step. The binding fills them in (binding/binding_host.h);
+// the seam stays so that the loader's tests can put a stand-in for the
+// interpreter's symbols (tests/runtime/game_fixture.h). The two steps with
+// no owner yet do nothing. Everything else the loader and game mode need
+// they call directly.
+#pragma once
+#include "core/string.h"
+#include "interpreter/interpreter.h"
+#include "runtime/data/game_definition.h"
+
+class GameWorld {
+public:
+    virtual ~GameWorld() = default;
+
+    // The interpreter's symbols.
+    virtual bool hasSymbol(const vekString&) { return false; }
+    // Declares an actor name to scripts ("Actor <name> @ <address>;").
+    virtual void declareActor(const vekString&) {}
+    virtual void removeSymbol(const vekString&) {}
+    // Points the script variable of an actor name at an actor's record,
+    // declaring it when scripts do not know the name yet.
+    virtual void bindActor(const vekString&, ScriptAddress) {}
+    virtual void clearScriptOutput() {}
+
+    // The definition's parts, handed over in the order they are read.
+    virtual void loadUserVariables(const std::vector<stUserVariable>&) {}
+    virtual void loadGlobalCode(const std::vector<stCodeUnit>&, const std::vector<vekString>&) {}
+    virtual void declareVariable(const stGlobalVariable&) {}
+    virtual void applyWorldRootProperties(const stGameProperties&) {}
+    // Definitions of version 8 and older: compiles every loaded script.
+    virtual void compileAllScripts() {}
+
+    // The reset, in the order GameControl takes it.
+    virtual void deleteScripts() {}
+    virtual void clearGlobalVariables() {}
+
+    // Game mode.
+    virtual void forgetActorVariableCell() {}
+    virtual void clearVariableData() {}
+    virtual void closeScriptFiles() {}
+};
+
+// The parts in use; do-nothing steps until others are set.
+GameWorld& gameWorld();
+// Null puts the do-nothing steps back.
+void setGameWorld(GameWorld* world);

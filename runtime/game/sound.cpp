@@ -1,0 +1,122 @@
+// GameControl: sound effects and music.
+//
+// Sounds are decoded once and cached by the name the caller gives. Music
+// replaces the current music, at once or, at medium and low priority, on a
+// loader thread of its own. Every replacement of the current music, on any
+// thread, happens under the music mutex.
+#include "core/globals.h"
+#include "platform/files.h"
+#include "platform/system.h"
+#include "runtime/game/gamecontrol.h"
+#include "runtime/game/sound.h"
+
+namespace {
+
+// Loops of 0 or less play practically for ever.
+constexpr int32_t kEndlessLoops = 1000000;
+
+struct MusicRequest {
+    vekString name;
+    int32_t volume;
+    int32_t loops;
+    int32_t priority;
+};
+
+// Frees the current music, loads the named one and starts it. Runs under
+// the music mutex.
+void replaceMusic(GameControl& game, vekString& name, int32_t volume, int32_t loops)
+{
+    if (game.currentMusic) Mix_FreeMusic(game.currentMusic);
+    game.currentMusic = loadMusicFile(name.GetCharBuf());
+    if (game.currentMusic) {
+        Mix_PlayMusic(game.currentMusic, loops - 1);
+        Mix_VolumeMusic(volume);
+    }
+}
+
+int musicLoaderThread(void* data)
+{
+    MusicRequest* request = static_cast<MusicRequest*>(data);
+    {
+        MuteEx lock(musicMutex());
+        if (request->priority == LOW_PRIORITY_MUSIC) setThreadPriority(THREAD_PRIORITY_BELOW_NORMAL);
+        if (gameControl) replaceMusic(*gameControl, request->name, request->volume, request->loops);
+    }
+    delete request;
+    return 0;
+}
+
+}  // namespace
+
+void soundPanning(int32_t pan, Uint8& left, Uint8& right)
+{
+    const int32_t side = pan > 255 ? 255 : pan < -255 ? -255 : pan;
+    left = static_cast<Uint8>(side > 0 ? 255 - side : 255);
+    right = static_cast<Uint8>(side < 0 ? 255 + side : 255);
+}
+
+int GameControl::PlaySound(uint8_t isMusic, const vekString& name, int32_t volume, int32_t loops, int16_t pan,
+                           int32_t priority)
+{
+    if (!audioOpen) return 0;
+    if (loops <= 0) loops = kEndlessLoops;
+
+    if (isMusic) {
+        if (priority == MEDIUM_PRIORITY_MUSIC || priority == LOW_PRIORITY_MUSIC) {
+            auto* request = new MusicRequest{name, volume, loops, priority};
+            SDL_Thread* thread = SDL_CreateThread(musicLoaderThread, request);
+            if (!thread) {
+                delete request;
+                return 0;
+            }
+            musicLoaders.push_back(thread);
+            return 1;
+        }
+        MuteEx lock(musicMutex());
+        vekString musicName = name;
+        replaceMusic(*this, musicName, volume, loops);
+        return currentMusic ? 1 : 0;
+    }
+
+    Mix_Chunk* chunk = nullptr;
+    if (!soundCache.FindValue(name, chunk)) {
+        vekString soundName = name;
+        chunk = loadSoundFile(soundName.GetCharBuf(), packedGame != 0, static_cast<int32_t>(dataVersion));
+        if (chunk) soundCache.Add(name, chunk);
+    }
+    if (!chunk) return 0;
+    Mix_VolumeChunk(chunk, volume);
+    const int channel = Mix_PlayChannelTimed(-1, chunk, loops - 1, -1);
+    if (channel < 0) return 0;
+    Uint8 left, right;
+    soundPanning(pan, left, right);
+    Mix_SetPanning(channel, left, right);
+    if (left != 255 || right != 255) pannedChannels.insert(channel);
+    return channel + 2;
+}
+
+void GameControl::ResetChannels()
+{
+    Mix_Volume(-1, 128);
+    for (int channel : pannedChannels) Mix_SetPanning(channel, 255, 255);
+    pannedChannels.clear();
+}
+
+void GameControl::WaitForMusicLoaders()
+{
+    for (SDL_Thread* thread : musicLoaders) SDL_WaitThread(thread, nullptr);
+    musicLoaders.clear();
+}
+
+void GameControl::FreeSoundsAndMusic()
+{
+    WaitForMusicLoaders();
+    if (audioOpen) {
+        for (GlMapCursor<vekString, Mix_Chunk*, GlStringHash> it(soundCache); !it.Done(); it.Next())
+            Mix_FreeChunk(it.Value());
+    }
+    soundCache.Clear();
+    MuteEx lock(musicMutex());
+    if (audioOpen && currentMusic) Mix_FreeMusic(currentMusic);
+    currentMusic = nullptr;
+}

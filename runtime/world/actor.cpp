@@ -1,0 +1,296 @@
+// The actor's hooks with their default bodies, its image by type, and the
+// traffic between the actor and its script record.
+#include "runtime/world/actor.h"
+#include "core/globals.h"
+#include "runtime/world/actor_registry.h"
+#include "runtime/world/actor_slow_canvas.h"
+#include "runtime/game/gamecontrol.h"
+#include "sprite/canvas.h"
+#include "sprite/sprite.h"
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+uint32_t eventSerial = 0;
+
+// The image of actors without one of their own; never destroyed.
+KrNullImage* const nullImage = new KrNullImage;
+
+bool inGameMode()
+{
+    return gameControl && gameControl->gameMode;
+}
+
+// Degrees from 0 to 360 of the motion (dx, dy), screen y growing downwards.
+double directionOf(double dx, double dy)
+{
+    double degrees = std::atan2(-dy, dx) * 180.0 / pi;
+    return degrees < 0 ? degrees + 360.0 : degrees;
+}
+
+}  // namespace
+
+uint32_t nextEventSerial()
+{
+    return eventSerial++;
+}
+
+double limitTransparency(double t)
+{
+    if (!(t >= 0)) return 0;  // NaN too
+    return t > 1 ? 1 : t;
+}
+
+KrImage* Actor::GetImage() const
+{
+    KrImage* image = nullptr;
+    if (type == ACTOR_TYPE_SPRITE)
+        image = sprite;
+    else if (type == ACTOR_TYPE_CANVAS)
+        image = canvas;
+    else
+        image = frameImage;
+    return image ? image : nullImage;
+}
+
+void Actor::SetTable(Action* table)
+{
+    if (table == action) return;
+    if (table) actorActions().retain(table);
+    if (action) actorActions().release(action);
+    action = table;
+}
+
+void Actor::Dispatch(ActorEvent event, uint32_t bit, const ActorEventArgs& args)
+{
+    if (!action || !(eventMask & bit)) return;
+    actorActions().dispatch(*this, event, nextEventSerial(), args);
+}
+
+// ---- hooks ----
+
+bool Actor::HitTest(int32_t, int32_t)
+{
+    return false;
+}
+
+void Actor::OnCollision(Actor* other)
+{
+    ActorEventArgs args;
+    args.other = other;
+    Dispatch(ActorEvent::Collision, EVENTCOLLISION, args);
+}
+
+void Actor::OnCollisionFinish(Actor* other)
+{
+    ActorEventArgs args;
+    args.other = other;
+    Dispatch(ActorEvent::CollisionFinish, EVENTCOLLISIONFINISH, args);
+}
+
+void Actor::OnActivationEvent(Actor* sender)
+{
+    ActorEventArgs args;
+    args.other = sender;
+    if (sender && !isActorCode(sender)) args.senderName = sender->CloneName();
+    Dispatch(ActorEvent::ActivationEvent, EVENTACTIVATIONEVENT, args);
+}
+
+uint32_t Actor::OnTimer(int32_t timerId)
+{
+    if (!action) return 0;
+    const bool enabled = (eventMask & EVENTTIMER) != 0;
+    return actorActions().timer(*this, enabled ? nextEventSerial() : 0, timerId, enabled);
+}
+
+void Actor::OnKeyDown(int32_t key, int32_t repeat)
+{
+    ActorEventArgs args;
+    args.key = key;
+    args.repeat = repeat;
+    Dispatch(ActorEvent::KeyDown, EVENTKEYDOWN, args);
+}
+
+void Actor::OnKeyUp(int32_t key)
+{
+    ActorEventArgs args;
+    args.key = key;
+    Dispatch(ActorEvent::KeyUp, EVENTKEYUP, args);
+}
+
+bool Actor::OnMouseButtonDown(int32_t x, int32_t y, int32_t button)
+{
+    // Outside game mode the resize handles of the authoring tool would
+    // answer here; the player has none.
+    if (!inGameMode() || !action || !(eventMask & EVENTMOUSEBUTTONDOWN)) return false;
+    return actorActions().mouseButtonDown(*this, nextEventSerial(), x, y, button);
+}
+
+void Actor::OnMouseButtonUp(int32_t x, int32_t y, int32_t button)
+{
+    ActorEventArgs args;
+    args.x = x;
+    args.y = y;
+    args.button = button;
+    Dispatch(ActorEvent::MouseButtonUp, EVENTMOUSEBUTTONUP, args);
+}
+
+void Actor::OnMessage(Actor*, void*, int32_t) {}
+
+void Actor::OnAnimation()
+{
+    if (Has(ACTOR_TEXT_REFRESH_PENDING)) ShowPendingText();
+    Dispatch(ActorEvent::Animation, EVENTANIMATION);
+}
+
+void Actor::OnAnimationFinish()
+{
+    Dispatch(ActorEvent::AnimationFinish, EVENTANIMATIONFINISH);
+}
+
+void Actor::OnPathFinish()
+{
+    if (Has(ACTOR_MOVING)) {
+        OnMoveFinish();
+        return;
+    }
+    if (!action || !(eventMask & EVENTPATHFINISH)) return;
+    const uint32_t serialOfEvent = nextEventSerial();
+    ActorEventArgs args;
+    args.path = xPath ? xPath : yPath;
+    if (args.path) actorActions().dispatch(*this, ActorEvent::PathFinish, serialOfEvent, args);
+}
+
+void Actor::OnMouseEnter(int32_t x, int32_t y)
+{
+    ActorEventArgs args;
+    args.x = x;
+    args.y = y;
+    Dispatch(ActorEvent::MouseEnter, EVENTMOUSEENTER, args);
+}
+
+void Actor::OnMouseLeave(int32_t x, int32_t y)
+{
+    ActorEventArgs args;
+    args.x = x;
+    args.y = y;
+    Dispatch(ActorEvent::MouseLeave, EVENTMOUSELEAVE, args);
+}
+
+void Actor::OnMouseMove(int32_t, int32_t) {}
+
+void Actor::Reserved(int32_t, int32_t, int32_t, int32_t) {}
+
+const stCursor* Actor::GetCursor()
+{
+    if (type == ACTOR_TYPE_REGION) return inGameMode() ? nullptr : &cursor;
+    return cursor.framesAcross ? &cursor : nullptr;
+}
+
+const char* Actor::GetTip()
+{
+    return nullptr;
+}
+
+// ---- the script record ----
+
+void Actor::CopyVarsToCopy()
+{
+    stActorVars& c = *varsCopy;
+    const stActorVars& v = *vars;
+    c.x = v.x;
+    c.y = v.y;
+    c.xscreen = v.xscreen;
+    c.yscreen = v.yscreen;
+    c.animpos = v.animpos;
+    c.xvelocity = v.xvelocity;
+    c.yvelocity = v.yvelocity;
+    c.directional_velocity = v.directional_velocity;
+    c.angle = v.angle;
+    c.r = v.r;
+    c.g = v.g;
+    c.b = v.b;
+    c.transp = v.transp;
+    c.textNumber = v.textNumber;
+    std::memcpy(c.text, v.text, sizeof c.text);
+}
+
+void Actor::PrepareScriptVars(int32_t usage)
+{
+    stActorVars& v = *vars;
+    Set(ACTOR_IN_SCRIPT, true);
+    const bool saved = Has(ACTOR_ANTERIOR_SAVED);
+    const bool deriveX = v.xvelocity == 0 && saved;
+    if (deriveX) v.xvelocity = v.x - anteriorX;
+    Set(ACTOR_XVELOCITY_DERIVED, deriveX);
+    const bool deriveY = v.yvelocity == 0 && saved;
+    if (deriveY) v.yvelocity = v.y - anteriorY;
+    Set(ACTOR_YVELOCITY_DERIVED, deriveY);
+
+    const KrTransform& composite = GetImage()->CompositeTransform();
+    v.xscreen = krFixedToPixel(composite.x);
+    v.yscreen = krFixedToPixel(composite.y);
+    v.xprevious = anteriorX;
+    v.yprevious = anteriorY;
+    if (usage & 6) {
+        if (xPath && yPath)
+            v.angle = actorPaths().angle(xPath, truncToInt32(v.pathxpos));
+        else if (v.xvelocity == 0 && v.yvelocity == 0)
+            v.angle = 0;
+        else
+            v.angle = directionOf(v.xvelocity, v.yvelocity);
+        v.directional_velocity = std::sqrt(v.xvelocity * v.xvelocity + v.yvelocity * v.yvelocity);
+    }
+    if ((usage & 1) && (v.animpos != varsCopy->animpos || v.width < 1 || v.height < 1)) {
+        v.width = GetWidth();
+        v.height = GetHeight();
+    }
+    PrepareTextVars();
+    CopyVarsToCopy();
+}
+
+void Actor::ApplyScriptVars(int32_t usage)
+{
+    stActorVars& v = *vars;
+    stActorVars& c = *varsCopy;
+    Set(ACTOR_IN_SCRIPT, false);
+    if (Has(ACTOR_XVELOCITY_DERIVED) && v.xvelocity == c.xvelocity) v.xvelocity = 0;
+    if (Has(ACTOR_YVELOCITY_DERIVED) && v.yvelocity == c.yvelocity) v.yvelocity = 0;
+    if ((usage & 6) && (v.directional_velocity != c.directional_velocity || v.angle != c.angle)) {
+        const double a = v.angle * pi / 180.0;
+        v.xvelocity = std::cos(a) * v.directional_velocity;
+        v.yvelocity = -std::sin(a) * v.directional_velocity;
+    }
+
+    KrImage* image = GetImage();
+    if (v.x != c.x || v.y != c.y) {
+        const int32_t fx = toFixed(v.x), fy = toFixed(v.y);
+        if (fx != image->Transform().x || fy != image->Transform().y) {
+            image->SetPos(fx, fy);
+            static_cast<KrImNode*>(image)->Invalidate();
+        }
+        v.xscreen = image->CompositeTransform().x / 2048.0;
+        v.yscreen = image->CompositeTransform().y / 2048.0;
+        actorMovedFlag = 1;
+    } else if (v.xscreen != c.xscreen || v.yscreen != c.yscreen) {
+        if (Has(ACTOR_IS_VIEW)) {
+            v.xscreen = v.yscreen = c.xscreen = c.yscreen = 0;
+        } else {
+            SetScreenPos(v.xscreen, v.yscreen);
+        }
+    }
+    if (v.r != c.r || v.g != c.g || v.b != c.b) SetColor(truncToInt32(v.r), truncToInt32(v.g), truncToInt32(v.b));
+    if (v.transp != c.transp) SetTransparency(v.transp);
+    if (v.animpos != c.animpos) {
+        int32_t f = truncToInt32(v.animpos);
+        if (sprite) {
+            const int32_t count = sprite->GetAction() ? sprite->GetAction()->NumFrames() : 0;
+            if (f > count - 1) f = count - 1;
+            if (f < 0) f = 0;
+            sprite->SetFrame(f);
+        }
+        v.animpos = f;
+    }
+    ApplyTextVars();
+}

@@ -1,0 +1,47 @@
+#include "runtime/world/actor_seams.h"
+#include "runtime/world/actor.h"
+#include "runtime/world/actor_registry.h"
+
+namespace {
+
+ActorActions idleActions;
+ActorPaths idlePaths;
+ActorActions* currentActions = &idleActions;
+ActorPaths* currentPaths = &idlePaths;
+
+}  // namespace
+
+void ActorActions::postMessage(Actor& actor, int32_t code)
+{
+    ActorRegistry& registry = actorRegistry();
+    switch (code) {
+    case ACTOR_MSG_ENTER_VISION: registry.EnterVision(&actor); break;
+    case ACTOR_MSG_LEAVE_VISION: registry.LeaveVision(&actor); break;
+    case ACTOR_MSG_FORGET: registry.RemoveCollisionActor(&actor); break;
+    case ACTOR_MSG_DELETE_OUT_OF_VISION:
+        // Deleting at once would destroy the actor inside its own update;
+        // the deferred messages do it at the next tick.
+        break;
+    default: break;
+    }
+}
+
+ActorActions& actorActions()
+{
+    return *currentActions;
+}
+
+ActorPaths& actorPaths()
+{
+    return *currentPaths;
+}
+
+void setActorActions(ActorActions* actions)
+{
+    currentActions = actions ? actions : &idleActions;
+}
+
+void setActorPaths(ActorPaths* paths)
+{
+    currentPaths = paths ? paths : &idlePaths;
+}

@@ -1,0 +1,95 @@
+// What actors ask of the parts that live beside them: the event tables of
+// their names with the actions they run, the deferred actor messages, and
+// the paths that move them. Each call stands for one step; the part that
+// owns it fills it in by installing its own object, and until then the step
+// does nothing (no table has actions, no path exists).
+#pragma once
+#include "core/string.h"
+#include "runtime/events/actor_messages.h"  // the codes an actor posts for itself
+#include <cstdint>
+
+class Actor;
+class Action;  // the event table of an actor name
+class Path;    // a path of the game data, or the path of a MoveTo
+
+// The events an actor's hooks hand to its table.
+enum class ActorEvent {
+    Collision,
+    CollisionFinish,
+    ActivationEvent,
+    KeyDown,
+    KeyUp,
+    MouseButtonUp,
+    Animation,
+    AnimationFinish,
+    PathFinish,
+    MouseEnter,
+    MouseLeave,
+    MoveFinish,
+    OutOfVision,
+    Create,
+    Destroy,
+};
+
+// What an event carries; only the fields of its kind are set.
+struct ActorEventArgs {
+    Actor* other = nullptr;            // collision partner or activation sender
+    const char* senderName = nullptr;  // activation sender's clone name
+    int32_t key = 0, repeat = 0;
+    int32_t x = 0, y = 0, button = 0;
+    Path* path = nullptr;  // the path that finished
+};
+
+class ActorActions {
+public:
+    virtual ~ActorActions() = default;
+
+    // The table's reference count; release deletes it at 0.
+    virtual void retain(Action*) {}
+    virtual void release(Action*) {}
+    // Runs the table's actions of the event (serial: the event's serial).
+    virtual void dispatch(Actor&, ActorEvent, uint32_t, const ActorEventArgs&) {}
+    // Mouse Button Down: true when the actor is to be dragged.
+    virtual bool mouseButtonDown(Actor&, uint32_t, int32_t, int32_t, int32_t) { return false; }
+    // A timer's next interval in ms, 0 stops it. enabled: the actor's mask
+    // has EVENTTIMER; without it the table only tells the interval it keeps.
+    virtual uint32_t timer(Actor&, uint32_t, int32_t, bool) { return 0; }
+    virtual bool hasCollisionEvents(Action*) { return false; }
+    virtual bool hasOutOfVisionEvents(Action*) { return false; }
+    virtual bool hasMoveFinishEvents(Action*) { return false; }
+    // The table stops its actors while they are out of the view.
+    virtual bool stopsOutOfVision(Action*) { return false; }
+    // After an actor of the game data is read: the table of its name is
+    // given to it, with old records converted for old versions.
+    virtual void prepareActor(Actor&, uint32_t) {}
+    // The queued wait-for-frame actions that match the actor's frame.
+    virtual void runWaitForFrameActions(Actor&) {}
+    // The actor is going: its queued actions and timers are forgotten.
+    virtual void forgetActor(Actor&) {}
+
+    // Posts a deferred message about the actor (from = to = the actor).
+    // Until the messages are built the vision messages apply at once.
+    virtual void postMessage(Actor& actor, int32_t code);
+};
+
+class ActorPaths {
+public:
+    virtual ~ActorPaths() = default;
+    // The loaded path of that name, loading it from the game data.
+    virtual Path* get(const vekString&) { return nullptr; }
+    // The largest key frame (the position at which the path wraps).
+    virtual int32_t frameCount(Path*) { return 0; }
+    virtual int32_t x(Path*, int32_t) { return 0; }
+    virtual int32_t y(Path*, int32_t) { return 0; }
+    virtual double angle(Path*, int32_t) { return 0; }
+    // Deletes the path of a MoveTo.
+    virtual void destroyMovePath(Path*) {}
+    // Every loaded path goes.
+    virtual void deleteAll() {}
+};
+
+ActorActions& actorActions();
+ActorPaths& actorPaths();
+// Null puts the do-nothing steps back.
+void setActorActions(ActorActions* actions);
+void setActorPaths(ActorPaths* paths);

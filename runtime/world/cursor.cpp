@@ -1,0 +1,88 @@
+#include "runtime/world/cursor.h"
+#include "core/le_read.h"
+#include "runtime/game/gamecontrol.h"
+#include "sprite/engine.h"
+#include "sprite/sprite.h"
+
+int (*showSystemCursor)(int) = SDL_ShowCursor;
+
+namespace {
+
+constexpr int32_t cursorDepth = 0xFFFF;  // above every node of the game
+constexpr double cursorFramesPerSecond = 30.0;
+constexpr int cursorHalfSize = 8;  // the system cursor's dirty square is 17 x 17
+
+// The custom cursor now shown, by the name of its image; none while the
+// system cursor shows.
+bool customCursorShown = false;
+vekString shownImage;
+
+// The node of a cursor image is keyed by the hash of the image's file name.
+// The tree keys only ids of 0 and above: a long name's top hash bit is
+// dropped, or its node would never be found again.
+int32_t cursorNodeId(const vekString& imageName)
+{
+    return static_cast<int32_t>(imageName.GetFileName().GetHash() & 0x7FFFFFFFu);
+}
+
+KrImNode* cursorNode(const vekString& imageName)
+{
+    return krEngine->Tree()->FindNodeById(cursorNodeId(imageName));
+}
+
+void hideShownCursor()
+{
+    if (!customCursorShown) return;
+    if (KrImNode* node = cursorNode(shownImage)) node->SetVisible(0);
+}
+
+KrSpriteResource* cursorResource(const stCursor& cursor)
+{
+    KrResource* resource = krEngine->Vault()->GetResource(cursor.imageName, KR_SPRITE_RESOURCE);
+    return resource ? resource->ToSpriteResource() : nullptr;
+}
+
+KrImNode* findOrCreateCursorNode(const stCursor& cursor, KrSpriteResource* resource)
+{
+    if (KrImNode* node = cursorNode(cursor.imageName)) return node;
+    KrSprite* sprite = new KrSprite(resource);
+    sprite->SetNodeId(cursorNodeId(cursor.imageName));
+    sprite->SetZDepth(cursorDepth);
+    krEngine->Tree()->AddNode(sprite, nullptr);
+    return sprite;
+}
+
+}  // namespace
+
+bool stCursor::Load(SDL_RWops* stream, stCursor& cursor)
+{
+    uint8_t spare = 0;
+    return cursor.imageName.Read(stream, false) && readU16(stream, cursor.framesAcross) &&
+           readU16(stream, cursor.framesDown) && readU16(stream, cursor.hotSpotX) && readU16(stream, cursor.hotSpotY) &&
+           readU8(stream, cursor.animate) && readU8(stream, spare);
+}
+
+void GameControl::DrawCursor(const stCursor* cursor, int x, int y)
+{
+    if (!krEngine) return;
+    if (!cursor) {
+        krEngine->DirtyList()->AddRect(
+            KrRect(x - cursorHalfSize, y - cursorHalfSize, x + cursorHalfSize, y + cursorHalfSize));
+        showSystemCursor(SDL_ENABLE);
+        hideShownCursor();
+        customCursorShown = false;
+        shownImage.Clear();
+        return;
+    }
+    KrSpriteResource* resource = cursorResource(*cursor);
+    if (!resource) return;
+    showSystemCursor(SDL_DISABLE);
+    KrImNode* node = findOrCreateCursorNode(*cursor, resource);
+    node->SetPos(x * KR_FIXED_ONE, y * KR_FIXED_ONE);
+    if (customCursorShown && shownImage != cursor->imageName) hideShownCursor();
+    node->SetVisible(KR_VISIBLE);
+    if (cursor->animate)
+        if (KrSprite* sprite = node->ToSprite()) sprite->AdvanceFrame(cursorFramesPerSecond, true);
+    customCursorShown = true;
+    shownImage = cursor->imageName;
+}
