@@ -121,8 +121,8 @@ InterpreterSettings& interpreterSettings();
 
 // Scripts have no time limit, so a host that must act while one runs (a
 // close request) raises the attention flag: from any thread or a signal
-// handler, as it is one lock-free store. At its next backward jump, call
-// or long jump the machine lowers the flag and asks settings.stopProbe, on
+// handler, as it is lock-free. Before its next jump, call, long jump or
+// combined run the machine lowers the flag and asks settings.stopProbe, on
 // the thread that runs the script. When the probe says yes, the run ends
 // as a fault would, without a message, and the flag stays raised, so that
 // every run out to the outermost ends too at its next check; a later run

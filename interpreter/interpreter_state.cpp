@@ -1,5 +1,6 @@
 // The one interpreter state, with the front end's and the C library's parts.
 #include "interpreter/vm/state.h"
+#include "interpreter/vm/attention.h"
 
 #include "interpreter/clib/clib_state.h"
 #include "interpreter/front/front_state.h"
@@ -35,6 +36,6 @@ void resetInterpreterSession()
     interp->settings = InterpreterSettings{};
     interp->messages = MessageState{};
     interp->frontHooks = interp->installedFrontHooks;
-    interp->vm.attention.store(0);
+    lowerScriptAttention();
     setVekMaxGameMem(kDefaultMaxGameMem);
 }

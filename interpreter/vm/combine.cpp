@@ -204,6 +204,15 @@ Choice choose(const Instruction* c, int32_t room)
         Choice jump = compareJump(c);
         if (jump.width) return jump;
     }
+    if (c[0].opcode == op::LOAD_VAR_D && room >= 8 && c[7].opcode == op::STORE_VAR_D) {
+        // A scaled double moved by a constant or added to a variable.
+        const bool scaled = c[1].opcode == op::MUL_D_K;
+        if (scaled && c[4].opcode == op::ADD_D_K) return {combined::VAR_MUL_K_ADD_K_D_STORE, 8};
+        if (scaled && c[4].opcode == op::SUB_D_K) return {combined::VAR_MUL_K_SUB_K_D_STORE, 8};
+        const bool onScaled = isGrowOne(c[1]) && c[2].opcode == op::LOAD_VAR_D && c[3].opcode == op::MUL_D_K;
+        if (onScaled && c[6].opcode == op::ADD_D) return {combined::VARS_ADD_MUL_K_D_STORE, 8};
+        if (onScaled && c[6].opcode == op::SUB_D) return {combined::VARS_SUB_MUL_K_D_STORE, 8};
+    }
     if (c[0].opcode == op::LOAD_VAR_D && room >= 4) {
         if (c[1].opcode == op::ADD_D_K) return {combined::VAR_ADD_K_D, 4};
         if (c[1].opcode == op::SUB_D_K) return {combined::VAR_SUB_K_D, 4};
@@ -249,7 +258,12 @@ Choice choose(const Instruction* c, int32_t room)
         return {combined::INDEX_CONST_P, 4};
     }
     if (isCalleeRoom(c, room)) return calleeRoom(c, room);
-    if (isGrowOne(c[0]) && isCalleeRoom(c + 1, room - 1)) return {combined::GROW_CALLEE_ROOM, 1};
+    if (isGrowOne(c[0]) && isCalleeRoom(c + 1, room - 1)) {
+        const uint16_t call = calleeRoom(c + 1, room - 1).dispatch;
+        if (call == combined::CALL_VAR_ADD_K) return {combined::GROW_CALL_VAR_ADD_K, 11};
+        if (call == combined::CALL_VAR_SUB_K) return {combined::GROW_CALL_VAR_SUB_K, 11};
+        return {combined::GROW_CALLEE_ROOM, 1};
+    }
     if (isArgCall(c, room)) return {combined::ARG_CALL, 3};
     return {};
 }

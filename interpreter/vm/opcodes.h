@@ -234,16 +234,16 @@ enum class OpOperand : uint8_t { None, Jump, Cell, Int, Double, Pointer, Value, 
     VEK_FUSABLE_5(F, X, 706, MOD)                                                                                      \
     VEK_FUSABLE_5(F, X, 711, SHL)                                                                                      \
     VEK_FUSABLE_5(F, X, 716, SHR)                                                                                      \
-    VEK_FUSABLE_7(F, X, 721, LT) VEK_FUSABLE_7(F, X, 728, LE) VEK_FUSABLE_7(F, X, 735, EQ)                             \
-        VEK_FUSABLE_7(F, X, 742, NE) VEK_FUSABLE_7(F, X, 749, GT) VEK_FUSABLE_7(F, X, 756, GE)                         \
-            VEK_FUSABLE_7(F, X, 763, LOR) VEK_FUSABLE_5(F, X, 770, OR) VEK_FUSABLE_5(F, X, 775, XOR)                   \
-                VEK_FUSABLE_5(F, X, 780, AND) F(X, 785, STORE_AT_F, Memory) F(X, 786, STORE_AT_S, Memory)              \
-                    F(X, 787, STORE_AT_C, Pointer) F(X, 788, STORE_AT_I, Int) F(X, 789, STORE_AT_U, Unsigned)          \
-                        F(X, 790, STORE_AT_L, Long) F(X, 791, STORE_AT_UL, UnsignedLong)                               \
-                            F(X, 792, STORE_AT_LL, LongLong) F(X, 793, STORE_AT_D, Double)                             \
-                                F(X, 794, STORE_AT_P, Pointer) F(X, 795, STORE_AT_UP, Memory)                          \
-                                    F(X, 796, ADD_P, Pointer) F(X, 797, ADD_P2, Pointer) F(X, 798, SUB_P, Pointer)     \
-                                        F(X, 799, SUB_P2, Pointer)
+    VEK_FUSABLE_7(F, X, 721, LT)                                                                                       \
+    VEK_FUSABLE_7(F, X, 728, LE)                                                                                       \
+    VEK_FUSABLE_7(F, X, 735, EQ) VEK_FUSABLE_7(F, X, 742, NE) VEK_FUSABLE_7(F, X, 749, GT)                             \
+        VEK_FUSABLE_7(F, X, 756, GE) VEK_FUSABLE_7(F, X, 763, LOR) VEK_FUSABLE_5(F, X, 770, OR)                        \
+            VEK_FUSABLE_5(F, X, 775, XOR) VEK_FUSABLE_5(F, X, 780, AND) F(X, 785, STORE_AT_F, Memory)                  \
+                F(X, 786, STORE_AT_S, Memory) F(X, 787, STORE_AT_C, Pointer) F(X, 788, STORE_AT_I, Int)                \
+                    F(X, 789, STORE_AT_U, Unsigned) F(X, 790, STORE_AT_L, Long) F(X, 791, STORE_AT_UL, UnsignedLong)   \
+                        F(X, 792, STORE_AT_LL, LongLong) F(X, 793, STORE_AT_D, Double) F(X, 794, STORE_AT_P, Pointer)  \
+                            F(X, 795, STORE_AT_UP, Memory) F(X, 796, ADD_P, Pointer) F(X, 797, ADD_P2, Pointer)        \
+                                F(X, 798, SUB_P, Pointer) F(X, 799, SUB_P2, Pointer)
 constexpr int32_t kPairFormShift = 118;
 // The two rows of a fusable operator: NAME_K and NAME_KP, whose operand
 // is the constant.
@@ -280,8 +280,8 @@ constexpr int32_t kPairFormShift = 118;
 //   VAR_RETURN: word load, RETURN
 //   CALLEE_ROOM: CONST_P, GROW 1, RESERVE_LOCALS with ext 1 (a callee
 //       pushed and room made for its arguments); GROW_CALLEE_ROOM: GROW 1
-//       before it or before CALL_VAR_ADD_K's run (a call as a right
-//       operand), then the slot after the GROW as that slot chooses
+//       before it (a call as a right operand), then the slot after the
+//       GROW as that slot chooses
 //   ARG_CALL: PUSH_ARG, CONST_I, CALL or HOST_CALL (the last argument,
 //       the count and the call)
 //   SKIP_STEP_ADD_<cmp>_K_IF_TRUE / SKIP_STEP_SUB_...: the run of
@@ -293,6 +293,8 @@ constexpr int32_t kPairFormShift = 118;
 //       least one argument, VAR_ADD_K's (or VAR_SUB_K's) run, and
 //       ARG_CALL's run with CALL: a call of one interpreted function whose
 //       one argument is a variable moved by a constant
+//   GROW_CALL_VAR_ADD_K / GROW_CALL_VAR_SUB_K: GROW 1, then CALL_VAR_ADD_K's
+//       (or CALL_VAR_SUB_K's) run: such a call as a right operand
 //   VAR_GROW_D: LOAD_VAR_D, GROW 1 (a double as a left operand)
 //   ADD_STORE / SUB_STORE / MUL_STORE: ADD / SUB / MUL of an integer kind,
 //       word store
@@ -301,14 +303,21 @@ constexpr int32_t kPairFormShift = 118;
 //   STORE_LOAD / STORE_LOAD_D: word store (or STORE_VAR_D), word load (or
 //       LOAD_VAR_D) of the same variable (a result stored and used again)
 //   ADD_RETURN / SUB_RETURN: ADD / SUB of an integer kind, RETURN
+//   VAR_MUL_K_ADD_K_D_STORE / _SUB_: LOAD_VAR_D, MUL_D_K, ADD_D_K / SUB_D_K,
+//       STORE_VAR_D (a double scaled and moved, stored)
+//   VARS_ADD_MUL_K_D_STORE / VARS_SUB_: LOAD_VAR_D, GROW 1, LOAD_VAR_D,
+//       MUL_D_K, ADD_D / SUB_D, STORE_VAR_D (a double moved by a scaled one,
+//       stored)
 #define VEK_COMPARE_JUMPS(X, CMP)                                                                                      \
     X(VAR_##CMP##_K_IF_TRUE_I) X(VAR_##CMP##_K_IF_FALSE_I) X(VAR_##CMP##_K_IF_TRUE_D) X(VAR_##CMP##_K_IF_FALSE_D)
 #define VEK_LOOP_JUMPS(X, CMP)                                                                                         \
     X(STORE_##CMP##_K_IF_TRUE)                                                                                         \
     X(STEP_ADD_##CMP##_K_IF_TRUE)                                                                                      \
     X(STEP_SUB_##CMP##_K_IF_TRUE)                                                                                      \
-    X(VARS_ADD_##CMP##_K_IF_TRUE) X(VARS_SUB_##CMP##_K_IF_TRUE) X(FILL_STEP_ADD_##CMP##_K_IF_TRUE)                     \
-        X(FILL_STEP_SUB_##CMP##_K_IF_TRUE) X(FILL_VARS_ADD_##CMP##_K_IF_TRUE) X(FILL_VARS_SUB_##CMP##_K_IF_TRUE)
+    X(VARS_ADD_##CMP##_K_IF_TRUE)                                                                                      \
+    X(VARS_SUB_##CMP##_K_IF_TRUE)                                                                                      \
+    X(FILL_STEP_ADD_##CMP##_K_IF_TRUE) X(FILL_STEP_SUB_##CMP##_K_IF_TRUE) X(FILL_VARS_ADD_##CMP##_K_IF_TRUE)           \
+        X(FILL_VARS_SUB_##CMP##_K_IF_TRUE)
 #define VEK_SKIP_JUMPS(X, CMP) X(SKIP_STEP_ADD_##CMP##_K_IF_TRUE) X(SKIP_STEP_SUB_##CMP##_K_IF_TRUE)
 // The comparisons in the order of the groups' rows.
 #define VEK_COMBINED_COMPARISONS(G, X) G(X, LT) G(X, LE) G(X, GT) G(X, GE) G(X, EQ) G(X, NE)
@@ -320,10 +329,12 @@ constexpr int32_t kPairFormShift = 118;
     X(MUL_STORE)                                                                                                       \
     X(ADD_D_STORE)                                                                                                     \
     X(SUB_D_STORE)                                                                                                     \
-    X(MUL_D_STORE) X(ADD_D_K_STORE) X(SUB_D_K_STORE) X(MUL_D_K_STORE) X(STORE_LOAD) X(STORE_LOAD_D) X(ADD_RETURN) \
-        X(SUB_RETURN)
+    X(MUL_D_STORE)                                                                                                     \
+    X(ADD_D_K_STORE)                                                                                                   \
+    X(SUB_D_K_STORE) X(MUL_D_K_STORE) X(STORE_LOAD) X(STORE_LOAD_D) X(ADD_RETURN) X(SUB_RETURN)                        \
+        X(VAR_MUL_K_ADD_K_D_STORE) X(VAR_MUL_K_SUB_K_D_STORE) X(VARS_ADD_MUL_K_D_STORE) X(VARS_SUB_MUL_K_D_STORE)
 // The calls' own block, after every other row.
-#define VEK_COMBINED_CALLS(X) X(CALL_VAR_ADD_K) X(CALL_VAR_SUB_K)
+#define VEK_COMBINED_CALLS(X) X(CALL_VAR_ADD_K) X(CALL_VAR_SUB_K) X(GROW_CALL_VAR_ADD_K) X(GROW_CALL_VAR_SUB_K)
 #define VEK_COMBINED(X)                                                                                                \
     VEK_COMBINED_COMPARISONS(VEK_COMPARE_JUMPS, X)                                                                     \
     VEK_COMBINED_COMPARISONS(VEK_LOOP_JUMPS, X)                                                                        \
@@ -332,10 +343,12 @@ constexpr int32_t kPairFormShift = 118;
     X(VARS_ADD)                                                                                                        \
     X(VARS_SUB)                                                                                                        \
     X(VAR_ADD_K)                                                                                                       \
-    X(VAR_SUB_K) X(VAR_ADD_K_D) X(VAR_SUB_K_D) X(VAR_MUL_K_D) X(INDEX_CONST_P) X(INDEX_CONST_P_LOAD_C)                 \
-        X(INDEX_CONST_P_LOAD_UC) X(INDEX_CONST_P_STORE_C_K) X(INDEX_CONST_P_LOAD_C_IF_FALSE)                           \
-            X(INDEX_CONST_P_LOAD_UC_IF_FALSE) X(VAR_RETURN) X(CALLEE_ROOM) X(GROW_CALLEE_ROOM) X(ARG_CALL)         \
-                VEK_COMBINED_COMPARISONS(VEK_SKIP_JUMPS, X) VEK_COMBINED_STORES(X) VEK_COMBINED_CALLS(X)
+    X(VAR_SUB_K)                                                                                                       \
+    X(VAR_ADD_K_D)                                                                                                     \
+    X(VAR_SUB_K_D) X(VAR_MUL_K_D) X(INDEX_CONST_P) X(INDEX_CONST_P_LOAD_C) X(INDEX_CONST_P_LOAD_UC)                    \
+        X(INDEX_CONST_P_STORE_C_K) X(INDEX_CONST_P_LOAD_C_IF_FALSE) X(INDEX_CONST_P_LOAD_UC_IF_FALSE) X(VAR_RETURN)    \
+            X(CALLEE_ROOM) X(GROW_CALLEE_ROOM) X(ARG_CALL) VEK_COMBINED_COMPARISONS(VEK_SKIP_JUMPS, X)                 \
+                VEK_COMBINED_STORES(X) VEK_COMBINED_CALLS(X)
 
 // The opcode numbers by name: op::ADD_I, op::HALT ... (plain int32_t
 // constants, so they mix with other numbers without conversions).

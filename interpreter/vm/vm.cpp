@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "interpreter/vm/attention.h"
 #include "interpreter/vm/env.h"
 #include "interpreter/vm/host_calls.h"
 #include "interpreter/vm/memory.h"
@@ -110,10 +111,10 @@ template <typename T> inline void storeAt(uint8_t* p, T v)
     std::memcpy(p, &v, sizeof v);
 }
 
-inline bool accessOk(uint32_t size, const SafePointer& p)
+inline bool accessOk(const ScriptSpace& space, uint32_t size, const SafePointer& p)
 {
     return p.address >= p.start && static_cast<uint64_t>(p.address) + size <= p.end &&
-           interp->space.isAccessible(p.address, size);
+           space.isAccessible(p.address, size);
 }
 
 }  // namespace
@@ -123,17 +124,10 @@ inline bool accessOk(uint32_t size, const SafePointer& p)
 // request raised meanwhile is not lost, and raised again when they end.
 static bool runsAreToEnd(InterpreterState* state)
 {
-    std::atomic<uint32_t>& attention = state->vm.attention;
-    attention.store(0, std::memory_order_relaxed);
+    lowerScriptAttention();
     if (!state->settings.stopProbe || !state->settings.stopProbe()) return false;
-    attention.store(1, std::memory_order_relaxed);
+    requestScriptAttention();
     return true;
-}
-
-void requestScriptAttention()
-{
-    static_assert(std::atomic<uint32_t>::is_always_lock_free, "a signal handler raises the flag");
-    interp->vm.attention.store(1, std::memory_order_relaxed);
 }
 
 void freeVmStacks()
@@ -162,6 +156,7 @@ bool runCode()
     // alias the global pointer and make every use load it again.
     InterpreterState* const state = interp;
     VmState& vmState = state->vm;
+    const ScriptSpace& space = state->space;
     std::vector<CallFrame>& callFrames = vmState.callFrames;
     std::vector<JumpRecord>& jumpRecords = vmState.jumpRecords;
     std::vector<FrameBlock>& openFrameBlocks = vmState.openFrameBlocks;
@@ -180,9 +175,9 @@ bool runCode()
     if (!block->validated) validateCode(block);
     if (block->count == 0) return false;
 
-    static void* labels[kDispatchTableSize];
     static bool labelsReady = false;
     if (!labelsReady) {
+        static void* labels[kDispatchTableSize];
         for (void*& l : labels) l = &&L_unassigned;
 #define VEK_OPCODE_LABEL(n, name, family, operand) labels[n] = &&L_##name;
         VEK_OPCODES(VEK_OPCODE_LABEL)
@@ -190,6 +185,7 @@ bool runCode()
 #define VEK_COMBINED_LABEL(name) labels[combined::name] = &&C_##name;
         VEK_COMBINED(VEK_COMBINED_LABEL)
 #undef VEK_COMBINED_LABEL
+        installDispatchHandlers(labels, &&attention);
         labelsReady = true;
     }
 
@@ -276,27 +272,18 @@ bool runCode()
             sp = S + index_;                                                                                           \
         }                                                                                                              \
     } while (0)
-#define DISPATCH() goto* labels[ip->dispatch]
+#define DISPATCH() goto* dispatchTable[ip->dispatch].load(std::memory_order_relaxed)
 // A combined instruction whose run would not go through as a whole: its
 // first slot runs as itself.
-#define PLAIN() goto* labels[ip->opcode]
+#define PLAIN() goto* dispatchTable[ip->opcode].load(std::memory_order_relaxed)
 #define NEXT()                                                                                                         \
     do {                                                                                                               \
         ++ip;                                                                                                          \
         DISPATCH();                                                                                                    \
     } while (0)
-// Where a run can go round for ever (a jump, a call, a long jump) it
-// reads the attention flag; requestScriptAttention (interpreter.h).
-#define LOOK_UP()                                                                                                      \
-    if (__builtin_expect(state->vm.attention.load(std::memory_order_relaxed) != 0, 0)) goto attention
-// Only a step that is a positive constant (a combined instruction going
-// on after its run) cannot close a loop; any other jump looks up, as one
-// load and test cost less than telling a backward step from a forward one.
 #define JUMP_BY(n)                                                                                                     \
     do {                                                                                                               \
-        const int32_t by_ = (n);                                                                                       \
-        ip += by_;                                                                                                     \
-        if (!__builtin_constant_p(by_ > 0) || by_ <= 0) LOOK_UP();                                                     \
+        ip += (n);                                                                                                     \
         DISPATCH();                                                                                                    \
     } while (0)
 #define NEED_L()                                                                                                       \
@@ -307,7 +294,7 @@ bool runCode()
     --sp;                                                                                                              \
     NEXT()
 #define CHECK_ACCESS(size, write, ptr)                                                                                 \
-    if (__builtin_expect(!accessOk((size), (ptr)), 0)) {                                                               \
+    if (__builtin_expect(!accessOk(space, (size), (ptr)), 0)) {                                                        \
         accessFault((size), (write), (ptr));                                                                           \
         goto fault;                                                                                                    \
     }
@@ -390,7 +377,6 @@ L_LONGJMP : {
     sp->value.i = v ? v : 1;
     cur->frameArray = -1;
     ip = record->base + record->index + 1;
-    LOOK_UP();
     DISPATCH();
 }
 L_SWITCH : {
@@ -958,7 +944,6 @@ call_script : {
     *++cur = {callTarget->code, ip, top, top - count, uint32_t(uintptr_t(sp) - uintptr_t(S)), -1, 0};
     setFrame();
     ip = cur->base;
-    LOOK_UP();
     DISPATCH();
 }
 L_RETURN : {
@@ -1133,7 +1118,7 @@ L_LOAD_AT_D_PUSH_ARG : {
 // fails, which is then left to the plain run.
 #define FILL_ROUNDS(v, op, by, rel, j)                                                                                 \
     INDEX_CONST_P(v);                                                                                                  \
-    if (!accessOk(1, p)) PLAIN();                                                                                      \
+    if (!accessOk(space, 1, p)) PLAIN();                                                                               \
     const SafePointer array = ip->operand.p;                                                                           \
     const uint8_t byte = static_cast<uint8_t>(ip[4].operand.u);                                                        \
     const int32_t limit = ip[(j)-3].operand.i;                                                                         \
@@ -1146,7 +1131,7 @@ L_LOAD_AT_D_PUSH_ARG : {
         if (!taken || !again) break;                                                                                   \
         p = array;                                                                                                     \
         p.address += v->value.u;                                                                                       \
-        if (!accessOk(1, p)) {                                                                                         \
+        if (!accessOk(space, 1, p)) {                                                                                  \
             FILL_LEFT(j, 1);                                                                                           \
             PLAIN();                                                                                                   \
         }                                                                                                              \
@@ -1290,6 +1275,36 @@ C_VAR_GROW_D : {
     VEK_STORE_HANDLERS(MUL, *)
 #undef VEK_STORE_HANDLERS
 #undef VEK_OPERATOR_STORE
+// A double scaled by a constant, then moved by a constant or added to a
+// variable, and stored. The constants are left above the top as the plain
+// run leaves them, and the product too in the second form.
+#define VEK_SCALED_STORE_HANDLERS(NAME, op)                                                                            \
+    C_VAR_MUL_K_##NAME##_K_D_STORE:                                                                                    \
+    {                                                                                                                  \
+        VAR_AT(a, 0);                                                                                                  \
+        VAR_AT(c, 7);                                                                                                  \
+        if (!HAS_CELL(2)) PLAIN();                                                                                     \
+        sp[1].value = ip[4].operand;                                                                                   \
+        TOP.value.d = a->value.d * ip[1].operand.d;                                                                    \
+        TOP.value.d = TOP.value.d op ip[4].operand.d;                                                                  \
+        c->value.d = TOP.value.d;                                                                                      \
+        JUMP_BY(8);                                                                                                    \
+    }                                                                                                                  \
+    C_VARS_##NAME##_MUL_K_D_STORE:                                                                                     \
+    {                                                                                                                  \
+        VAR_AT(a, 0);                                                                                                  \
+        VAR_AT(b, 2);                                                                                                  \
+        VAR_AT(c, 7);                                                                                                  \
+        if (!HAS_CELL(3)) PLAIN();                                                                                     \
+        sp[2].value = ip[3].operand;                                                                                   \
+        sp[1].value.d = b->value.d * ip[3].operand.d;                                                                  \
+        TOP.value.d = a->value.d op sp[1].value.d;                                                                     \
+        c->value.d = TOP.value.d;                                                                                      \
+        JUMP_BY(8);                                                                                                    \
+    }
+    VEK_SCALED_STORE_HANDLERS(ADD, +)
+    VEK_SCALED_STORE_HANDLERS(SUB, -)
+#undef VEK_SCALED_STORE_HANDLERS
 // A variable stored and loaded again: one cell check, and the load gives
 // back what the store wrote.
 #define VEK_STORE_LOAD(LABEL, field)                                                                                   \
@@ -1304,8 +1319,7 @@ C_VAR_GROW_D : {
 #undef VEK_STORE_LOAD
 // A sum or difference returned (the last operation of a function).
 #define VEK_RETURN_HANDLER(NAME, op)                                                                                   \
-    C_##NAME##_RETURN:                                                                                                 \
-    if (sp <= S) PLAIN();                                                                                              \
+    C_##NAME##_RETURN : if (sp <= S) PLAIN();                                                                          \
     LEFT.value.u = LEFT.value.u op TOP.value.u;                                                                        \
     --sp;                                                                                                              \
     ++ip;                                                                                                              \
@@ -1323,7 +1337,7 @@ C_INDEX_CONST_P : {
     C_INDEX_CONST_P_##NAME:                                                                                            \
     {                                                                                                                  \
         INDEX_CONST_P(c);                                                                                              \
-        if (!accessOk(1, p)) PLAIN();                                                                                  \
+        if (!accessOk(space, 1, p)) PLAIN();                                                                           \
         sp[1].value.u = c->value.u;                                                                                    \
         TOP.value.p = p;                                                                                               \
         TOP.value.i = LOAD(T, p.address);                                                                              \
@@ -1337,7 +1351,7 @@ C_INDEX_CONST_P : {
     C_INDEX_CONST_P_##NAME##_IF_FALSE:                                                                                 \
     {                                                                                                                  \
         INDEX_CONST_P(c);                                                                                              \
-        if (!accessOk(1, p)) PLAIN();                                                                                  \
+        if (!accessOk(space, 1, p)) PLAIN();                                                                           \
         sp[1].value.u = c->value.u;                                                                                    \
         TOP.value.p = p;                                                                                               \
         const bool set = LOAD(T, p.address) != 0;                                                                      \
@@ -1362,7 +1376,7 @@ C_INDEX_CONST_P : {
     C_SKIP_STEP_##NAME##_##CMP##_K_IF_TRUE:                                                                            \
     {                                                                                                                  \
         INDEX_CONST_P(c);                                                                                              \
-        if (!accessOk(1, p)) PLAIN();                                                                                  \
+        if (!accessOk(space, 1, p)) PLAIN();                                                                           \
         const SafePointer array = ip->operand.p;                                                                       \
         const Instruction* const step = ip + 5 + ip[5].operand.i;                                                      \
         const uint32_t by = step[1].operand.u;                                                                         \
@@ -1382,7 +1396,7 @@ C_INDEX_CONST_P : {
             }                                                                                                          \
             p = array;                                                                                                 \
             p.address += c->value.u;                                                                                   \
-            if (!accessOk(1, p)) {                                                                                     \
+            if (!accessOk(space, 1, p)) {                                                                              \
                 SKIP_LEFT(1);                                                                                          \
                 PLAIN();                                                                                               \
             }                                                                                                          \
@@ -1400,7 +1414,7 @@ C_INDEX_CONST_P : {
 #undef SKIP_LEFT
 C_INDEX_CONST_P_STORE_C_K : {
     INDEX_CONST_P(c);
-    if (!accessOk(1, p)) PLAIN();
+    if (!accessOk(space, 1, p)) PLAIN();
     STORE_BYTE_K(p);
     JUMP_BY(7);
 }
@@ -1432,32 +1446,38 @@ C_ARG_CALL:
     goto L_HOST_CALL;
 // Every check of the run comes first: the variable's cell, the stack's
 // room for the call's cells, the local room, a callee that runs as is,
-// room for its record.
-#define VEK_CALL_VAR_K_HANDLER(NAME, op)                                                                               \
-    C_CALL_VAR_##NAME:                                                                                                 \
+// room for its record. The run starts g slots on, after a GROW 1 when g
+// is 1.
+#define VEK_CALL_VAR_K_HANDLER(LABEL, op, g)                                                                           \
+    C_##LABEL:                                                                                                         \
     {                                                                                                                  \
-        VAR_AT(c, 3);                                                                                                  \
-        const SymbolEntry* callee = scriptFunctionOf(state->hostCalls, ip->operand.p.address);                         \
-        if (!HAS_CELL(11) || env->locals.capacity - env->locals.top < ip[2].operand.u || !callee || !callee->code ||   \
-            callee->code->count == 0 || !callee->code->validated || cur + 1 == framesEnd)                              \
+        VAR_AT(c, 3 + (g));                                                                                            \
+        const SymbolEntry* callee = scriptFunctionOf(state->hostCalls, ip[g].operand.p.address);                       \
+        if (!HAS_CELL(11 + (g)) || env->locals.capacity - env->locals.top < ip[2 + (g)].operand.u || !callee ||        \
+            !callee->code || callee->code->count == 0 || !callee->code->validated || cur + 1 == framesEnd)             \
             PLAIN();                                                                                                   \
-        TOP.value.p = ip->operand.p;                                                                                   \
+        sp += (g);                                                                                                     \
+        TOP.value.p = ip[g].operand.p;                                                                                 \
         ++sp;                                                                                                          \
-        sp[1].value = ip[4].operand;                                                                                   \
-        TOP.value.u = c->value.u op ip[4].operand.u;                                                                   \
-        PUSH_ARGUMENT(ip[7].ext);                                                                                      \
-        TOP.value.i = ip[8].operand.i;                                                                                 \
-        ip += 9;                                                                                                       \
+        sp[1].value = ip[4 + (g)].operand;                                                                             \
+        TOP.value.u = c->value.u op ip[4 + (g)].operand.u;                                                             \
+        PUSH_ARGUMENT(ip[7 + (g)].ext);                                                                                \
+        TOP.value.i = ip[8 + (g)].operand.i;                                                                           \
+        ip += 9 + (g);                                                                                                 \
         callTarget = callee->code;                                                                                     \
         goto call_script;                                                                                              \
     }
-    VEK_CALL_VAR_K_HANDLER(ADD_K, +)
-    VEK_CALL_VAR_K_HANDLER(SUB_K, -)
+    VEK_CALL_VAR_K_HANDLER(CALL_VAR_ADD_K, +, 0)
+    VEK_CALL_VAR_K_HANDLER(CALL_VAR_SUB_K, -, 0)
+    VEK_CALL_VAR_K_HANDLER(GROW_CALL_VAR_ADD_K, +, 1)
+    VEK_CALL_VAR_K_HANDLER(GROW_CALL_VAR_SUB_K, -, 1)
 #undef VEK_CALL_VAR_K_HANDLER
 
 attention:
-    // ip is where the run goes on when it is not to end.
-    if (!runsAreToEnd(state)) DISPATCH();
+    // Met before an instruction the flag watches (attention.h). When the
+    // run is not to end, that instruction runs by its own handler: the run
+    // goes on however often the flag is raised.
+    if (!runsAreToEnd(state)) goto* dispatchHandler(ip->dispatch);
     goto fault;
 cell_fault:
     state->settings.messageSink(writesCell(ip->opcode) ? "WRITE error in invalid memory area\n"
@@ -1502,7 +1522,6 @@ done:
 #undef DISPATCH
 #undef NEXT
 #undef JUMP_BY
-#undef LOOK_UP
 #undef NEED_L
 #undef BINARY
 #undef CHECK_ACCESS

@@ -70,8 +70,8 @@ struct VmState {
     std::vector<FrameBlock> openFrameBlocks;
     uint32_t frameSerials = 0;
     uint32_t jumpIds = 0;
-    // Raised by requestScriptAttention, from any thread; the machine reads
-    // it at backward jumps, calls and long jumps only.
+    // Raised by requestScriptAttention, from any thread; the dispatch
+    // table follows it (attention.h).
     std::atomic<uint32_t> attention{0};
 };
 

@@ -125,6 +125,12 @@ const char* const programs[] = {
     "    n = (n + i) * m; m = (m - k) - n; n = (n * m) + k; u = (u + w) * u; w = (w * u) + 1; k = (k - i) - k * i;\n"
     "    n = i + 2; if (n > 4) k++; x = y; if (x > 1.0) m++; if (x < -1.0) m--; }\n"
     "  return n + m + k + (int)u + (int)w + (int)(x * 1000) + (int)(y * 10); }",
+    // Doubles scaled and moved by constants, or moved by scaled variables,
+    // stored into the same and other variables.
+    "int result() { double x = 1.0, y = 3.0, z = 0.0; int i;\n"
+    "  for (i = 0; i < 30; i++) { x = x - y * 0.25; y = y * 0.5 - 0.125; z = x * 1.5 + 2.0; x = z + y * 3.0;\n"
+    "    z = y - x * 0.75; y = z * 2.0 + 0.5; }\n"
+    "  return (int)(x * 1000) + (int)(y * 100) + (int)z; }",
 };
 
 TEST(VmCombined, ProgramsBehaveTheSameWithPlainDispatch)
@@ -575,6 +581,29 @@ TEST_F(VmCombinedRun, FailedChecksAndStackGrowthComeFromThePlainRun)
          2,
          {true, 4, ""},
          combined::MUL_D_K_STORE},
+        {"a double scaled, moved and stored outside its area",
+         [&](Assembler& a) {
+             a.op(op::LOAD_VAR_D, doubleCell).real(op::MUL_D_K, 2.0).op(0).op(0).real(op::ADD_D_K, 1.0).op(0).op(0);
+             a.op(op::STORE_VAR_D, outside).op(op::HALT);
+         },
+         0,
+         {false, 0, "WRITE error in invalid memory area\n"},
+         combined::VAR_MUL_K_ADD_K_D_STORE},
+        {"a double moved by a scaled one where the stack must grow",
+         [&](Assembler& a) {
+             interp->env->globals.cells()[doubleCell].value.d = 1.5;
+             a.op(op::GROW, nearTheEnd()).op(op::LOAD_VAR_D, doubleCell).op(op::GROW, 1).op(op::LOAD_VAR_D, doubleCell);
+             a.real(op::MUL_D_K, 2.0)
+                 .op(0)
+                 .op(0)
+                 .op(op::SUB_D)
+                 .op(op::STORE_VAR_D, doubleCell)
+                 .op(op::D2I)
+                 .op(op::HALT);
+         },
+         1,
+         {true, -1, ""},
+         combined::VARS_SUB_MUL_K_D_STORE},
         {"a double loaded as a left operand where the stack must grow",
          [&](Assembler& a) {
              interp->env->globals.cells()[doubleCell].value.d = 1.5;
@@ -634,6 +663,22 @@ TEST_F(VmCombinedRun, FailedChecksAndStackGrowthComeFromThePlainRun)
          1,
          {true, 108, ""},
          combined::CALL_VAR_ADD_K},
+        {"a call of one argument as a right operand",
+         [&](Assembler& a) {
+             a.op(op::CONST_I, 5).op(op::GROW, 1);
+             oneArgumentCall(a, twice->functionId, op::SUB_I_K, three, 1);
+         },
+         1,
+         {true, 104, ""},
+         combined::GROW_CALL_VAR_SUB_K},
+        {"a call of one argument as a right operand where the stack must grow",
+         [&](Assembler& a) {
+             a.op(op::GROW, nearTheEnd() - 8).op(op::GROW, 1);
+             oneArgumentCall(a, twice->functionId, op::ADD_I_K, three, 1);
+         },
+         1,
+         {true, 108, ""},
+         combined::GROW_CALL_VAR_ADD_K},
         {"a call of one argument whose room needs a larger local area",
          [&](Assembler& a) { oneArgumentCall(a, twice->functionId, op::ADD_I_K, ten, int32_t(freeLocals) + 2); },
          0,
