@@ -73,6 +73,13 @@ public:
 
     // Calls f(second) for each key (first, second); f must leave the set as
     // it is.
+    // Every key, in table order.
+    template <class F> void ForEachKey(F f) const
+    {
+        for (uint64_t key : slots)
+            if (key != kFree) f(key);
+    }
+
     template <class F> void ForEachWithFirst(uint32_t first, F f) const
     {
         static_assert(ByFirst, "the keys of one first serial lie together only when placed by it");

@@ -1,4 +1,5 @@
 #include "runtime/collide/collisions.h"
+#include "core/check.h"
 #include "core/globals.h"
 #include "core/serial_pair_set.h"
 #include "core/serial_partners.h"
@@ -136,9 +137,9 @@ void testLivePair(Actor* actor, Actor* other)
                          KrImage::Collide(other->GetImage(), actor->GetImage()) || tilesTouch(actor, other) ||
                          tilesTouch(other, actor);
     if (contact)
-        actor->OnCollision(other);
+        fireEvent(*actor, ActorEvent::Collision, {other});
     else if (leaveInCollision(actor, other))
-        actor->OnCollisionFinish(other);
+        fireEvent(*actor, ActorEvent::CollisionFinish, {other});
 }
 
 void checkEach(const ActorRef& self, const collision::Candidates& list)
@@ -198,6 +199,28 @@ uint32_t inCollisionCount()
     return uint32_t(inCollisionSet().Size());
 }
 
+namespace {
+
+// After each pass: every in-collision pair names two different live actors,
+// each among the other's partners, and every pair of the pass stands with
+// its lower serial first.
+void checkCollisionSets()
+{
+#if VEK_CHECKS
+    const ActorRegistry& registry = actorRegistry();
+    inCollisionSet().ForEachKey([&](uint64_t key) {
+        const uint32_t a = uint32_t(key >> 32), b = uint32_t(key);
+        VEK_ASSERT(a != b && registry.ActorBySerial(a) && registry.ActorBySerial(b));
+        bool partners = false;
+        inCollisionPartners().ForEach(a, [&](uint32_t other) { partners = partners || other == b; });
+        VEK_ASSERT(partners);
+    });
+    collisionPairSet().ForEachKey([](uint64_t key) { VEK_ASSERT(uint32_t(key >> 32) < uint32_t(key)); });
+#endif
+}
+
+}  // namespace
+
 void ProcessCollisions()
 {
     ActorRegistry& registry = actorRegistry();
@@ -214,6 +237,7 @@ void ProcessCollisions()
         if (actor && actor->Table() && registry.IsCollisionActor(actor->Serial()))
             Action::CheckCollisions(actor->Table(), actor);
     }
+    checkCollisionSets();
 }
 
 void checkActorPairCollision(Actor* actor, Actor* other)

@@ -164,7 +164,7 @@ double GetCollisionNormal(Actor* first, Actor* second, int moveType, bool angleO
         if (a.moves && !a.Step(-dx, -dy, true)) break;
         if (b.moves && !b.Step(dx, dy, true)) break;
     }
-    if (leaveInCollision(first, second)) first->OnCollisionFinish(second);
+    if (leaveInCollision(first, second)) fireEvent(*first, ActorEvent::CollisionFinish, {second});
     return angle;
 }
 

@@ -2,14 +2,13 @@
 // inheritance chain by the rule that the first table with records for a key
 // serves it.
 #include "runtime/events/action_table.h"
+#include "runtime/events/action_execute.h"
 #include "core/globals.h"
 #include "platform/keys.h"
 #include "runtime/world/actor.h"
 #include "runtime/events/input.h"
 #include <cstring>
 #include <string>
-
-ActionExecutor actionExecutor = Action::Execute;
 
 namespace {
 
@@ -60,7 +59,7 @@ private:
 void run(Action* table, stAction* record, Actor* actor, uint32_t serial, Actor* other = nullptr)
 {
     record->serial = serial;
-    if (actionExecutor) actionExecutor(table, record, actor, other, false, false);
+    actionBodies().RunRecord(table, record, actor, other);
 }
 
 // Runs the records of a list that pass the test, in list order; the next

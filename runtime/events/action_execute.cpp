@@ -104,6 +104,11 @@ void perform(Action* table, stAction* r, Actor* event, Actor* collide)
 
 }  // namespace
 
+void ActionBodies::RunRecord(Action* table, stAction* record, Actor* eventActor, Actor* collideActor)
+{
+    Action::Execute(table, record, eventActor, collideActor, false, false);
+}
+
 ActionBodies& actionBodies()
 {
     return *bodies;

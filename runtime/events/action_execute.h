@@ -11,11 +11,13 @@
 //
 // The bodies (the built-in actions, scripts and the actors' frame queue)
 // are reached through ActionBodies; until they are filled in they do
-// nothing.
+// nothing. A record that an event dispatched is run by RunRecord, which
+// executes it unless a recording stands in.
 #pragma once
 #include "core/string.h"
 #include <cstdint>
 
+class Action;
 class Actor;
 class Script;
 struct stAction;
@@ -23,6 +25,10 @@ struct stAction;
 class ActionBodies {
 public:
     virtual ~ActionBodies() = default;
+
+    // Runs a record an event dispatched, its serial written:
+    // Action::Execute, outside a conditional chain and the frame queue.
+    virtual void RunRecord(Action* table, stAction* record, Actor* eventActor, Actor* collideActor);
 
     // The actor's queue of records that wait for animation frames.
     virtual void QueueWaitForFrameAction(Actor*, stAction*) {}

@@ -9,9 +9,9 @@
 // first table it has already seen, so a table that inherits itself, or a
 // cycle of tables, ends like a chain that ends.
 //
-// Dispatch runs each record through actionExecutor after writing the event
-// serial into it. Nothing here changes an actor (a collision dispatch reads
-// the other actor's names): the actor is handed to the executor as it came. Tables are released only outside dispatch
+// Dispatch runs each record through actionBodies().RunRecord after writing
+// the event serial into it. Nothing here changes an actor (a collision dispatch reads
+// the other actor's names): the actor is handed to the record as it came. Tables are released only outside dispatch
 // (actors are deleted at the message drain and the reset), so a list never changes under a walk.
 #pragma once
 #include "core/containers.h"
@@ -29,12 +29,6 @@ class Action;
 class Actor;
 
 using ActionList = GlSList<stAction*>;
-
-// Runs one record for an event: Action::Execute unless a test puts another
-// in its place.
-using ActionExecutor = void (*)(Action* table, stAction* record, Actor* eventActor, Actor* collideActor,
-                                bool conditional, bool fromFrameQueue);
-extern ActionExecutor actionExecutor;
 
 // The scripts of type 33 and 35 records, kept by the script binding.
 struct stActionScripts {

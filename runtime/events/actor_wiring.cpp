@@ -52,55 +52,56 @@ GlMap<vekString, stTimerRecord, GlStringHash>& timerDefinitions()
     return definitions;
 }
 
+// The event's actions in the actor's table, each event by its own rule.
+uint32_t runTableEvent(Actor& actor, ActorEvent event, uint32_t serial, const ActorEventArgs& args)
+{
+    Action* t = actor.Table();
+    Actor* a = &actor;
+    switch (event) {
+    case ActorEvent::Collision: Action::OnCollision(t, a, args.other, serial); return 0;
+    case ActorEvent::CollisionFinish: Action::OnCollisionFinish(t, a, args.other, serial); return 0;
+    case ActorEvent::ActivationEvent: {
+        Actor* sender = args.other;
+        stActivationSenders& senders = sides()[actor.Serial()].senders;
+        senders.expected = actor.expectedSenders;
+        Action::OnActivationEvent(t, a, vekString(sender && !isActorCode(sender) ? sender->CloneName() : nullptr),
+                                  senders, serial);
+        return 0;
+    }
+    case ActorEvent::Timer: return Action::OnTimer(t, a, VekTimerID(args.code), (actor.eventMask & EVENTTIMER) != 0);
+    case ActorEvent::KeyDown:
+        Action::OnKeyDown(t, a, uint32_t(args.code), args.repeat, serial, gameKeyboard());
+        return 0;
+    case ActorEvent::KeyUp: Action::OnKeyUp(t, a, uint32_t(args.code), serial); return 0;
+    case ActorEvent::MouseButtonDown: return Action::OnMouseButtonDown(t, a, uint8_t(args.code), serial);
+    case ActorEvent::MouseButtonUp: Action::OnMouseButtonUp(t, a, uint8_t(args.code), serial); return 0;
+    case ActorEvent::Animation: Action::OnAnimation(t, a, serial); return 0;
+    case ActorEvent::AnimationFinish: Action::OnAnimationFinish(t, a, actor.AnimationName(), serial); return 0;
+    case ActorEvent::PathFinish:
+        if (Path* path = actor.xPath ? actor.xPath : actor.yPath) Action::OnPathFinish(t, a, path->GetName(), serial);
+        return 0;
+    case ActorEvent::MouseEnter: Action::OnMouseEnter(t, a, serial); return 0;
+    case ActorEvent::MouseLeave: Action::OnMouseLeave(t, a, serial); return 0;
+    case ActorEvent::MoveFinish: Action::OnMoveFinish(t, a, serial); return 0;
+    case ActorEvent::OutOfVision: Action::OnOutOfVision(t, a, serial); return 0;
+    case ActorEvent::Create: {
+        Action::CreateEventScope scope;
+        Action::OnCreate(t, a, serial);
+        return 0;
+    }
+    case ActorEvent::Destroy: Action::OnDestroyActor(t, a, serial); return 0;
+    }
+    return 0;
+}
+
 class TableActions : public ActorActions {
 public:
     void retain(Action* table) override { table->AddRef(); }
     void release(Action* table) override { Action::Release(table); }
 
-    void dispatch(Actor& actor, ActorEvent event, uint32_t serial, const ActorEventArgs& args) override
+    uint32_t run(Actor& actor, ActorEvent event, uint32_t serial, const ActorEventArgs& args) override
     {
-        Action* t = actor.Table();
-        Actor* a = &actor;
-        switch (event) {
-        case ActorEvent::ActivationEvent: {
-            stActivationSenders& senders = sides()[actor.Serial()].senders;
-            senders.expected = actor.expectedSenders;
-            Action::OnActivationEvent(t, a, vekString(args.senderName), senders, serial);
-            return;
-        }
-        case ActorEvent::KeyDown:
-            Action::OnKeyDown(t, a, uint32_t(args.key), args.repeat, serial, gameKeyboard());
-            return;
-        case ActorEvent::KeyUp: Action::OnKeyUp(t, a, uint32_t(args.key), serial); return;
-        case ActorEvent::MouseButtonUp: Action::OnMouseButtonUp(t, a, uint8_t(args.button), serial); return;
-        case ActorEvent::Animation: Action::OnAnimation(t, a, serial); return;
-        case ActorEvent::AnimationFinish: Action::OnAnimationFinish(t, a, actor.AnimationName(), serial); return;
-        case ActorEvent::PathFinish:
-            if (args.path) Action::OnPathFinish(t, a, args.path->GetName(), serial);
-            return;
-        case ActorEvent::MouseEnter: Action::OnMouseEnter(t, a, serial); return;
-        case ActorEvent::MouseLeave: Action::OnMouseLeave(t, a, serial); return;
-        case ActorEvent::MoveFinish: Action::OnMoveFinish(t, a, serial); return;
-        case ActorEvent::OutOfVision: Action::OnOutOfVision(t, a, serial); return;
-        case ActorEvent::Create: {
-            Action::CreateEventScope scope;
-            Action::OnCreate(t, a, serial);
-            return;
-        }
-        case ActorEvent::Destroy: Action::OnDestroyActor(t, a, serial); return;
-        case ActorEvent::Collision: Action::OnCollision(t, a, args.other, serial); return;
-        case ActorEvent::CollisionFinish: Action::OnCollisionFinish(t, a, args.other, serial); return;
-        }
-    }
-
-    bool mouseButtonDown(Actor& actor, uint32_t serial, int32_t, int32_t, int32_t button) override
-    {
-        return Action::OnMouseButtonDown(actor.Table(), &actor, uint8_t(button), serial);
-    }
-
-    uint32_t timer(Actor& actor, uint32_t, int32_t timerId, bool enabled) override
-    {
-        return Action::OnTimer(actor.Table(), &actor, VekTimerID(timerId), enabled);
+        return runTableEvent(actor, event, serial, args);
     }
 
     bool hasCollisionEvents(Action* t) override
@@ -159,10 +160,8 @@ public:
     void EnterVision(Actor* actor, const vekString&) override { actorRegistry().EnterVision(actor); }
     void StartMove(Actor* actor, Path* path) override { actor->StartMove(path); }
     void DeletePath(Path* path) override { delete path; }
-    void OnMessage(Actor* actor, Actor* from, uint32_t data, int32_t code) override
-    {
-        actor->OnMessage(from, reinterpret_cast<void*>(uintptr_t(data)), code);
-    }
+    // No actor answers a message of another code.
+    void OnMessage(Actor*, Actor*, uint32_t, int32_t) override {}
 };
 
 class ActorTimers : public GameTimerOwner {
@@ -175,7 +174,7 @@ public:
     uint32_t OnTimer(uint32_t serial, VekTimerID timer) override
     {
         Actor* actor = actorRegistry().ActorBySerial(serial);
-        return actor ? actor->OnTimer(int32_t(timer)) : 0;
+        return actor ? fireEvent(*actor, ActorEvent::Timer, {nullptr, int32_t(timer)}) : 0;
     }
     void TimerEnded(uint32_t serial, VekTimerID timer) override
     {

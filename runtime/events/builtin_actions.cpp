@@ -329,7 +329,7 @@ int SendActivationEvent(const vekString& receiver)
     if (specialName(receiver) != Special::None) return 0;
     Actor* actor = realActor(actorRegistry().GetActor(receiver));
     if (!actor) return 0;
-    actor->OnActivationEvent(realActor(currentEventActor()));
+    fireEvent(*actor, ActorEvent::ActivationEvent, {realActor(currentEventActor())});
     return 1;
 }
 

@@ -72,7 +72,7 @@ void Input::HandleKeyDown(SDL_KeyboardEvent& event)
     if (lastKeys.size() > 12) lastKeys.pop_back();
     // Escape still reaches the actors after the quit it pushes.
     if (inGameMode() && key == SDLK_ESCAPE && gameState.escapeEndsGame) pushQuit();
-    sendKey(Action::KeyDownTables(), inGameMode(), [key](Actor* actor) { actor->OnKeyDown(key, 0); });
+    sendKey(Action::KeyDownTables(), inGameMode(), [key](Actor* actor) { fireEvent(*actor, ActorEvent::KeyDown, {nullptr, key}); });
 }
 
 void Input::HandleKeyUp(SDL_KeyboardEvent& event)
@@ -80,5 +80,5 @@ void Input::HandleKeyUp(SDL_KeyboardEvent& event)
     const SDLKey key = MapDeviceKey(RemapKey(event.keysym.sym));
     event.keysym.sym = key;
     heldKeys.Remove(key);
-    sendKey(Action::KeyUpTables(), inGameMode(), [key](Actor* actor) { actor->OnKeyUp(key); });
+    sendKey(Action::KeyUpTables(), inGameMode(), [key](Actor* actor) { fireEvent(*actor, ActorEvent::KeyUp, {nullptr, key}); });
 }

@@ -67,19 +67,16 @@ void Input::HandleMouseMotion(const SDL_MouseMotionEvent& event)
         Actor* parent = actor->Parent();
         if (parent && !isActorCode(parent)) screenToImage(parent->GetImage(), x, y, x, y);
         actor->SetPos(x - dragOffsetX, y - dragOffsetY);
-        actor->OnMouseMove(mouseX, mouseY);
         return;
     }
-    if (registry.pressed.actor) {
-        if (Actor* actor = registry.pressed.get()) actor->OnMouseMove(mouseX, mouseY);
-        return;
-    }
+    // A pressed actor keeps the mouse to itself until the release.
+    if (registry.pressed.actor) return;
 
     KrImageList hits;
     hitTest(mouseX, mouseY, 0, hits);
     Actor* hit = hits.Count() > 0 ? actorOf(hits.At(0)) : nullptr;
     if (!hit) {
-        if (Actor* old = registry.hovered.get()) old->OnMouseLeave(mouseX, mouseY);
+        if (Actor* old = registry.hovered.get()) fireEvent(*old, ActorEvent::MouseLeave);
         registry.hovered = ActorRef();
         return;
     }
@@ -89,13 +86,12 @@ void Input::HandleMouseMotion(const SDL_MouseMotionEvent& event)
     }
     const ActorRef now(hit);
     if (!(registry.hovered == now)) {
-        if (Actor* old = registry.hovered.get()) old->OnMouseLeave(mouseX, mouseY);
+        if (Actor* old = registry.hovered.get()) fireEvent(*old, ActorEvent::MouseLeave);
         if (!now.get()) return;
-        hit->OnMouseEnter(mouseX, mouseY);
+        fireEvent(*hit, ActorEvent::MouseEnter);
         if (!now.get()) return;
         registry.hovered = now;
     }
-    hit->OnMouseMove(mouseX, mouseY);
 }
 
 void Input::HandleMouseButtonDown(const SDL_MouseButtonEvent& event)
@@ -122,7 +118,7 @@ void Input::HandleMouseButtonDown(const SDL_MouseButtonEvent& event)
     screenToImage(actor->GetImage(), x, y, dragOffsetX, dragOffsetY);
     const ActorRef ref(actor);
     registry.pressed = ref;
-    if (actor->OnMouseButtonDown(mouseX, mouseY, event.button) && ref.get()) registry.dragged = ref;
+    if (fireEvent(*actor, ActorEvent::MouseButtonDown, {nullptr, event.button}) && ref.get()) registry.dragged = ref;
 }
 
 void Input::HandleMouseButtonUp(const SDL_MouseButtonEvent& event)
@@ -135,12 +131,12 @@ void Input::HandleMouseButtonUp(const SDL_MouseButtonEvent& event)
         Actor* held = registry.dragged.actor ? registry.dragged.get() : registry.pressed.get();
         registry.dragged = ActorRef();
         registry.pressed = ActorRef();
-        if (held) held->OnMouseButtonUp(mouseX, mouseY, event.button);
+        if (held) fireEvent(*held, ActorEvent::MouseButtonUp, {nullptr, event.button});
         return;
     }
     KrImageList hits;
     hitTest(mouseX, mouseY, 0, hits);
     Actor* hit = hits.Count() > 0 ? actorOf(hits.At(0)) : nullptr;
     Actor* target = hit && registry.CanReceiveInput(hit) ? hit : registry.InputOwner();
-    if (target) target->OnMouseButtonUp(mouseX, mouseY, event.button);
+    if (target) fireEvent(*target, ActorEvent::MouseButtonUp, {nullptr, event.button});
 }

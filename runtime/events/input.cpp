@@ -108,6 +108,6 @@ void Input::FireHeldKeys(Actor* actor)
     const ActorRef ref(actor);
     for (size_t i = 0; i < held.size(); ++i) {
         if (!ref.get()) return;
-        actor->OnKeyDown(held[i], int32_t(i + 1));
+        fireEvent(*actor, ActorEvent::KeyDown, {nullptr, held[i], int32_t(i + 1)});
     }
 }

@@ -1,5 +1,6 @@
 #include "runtime/game/frame_tick.h"
 
+#include "core/check.h"
 #include "core/wrapping.h"
 #include "platform/clock.h"
 #include "platform/system.h"
@@ -7,6 +8,7 @@
 #include "runtime/game/gamecontrol.h"
 #include "runtime/data/game_state.h"
 #include "runtime/events/input.h"
+#include "runtime/world/actor_registry.h"
 #include "runtime/game/program_frame_seam.h"
 
 #include <SDL.h>
@@ -173,6 +175,10 @@ void GameControl::FrameTick()
     lastTickTime = now;
 
     steps.updateActorFrames();
+#if VEK_CHECKS
+    // The full walk of the registry's invariants, on every 32nd frame.
+    if (gameState.frameCounter % 32 == 0) actorRegistry().CheckInvariants();
+#endif
     if (gameState.gameMode && steps.worldRootZoom() == 1.0) steps.processCollisions();
 
     int32_t viewX = 0, viewY = 0;

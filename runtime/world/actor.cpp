@@ -1,4 +1,4 @@
-// The actor's hooks with their default bodies, its image by type, and the
+// What the actor's kind decides of its events, its image by type, and the
 // traffic between the actor and its script record.
 #include "runtime/world/actor.h"
 #include "core/globals.h"
@@ -57,125 +57,20 @@ void Actor::SetTable(Action* table)
     action = table;
 }
 
-void Actor::Dispatch(ActorEvent event, uint32_t bit, const ActorEventArgs& args)
-{
-    if (!action || !(eventMask & bit)) return;
-    actorActions().dispatch(*this, event, nextEventSerial(), args);
-}
-
-// ---- hooks ----
+// ---- what the actor's kind decides ----
 
 bool Actor::HitTest(int32_t, int32_t)
 {
     return false;
 }
 
-void Actor::OnCollision(Actor* other)
-{
-    ActorEventArgs args;
-    args.other = other;
-    Dispatch(ActorEvent::Collision, EVENTCOLLISION, args);
-}
-
-void Actor::OnCollisionFinish(Actor* other)
-{
-    ActorEventArgs args;
-    args.other = other;
-    Dispatch(ActorEvent::CollisionFinish, EVENTCOLLISIONFINISH, args);
-}
-
-void Actor::OnActivationEvent(Actor* sender)
-{
-    ActorEventArgs args;
-    args.other = sender;
-    if (sender && !isActorCode(sender)) args.senderName = sender->CloneName();
-    Dispatch(ActorEvent::ActivationEvent, EVENTACTIVATIONEVENT, args);
-}
-
-uint32_t Actor::OnTimer(int32_t timerId)
-{
-    if (!action) return 0;
-    const bool enabled = (eventMask & EVENTTIMER) != 0;
-    return actorActions().timer(*this, enabled ? nextEventSerial() : 0, timerId, enabled);
-}
-
-void Actor::OnKeyDown(int32_t key, int32_t repeat)
-{
-    ActorEventArgs args;
-    args.key = key;
-    args.repeat = repeat;
-    Dispatch(ActorEvent::KeyDown, EVENTKEYDOWN, args);
-}
-
-void Actor::OnKeyUp(int32_t key)
-{
-    ActorEventArgs args;
-    args.key = key;
-    Dispatch(ActorEvent::KeyUp, EVENTKEYUP, args);
-}
-
-bool Actor::OnMouseButtonDown(int32_t x, int32_t y, int32_t button)
+EventAccess Actor::Access(ActorEvent event) const
 {
     // Outside game mode the resize handles of the authoring tool would
-    // answer here; the player has none.
-    if (!inGameMode() || !action || !(eventMask & EVENTMOUSEBUTTONDOWN)) return false;
-    return actorActions().mouseButtonDown(*this, nextEventSerial(), x, y, button);
+    // answer a press; the player has none.
+    if (event == ActorEvent::MouseButtonDown && !inGameMode()) return EventAccess::Ignore;
+    return EventAccess::Run;
 }
-
-void Actor::OnMouseButtonUp(int32_t x, int32_t y, int32_t button)
-{
-    ActorEventArgs args;
-    args.x = x;
-    args.y = y;
-    args.button = button;
-    Dispatch(ActorEvent::MouseButtonUp, EVENTMOUSEBUTTONUP, args);
-}
-
-void Actor::OnMessage(Actor*, void*, int32_t) {}
-
-void Actor::OnAnimation()
-{
-    if (Has(ACTOR_TEXT_REFRESH_PENDING)) ShowPendingText();
-    Dispatch(ActorEvent::Animation, EVENTANIMATION);
-}
-
-void Actor::OnAnimationFinish()
-{
-    Dispatch(ActorEvent::AnimationFinish, EVENTANIMATIONFINISH);
-}
-
-void Actor::OnPathFinish()
-{
-    if (Has(ACTOR_MOVING)) {
-        OnMoveFinish();
-        return;
-    }
-    if (!action || !(eventMask & EVENTPATHFINISH)) return;
-    const uint32_t serialOfEvent = nextEventSerial();
-    ActorEventArgs args;
-    args.path = xPath ? xPath : yPath;
-    if (args.path) actorActions().dispatch(*this, ActorEvent::PathFinish, serialOfEvent, args);
-}
-
-void Actor::OnMouseEnter(int32_t x, int32_t y)
-{
-    ActorEventArgs args;
-    args.x = x;
-    args.y = y;
-    Dispatch(ActorEvent::MouseEnter, EVENTMOUSEENTER, args);
-}
-
-void Actor::OnMouseLeave(int32_t x, int32_t y)
-{
-    ActorEventArgs args;
-    args.x = x;
-    args.y = y;
-    Dispatch(ActorEvent::MouseLeave, EVENTMOUSELEAVE, args);
-}
-
-void Actor::OnMouseMove(int32_t, int32_t) {}
-
-void Actor::Reserved(int32_t, int32_t, int32_t, int32_t) {}
 
 const stCursor* Actor::GetCursor()
 {

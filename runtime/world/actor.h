@@ -171,25 +171,10 @@ public:
     Actor(const Actor&) = delete;
     Actor& operator=(const Actor&) = delete;
 
-    // ---- hooks, in slot order ----
+    // ---- what the actor's kind decides ----
     virtual bool HitTest(int32_t x, int32_t y);
-    virtual void OnCollision(Actor* other);
-    virtual void OnCollisionFinish(Actor* other);
-    virtual void OnActivationEvent(Actor* sender);
-    virtual uint32_t OnTimer(int32_t timerId);
-    virtual void OnKeyDown(int32_t key, int32_t repeat);
-    virtual void OnKeyUp(int32_t key);
-    virtual bool OnMouseButtonDown(int32_t x, int32_t y, int32_t button);
-    virtual void OnMouseButtonUp(int32_t x, int32_t y, int32_t button);
-    virtual void OnMessage(Actor* sender, void* data, int32_t code);
-    virtual void OnAnimation();
-    virtual void OnAnimationFinish();
-    virtual void OnPathFinish();
-    virtual void OnMouseEnter(int32_t x, int32_t y);
-    virtual void OnMouseLeave(int32_t x, int32_t y);
-    virtual void OnMouseMove(int32_t x, int32_t y);
-    virtual void OnMoveFinish();
-    virtual void Reserved(int32_t, int32_t, int32_t, int32_t);
+    // Whether an event goes on to the table (fireEvent asks first).
+    virtual EventAccess Access(ActorEvent event) const;
     virtual const stCursor* GetCursor();
     virtual const char* GetTip();
 
@@ -278,6 +263,9 @@ public:
     void SetInVision(bool inVision);
     void StartMove(Path* path);
     void CheckMoveFinish();
+    // The move ends: the actor stops (at its target when it went straight)
+    // and its Move Finish event fires. Nothing when it is not moving.
+    void FinishMove();
 
     // Ends a MoveTo's path: the move path goes, and with it the x and y
     // paths it stood in for.
@@ -371,16 +359,6 @@ public:
     std::vector<RegionLoad*> regions;
     std::unique_ptr<stPen> pen;  // canvas actors, from their first drawing
     size_t varsSize = 0;
-
-protected:
-    // Dispatch of an event to the table when the mask has its bit.
-    void Dispatch(ActorEvent event, uint32_t bit, const ActorEventArgs& args);
-    // The same for an event without arguments; nothing is built when the
-    // event does not reach the table.
-    void Dispatch(ActorEvent event, uint32_t bit)
-    {
-        if (action && (eventMask & bit)) Dispatch(event, bit, ActorEventArgs());
-    }
 
 private:
     void CreateImage(int32_t width, int32_t height);

@@ -28,7 +28,7 @@ bool wrapPosition(Actor* actor, const ActorRef& self, double& position, int32_t 
     const bool pastEnd = position >= frameCount;
     if (!pastEnd && !(position < 0)) return true;
     if (inGameMode()) {
-        actor->OnPathFinish();
+        fireEvent(*actor, ActorEvent::PathFinish);
         if (!self.get()) return false;
     }
     position = pastEnd ? 0 : frameCount - 1;
@@ -118,7 +118,7 @@ bool stepAnimation(Actor* actor, const ActorRef& self)
         const bool finished = sequence->NextFrame(forward, gameState.frameRate, position);
         actor->vars->animpos = sprite->Frame();
         if (finished && inGameMode()) {
-            actor->OnAnimationFinish();
+            fireEvent(*actor, ActorEvent::AnimationFinish);
             if (!self.get()) return false;
         }
         // The sprite limits the frame to its animation; animpos keeps the
@@ -128,7 +128,7 @@ bool stepAnimation(Actor* actor, const ActorRef& self)
         const bool wrapped = sprite->AdvanceFrame(gameState.realFrameRate > 0 ? gameState.realFrameRate : 30, forward);
         actor->vars->animpos = sprite->Frame();
         if (wrapped && inGameMode()) {
-            actor->OnAnimationFinish();
+            fireEvent(*actor, ActorEvent::AnimationFinish);
             if (!self.get()) return false;
         }
     }
@@ -170,7 +170,7 @@ void UpdateActorFrame(Actor* actor)
 {
     const bool gameMode = inGameMode();
     if (!actor->Has(ACTOR_ALIVE) && !(actor->Has(ACTOR_UPDATE_WHEN_STOPPED) && !gameMode)) {
-        if (!gameMode && actor->Has(ACTOR_ANIMATED_WHEN_STOPPED)) actor->OnAnimation();
+        if (!gameMode && actor->Has(ACTOR_ANIMATED_WHEN_STOPPED)) fireEvent(*actor, ActorEvent::Animation);
         return;
     }
     // Only the hooks, which run in game mode, can take the actor away: it
@@ -179,7 +179,7 @@ void UpdateActorFrame(Actor* actor)
     if (!moveAlongPaths(actor, self)) return;
     followMouse(actor);
     if (gameMode) {
-        if (actor->Has(ACTOR_ACTIVE)) actor->OnAnimation();
+        if (actor->Has(ACTOR_ACTIVE)) fireEvent(*actor, ActorEvent::Animation);
         if (!self.get()) return;
         if (gameState.firstFrameDone) {
             actor->CheckOutOfVision();
@@ -243,7 +243,7 @@ void Actor::CheckOutOfVision()
     }
     if (!Has(ACTOR_IN_VISION) && Table() && actorActions().hasOutOfVisionEvents(Table())) {
         const ActorRef self(this);
-        Dispatch(ActorEvent::OutOfVision, EVENTOUTOFVISION);
+        fireEvent(*this, ActorEvent::OutOfVision);
         if (!self.get()) return;  // the event took the actor away
     }
     SetInVision(Has(ACTOR_IN_VISION));
@@ -282,16 +282,15 @@ void Actor::CheckMoveFinish()
     const stActorVars& v = *vars;
     if ((v.xvelocity > 0 && moveTargetX <= v.x) || (v.yvelocity > 0 && moveTargetY <= v.y) ||
         (v.xvelocity < 0 && moveTargetX >= v.x) || (v.yvelocity < 0 && moveTargetY >= v.y))
-        OnMoveFinish();
+        FinishMove();
 }
 
-void Actor::OnMoveFinish()
+void Actor::FinishMove()
 {
     if (!Has(ACTOR_MOVING)) return;
     vars->xvelocity = vars->yvelocity = 0;
     Set(ACTOR_MOVING, false);
     if (!movePath) SetPos(moveTargetX, moveTargetY);
     EndMovePath();
-    if (Table() && (eventMask & EVENTMOVEFINISH) && actorActions().hasMoveFinishEvents(Table()))
-        Dispatch(ActorEvent::MoveFinish, EVENTMOVEFINISH);
+    fireEvent(*this, ActorEvent::MoveFinish);
 }

@@ -42,59 +42,23 @@ bool ActorEdit::TakesInput() const
     return gameState.packedGame && Has(ACTOR_ALIVE);
 }
 
-void ActorEdit::OnCollision(Actor* other)
+EventAccess ActorEdit::Access(ActorEvent event) const
 {
-    if (TakesInput()) Actor::OnCollision(other);
-}
-
-uint32_t ActorEdit::OnTimer(int32_t timerId)
-{
-    return TakesInput() ? Actor::OnTimer(timerId) : 0;
-}
-
-void ActorEdit::OnKeyDown(int32_t key, int32_t repeat)
-{
-    if (TakesInput()) Actor::OnKeyDown(key, repeat);
-}
-
-void ActorEdit::OnKeyUp(int32_t key)
-{
-    if (TakesInput()) Actor::OnKeyUp(key);
-}
-
-bool ActorEdit::OnMouseButtonDown(int32_t x, int32_t y, int32_t button)
-{
-    return inGameMode() ? Actor::OnMouseButtonDown(x, y, button) : true;
-}
-
-void ActorEdit::OnMouseButtonUp(int32_t x, int32_t y, int32_t button)
-{
-    if (inGameMode()) Actor::OnMouseButtonUp(x, y, button);
-}
-
-void ActorEdit::OnAnimation()
-{
-    if (inGameMode()) Actor::OnAnimation();
-}
-
-void ActorEdit::OnAnimationFinish()
-{
-    if (inGameMode()) Actor::OnAnimationFinish();
-}
-
-void ActorEdit::OnPathFinish()
-{
-    if (inGameMode()) Actor::OnPathFinish();
-}
-
-void ActorEdit::OnMouseEnter(int32_t x, int32_t y)
-{
-    if (TakesInput()) Actor::OnMouseEnter(x, y);
-}
-
-void ActorEdit::OnMouseLeave(int32_t x, int32_t y)
-{
-    if (TakesInput()) Actor::OnMouseLeave(x, y);
+    const EventAccess inGame = inGameMode() ? EventAccess::Run : EventAccess::Ignore;
+    switch (event) {
+    case ActorEvent::Collision:
+    case ActorEvent::Timer:
+    case ActorEvent::KeyDown:
+    case ActorEvent::KeyUp:
+    case ActorEvent::MouseEnter:
+    case ActorEvent::MouseLeave: return TakesInput() ? EventAccess::Run : EventAccess::Ignore;
+    case ActorEvent::MouseButtonDown: return inGameMode() ? EventAccess::Run : EventAccess::Drag;
+    case ActorEvent::MouseButtonUp:
+    case ActorEvent::Animation:
+    case ActorEvent::AnimationFinish:
+    case ActorEvent::PathFinish: return inGame;
+    default: return EventAccess::Run;
+    }
 }
 
 const stCursor* ActorEdit::GetCursor()
@@ -125,9 +89,9 @@ bool ActivationEventsCanvas::HitTest(int32_t, int32_t)
     return false;
 }
 
-bool ActivationEventsCanvas::OnMouseButtonDown(int32_t, int32_t, int32_t)
+EventAccess ActivationEventsCanvas::Access(ActorEvent event) const
 {
-    return false;
+    return event == ActorEvent::MouseButtonDown ? EventAccess::Ignore : Actor::Access(event);
 }
 
 const char* ActivationEventsCanvas::GetTip()
@@ -157,9 +121,9 @@ Axis::~Axis()
     eventsCanvas.reset();
 }
 
-bool Axis::OnMouseButtonDown(int32_t, int32_t, int32_t)
+EventAccess Axis::Access(ActorEvent event) const
 {
-    return false;
+    return event == ActorEvent::MouseButtonDown ? EventAccess::Ignore : Actor::Access(event);
 }
 
 const stCursor* Axis::GetCursor()

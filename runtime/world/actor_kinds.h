@@ -3,7 +3,9 @@
 // which every actor hangs) and the activation-events frame embedded in it.
 //
 // An ActorEdit takes keys, timers, collisions and mouse enter/leave only in
-// a packed game while alive, and its animation hooks only in game mode. The
+// a packed game while alive, its mouse releases, animation and path events
+// only in game mode, and outside game mode a press drags it. Neither the
+// world root nor its frame takes a press. The
 // embedded ActivationEventsCanvas is a member of the world root: nothing
 // but the world root's destructor may delete it.
 #pragma once
@@ -13,17 +15,7 @@ class ActorEdit : public Actor {
 public:
     ActorEdit(const vekString& name, Actor* parent, bool isView, int32_t type, int32_t width, int32_t height);
 
-    void OnCollision(Actor* other) override;
-    uint32_t OnTimer(int32_t timerId) override;
-    void OnKeyDown(int32_t key, int32_t repeat) override;
-    void OnKeyUp(int32_t key) override;
-    bool OnMouseButtonDown(int32_t x, int32_t y, int32_t button) override;
-    void OnMouseButtonUp(int32_t x, int32_t y, int32_t button) override;
-    void OnAnimation() override;
-    void OnAnimationFinish() override;
-    void OnPathFinish() override;
-    void OnMouseEnter(int32_t x, int32_t y) override;
-    void OnMouseLeave(int32_t x, int32_t y) override;
+    EventAccess Access(ActorEvent event) const override;
     const stCursor* GetCursor() override;
 
 private:
@@ -36,7 +28,7 @@ public:
     ~ActivationEventsCanvas() override;
 
     bool HitTest(int32_t x, int32_t y) override;
-    bool OnMouseButtonDown(int32_t x, int32_t y, int32_t button) override;
+    EventAccess Access(ActorEvent event) const override;
     const char* GetTip() override;
 
     uint8_t colours[2][4] = {{0, 255, 0, 255}, {32, 60, 255, 255}};
@@ -48,7 +40,7 @@ public:
     Axis();
     ~Axis() override;
 
-    bool OnMouseButtonDown(int32_t x, int32_t y, int32_t button) override;
+    EventAccess Access(ActorEvent event) const override;
     const stCursor* GetCursor() override;
     const char* GetTip() override;
 

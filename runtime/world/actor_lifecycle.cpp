@@ -263,7 +263,7 @@ void Actor::FireCreateEvent()
 {
     if (Has(ACTOR_CREATE_FIRED)) return;
     Set(ACTOR_CREATE_FIRED, true);
-    Dispatch(ActorEvent::Create, EVENTCREATE);
+    fireEvent(*this, ActorEvent::Create);
 }
 
 Actor* Actor::GetCreator()
@@ -388,7 +388,7 @@ Actor::~Actor()
     ActorRegistry& registry = actorRegistry();
     const bool gameMode = inGameMode();
     // 1. Destroy Actor runs while the actor still exists.
-    if (gameMode && action && !(gameState.clearingActors)) Dispatch(ActorEvent::Destroy, EVENTDESTROYACTOR);
+    if (gameMode && action && !(gameState.clearingActors)) fireEvent(*this, ActorEvent::Destroy);
     // 2. The registry forgets it (it may park a copy).
     registry.UnregisterActor(this);
     // The actor leaves its regions.

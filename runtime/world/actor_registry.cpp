@@ -1,4 +1,5 @@
 #include "runtime/world/actor_registry.h"
+#include "core/check.h"
 #include "runtime/world/actor_kinds.h"
 #include "runtime/data/game_data.h"
 #include "runtime/data/game_state.h"
@@ -159,6 +160,46 @@ Actor* ActorRegistry::GetActor(const vekString& name, bool aliveOnly, bool force
     return result;
 }
 
+void ActorRegistry::CheckInvariants() const
+{
+#if VEK_CHECKS
+    uint32_t listed = 0;
+    for (GlMapCursor<vekString, NameEntry, GlStringHash> it(byName); !it.Done(); it.Next()) {
+        const NameEntry& entry = it.Value();
+        int32_t present = 0, notAliveCount = 0, aliveCount = 0, definedCount = 0;
+        for (int32_t i = 0; i < entry.places.Count(); ++i) {
+            Actor* actor = entry.places.At(i);
+            if (!actor) continue;
+            ++present;
+            VEK_ASSERT(actor->cloneSlot == i && actor->Name() == it.Key());
+            VEK_ASSERT(ActorBySerial(actor->Serial()) == actor);
+            if (actor->countedAlive)
+                ++aliveCount;
+            else
+                ++notAliveCount;
+            if (actor->Has(ACTOR_DEFINED)) ++definedCount;
+        }
+        VEK_ASSERT(present == entry.Count() && present > 0);
+        VEK_ASSERT(notAliveCount == entry.notAlive && size_t(aliveCount) == entry.aliveIndexes.size());
+        VEK_ASSERT(size_t(definedCount) == entry.definedIndexes.size());
+        VEK_ASSERT(entry.places.Count() == 0 || entry.places.At(entry.places.Count() - 1));
+        listed += uint32_t(present);
+    }
+    // Parked copies are listed under their names as well.
+    VEK_ASSERT(listed == live.Count() && live.Count() == serials.Count());
+    for (GlMapCursor<uint32_t, Actor*, GlNumberHash<uint32_t>> it(collision); !it.Done(); it.Next())
+        VEK_ASSERT(it.Value()->Serial() == it.Key() && ActorBySerial(it.Key()) == it.Value());
+    for (const NameMap* names : {&aliveNames, &definedNames})
+        for (GlMapCursor<vekString, Actor*, GlSpreadStringHash> it(*names); !it.Done(); it.Next())
+            VEK_ASSERT(isActorCode(it.Value()) || IsActorValid(it.Value()));
+    if (namesOpen)
+        for (const auto& special : kSpecialNames) {
+            Actor* const* code = aliveNames.Find(vekString(special.name));
+            VEK_ASSERT(code && *code == reinterpret_cast<Actor*>(special.code));
+        }
+#endif
+}
+
 bool ActorRegistry::IsActorValid(const Actor* actor) const
 {
     return actor && serials.Find(actor) != nullptr;
@@ -181,6 +222,7 @@ bool ActorRegistry::CanReceiveInput(Actor* actor) const
 
 void ActorRegistry::RegisterActor(Actor* actor)
 {
+    VEK_ASSERT(actor->Serial() != 0 && !live.Find(actor->Serial()) && !serials.Find(actor));
     byName.FindOrAdd(actor->Name())->Add(actor);
     live.Add(actor->Serial(), actor);
     serials.Add(actor, actor->Serial());

@@ -13,6 +13,10 @@
 //   of the special names, which no actor replaces, and actors that exist;
 //   while they are closed both are empty.
 // - Walks that may run hooks go over snapshots (ActorRef lists).
+// - Serials are never 0 and never registered twice; the collision actors
+//   are live actors under their own serials.
+// With the internal checks compiled in, registering checks its actor and
+// CheckInvariants checks all of these over every actor.
 #pragma once
 #include "core/containers.h"
 #include "core/string.h"
@@ -65,6 +69,10 @@ public:
     }
     Actor* ActorBySerial(uint32_t serial) const;
     bool CanReceiveInput(Actor* actor) const;
+
+    // Checks the invariants above (VEK_ASSERT); does nothing without the
+    // internal checks. A walk over every actor and name.
+    void CheckInvariants() const;
 
     void RegisterActor(Actor* actor);
     void ActorBecameAlive(Actor* actor);

@@ -6,39 +6,12 @@
 #pragma once
 #include "core/string.h"
 #include "runtime/events/actor_messages.h"  // the codes an actor posts for itself
+#include "runtime/world/actor_events.h"
 #include <cstdint>
 
 class Actor;
 class Action;  // the event table of an actor name
 class Path;    // a path of the game data, or the path of a MoveTo
-
-// The events an actor's hooks hand to its table.
-enum class ActorEvent {
-    Collision,
-    CollisionFinish,
-    ActivationEvent,
-    KeyDown,
-    KeyUp,
-    MouseButtonUp,
-    Animation,
-    AnimationFinish,
-    PathFinish,
-    MouseEnter,
-    MouseLeave,
-    MoveFinish,
-    OutOfVision,
-    Create,
-    Destroy,
-};
-
-// What an event carries; only the fields of its kind are set.
-struct ActorEventArgs {
-    Actor* other = nullptr;            // collision partner or activation sender
-    const char* senderName = nullptr;  // activation sender's clone name
-    int32_t key = 0, repeat = 0;
-    int32_t x = 0, y = 0, button = 0;
-    Path* path = nullptr;  // the path that finished
-};
 
 class ActorActions {
 public:
@@ -47,13 +20,11 @@ public:
     // The table's reference count; release deletes it at 0.
     virtual void retain(Action*) {}
     virtual void release(Action*) {}
-    // Runs the table's actions of the event (serial: the event's serial).
-    virtual void dispatch(Actor&, ActorEvent, uint32_t, const ActorEventArgs&) {}
-    // Mouse Button Down: true when the actor is to be dragged.
-    virtual bool mouseButtonDown(Actor&, uint32_t, int32_t, int32_t, int32_t) { return false; }
-    // A timer's next interval in ms, 0 stops it. enabled: the actor's mask
-    // has EVENTTIMER; without it the table only tells the interval it keeps.
-    virtual uint32_t timer(Actor&, uint32_t, int32_t, bool) { return 0; }
+    // Runs the table's actions of the event (serial: the event's serial);
+    // answers what fireEvent answers. A Timer event comes with serial 0
+    // when the actor's mask has no Timer bit: the table then only tells the
+    // interval it keeps.
+    virtual uint32_t run(Actor&, ActorEvent, uint32_t, const ActorEventArgs&) { return 0; }
     virtual bool hasCollisionEvents(Action*) { return false; }
     virtual bool hasOutOfVisionEvents(Action*) { return false; }
     virtual bool hasMoveFinishEvents(Action*) { return false; }

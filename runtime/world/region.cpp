@@ -75,9 +75,10 @@ RegionLoad::~RegionLoad()
     ForgetActors(this);
 }
 
-bool RegionLoad::OnMouseButtonDown(int32_t x, int32_t y, int32_t button)
+EventAccess RegionLoad::Access(ActorEvent event) const
 {
-    return inGameMode() ? false : Actor::OnMouseButtonDown(x, y, button);
+    // Outside game mode the actor's own rule refuses a press too.
+    return event == ActorEvent::MouseButtonDown ? EventAccess::Ignore : Actor::Access(event);
 }
 
 void RegionLoad::Load(const stRegionRecord& record)

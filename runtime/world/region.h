@@ -24,7 +24,7 @@ public:
     RegionLoad();
     ~RegionLoad() override;
 
-    bool OnMouseButtonDown(int32_t x, int32_t y, int32_t button) override;
+    EventAccess Access(ActorEvent event) const override;
 
     // One record of the game definition.
     void Load(const stRegionRecord& record);

@@ -18,11 +18,7 @@ namespace {
 
 volatile double sink;
 
-struct TrueConditions : ActionBodies {
-    int32_t RunCondition(const vekString&, Actor*, Actor*) override { return 1; }
-};
-
-void readEveryField(Action* table, stAction* r, Actor* event, Actor* collide, bool conditional, bool fromQueue)
+void readEveryField(Action* table, stAction* r, Actor* event, Actor* collide)
 {
     double sum = r->Type() + r->Event() + r->Key() + r->KeySetCount() + r->Button() + r->CollisionSide();
     sum += r->TargetName().GetLength() + r->EventName().GetLength() + r->Name72().GetLength();
@@ -33,8 +29,16 @@ void readEveryField(Action* table, stAction* r, Actor* event, Actor* collide, bo
     sum += r->Transparency() + r->MoveX() + r->EventMultiplier() + r->CreateX() + r->SoundPan();
     sum += stAction::Describe(r).GetLength();
     sink = sum;
-    Action::Execute(table, r, event, collide, conditional, fromQueue);
+    Action::Execute(table, r, event, collide, false, false);
 }
+
+struct TrueConditions : ActionBodies {
+    void RunRecord(Action* table, stAction* r, Actor* event, Actor* collide) override
+    {
+        readEveryField(table, r, event, collide);
+    }
+    int32_t RunCondition(const vekString&, Actor*, Actor*) override { return 1; }
+};
 
 void dispatchAll(Action* t)
 {
@@ -78,7 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 2) return 0;
     static TrueConditions conditions;
     setActionBodies(&conditions);
-    actionExecutor = readEveryField;
     const int32_t version = data[0] & 0x3F;
     gameDataVersion = version;
     dataFileMinorVersion = data[1] & 7;

@@ -43,15 +43,15 @@ Actor* makeClone(int x, int y)
 
 // The hooks of every clone: what byte 4 of the event asks, once per event.
 struct ChurningActions : ActorActions {
-    void dispatch(Actor& actor, ActorEvent event, uint32_t, const ActorEventArgs&) override
+    uint32_t run(Actor& actor, ActorEvent event, uint32_t, const ActorEventArgs&) override
     {
-        if (event != ActorEvent::Create && event != ActorEvent::Destroy) churn(actor);
-    }
-    bool mouseButtonDown(Actor& actor, uint32_t, int32_t, int32_t, int32_t) override
-    {
-        const bool drag = hookAction & 4;
-        churn(actor);
-        return drag;
+        if (event == ActorEvent::MouseButtonDown) {
+            const bool drag = hookAction & 4;
+            churn(actor);
+            return drag;
+        }
+        if (event != ActorEvent::Create && event != ActorEvent::Destroy && event != ActorEvent::Timer) churn(actor);
+        return 0;
     }
     void churn(Actor& actor)
     {

@@ -1,8 +1,9 @@
 // Event tables: filing, dispatch with inheritance, the key rules, and the
 // life of tables. Records are told apart by their target name, and a
-// recording executor notes which ran, from which table, with which serial.
+// recording stand-in for the action bodies notes which ran, from which table, with which serial.
 #include "game_fixture.h"
 #include "platform/keys.h"
+#include "runtime/events/action_execute.h"
 #include "runtime/events/action_table.h"
 #include "tools/writer/action_writer.h"
 #include <gtest/gtest.h>
@@ -21,11 +22,13 @@ std::string text(vekString s)
 std::vector<std::string> ran;
 uint32_t lastSerial = 0;
 
-void recordRun(Action* table, stAction* record, Actor*, Actor*, bool, bool)
-{
-    ran.push_back(text(table->Name()) + ":" + text(record->TargetName()));
-    lastSerial = record->serial;
-}
+struct RecordRuns : ActionBodies {
+    void RunRecord(Action* table, stAction* record, Actor*, Actor*) override
+    {
+        ran.push_back(text(table->Name()) + ":" + text(record->TargetName()));
+        lastSerial = record->serial;
+    }
+} recordRuns;
 
 RecordImage on(uint32_t event, const std::string& tag)
 {
@@ -89,12 +92,12 @@ protected:
     void SetUp() override
     {
         ran.clear();
-        actionExecutor = recordRun;
+        setActionBodies(&recordRuns);
     }
     void TearDown() override
     {
         Action::DeleteAll();
-        actionExecutor = Action::Execute;
+        setActionBodies(nullptr);
         actionScripts = stActionScripts();
     }
 };
@@ -280,7 +283,10 @@ TEST_F(Tables, ATimerRecordMayEndItsTimer)
     static Action* table;
     table = load("A", "", {named(EVENT_TIMER, "a-timer-name-of-31-characters-x", "t")});
     table->AddTimerEvent(5, vekString("a-timer-name-of-31-characters-x"), 40, 1);
-    actionExecutor = [](Action*, stAction*, Actor*, Actor*, bool, bool) { Action::RemoveTimer(table, 1, 5); };
+    struct EndTimer : ActionBodies {
+        void RunRecord(Action*, stAction*, Actor*, Actor*) override { Action::RemoveTimer(table, 1, 5); }
+    } endTimer;
+    setActionBodies(&endTimer);
     EXPECT_EQ(Action::OnTimer(table, nullptr, 5, true), 40u);
     EXPECT_EQ(Action::OnTimer(table, nullptr, 5, true), 0u);
 }
@@ -380,14 +386,14 @@ protected:
     void SetUp() override
     {
         GameFixture::SetUp();
-        actionExecutor = recordRun;
+        setActionBodies(&recordRuns);
         ran.clear();
         enterDefinitionSettings(kEra);
     }
     void TearDown() override
     {
         Action::DeleteAll();
-        actionExecutor = Action::Execute;
+        setActionBodies(nullptr);
         if (gameData.gameStream) SDL_RWclose(gameData.gameStream);
         gameData.gameStream = nullptr;
         GameFixture::TearDown();

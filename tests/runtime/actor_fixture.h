@@ -13,12 +13,13 @@
 #include <string>
 #include <vector>
 
-// Every event the hooks hand over, as "<actor clone name> <event>".
+// Every event that reaches a table, as "<actor clone name> <event>".
 struct RecordingActions : ActorActions {
     std::vector<std::string> events;
-    void dispatch(Actor& actor, ActorEvent event, uint32_t, const ActorEventArgs&) override
+    uint32_t run(Actor& actor, ActorEvent event, uint32_t, const ActorEventArgs&) override
     {
         events.push_back(std::string(actor.CloneName()) + " " + std::to_string(int(event)));
+        return 0;
     }
 };
 

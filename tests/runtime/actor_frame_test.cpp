@@ -289,10 +289,11 @@ TEST_F(ActorFrame, VisionSeesWhatDrawActorChangedAfterTheMove)
     krEngine->Tree()->Walk();
     struct Changer : Events {
         std::function<void(Actor&)> change;
-        void dispatch(Actor& actor, ActorEvent event, uint32_t serial, const ActorEventArgs& args) override
+        uint32_t run(Actor& actor, ActorEvent event, uint32_t serial, const ActorEventArgs& args) override
         {
-            Events::dispatch(actor, event, serial, args);
+            Events::run(actor, event, serial, args);
             if (event == ActorEvent::Animation && change) change(actor);
+            return 0;
         }
     } changer;
     setActorActions(&changer);
@@ -347,14 +348,14 @@ TEST_F(ActorFrame, ActorsGoneDuringTheWalkAreSkipped)
     struct Destroyer : Events {
         Actor* victim = nullptr;
         int updates = 0;
-        void dispatch(Actor& actor, ActorEvent event, uint32_t serial, const ActorEventArgs& args) override
+        uint32_t run(Actor& actor, ActorEvent event, uint32_t serial, const ActorEventArgs& args) override
         {
             if (event == ActorEvent::Animation) ++updates;
             if (event == ActorEvent::Animation && victim && &actor != victim) {
                 delete victim;
                 victim = nullptr;
             }
-            Events::dispatch(actor, event, serial, args);
+            return Events::run(actor, event, serial, args);
         }
     } destroyer;
     setActorActions(&destroyer);
@@ -374,13 +375,14 @@ TEST_F(ActorFrame, AnActorItsOwnHookDestroysIsLeftAtOnce)
     struct SelfDestroyer : Events {
         ActorEvent fatal = ActorEvent::Animation;
         bool destroyed = false;
-        void dispatch(Actor& actor, ActorEvent event, uint32_t serial, const ActorEventArgs& args) override
+        uint32_t run(Actor& actor, ActorEvent event, uint32_t serial, const ActorEventArgs& args) override
         {
-            Events::dispatch(actor, event, serial, args);
+            Events::run(actor, event, serial, args);
             if (event == fatal && !destroyed) {
                 destroyed = true;
                 delete &actor;
             }
+            return 0;
         }
     } destroyer;
     setActorActions(&destroyer);

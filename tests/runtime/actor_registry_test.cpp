@@ -203,6 +203,7 @@ void randomRegistryChanges(GameControl* game, bool packed, uint32_t seed, int st
         sameEntries(actorRegistry().aliveNames, model.alive);
         sameEntries(actorRegistry().definedNames, model.defined);
         ASSERT_EQ(r.LiveCount(), total);
+        r.CheckInvariants();  // the internal checks raise no false alarm against the model
     };
     // Destroys one clone; the last of a name leaves a parked copy in a
     // running packed game.

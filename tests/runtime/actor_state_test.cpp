@@ -258,16 +258,16 @@ TEST_F(ActorState, SizesCursorsAndTimersByKind)
     // Outside a packed game a defined actor's timer stops at once.
     Actor* edit = new ActorEdit("ball", nullptr, false, ACTOR_TYPE_SPRITE, 0, 0);
     struct Timers : ActorActions {
-        uint32_t timer(Actor&, uint32_t, int32_t, bool) override { return 40; }
+        uint32_t run(Actor&, ActorEvent, uint32_t, const ActorEventArgs&) override { return 40; }
     } timers;
     setActorActions(&timers);
     edit->SetTable(fakeTable());
     empty->SetTable(fakeTable());
-    EXPECT_EQ(edit->OnTimer(1), 0u);
-    EXPECT_EQ(empty->OnTimer(1), 40u);
+    EXPECT_EQ(fireEvent(*edit, ActorEvent::Timer, {nullptr, 1}), 0u);
+    EXPECT_EQ(fireEvent(*empty, ActorEvent::Timer, {nullptr, 1}), 40u);
     gameState.packedGame = 1;
     edit->Register();
-    EXPECT_EQ(edit->OnTimer(1), 40u);
+    EXPECT_EQ(fireEvent(*edit, ActorEvent::Timer, {nullptr, 1}), 40u);
     gameState.packedGame = 0;
     edit->SetTable(nullptr);
     empty->SetTable(nullptr);

@@ -1,9 +1,12 @@
 // Actors with box-only images (exact overlap counts: the overlap's area),
 // in view and with collisions on, under event tables loaded from records;
-// a recording executor notes each record that runs and may act on it.
+// a recording stand-in for the action bodies notes each record that runs
+// and may act on it.
 #pragma once
+#include "runtime/events/action_execute.h"
 #include "runtime/events/action_table.h"
 #include "runtime/events/actor_wiring.h"
+#include "runtime/events/builtin_actions.h"
 #include "runtime/collide/collisions.h"
 #include "sprite/image.h"
 #include "tests/runtime/actor_fixture.h"
@@ -28,11 +31,26 @@ inline std::function<void(Actor*, Actor*, const std::string&)>& onRun()
     return f;
 }
 
-inline void recordRun(Action*, stAction* record, Actor* event, Actor* collide, bool, bool)
+struct RecordRuns : ActionBodies {
+    void RunRecord(Action*, stAction* record, Actor* event, Actor* collide) override
+    {
+        const std::string tag = vekString(record->TargetName()).GetCharBuf();
+        ran().push_back(std::string(event->CloneName()) + ":" + tag + "/" + (collide ? collide->CloneName() : "-"));
+        if (onRun()) onRun()(event, collide, tag);
+    }
+    // A record the test runs itself responds for real.
+    int PhysicalResponse(int moveType, int massType, double eventMass, double collideMass, double eventMultiplier,
+                         double collideMultiplier) override
+    {
+        return builtinActionBodies().PhysicalResponse(moveType, massType, eventMass, collideMass, eventMultiplier,
+                                                      collideMultiplier);
+    }
+};
+
+inline RecordRuns& recordRuns()
 {
-    const std::string tag = vekString(record->TargetName()).GetCharBuf();
-    ran().push_back(std::string(event->CloneName()) + ":" + tag + "/" + (collide ? collide->CloneName() : "-"));
-    if (onRun()) onRun()(event, collide, tag);
+    static RecordRuns recorder;
+    return recorder;
 }
 
 // A Collision (or Collision Finish) record against other, told by its tag.
@@ -76,7 +94,7 @@ protected:
         installActorWiring();
         collisiontest::ran().clear();
         collisiontest::onRun() = nullptr;
-        actionExecutor = collisiontest::recordRun;
+        setActionBodies(&collisiontest::recordRuns());
         clearInCollision();
     }
     void TearDown() override
@@ -86,7 +104,6 @@ protected:
             if (Actor* a = ref.get()) a->SetTable(nullptr);
         removeActorWiring();
         Action::DeleteAll();
-        actionExecutor = Action::Execute;
         clearInCollision();
         ActorFixture::TearDown();
     }

@@ -24,24 +24,24 @@ struct InputRecorder : ActorActions {
     // Runs inside each hook, after it is logged.
     std::function<void(Actor&)> during;
 
-    void dispatch(Actor& actor, ActorEvent event, uint32_t, const ActorEventArgs& args) override
+    uint32_t run(Actor& actor, ActorEvent event, uint32_t, const ActorEventArgs& args) override
     {
+        if (event == ActorEvent::MouseButtonDown) {
+            note(actor, std::string(actor.CloneName()) + " press " + std::to_string(args.code));
+            return dragOnDown;
+        }
         static const std::map<ActorEvent, const char*> names = {{ActorEvent::KeyDown, "down"},
                                                                 {ActorEvent::KeyUp, "up"},
                                                                 {ActorEvent::MouseButtonUp, "release"},
                                                                 {ActorEvent::MouseEnter, "enter"},
                                                                 {ActorEvent::MouseLeave, "leave"}};
         const auto name = names.find(event);
-        if (name == names.end()) return;  // creation and destruction
+        if (name == names.end()) return 0;  // creation and destruction
         std::string line = std::string(actor.CloneName()) + " " + name->second;
-        if (event == ActorEvent::KeyDown || event == ActorEvent::KeyUp) line += " " + std::to_string(args.key);
+        if (event == ActorEvent::KeyDown || event == ActorEvent::KeyUp) line += " " + std::to_string(args.code);
         if (event == ActorEvent::KeyDown) line += "/" + std::to_string(args.repeat);
         note(actor, line);
-    }
-    bool mouseButtonDown(Actor& actor, uint32_t, int32_t, int32_t, int32_t button) override
-    {
-        note(actor, std::string(actor.CloneName()) + " press " + std::to_string(button));
-        return dragOnDown;
+        return 0;
     }
     void note(Actor& actor, const std::string& line)
     {

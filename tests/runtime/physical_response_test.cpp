@@ -43,9 +43,10 @@ protected:
             }
         } bodies;
         stAction r = recordFromImage(responseRecord(uint32_t(moveType), uint32_t(massType), me, mk, em, km));
+        ActionBodies& before = actionBodies();
         setActionBodies(&bodies);
         Action::Execute(nullptr, &r, event, collide, false, false);
-        setActionBodies(&builtinActionBodies());
+        setActionBodies(&before);
         return bodies.answer;
     }
     static void velocity(Actor* a, double vx, double vy)

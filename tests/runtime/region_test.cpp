@@ -21,10 +21,11 @@ struct RegionActions : DeferredDeletes {
     std::function<void(Actor&, ActorEvent)> onEvent;
 
     void prepareActor(Actor& actor, uint32_t) override { actor.SetTable(fakeTable()); }
-    void dispatch(Actor& actor, ActorEvent event, uint32_t serial, const ActorEventArgs& args) override
+    uint32_t run(Actor& actor, ActorEvent event, uint32_t serial, const ActorEventArgs& args) override
     {
-        recorded.dispatch(actor, event, serial, args);
+        recorded.run(actor, event, serial, args);
         if (onEvent) onEvent(actor, event);
+        return 0;
     }
 };
 

@@ -251,10 +251,10 @@ TEST_F(TextTest, AHiddenActorShowsItsNewTextWhenSeenAgain)
     EXPECT_STREQ(actor->vars->text, "42");
     EXPECT_EQ(Line(actor->CurrentText(), 0), "00");
     gameState.gameMode = 1;  // an actor's frame hooks run in a game
-    actor->OnAnimation();
+    fireEvent(*actor, ActorEvent::Animation);
     EXPECT_EQ(Line(actor->CurrentText(), 0), "00");  // still hidden
     actor->GetImage()->SetVisible(1);
-    actor->OnAnimation();
+    fireEvent(*actor, ActorEvent::Animation);
     EXPECT_EQ(Line(actor->CurrentText(), 0), "42");
     EXPECT_FALSE(actor->Has(ACTOR_TEXT_REFRESH_PENDING));
     gameState.gameMode = 0;
