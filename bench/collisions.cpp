@@ -18,9 +18,9 @@
 #include "sprite/image.h"
 #include "sprite/node_tree.h"
 #include "sprite/vault.h"
-#include "tests/support/action_writer.h"
-#include "tests/support/game_writer.h"
-#include "tests/support/sprite_writer.h"
+#include "tools/writer/action_writer.h"
+#include "tools/writer/game_writer.h"
+#include "tools/writer/sprite_writer.h"
 #include <cstdio>
 #include <cstdlib>
 #include <vector>

@@ -8,8 +8,8 @@
 // with) unpacks a stream made by the test packer, which it decodes to the
 // end; it is timed alone.
 #include "core/compression.h"
-#include "tests/support/arith_encoder.h"
-#include "tests/support/pack.h"
+#include "tools/writer/arith_encoder.h"
+#include "tools/writer/pack.h"
 
 #include <algorithm>
 #include <chrono>

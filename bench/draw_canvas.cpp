@@ -18,7 +18,7 @@
 #include "sprite/opengl/funcs.h"
 #include "sprite/opengl/texture.h"
 #include "bench/sprite_scene.h"
-#include "tests/support/font_writer.h"
+#include "tools/writer/font_writer.h"
 
 namespace {
 

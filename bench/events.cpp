@@ -15,8 +15,8 @@
 #include "runtime/events/builtin_actions.h"
 #include "runtime/game/frame_tick.h"
 #include "runtime/events/game_timers.h"
-#include "tests/support/action_writer.h"
-#include "tests/support/game_writer.h"
+#include "tools/writer/action_writer.h"
+#include "tools/writer/game_writer.h"
 
 #include <SDL.h>
 #include <chrono>

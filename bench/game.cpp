@@ -12,7 +12,7 @@
 #include "runtime/game/program_frame_seam.h"
 #include "runtime/game/program_frame.h"
 #include "runtime/events/script_host.h"
-#include "tests/support/demo_game.h"
+#include "tools/demo_game.h"
 #include "bench/timing.h"
 
 #include <SDL.h>

@@ -19,7 +19,7 @@
 #include "sprite/font_resource.h"
 #include "sprite/resource_factory.h"
 #include "sprite/text_box.h"
-#include "tests/support/font_writer.h"
+#include "tools/writer/font_writer.h"
 
 namespace {
 

@@ -2,9 +2,7 @@
 
 #include "interpreter/interpreter.h"
 #include "platform/system.h"
-
-#include <chrono>
-#include <thread>
+#include "runtime/game/frame_tick.h"
 
 namespace {
 
@@ -24,12 +22,8 @@ void watchCloseRequestsDuringScripts()
     // A close signal reaches a running script at once.
     setCloseRequestHook(requestScriptAttention);
     // The window's requests are seen only when someone reads the display:
-    // the thread only raises the flag, for the main thread to look. It
-    // lives as long as the process.
-    std::thread([] {
-        for (;;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            requestScriptAttention();
-        }
-    }).detach();
+    // the tick thread, which runs from the switch to game mode on (before
+    // the start-up actors' Create Actor events), only raises the flag, for
+    // the main thread to look.
+    setFrameTickWatch(requestScriptAttention);
 }

@@ -4,8 +4,8 @@
 // request as it takes any other.
 #pragma once
 
-// Installs the interpreter's stop probe and the close-request hook, and
-// starts the thread that raises the interpreter's attention flag every
-// 100 ms, so that the probe looks at the window's events while a script
-// keeps the main thread from SDL's event pump. Once, before the game loads.
+// Installs the interpreter's stop probe and the close-request hook, and has
+// the frame-tick thread raise the interpreter's attention flag every 100 ms,
+// so that the probe looks at the window's events while a script keeps the
+// main thread from SDL's event pump. Once, before the game loads.
 void watchCloseRequestsDuringScripts();

@@ -6,8 +6,6 @@ pkg_check_modules(SDL REQUIRED IMPORTED_TARGET sdl>=1.2)
 pkg_check_modules(SDL_MIXER REQUIRED IMPORTED_TARGET SDL_mixer)
 pkg_check_modules(LZO REQUIRED IMPORTED_TARGET lzo2)
 find_package(Threads REQUIRED)
-# Only the test-data writer encodes Ogg Vorbis; the player decodes it through SDL_mixer.
-pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
 
 # UCL ships no pkg-config file.
 find_path(UCL_INCLUDE_DIR ucl/ucl.h REQUIRED)

@@ -26,23 +26,15 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <unordered_map>
 #include <utility>
 
 namespace {
 
-const RTreeRect everywhere = {{-INFINITY, -INFINITY}, {INFINITY, INFINITY}};
-
 bool ordered(const RTreeRect& r)
 {
     return r.min[0] <= r.max[0] && r.min[1] <= r.max[1];
-}
-
-bool within(const RTreeRect& inner, const RTreeRect& outer)
-{
-    for (int axis = 0; axis < 2; ++axis)
-        if (inner.min[axis] < outer.min[axis] || inner.max[axis] > outer.max[axis]) return false;
-    return true;
 }
 
 enum class Merge { none, swallow, unite };
@@ -55,6 +47,37 @@ Merge mergeOf(const Box& a, const Box& b)
     if (Box::Contains(b, a)) return Merge::swallow;
     if (((a.w == b.w && a.cx == b.cx) || (a.h == b.h && a.cy == b.cy)) && Box::Touches(a, b)) return Merge::unite;
     return Merge::none;
+}
+
+using Meet = std::pair<Box*, Box*>;
+
+// Puts the meets of each box next to each other, ordered by the box's
+// address: a radix sort on the address bits that differ, in as few passes
+// of at most 11 bits as they need, so linear in the meets.
+void groupByBox(std::vector<Meet>& meets)
+{
+    constexpr int addressBits = std::numeric_limits<uintptr_t>::digits, maxDigitBits = 11;
+    uintptr_t low = std::numeric_limits<uintptr_t>::max(), spread = 0;
+    for (const Meet& m : meets) low = std::min(low, uintptr_t(m.first));
+    for (const Meet& m : meets) spread |= uintptr_t(m.first) - low;
+    int shift = 0, bits = 0;
+    while (shift < addressBits && (spread >> shift & 1) == 0) ++shift;
+    while (shift + bits < addressBits && spread >> (shift + bits) != 0) ++bits;
+    int passes = (bits + maxDigitBits - 1) / maxDigitBits;
+    if (passes == 0) return;
+    int digitBits = (bits + passes - 1) / passes;
+    std::vector<Meet> sorted(meets.size());
+    std::vector<size_t> start((size_t(1) << digitBits) + 1);
+    for (int pass = 0; pass < passes; ++pass, shift += digitBits) {
+        auto digit = [&](const Meet& m) {
+            return (uintptr_t(m.first) - low) >> shift & ((uintptr_t(1) << digitBits) - 1);
+        };
+        std::fill(start.begin(), start.end(), 0);
+        for (const Meet& m : meets) ++start[digit(m) + 1];
+        for (size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
+        for (const Meet& m : meets) sorted[start[digit(m)]++] = m;
+        meets.swap(sorted);
+    }
 }
 
 // Whether some ordered pair of distinct boxes in the list merges.
@@ -94,24 +117,27 @@ public:
         index.Remove(it->second, box);
         filed.erase(it);
     }
-    // True when some mergeable box's rectangle lies within r.
-    bool MayHoldIn(const RTreeRect& r) const
+    // True when some mergeable box lies under `child`, whose rectangle is
+    // `cover`: such a box lies within the cover, so the boxes to try are
+    // few.
+    bool HeldUnder(const Tree::Node* child, const RTreeRect& cover) const
     {
         struct Query {
-            const MergeableBoxes& set;
-            const RTreeRect& r;
-        } query{*this, r};
+            const Tree::Node* child;
+            const RTreeRect& cover;
+        } query{child, cover};
         return !index.Search(
-            r,
+            cover,
             [](Box* box, void* context) {
                 const Query& q = *static_cast<const Query*>(context);
-                return !within(q.set.filed.at(box), q.r);
+                RTreeRect r = box->Rect();
+                return !(rectWithin(r, q.cover) && Tree::Holds(q.child, r, box));
             },
             &query);
     }
 
 private:
-    RTree<Box*, 8, 4> index;  // no deleter: the finder's tree owns the boxes
+    RTree<Box*, 8, 2> index;  // no deleter: the finder's tree owns the boxes; a low fill, as boxes come and go often
     std::unordered_map<Box*, RTreeRect> filed;
     bool tracking = true;
 };
@@ -159,7 +185,6 @@ void GeoPathFinder::FindMergeable(MergeableBoxes& mergeable) const
 {
     // Each box's neighbourhood at once: the box and its partners in every
     // overlapping pair, grouped by box.
-    using Meet = std::pair<Box*, Box*>;
     std::vector<Meet> meets;
     tree.ForEachOverlappingPair(
         [](Box* a, Box* b, void* context) {
@@ -168,8 +193,7 @@ void GeoPathFinder::FindMergeable(MergeableBoxes& mergeable) const
             m.push_back({b, a});
         },
         &meets);
-    std::sort(meets.begin(), meets.end(),
-              [](const Meet& x, const Meet& y) { return std::less<Box*>()(x.first, y.first); });
+    groupByBox(meets);
     std::vector<Box*> list;
     for (size_t i = 0; i < meets.size();) {
         Box* box = meets[i].first;
@@ -185,19 +209,17 @@ Box* GeoPathFinder::FirstToMerge(const MergeableBoxes& mergeable, std::vector<Bo
         const GeoPathFinder& finder;
         const MergeableBoxes& mergeable;
         std::vector<Box*>& list;
-        Box* first;
-    } walk{*this, mergeable, list, nullptr};
-    auto visit = [](Box* box, void* context) {
-        Walk& w = *static_cast<Walk*>(context);
-        bool merges = w.mergeable.Tracking() ? w.mergeable.Has(box) : w.finder.WouldMerge(box, w.list);
-        if (merges) w.first = box;
-        return !merges;
+    } walk{*this, mergeable, list};
+    auto take = [](Box* box, const void* context) {
+        const Walk& w = *static_cast<const Walk*>(context);
+        return w.mergeable.Tracking() ? w.mergeable.Has(box) : w.finder.WouldMerge(box, w.list);
     };
-    auto mayHold = [](const RTreeRect& r, const void* context) {
-        return static_cast<const MergeableBoxes*>(context)->MayHoldIn(r);
+    auto enter = [](const Tree::Node* child, const RTreeRect& cover, const void* context) {
+        return static_cast<const Walk*>(context)->mergeable.HeldUnder(child, cover);
     };
-    tree.SearchWhere(everywhere, mergeable.Tracking() ? +mayHold : nullptr, &mergeable, visit, &walk);
-    return walk.first;
+    Box* first = nullptr;
+    tree.FindFirst(mergeable.Tracking() ? +enter : nullptr, take, &walk, first);
+    return first;
 }
 
 void GeoPathFinder::Recheck(MergeableBoxes& mergeable, const std::vector<BoxChange>& changes,

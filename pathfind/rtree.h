@@ -32,6 +32,13 @@ inline bool rectsOverlap(const RTreeRect& a, const RTreeRect& b)
     return true;
 }
 
+inline bool rectWithin(const RTreeRect& inner, const RTreeRect& outer)
+{
+    for (int axis = 0; axis < 2; ++axis)
+        if (inner.min[axis] < outer.min[axis] || inner.max[axis] > outer.max[axis]) return false;
+    return true;
+}
+
 inline RTreeRect combineRects(const RTreeRect& a, const RTreeRect& b)
 {
     RTreeRect r;
@@ -125,6 +132,28 @@ public:
         bool whole = SearchRec(root, {rect, keep, filterContext, callback, context}, found);
         if (hits) *hits = found;
         return whole;
+    }
+
+    // The first entry in tree order that `take` accepts, entering only the
+    // children that `enter` accepts (every child when it is null); false
+    // when there is none.
+    using Enter = bool (*)(const Node* child, const RTreeRect& cover, const void* context);
+    using Take = bool (*)(Data data, const void* context);
+    bool FindFirst(Enter enter, Take take, const void* context, Data& found) const
+    {
+        return FirstRec(root, enter, take, context, found);
+    }
+
+    // Whether the entry of `data`, filed under `rect`, lies under `node`.
+    // Looks only under branches whose rectangles hold rect, so every
+    // rectangle needs min <= max on both axes (no NaN).
+    static bool Holds(const Node* node, const RTreeRect& rect, Data data)
+    {
+        for (int i = 0; i < node->count; ++i) {
+            const Branch& b = node->branch[i];
+            if (node->level == 0 ? b.data == data : rectWithin(rect, b.rect) && Holds(b.child, rect, data)) return true;
+        }
+        return false;
     }
 
     // Calls callback (a, b, context) once for every two entries whose
@@ -383,13 +412,30 @@ private:
         return true;
     }
 
+    static bool FirstRec(const Node* node, Enter enter, Take take, const void* context, Data& found)
+    {
+        for (int i = 0; i < node->count; ++i) {
+            const Branch& b = node->branch[i];
+            if (node->level > 0) {
+                if ((!enter || enter(b.child, b.rect, context)) && FirstRec(b.child, enter, take, context, found))
+                    return true;
+            } else if (take(b.data, context)) {
+                found = b.data;
+                return true;
+            }
+        }
+        return false;
+    }
+
     // The overlapping pairs within one node.
     static void JoinRec(const Node* node, PairCallback callback, void* context)
     {
         for (int i = 0; i < node->count; ++i) {
             const Branch& x = node->branch[i];
             if (node->level > 0) JoinRec(x.child, callback, context);
-            for (int j = i + 1; j < node->count; ++j) JoinPair(x, node->branch[j], node->level, callback, context);
+            for (int j = i + 1; j < node->count; ++j)
+                if (rectsOverlap(x.rect, node->branch[j].rect))
+                    JoinPair(x, node->branch[j], node->level, callback, context);
         }
     }
 
@@ -397,15 +443,14 @@ private:
     // branches of one level: only those meeting both rectangles can pair.
     static void JoinPair(const Branch& x, const Branch& y, int level, PairCallback callback, void* context)
     {
-        if (!rectsOverlap(x.rect, y.rect)) return;
         if (level == 0) {
             callback(x.data, y.data, context);
             return;
         }
-        RTreeRect both;
+        RTreeRect both;  // ordered rectangles, so plain comparisons do
         for (int axis = 0; axis < 2; ++axis) {
-            both.min[axis] = std::fmax(x.rect.min[axis], y.rect.min[axis]);
-            both.max[axis] = std::fmin(x.rect.max[axis], y.rect.max[axis]);
+            both.min[axis] = x.rect.min[axis] > y.rect.min[axis] ? x.rect.min[axis] : y.rect.min[axis];
+            both.max[axis] = x.rect.max[axis] < y.rect.max[axis] ? x.rect.max[axis] : y.rect.max[axis];
         }
         const Branch* near[2][MaxNodes];
         int count[2] = {0, 0};
@@ -414,7 +459,9 @@ private:
             for (int i = 0; i < nodes[k]->count; ++i)
                 if (rectsOverlap(nodes[k]->branch[i].rect, both)) near[k][count[k]++] = &nodes[k]->branch[i];
         for (int i = 0; i < count[0]; ++i)
-            for (int j = 0; j < count[1]; ++j) JoinPair(*near[0][i], *near[1][j], level - 1, callback, context);
+            for (int j = 0; j < count[1]; ++j)
+                if (rectsOverlap(near[0][i]->rect, near[1][j]->rect))
+                    JoinPair(*near[0][i], *near[1][j], level - 1, callback, context);
     }
 
     void RemoveAllRec(Node* node)

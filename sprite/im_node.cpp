@@ -1,6 +1,7 @@
 #include "sprite/im_node.h"
 #include "core/wrapping.h"
 #include "sprite/node_tree.h"
+#include "sprite/sprite.h"
 
 uint64_t KrImNode::changeCount = 0;
 
@@ -69,6 +70,9 @@ void KrImNode::SetNodeId(int32_t newId)
 
 void KrImNode::CalcTransform()
 {
+    // The subtree bounds stay as the last walk left them.
+    CatchUp();
+    FollowsNow();
     // Every kind of node computes its bounds after this.
     NoteChange();
     transformCount = changeCount;
@@ -112,6 +116,7 @@ void KrImNode::ScreenToObject(int x, int y, int32_t* ox, int32_t* oy) const
 
 void KrImNode::ScreenToObjectFixed(int32_t X, int32_t Y, int32_t* ox, int32_t* oy) const
 {
+    CatchUp();
     // A scale of 0 maps nothing; answer the origin rather than divide by it.
     *ox = composite.xScale ? int32_t(((int64_t(X) - composite.x) * KR_FIXED_ONE) / composite.xScale) : 0;
     *oy = composite.yScale ? int32_t(((int64_t(Y) - composite.y) * KR_FIXED_ONE) / composite.yScale) : 0;
@@ -119,8 +124,22 @@ void KrImNode::ScreenToObjectFixed(int32_t X, int32_t Y, int32_t* ox, int32_t* o
 
 void KrImNode::ObjectToScreen(int x, int y, int32_t* X, int32_t* Y) const
 {
+    CatchUp();
     *X = composite.x + int32_t(((int64_t(x) * KR_FIXED_ONE) * composite.xScale) >> KR_FIXED_SHIFT);
     *Y = composite.y + int32_t(((int64_t(y) * KR_FIXED_ONE) * composite.yScale) >> KR_FIXED_SHIFT);
+}
+
+// Only childless sprites lag; moved by whole pixels, they take their
+// frame's bounds at the new place.
+void KrImNode::FollowParent()
+{
+    const int32_t dx = wrappingSub(parent->childIndex->FollowedX(), basisX);
+    const int32_t dy = wrappingSub(parent->childIndex->FollowedY(), basisY);
+    FollowsNow();
+    composite.x = wrappingAdd(composite.x, dx);
+    composite.y = wrappingAdd(composite.y, dy);
+    if (KrSprite* sprite = ToSprite()) sprite->BoundsFromFrame();
+    subtreeBounds = bounds;
 }
 
 void KrImNode::ChildrenChanged()

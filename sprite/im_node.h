@@ -26,6 +26,7 @@ enum { KR_VISIBLE = 1, KR_DONT_DRAW_ONLY = 2 };
 
 class KrImNode {
     friend class KrNodeTree;
+    friend class KrChildIndex;
 
 public:
     KrImNode() = default;
@@ -108,11 +109,35 @@ public:
     KrImNode* FirstChild() const { return firstChild; }
     KrImNode* NextSibling() const { return nextSibling; }
     const KrTransform& Transform() const { return local; }
-    const KrTransform& CompositeTransform() const { return composite; }
+    const KrTransform& CompositeTransform() const
+    {
+        CatchUp();
+        return composite;
+    }
     const KrColorFilter& Color() const { return localColor; }
     const KrColorFilter& CompositeColor() const { return compositeColor; }
-    const KrRect& Bounds() const { return bounds; }
-    const KrRect& SubtreeBounds() const { return subtreeBounds; }
+    const KrRect& Bounds() const
+    {
+        CatchUp();
+        return bounds;
+    }
+    const KrRect& SubtreeBounds() const
+    {
+        CatchUp();
+        return subtreeBounds;
+    }
+
+    // A child of a node with many children may lag behind its parent's
+    // moves (see KrChildIndex): its composite position, bounds and subtree
+    // bounds then follow the parent as it stood some walks ago, and this
+    // brings them to what recomputing them would give. The accessors above
+    // and every query of the tree do it; code that reads the fields of a
+    // node that may lag does it first.
+    void CatchUp() const
+    {
+        if (parent && parent->childIndex && parent->childIndex->Lags(basisX, basisY))
+            const_cast<KrImNode*>(this)->FollowParent();
+    }
 
 protected:
     static void NoteChange() { ++changeCount; }
@@ -174,6 +199,17 @@ private:
     // with the first child.
     std::unique_ptr<std::map<int32_t, KrImNode*>> lastOfDepth;
     int32_t childCount = 0;
-    // Made by the tree's queries for a node of many children.
+    // Made by the tree's queries for a node of many children; kept while
+    // the node lives, since its children may lag behind it.
     std::unique_ptr<KrChildIndex> childIndex;
+    // The parent's composite position that this node's composite values
+    // follow, as the parent's index gave it (0, 0 without an index).
+    int32_t basisX = 0, basisY = 0;
+    void FollowParent();
+    // The node's values are those its parent's index has them follow now.
+    void FollowsNow()
+    {
+        basisX = parent && parent->childIndex ? parent->childIndex->FollowedX() : 0;
+        basisY = parent && parent->childIndex ? parent->childIndex->FollowedY() : 0;
+    }
 };

@@ -13,6 +13,7 @@ void KrImage::AddDirtyArea(const KrRect& area)
 
 void KrImage::Invalidate(bool)
 {
+    CatchUp();
     bool visibleNow = IsVisibleInTree();
     // The walk calls this before and after the transform; when the bounds
     // came out as they were, or a move listed them already, nothing is added.
@@ -22,5 +23,6 @@ void KrImage::Invalidate(bool)
 
 void KrImage::LeavingTree()
 {
+    CatchUp();
     if (drawnLastTime && Tree()) Tree()->Engine()->DirtyList()->AddRect(bounds);
 }

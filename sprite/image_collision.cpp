@@ -106,7 +106,10 @@ private:
 // Each test only gives 0 or goes on, so the cheapest (the bounds) comes first.
 int KrImage::CollisionCountUpTo(KrImage* p, KrImage* q, int enough)
 {
-    if (!p || !q || !p->bounds.Intersect(q->bounds)) return 0;
+    if (!p || !q) return 0;
+    p->CatchUp();
+    q->CatchUp();
+    if (!p->bounds.Intersect(q->bounds)) return 0;
     KrSprite* ps = p->ToSprite();
     KrSprite* qs = q->ToSprite();
     if (!canCollide(p, ps) || !canCollide(q, qs)) return 0;
@@ -122,6 +125,8 @@ int KrImage::CollisionCountUpTo(KrImage* p, KrImage* q, int enough)
 
 int KrImage::CollisionMapOverlap(KrImage* a, KrImage* b, int enough)
 {
+    a->CatchUp();
+    b->CatchUp();
     KrImage* left = b->bounds.xmin < a->bounds.xmin ? b : a;
     KrImage* right = left == a ? b : a;
     KrRect overlap = a->bounds;

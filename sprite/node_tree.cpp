@@ -41,6 +41,7 @@ void KrNodeTree::DeleteSubtree(KrImNode* node)
 
 void KrNodeTree::Unlink(KrImNode* n)
 {
+    n->CatchUp();
     KrImNode* p = n->parent;
     if (p && p->lastOfDepth) {
         auto& groups = *p->lastOfDepth;
@@ -69,6 +70,9 @@ void KrNodeTree::Unlink(KrImNode* n)
 
 void KrNodeTree::LinkBefore(KrImNode* n, KrImNode* p, KrImNode* before)
 {
+    // A new child computes its values from the parent's.
+    p->CatchUp();
+    n->FollowsNow();
     n->nextSibling = before;
     n->prevSibling = before ? before->prevSibling : p->lastChild;
     if (n->prevSibling)
@@ -223,6 +227,7 @@ void KrNodeTree::NumberRecurse(KrImNode* node, int32_t* counter)
 // its children's, and a subtree without changes keeps what it has.
 void KrNodeTree::WalkRecurse(KrImNode* node, bool parentInvalid, bool compute)
 {
+    node->CatchUp();
     if (parentInvalid || node->invalid) {
         node->Invalidate(true);
         if (compute) {
@@ -231,13 +236,19 @@ void KrNodeTree::WalkRecurse(KrImNode* node, bool parentInvalid, bool compute)
         }
         parentInvalid = true;
     }
+    KrChildIndex* index = node->childIndex.get();
+    if (index && compute && parentInvalid && !node->changedBelow && FollowWalk(node)) return;
     // The children's subtree bounds may come out anew.
-    if (parentInvalid && node->childIndex)
-        node->childIndex->RecomputedWhole(walks);
-    else
+    if (index && parentInvalid) {
+        if (compute) index->RecomputingAll(node);
+        index->RecomputedWhole(walks);
+    } else {
+        if (index && compute) index->VisitedWithout(node);
         node->ChildrenChanged();
+    }
     if (compute) node->subtreeBounds = node->bounds;
     for (KrImNode* c = node->firstChild; c; c = c->nextSibling) {
+        c->CatchUp();
         if (parentInvalid || c->invalid || c->changedBelow) WalkRecurse(c, parentInvalid, compute);
         if (compute && !c->subtreeBounds.IsEmpty()) {
             if (node->subtreeBounds.IsEmpty())
@@ -250,12 +261,33 @@ void KrNodeTree::WalkRecurse(KrImNode* node, bool parentInvalid, bool compute)
     node->changedBelow = 0;
 }
 
+// Only the children that a move of the node brings onto the window or
+// takes off it are recomputed; the others follow when next read.
+bool KrNodeTree::FollowWalk(KrImNode* node)
+{
+    std::vector<KrImNode*> followers;
+    if (!node->childIndex->Follow(node, engine->Window(), &followers, walks)) return false;
+    node->subtreeBounds = node->bounds;
+    const KrRect children = node->childIndex->ChildrenBounds();
+    if (!children.IsEmpty()) {
+        if (node->subtreeBounds.IsEmpty())
+            node->subtreeBounds = children;
+        else
+            unionRect(node->subtreeBounds, children);
+    }
+    for (KrImNode* c : followers) WalkRecurse(c, true, true);
+    node->invalid = 0;
+    node->changedBelow = 0;
+    return true;
+}
+
 void KrNodeTree::CalcSubtreeBounds(KrImNode* node)
 {
     node->CalcTransform();
     if (node->parent) node->parent->ChildrenChanged();
     node->subtreeBounds = node->bounds;
     for (KrImNode* c = node->firstChild; c; c = c->nextSibling) {
+        c->CatchUp();
         if (c->subtreeBounds.IsEmpty()) continue;
         if (node->subtreeBounds.IsEmpty())
             node->subtreeBounds = c->subtreeBounds;
@@ -270,6 +302,7 @@ void KrNodeTree::DrawWalk(const KrRect& clip, KrImNode* node, KrPaintTarget* tar
         if (KrImage* image = node->ToImage()) image->Draw(target, clip);
     }
     for (KrImNode* c = node->firstChild; c; c = c->nextSibling) {
+        c->CatchUp();
         if (!c->subtreeBounds.IsEmpty() && c->subtreeBounds.Intersect(clip) && c->IsVisibleInTree())
             DrawWalk(clip, c, target);
     }
@@ -300,6 +333,7 @@ void KrNodeTree::CollectRecurse(KrImNode* node, const KrRect& clip, std::vector<
         return;
     }
     for (KrImNode* c = node->firstChild; c; c = c->nextSibling) {
+        c->CatchUp();
         if (c->visible && !c->subtreeBounds.IsEmpty() && c->subtreeBounds.Intersect(clip))
             CollectRecurse(c, clip, images, bounds);
     }
@@ -320,6 +354,7 @@ void KrNodeTree::HitTest(int x, int y, int flags, KrImageList* results)
 
 bool KrNodeTree::HitTestRecurse(KrImNode* node, int x, int y, int flags, KrImageList* results)
 {
+    node->CatchUp();
     if (!node->subtreeBounds.HasInside(x, y)) return false;
     std::vector<KrImNode*> meeting;
     if (ChildrenMeeting(node, KrRect(x, y, x, y), &meeting)) {
@@ -347,6 +382,7 @@ void KrNodeTree::QueryRect(const KrRect& rect, KrImNode* node, KrImageList* resu
 
 void KrNodeTree::QueryRectRecurse(KrImNode* n, const KrRect& rect, KrImageList* results)
 {
+    n->CatchUp();
     if (!rect.Intersect(n->subtreeBounds)) return;
     for (KrImNode* c = n->lastChild; c; c = c->prevSibling) QueryRectRecurse(c, rect, results);
     results->PushBack(n->ToImage());
@@ -356,9 +392,10 @@ int KrNodeTree::CheckChildrenCollision(KrImNode* parent, KrImNode* node, KrImage
 {
     results->Clear();
     KrImage* image = node ? node->ToImage() : nullptr;
-    if (!image || !collisionCount || !image->bounds.Intersect(parent->subtreeBounds)) return 0;
+    if (!image || !collisionCount || !image->Bounds().Intersect(parent->SubtreeBounds())) return 0;
     int total = 0;
     auto test = [&](KrImNode* c) {
+        c->CatchUp();
         KrImage* other = c->ToImage();
         if (!other || other == image) return;
         int n = collisionCount(other, image);
@@ -383,13 +420,17 @@ bool KrNodeTree::CheckAllCollisions(KrImNode* node, KrImageList* results)
     results->Clear();
     KrImage* image = node ? node->ToImage() : nullptr;
     bool any = false;
-    if (image && collisionCount) CollideRecurse(defaultParent, image, results, &any);
+    if (image && collisionCount) {
+        image->CatchUp();
+        CollideRecurse(defaultParent, image, results, &any);
+    }
     return any;
 }
 
 void KrNodeTree::CollideRecurse(KrImNode* parent, KrImage* image, KrImageList* results, bool* any)
 {
     for (KrImNode* c = parent->firstChild; c; c = c->nextSibling) {
+        c->CatchUp();
         KrImage* other = c->ToImage();
         if (other && other != image && collisionCount(other, image) != 0) {
             *any = true;

@@ -74,9 +74,11 @@ private:
     void RemoveId(KrImNode* node);
     void DeleteSubtree(KrImNode* node);
     void WalkRecurse(KrImNode* node, bool parentInvalid, bool compute);
+    // The walk of a recomputed node whose children follow its move lazily;
+    // false when they cannot (KrChildIndex::Follow).
+    bool FollowWalk(KrImNode* node);
     static void NumberRecurse(KrImNode* node, int32_t* counter);
-    void CollectRecurse(KrImNode* node, const KrRect& clip, std::vector<KrImage*>* images,
-                               std::vector<KrRect>* bounds);
+    void CollectRecurse(KrImNode* node, const KrRect& clip, std::vector<KrImage*>* images, std::vector<KrRect>* bounds);
     // The children whose subtree bounds meet the area (with repeating, and
     // the repeating sprites), back to front, from the node's index; false
     // when the node has too few children for one (or the index cannot

@@ -69,16 +69,20 @@ bool KrSprite::AdvanceFrame(double fps, bool forward)
     return landed;
 }
 
+void KrSprite::BoundsFromFrame()
+{
+    KrFrame* f = CurrentFrame();
+    if (f)
+        f->CalcBounds(composite, &bounds);
+    else
+        bounds.SetEmpty();
+}
+
 void KrSprite::CalcTransform()
 {
     KrImNode::CalcTransform();
-    KrFrame* f = CurrentFrame();
-    if (!f) {
-        bounds.SetEmpty();
-        return;
-    }
-    f->CalcBounds(composite, &bounds);
-    if (!Tree()) return;
+    BoundsFromFrame();
+    if (!CurrentFrame() || !Tree()) return;
     // Repeated, the bounds follow the engine's window.
     if (infiniteMode != INFINITE_NONE) ForgetTransform();
     const KrRect& w = Tree()->Engine()->Window();
@@ -111,6 +115,7 @@ struct TileRange {
 
 void KrSprite::Draw(KrPaintTarget* target, const KrRect& clip)
 {
+    CatchUp();
     if (ownerHasTiles && !IsDrawnInTree()) return;
     KrFrame* f = CurrentFrame();
     if (visible != KR_VISIBLE || !f) return;
@@ -138,6 +143,7 @@ void KrSprite::Draw(KrPaintTarget* target, const KrRect& clip)
 
 void KrSprite::WrapHitPoint(int* px, int* py)
 {
+    CatchUp();
     KrFrame* f = CurrentFrame();
     if (!f) return;
     KrRect fb;
@@ -158,6 +164,7 @@ void KrSprite::WrapHitPoint(int* px, int* py)
 
 bool KrSprite::HitTest(int x, int y, int, KrImageList* results)
 {
+    CatchUp();
     if (!action || !MayBeHit()) return false;
     int px, py;
     ScreenToPixel(x, y, &px, &py);
@@ -170,6 +177,7 @@ bool KrSprite::HitTest(int x, int y, int, KrImageList* results)
 
 void KrSprite::QueryBoundingBox(KrRect* box)
 {
+    CatchUp();
     KrFrame* f = CurrentFrame();
     if (f)
         f->CalcBounds(composite, box);

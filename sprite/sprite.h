@@ -49,6 +49,10 @@ public:
         return f ? f->CollisionMap() : nullptr;
     }
 
+    // The current frame's bounds at the composite transform (empty without
+    // a frame), as computing the transform gives them when not repeating.
+    void BoundsFromFrame();
+
 private:
     void LimitFrame();
 

@@ -30,8 +30,10 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 INCLUDE = re.compile(r'^\s*#\s*include\s+"(([a-z_]+)/[^"]+)"', re.M)
 NODE = re.compile(r'^\s*"(\w+)" \[ label = "([^"]+)"', re.M)
 EDGE = re.compile(r'^\s*"(\w+)" -> "(\w+)"', re.M)
-# Folders that are built into a target of another name.
-TARGET_OF = {"app": "vekora"}
+# Folders that are built into a target of another name, and the library
+# folders below the top (their includes count as of their own folder).
+TARGET_OF = {"app": "vekora", "tools/writer": "vek_writer"}
+NESTED = [f for f in TARGET_OF if "/" in f]
 # Libraries that other folders reach through one header only.
 PUBLIC_HEADER = {"interpreter": "interpreter/interpreter.h"}
 # The interpreter's phases and the phases each may include.
@@ -112,6 +114,7 @@ def includes_of(folder):
             if f.endswith((".h", ".cpp")):
                 path = os.path.join(where, f)
                 for header, used in INCLUDE.findall(open(path).read()):
+                    used = next((n for n in NESTED if header.startswith(n + "/")), used)
                     if used == folder:
                         continue
                     found[used] += 1
@@ -168,7 +171,7 @@ def main():
 
     for lib in sorted(graph):
         print("links %-16s -> %s" % (lib, ", ".join(sorted(graph[lib])) or "-"))
-    folders = sorted(f for f in os.listdir(ROOT) if target(f) in graph)
+    folders = sorted(f for f in os.listdir(ROOT) + NESTED if target(f) in graph)
     for folder in folders:
         lib = target(folder)
         below = reachable(graph, lib)

@@ -43,6 +43,7 @@ std::mutex tickLock;
 std::condition_variable& tickWake = *new std::condition_variable;
 bool tickThreadStopping = false;  // under tickLock
 bool restartDeadlines = false;    // under tickLock: the next tick is due now
+std::atomic<void (*)()> tickWatch{nullptr};
 
 }  // namespace
 
@@ -83,21 +84,33 @@ uint32_t nextFrameDeadline(uint32_t deadline, uint32_t now, int32_t interval)
     return now - deadline > step ? now + step : deadline + step;
 }
 
+void setFrameTickWatch(void (*watch)())
+{
+    tickWatch = watch;
+}
+
 int frameTickThread(void*)
 {
     setThreadPriority(THREAD_PRIORITY_TIME_CRITICAL);
     std::unique_lock<std::mutex> hold(tickLock);
     uint32_t deadline = frameTickClock();
+    uint32_t watchDeadline = deadline + frameTickWatchPeriod;
     while (!tickThreadStopping) {
         const uint32_t now = frameTickClock();
         if (restartDeadlines) {
             restartDeadlines = false;
             deadline = now;
         }
+        if (static_cast<int32_t>(watchDeadline - now) <= 0) {
+            if (void (*watch)() = tickWatch) watch();
+            watchDeadline = now + frameTickWatchPeriod;
+        }
         const int32_t untilDeadline = static_cast<int32_t>(deadline - now);
         if (untilDeadline > 0) {
-            // Woken early by a stop, a restart or spuriously: the loop looks again.
-            tickWake.wait_for(hold, std::chrono::milliseconds(untilDeadline));
+            // Woken early by a stop, a restart, the watch or spuriously: the
+            // loop looks again.
+            const int32_t untilWatch = static_cast<int32_t>(watchDeadline - now);
+            tickWake.wait_for(hold, std::chrono::milliseconds(untilDeadline < untilWatch ? untilDeadline : untilWatch));
             continue;
         }
         if (frameTicksAllowed) frameDue = 1;

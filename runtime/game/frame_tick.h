@@ -42,8 +42,15 @@ extern uint32_t (*frameTickClock)();
 // burst. Times wrap as the clock does.
 uint32_t nextFrameDeadline(uint32_t deadline, uint32_t now, int32_t interval);
 
+// A call the frame-tick thread makes every frameTickWatchPeriod ms of its
+// clock while it runs, whatever the frame interval and whether ticks are
+// allowed, for a part that needs a steady wake-up off the main thread. It
+// runs on the tick thread and must return at once; null: none.
+constexpr int32_t frameTickWatchPeriod = 100;
+void setFrameTickWatch(void (*watch)());
+
 // The thread function: raises frameDue at every deadline while ticks are
-// allowed.
+// allowed, and calls the watch every frameTickWatchPeriod.
 int frameTickThread(void*);
 // Starts a new frame-tick thread, ending the one running.
 void startFrameTickThread();

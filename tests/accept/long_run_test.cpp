@@ -4,7 +4,7 @@
 // saved variables): it ends on Escape with no sanitizer report. The
 // plain build skips it: its point is the sanitizers.
 #include "tests/app/player_session.h"
-#include "tests/support/demo_game.h"
+#include "tools/demo_game.h"
 
 #include <gtest/gtest.h>
 #include <chrono>

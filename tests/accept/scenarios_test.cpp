@@ -5,7 +5,7 @@
 #include "tests/app/player_session.h"
 
 #include "runtime/data/action_record.h"
-#include "tests/support/sound_writer.h"
+#include "tools/writer/sound_writer.h"
 
 #include <gtest/gtest.h>
 #include <SDL.h>

@@ -9,11 +9,11 @@
 #include "runtime/data/action_record.h"
 #include "tests/sprite_x11/screen_depths.h"
 #include "tests/sprite_x11/xvfb_server.h"
-#include "tests/support/action_writer.h"
-#include "tests/support/actor_writer.h"
-#include "tests/support/definition_blobs.h"
-#include "tests/support/pack.h"
-#include "tests/support/script_writer.h"
+#include "tools/writer/action_writer.h"
+#include "tools/writer/actor_writer.h"
+#include "tools/writer/definition_blobs.h"
+#include "tools/writer/pack.h"
+#include "tools/writer/script_writer.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>

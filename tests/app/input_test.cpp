@@ -3,8 +3,8 @@
 // server of its own, so that no other test's window takes the focus.
 #include "player_session.h"
 
-#include "tests/support/game_writer.h"
-#include "tests/support/pack.h"
+#include "tools/writer/game_writer.h"
+#include "tools/writer/pack.h"
 
 #include <gtest/gtest.h>
 #include <string>

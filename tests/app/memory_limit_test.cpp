@@ -4,8 +4,8 @@
 // takes no memory.
 #include "child_process.h"
 
-#include "tests/support/game_writer.h"
-#include "tests/support/pack.h"
+#include "tools/writer/game_writer.h"
+#include "tools/writer/pack.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "child_process.h"
 
 #include "tests/sprite_x11/xvfb_server.h"
-#include "tests/support/game_builder.h"
+#include "tools/writer/game_builder.h"
 
 #include <functional>
 #include <memory>

@@ -3,11 +3,11 @@
 #include "player_session.h"
 
 #include "runtime/data/action_record.h"
-#include "tests/support/action_writer.h"
-#include "tests/support/actor_writer.h"
-#include "tests/support/definition_blobs.h"
-#include "tests/support/pack.h"
-#include "tests/support/script_writer.h"
+#include "tools/writer/action_writer.h"
+#include "tools/writer/actor_writer.h"
+#include "tools/writer/definition_blobs.h"
+#include "tools/writer/pack.h"
+#include "tools/writer/script_writer.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>

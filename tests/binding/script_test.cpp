@@ -4,7 +4,7 @@
 #include "runtime/events/action_table.h"
 #include <SDL_mixer.h>
 #include <cstdio>
-#include "tests/support/script_writer.h"
+#include "tools/writer/script_writer.h"
 #include "sprite/image.h"
 #include "tests/binding/script_fixture.h"
 #include "runtime/game/frame_tick.h"

@@ -1,8 +1,8 @@
 #include "core/compression.h"
 #include "platform/stream.h"
-#include "tests/support/arith_encoder.h"
+#include "tools/writer/arith_encoder.h"
 #include "tests/support/largest_allocation.h"
-#include "tests/support/pack.h"
+#include "tools/writer/pack.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>

@@ -1,6 +1,6 @@
 #include "core/crc32.h"
 #include "platform/files.h"
-#include "tests/support/pack.h"
+#include "tools/writer/pack.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The header check of sounds: what SDL_mixer may be handed, format by
 // format, and what it must not.
 #include "core/sound_header.h"
-#include "tests/support/byte_writer.h"
+#include "tools/writer/byte_writer.h"
 #include "tests/support/ogg_writer.h"
-#include "tests/support/sound_writer.h"
+#include "tools/writer/sound_writer.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -14,7 +14,7 @@
 #include "runtime/data/game_state.h"
 #include "sprite/engine.h"
 #include "tests/fuzz/fuzz_world.h"
-#include "tests/support/actor_writer.h"
+#include "tools/writer/actor_writer.h"
 #include <cstdlib>
 #include <cstring>
 #include <vector>

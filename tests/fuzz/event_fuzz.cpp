@@ -20,7 +20,7 @@
 #include "sprite/vault.h"
 #include "tests/fuzz/fuzz_world.h"
 #include "tests/sprite/sprite_data.h"
-#include "tests/support/action_writer.h"
+#include "tools/writer/action_writer.h"
 #include <cstdlib>
 #include <vector>
 

@@ -9,7 +9,7 @@
 #include "runtime/game/gamecontrol.h"
 #include "runtime/game/program_frame.h"
 #include "sprite/engine.h"
-#include "tests/support/game_writer.h"
+#include "tools/writer/game_writer.h"
 #include <cstdlib>
 #include <cstring>
 #include <vector>

@@ -18,9 +18,9 @@
 #include "sprite/font_resource.h"
 #include "sprite/vault.h"
 #include "tests/fuzz/fuzz_world.h"
-#include "tests/support/actor_writer.h"
-#include "tests/support/font_writer.h"
-#include "tests/support/game_writer.h"
+#include "tools/writer/actor_writer.h"
+#include "tools/writer/font_writer.h"
+#include "tools/writer/game_writer.h"
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>

@@ -15,7 +15,7 @@
 #include "sprite/text_widget.h"
 #include "sprite/widget_dispatcher.h"
 #include "tests/sprite/sprite_data.h"
-#include "tests/support/font_writer.h"
+#include "tools/writer/font_writer.h"
 #include <cstdlib>
 #include <memory>
 

@@ -124,11 +124,11 @@ void expectSameMerge(const std::vector<Box>& in, const std::string& what)
     }
 }
 
-// Boxes of random float sizes scattered thinly: merges are mostly one box
-// swallowing another.
-std::vector<Box> scattered(std::mt19937& rng, int n)
+// Boxes of random float sizes scattered over a square of side `spacing` x
+// sqrt(n): merges are mostly one box swallowing another.
+std::vector<Box> scattered(std::mt19937& rng, int n, float spacing = 45)
 {
-    float side = std::sqrt(float(n)) * 45;
+    float side = std::sqrt(float(n)) * spacing;
     std::uniform_real_distribution<float> pos(0, side), size(8, 30);
     std::vector<Box> out;
     for (int i = 0; i < n; ++i) out.push_back(Box::Centred(pos(rng), pos(rng), size(rng), size(rng)));
@@ -178,6 +178,10 @@ TEST(BoxMerge, SameBoxesInTheSameOrderAsThePlainMerge)
         expectSameMerge(clustered(rng, 60 + 60 * round, true), "clustered, a few at NaN" + r);
         expectSameMerge(tiles(rng, 6 + 2 * round), "tiles" + r);
     }
+    // Deeper trees, whose covers overlap more: a mergeable box often lies
+    // within the cover of a subtree that does not hold it.
+    expectSameMerge(scattered(rng, 4000), "scattered, 4000");
+    expectSameMerge(scattered(rng, 2000, 15), "scattered densely, 2000");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "platform/stream.h"
 #include "platform/regular_file.h"
-#include "tests/support/pack.h"
+#include "tools/writer/pack.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "runtime/events/action_execute.h"
 #include "runtime/events/action_table.h"
 #include "tests/runtime/record_from_image.h"
-#include "tests/support/action_writer.h"
+#include "tools/writer/action_writer.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

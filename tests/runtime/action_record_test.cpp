@@ -2,7 +2,7 @@
 // back through the table reader.
 #include "recording_bodies.h"
 #include "runtime/events/action_table.h"
-#include "tests/support/action_writer.h"
+#include "tools/writer/action_writer.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>

@@ -5,7 +5,7 @@
 #include "platform/keys.h"
 #include "runtime/events/action_execute.h"
 #include "runtime/events/action_table.h"
-#include "tests/support/action_writer.h"
+#include "tools/writer/action_writer.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

@@ -9,7 +9,7 @@
 #include "sprite/vault.h"
 #include "tests/runtime/game_fixture.h"
 #include "tests/sprite/sprite_data.h"
-#include "tests/support/actor_writer.h"
+#include "tools/writer/actor_writer.h"
 #include <string>
 #include <vector>
 

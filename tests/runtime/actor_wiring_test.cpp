@@ -11,9 +11,9 @@
 #include "runtime/game/program_frame_seam.h"
 #include "sprite/image.h"
 #include "tests/runtime/actor_fixture.h"
-#include "tests/support/action_writer.h"
-#include "tests/support/actor_writer.h"
-#include "tests/support/definition_blobs.h"
+#include "tools/writer/action_writer.h"
+#include "tools/writer/actor_writer.h"
+#include "tools/writer/definition_blobs.h"
 
 using namespace testdata;
 

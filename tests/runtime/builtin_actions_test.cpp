@@ -22,8 +22,8 @@
 #include "tests/runtime/collision_fixture.h"
 #include "tests/runtime/record_from_image.h"
 #include "sprite/resource_factory.h"
-#include "tests/support/action_writer.h"
-#include "tests/support/font_writer.h"
+#include "tools/writer/action_writer.h"
+#include "tools/writer/font_writer.h"
 #include <set>
 
 using namespace testdata;

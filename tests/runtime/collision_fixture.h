@@ -10,7 +10,7 @@
 #include "runtime/collide/collisions.h"
 #include "sprite/image.h"
 #include "tests/runtime/actor_fixture.h"
-#include "tests/support/action_writer.h"
+#include "tools/writer/action_writer.h"
 #include <functional>
 #include <string>
 #include <vector>

@@ -5,7 +5,7 @@
 #include "sprite/engine.h"
 #include "sprite/sprite.h"
 #include "tests/runtime/game_fixture.h"
-#include "tests/support/sprite_writer.h"
+#include "tools/writer/sprite_writer.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -7,7 +7,7 @@
 #include "runtime/game/frame_tick.h"
 #include "tests/runtime/actor_fixture.h"
 #include "tests/sprite/sprite_data.h"
-#include "tests/support/action_writer.h"
+#include "tools/writer/action_writer.h"
 #include "sprite/image.h"
 #include "sprite/vault.h"
 #include <algorithm>

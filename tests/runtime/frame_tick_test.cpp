@@ -92,6 +92,20 @@ uint32_t stillTickClock()
 
 constexpr int32_t anHour = 3600 * 1000;
 
+// A clock for the tick thread that the test moves, and counts its readings.
+std::atomic<uint32_t> movedTickNow{0};
+uint32_t movedTickClock()
+{
+    ++tickClockReadings;
+    return movedTickNow;
+}
+
+std::atomic<int> watchCalls{0};
+void countWatchCall()
+{
+    ++watchCalls;
+}
+
 class FrameTickTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -104,6 +118,7 @@ protected:
     {
         stopFrameTickThread();
         frameTickClock = steadyTickClock;
+        setFrameTickWatch(nullptr);
         setFrameCollaborators(nullptr);
         gameClock = SDL_GetTicks;
         gameControl = nullptr;
@@ -297,6 +312,37 @@ TEST_F(FrameTickTest, StoppingWakesTheThread)
     frameDue = 0;
     startFrameTickThread();  // and a new thread starts its own deadlines
     EXPECT_TRUE(testdata::eventually([] { return frameDue == 1; }));
+}
+
+// The watch keeps its period on the tick clock, although frames are an hour
+// apart and not even allowed.
+TEST_F(FrameTickTest, TheWatchIsCalledEveryPeriodWhateverTheFrames)
+{
+    frameInterval = anHour;
+    frameTicksAllowed = 0;
+    frameDue = 0;
+    movedTickNow = 1000;
+    watchCalls = 0;
+    frameTickClock = movedTickClock;
+    setFrameTickWatch(countWatchCall);
+    // The thread wakes at least once a period of real time to look at its
+    // clock; two more readings are a whole round with the time set before.
+    const auto lookedAgain = [] {
+        const int seen = tickClockReadings;
+        return testdata::eventually([seen] { return tickClockReadings >= seen + 2; });
+    };
+    startFrameTickThread();
+    ASSERT_TRUE(lookedAgain()) << "the thread takes its start time";
+    movedTickNow = 1000 + frameTickWatchPeriod - 1;
+    ASSERT_TRUE(lookedAgain());
+    EXPECT_EQ(watchCalls, 0) << "called before its period";
+    movedTickNow = 1000 + frameTickWatchPeriod;
+    ASSERT_TRUE(testdata::eventually([] { return watchCalls == 1; }));
+    ASSERT_TRUE(lookedAgain());
+    EXPECT_EQ(watchCalls, 1) << "called twice in one period";
+    movedTickNow = 1000 + 2 * frameTickWatchPeriod;
+    EXPECT_TRUE(testdata::eventually([] { return watchCalls == 2; }));
+    EXPECT_EQ(frameDue, 0);
 }
 
 }  // namespace

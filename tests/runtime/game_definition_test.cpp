@@ -4,7 +4,7 @@
 #include "core/reader_settings.h"
 #include "runtime/data/game_definition.h"
 #include "tests/runtime/golden_definitions.h"
-#include "tests/support/game_writer.h"
+#include "tools/writer/game_writer.h"
 #include <gtest/gtest.h>
 
 using namespace testdata;

@@ -4,8 +4,8 @@
 #include "platform/stream.h"
 #include "runtime/data/game_file.h"
 #include "tests/runtime/game_fixture.h"
-#include "tests/support/game_writer.h"
-#include "tests/support/pack.h"
+#include "tools/writer/game_writer.h"
+#include "tools/writer/pack.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <sys/resource.h>

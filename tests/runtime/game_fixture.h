@@ -11,8 +11,8 @@
 #include "runtime/world/actor_registry.h"
 #include "runtime/game/program_frame.h"
 #include "sprite/engine.h"
-#include "tests/support/game_writer.h"
-#include "tests/support/pack.h"
+#include "tools/writer/game_writer.h"
+#include "tools/writer/pack.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <set>

@@ -2,7 +2,7 @@
 // eras, straight segments, and records whose fields cannot be trusted.
 #include "core/reader_settings.h"
 #include "runtime/data/path.h"
-#include "tests/support/path_writer.h"
+#include "tools/writer/path_writer.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "core/shuffled_random.h"
 #include "runtime/data/game_definition.h"
 #include "runtime/data/path_store.h"
-#include "tests/support/path_writer.h"
+#include "tools/writer/path_writer.h"
 #include <gtest/gtest.h>
 
 using namespace testdata;

@@ -1,7 +1,7 @@
 // An action record read from a record image the way a table reads it.
 #pragma once
 #include "runtime/data/action_record.h"
-#include "tests/support/action_writer.h"
+#include "tools/writer/action_writer.h"
 #include <SDL.h>
 #include <vector>
 

@@ -5,7 +5,7 @@
 #include "runtime/world/region.h"
 #include "tests/runtime/actor_fixture.h"
 #include "tests/support/deferred_deletes.h"
-#include "tests/support/world_writer.h"
+#include "tools/writer/world_writer.h"
 #include <algorithm>
 #include <climits>
 #include <functional>

@@ -4,7 +4,7 @@
 #include "tests/runtime/game_fixture.h"
 #include "tests/support/eventually.h"
 #include "tests/support/ogg_writer.h"
-#include "tests/support/sound_writer.h"
+#include "tools/writer/sound_writer.h"
 #include <cmath>
 #include <fstream>
 #include <iterator>

@@ -11,7 +11,7 @@
 #include "sprite/vault.h"
 #include "sprite/widget_dispatcher.h"
 #include "tests/runtime/actor_fixture.h"
-#include "tests/support/font_writer.h"
+#include "tools/writer/font_writer.h"
 #include <cstring>
 
 using namespace testdata;

@@ -12,7 +12,7 @@
 #include "sprite/sprite.h"
 #include "sprite/vault.h"
 #include "tests/runtime/collision_fixture.h"
-#include "tests/support/sprite_writer.h"
+#include "tools/writer/sprite_writer.h"
 #include <algorithm>
 
 using namespace collisiontest;

@@ -8,7 +8,7 @@
 #include "sprite/sprite.h"
 #include "sprite/vault.h"
 #include "tests/runtime/actor_fixture.h"
-#include "tests/support/sprite_writer.h"
+#include "tools/writer/sprite_writer.h"
 
 using namespace testdata;
 

@@ -4,8 +4,8 @@
 #include "runtime/world/actor_registry.h"
 #include "runtime/events/actor_wiring.h"
 #include "tests/runtime/actor_fixture.h"
-#include "tests/support/actor_writer.h"
-#include "tests/support/definition_blobs.h"
+#include "tools/writer/actor_writer.h"
+#include "tools/writer/definition_blobs.h"
 
 using namespace testdata;
 

@@ -7,7 +7,7 @@
 #include "sprite/image.h"
 #include "tests/runtime_x11/screen_game.h"
 #include "tests/sprite_x11/screen_depths.h"
-#include "tests/support/action_writer.h"
+#include "tools/writer/action_writer.h"
 #include <gtest/gtest.h>
 #include <SDL.h>
 

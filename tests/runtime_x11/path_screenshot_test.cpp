@@ -5,7 +5,7 @@
 #include "runtime/world/actor_registry.h"
 #include "tests/runtime_x11/screen_game.h"
 #include "tests/sprite_x11/screen_depths.h"
-#include "tests/support/game_builder.h"
+#include "tools/writer/game_builder.h"
 #include <gtest/gtest.h>
 #include <SDL.h>
 #include <array>

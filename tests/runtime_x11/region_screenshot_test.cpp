@@ -17,7 +17,7 @@
 #include "tests/sprite_x11/screen_depths.h"
 #include "tests/sprite_x11/xvfb_server.h"
 #include "tests/support/deferred_deletes.h"
-#include "tests/support/world_writer.h"
+#include "tools/writer/world_writer.h"
 #include <gtest/gtest.h>
 #include <SDL.h>
 #include <cstdlib>

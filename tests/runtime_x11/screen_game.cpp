@@ -8,7 +8,7 @@
 #include "sprite/engine.h"
 #include "sprite/node_tree.h"
 #include "sprite/vault.h"
-#include "tests/support/sprite_writer.h"
+#include "tools/writer/sprite_writer.h"
 #include <gtest/gtest.h>
 #include <SDL.h>
 #include <algorithm>

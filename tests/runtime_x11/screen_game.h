@@ -4,8 +4,8 @@
 #pragma once
 #include "runtime/game/program_frame_seam.h"
 #include "tests/sprite_x11/xvfb_server.h"
-#include "tests/support/actor_writer.h"
-#include "tests/support/path_writer.h"
+#include "tools/writer/actor_writer.h"
+#include "tools/writer/path_writer.h"
 #include <cstdint>
 #include <functional>
 #include <string>

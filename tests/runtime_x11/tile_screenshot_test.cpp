@@ -6,7 +6,7 @@
 #include "tests/runtime_x11/screen_game.h"
 #include "tests/sprite_x11/screen_depths.h"
 #include "tests/sprite_x11/xvfb_server.h"
-#include "tests/support/actor_writer.h"
+#include "tools/writer/actor_writer.h"
 #include <gtest/gtest.h>
 #include <SDL.h>
 #include <vector>

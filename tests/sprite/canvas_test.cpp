@@ -8,7 +8,7 @@
 #include "sprite/canvas_resource.h"
 #include "sprite/paint.h"
 #include "tests/support/largest_allocation.h"
-#include "tests/support/sprite_writer.h"
+#include "tools/writer/sprite_writer.h"
 
 namespace {
 

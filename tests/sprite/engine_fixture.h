@@ -60,6 +60,15 @@ public:
     int draws = 0;
 };
 
+// A filter that halves the alpha.
+inline KrColorFilter halfAlpha()
+{
+    KrColorFilter f;
+    f.b[3] = 128;
+    f.UpdateFlags();
+    return f;
+}
+
 // The images a query listed, in order.
 inline std::vector<KrImage*> listed(const KrImageList& list)
 {

@@ -1,6 +1,6 @@
 #include "engine_fixture.h"
 #include "sprite_data.h"
-#include "tests/support/game_writer.h"
+#include "tools/writer/game_writer.h"
 
 TEST_F(EngineTest, FirstFrameShowsTheWindowThenIdleShowsNothing)
 {

@@ -7,8 +7,8 @@
 #include "sprite/vault.h"
 #include "tests/sprite/engine_fixture.h"
 #include "tests/sprite/sprite_data.h"
-#include "tests/support/font_writer.h"
-#include "tests/support/game_writer.h"
+#include "tools/writer/font_writer.h"
+#include "tools/writer/game_writer.h"
 #include <gtest/gtest.h>
 #include <vector>
 

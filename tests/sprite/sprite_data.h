@@ -4,7 +4,7 @@
 #include <memory>
 #include "core/reader_settings.h"
 #include "sprite/resources.h"
-#include "tests/support/sprite_writer.h"
+#include "tools/writer/sprite_writer.h"
 
 // Sets the reader settings the writer's defaults stand for, and restores them.
 struct ReaderSettingsScope {

@@ -6,7 +6,7 @@
 #include "sprite/sprite.h"
 #include "tests/sprite/engine_fixture.h"
 #include "tests/sprite/sprite_data.h"
-#include "tests/support/font_writer.h"
+#include "tools/writer/font_writer.h"
 #include <numeric>
 #include <string>
 

@@ -10,7 +10,7 @@
 #include "sprite/widget_dispatcher.h"
 #include "tests/sprite/engine_fixture.h"
 #include "tests/sprite/sprite_data.h"
-#include "tests/support/font_writer.h"
+#include "tools/writer/font_writer.h"
 #include <string>
 
 namespace {

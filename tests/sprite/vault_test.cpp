@@ -5,10 +5,10 @@
 #include "platform/stream.h"
 #include "sprite/binary_data_resource.h"
 #include "sprite/sprite_resource.h"
-#include "tests/support/sprite_writer.h"
+#include "tools/writer/sprite_writer.h"
 #include "sprite/text_data_resource.h"
 #include "sprite/vault.h"
-#include "tests/support/game_writer.h"
+#include "tools/writer/game_writer.h"
 #include "tests/support/largest_allocation.h"
 #include "sprite_data.h"
 #include <gtest/gtest.h>

@@ -30,14 +30,6 @@ struct Scene {
     }
 };
 
-KrColorFilter halfAlpha()
-{
-    KrColorFilter f;
-    f.b[3] = 128;
-    f.UpdateFlags();
-    return f;
-}
-
 struct Change {
     const char* name;
     std::function<void(KrNodeTree*, Scene&)> apply;
@@ -136,9 +128,9 @@ protected:
             for (int i = 0; i < 40; ++i) {
                 const bool glass = (i + j) % 10 == 0;
                 // Overlapping by two pixels, so that the order counts.
-                tiles.push_back(Scene::add(Tree(),
-                                           new SolidImage(10, 10, uint8_t(i * 6), uint8_t(j * 8), 90, glass ? 100 : 255),
-                                           group, i * 8, j * 8));
+                tiles.push_back(
+                    Scene::add(Tree(), new SolidImage(10, 10, uint8_t(i * 6), uint8_t(j * 8), 90, glass ? 100 : 255),
+                               group, i * 8, j * 8));
                 tiles.back()->SetBoxOnly(true);
             }
     }
@@ -170,8 +162,8 @@ TEST_F(ManyChildren, DrawHitAndCollideAsAWalkOverAll)
     for (int step = 0; step < 4; ++step) {
         switch (step) {
         case 1: group->SetPos(-45 * KR_FIXED_ONE, -33 * KR_FIXED_ONE); break;  // scrolled
-        case 2: tiles[5 * 40 + 6]->SetVisible(0); break;                      // one tile hidden
-        case 3: probe->SetPos(3 * KR_FIXED_ONE, 30 * KR_FIXED_ONE); break;    // only the probe moves
+        case 2: tiles[5 * 40 + 6]->SetVisible(0); break;                       // one tile hidden
+        case 3: probe->SetPos(3 * KR_FIXED_ONE, 30 * KR_FIXED_ONE); break;     // only the probe moves
         }
         engine->Draw();
         engine->Draw();  // the index is built once the tiles settle

@@ -17,7 +17,7 @@
 #include "sprite/opengl/funcs.h"
 #include "sprite/opengl/texture.h"
 #include "sprite/sprite.h"
-#include "tests/support/font_writer.h"
+#include "tools/writer/font_writer.h"
 #include "xvfb_server.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/support/pack.h"
+#include "tools/writer/pack.h"
 
 #include "platform/stream.h"
 

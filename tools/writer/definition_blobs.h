@@ -1,7 +1,7 @@
 // A game definition followed by the stored objects its index points at.
 #pragma once
-#include "tests/support/game_writer.h"
-#include "tests/support/pack.h"
+#include "tools/writer/game_writer.h"
+#include "tools/writer/pack.h"
 #include <vector>
 
 namespace testdata {

@@ -20,7 +20,7 @@
 // - "jukebox", unseen, starts the music.
 // Escape ends it.
 #pragma once
-#include "tests/support/game_builder.h"
+#include "tools/writer/game_builder.h"
 
 namespace testdata {
 

@@ -1,6 +1,6 @@
 // Writes stored action scripts as the game data holds them.
 #pragma once
-#include "tests/support/game_writer.h"
+#include "tools/writer/game_writer.h"
 #include <string>
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "tests/support/arith_encoder.h"
+#include "tools/writer/arith_encoder.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 // Writes path records for tests, field by field: the name, the curve's
 // header, the build bookkeeping and the 48-byte keys.
 #pragma once
-#include "tests/support/game_writer.h"
+#include "tools/writer/game_writer.h"
 #include <cstdint>
 #include <optional>
 #include <string>

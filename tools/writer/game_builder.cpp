@@ -1,10 +1,10 @@
-#include "tests/support/game_builder.h"
+#include "tools/writer/game_builder.h"
 
 #include "runtime/data/action_record.h"
 #include "sprite/resource.h"
-#include "tests/support/definition_blobs.h"
-#include "tests/support/font_writer.h"
-#include "tests/support/sprite_writer.h"
+#include "tools/writer/definition_blobs.h"
+#include "tools/writer/font_writer.h"
+#include "tools/writer/sprite_writer.h"
 
 #include <cmath>
 

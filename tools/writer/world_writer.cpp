@@ -1,4 +1,4 @@
-#include "tests/support/world_writer.h"
+#include "tools/writer/world_writer.h"
 
 namespace testdata {
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <vector>
-#include "tests/support/sprite_writer.h"
+#include "tools/writer/sprite_writer.h"
 
 struct FontRecord {
     SpriteRecord sprite;  // action 0 holds one frame per glyph

@@ -1,4 +1,4 @@
-#include "tests/support/actor_writer.h"
+#include "tools/writer/actor_writer.h"
 
 namespace testdata {
 

@@ -1,4 +1,4 @@
-#include "tests/support/definition_blobs.h"
+#include "tools/writer/definition_blobs.h"
 
 namespace testdata {
 

@@ -1,4 +1,4 @@
-#include "tests/support/path_writer.h"
+#include "tools/writer/path_writer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "tests/support/game_writer.h"
-#include "tests/support/arith_encoder.h"
-#include "tests/support/pack.h"
+#include "tools/writer/game_writer.h"
+#include "tools/writer/arith_encoder.h"
+#include "tools/writer/pack.h"
 #include "core/reader_settings.h"
 #include <cstdio>
 #include <stdexcept>

@@ -1,5 +1,5 @@
-#include "tests/support/font_writer.h"
-#include "tests/support/byte_writer.h"
+#include "tools/writer/font_writer.h"
+#include "tools/writer/byte_writer.h"
 
 FontRecord fontWithAdvances(const std::string& name, const std::vector<int32_t>& advances, int32_t lineHeight,
                             uint32_t firstCode)

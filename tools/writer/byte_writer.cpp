@@ -1,4 +1,4 @@
-#include "tests/support/byte_writer.h"
+#include "tools/writer/byte_writer.h"
 #include "core/string.h"
 
 namespace testdata {

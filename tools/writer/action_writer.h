@@ -3,7 +3,7 @@
 // raw records behind a zero length, and packed records; and the old
 // definitions' list of tables.
 #pragma once
-#include "tests/support/game_writer.h"
+#include "tools/writer/game_writer.h"
 #include <cstdint>
 #include <string>
 #include <vector>

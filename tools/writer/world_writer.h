@@ -1,9 +1,9 @@
 // Writes a game definition followed by the actor records its index points
 // at, for tests that load a level: regions, canvas boxes and tile sets.
 #pragma once
-#include "tests/support/actor_writer.h"
-#include "tests/support/game_writer.h"
-#include "tests/support/pack.h"
+#include "tools/writer/actor_writer.h"
+#include "tools/writer/game_writer.h"
+#include "tools/writer/pack.h"
 #include <string>
 #include <utility>
 #include <vector>

@@ -1,5 +1,5 @@
-#include "tests/support/sound_writer.h"
-#include "tests/support/byte_writer.h"
+#include "tools/writer/sound_writer.h"
+#include "tools/writer/byte_writer.h"
 #include <cmath>
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "tests/support/script_writer.h"
+#include "tools/writer/script_writer.h"
 
 namespace testdata {
 

@@ -4,12 +4,12 @@
 // centred on the world's origin. The demo game, the benchmarks and the
 // tests that run the player on a file all write their games through it.
 #pragma once
-#include "tests/support/action_writer.h"
-#include "tests/support/actor_writer.h"
-#include "tests/support/game_writer.h"
-#include "tests/support/pack.h"
-#include "tests/support/path_writer.h"
-#include "tests/support/script_writer.h"
+#include "tools/writer/action_writer.h"
+#include "tools/writer/actor_writer.h"
+#include "tools/writer/game_writer.h"
+#include "tools/writer/pack.h"
+#include "tools/writer/path_writer.h"
+#include "tools/writer/script_writer.h"
 #include <array>
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #include "sprite_writer.h"
 #include <SDL.h>
 #include "core/string.h"
-#include "tests/support/game_writer.h"
+#include "tools/writer/game_writer.h"
 
 namespace {
 

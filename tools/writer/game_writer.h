@@ -4,7 +4,7 @@
 // Strings are stored differently by era: the container's version string and
 // the definition's version decide the forms, so every writer takes both.
 #pragma once
-#include "tests/support/byte_writer.h"
+#include "tools/writer/byte_writer.h"
 #include <cstdint>
 #include <string>
 #include <utility>

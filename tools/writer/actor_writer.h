@@ -2,7 +2,7 @@
 // every version gate of the record: animations (plain and sequences),
 // cursor, paths, text, depth, look, tiles, clone index and canvas pixels.
 #pragma once
-#include "tests/support/game_writer.h"
+#include "tools/writer/game_writer.h"
 #include <cstdint>
 #include <string>
 #include <vector>

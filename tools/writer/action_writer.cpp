@@ -1,4 +1,4 @@
-#include "tests/support/action_writer.h"
+#include "tools/writer/action_writer.h"
 #include <cstring>
 #include <stdexcept>
 
