@@ -94,7 +94,7 @@ int main()
     QuietOwner owner;
     setGameTimerOwner(&owner);
     setRawClock(fakeRaw);
-    realFrameRate = 1000;
+    gameState.realFrameRate = 1000;
     std::vector<VekTimerID> timers;
     for (uint32_t actor = 1; actor <= 1000; ++actor) timers.push_back(addGameTimer(actor, 10, kTimerForever, 2, 0));
     measure("timer pass, per due timer (1,000 due)", 200, 1000, [&] {

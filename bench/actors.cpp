@@ -13,6 +13,7 @@
 #include "runtime/events/actor_wiring.h"
 #include "runtime/game/program_frame_seam.h"
 #include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
 #include "sprite/engine.h"
 #include "sprite/sprite.h"
 #include "sprite/vault.h"
@@ -135,8 +136,8 @@ int main(int argc, char** argv)
     if (!game) return 1;
     installActorWiring();
     new ActorEdit("view", nullptr, true, 0, 0, 0);
-    game->gameMode = 1;
-    game->firstFrameDone = 1;
+    gameState.gameMode = 1;
+    gameState.firstFrameDone = 1;
     if (argc > 2 && std::strcmp(argv[1], "clones") == 0) {
         clones(std::atoi(argv[2]));
     } else if (argc > 2) {
@@ -145,7 +146,7 @@ int main(int argc, char** argv)
         for (int n : {1000, 10000}) frameTicks(steps, n, frames);
         for (int n : {5000, 20000}) clones(n);
     }
-    game->gameMode = 0;
+    gameState.gameMode = 0;
     removeActorWiring();
     setFrameCollaborators(nullptr);
     return 0;

@@ -95,7 +95,7 @@ void timers(int rounds)
 {
     const int actors = 1000;
     setRawClock(fakeRaw);
-    realFrameRate = 1000;  // the later delays are held to the frame rate
+    gameState.realFrameRate = 1000;  // the later delays are held to the frame rate
     std::vector<Actor*> made = makeActors("ticker", tableWith("ticker", EVENT_TIMER, "tick", 0), actors);
     builtin::CreateTimer("ticker", "tick", 10);  // on every clone of the name
     if (gameTimerCount() != uint32_t(actors)) std::printf("only %u timers started\n", gameTimerCount());
@@ -123,11 +123,11 @@ int main(int argc, char** argv)
     new ActorEdit("view", nullptr, true, 0, 0, 0);
     testdata::addWalkingSprite("hero");
     testdata::addWalkingSprite("ticker");
-    game->gameMode = 1;
-    game->firstFrameDone = 1;
+    gameState.gameMode = 1;
+    gameState.firstFrameDone = 1;
     keyPresses(rounds);
     timers(rounds);
-    game->gameMode = 0;
+    gameState.gameMode = 0;
     removeActorWiring();
     Action::DeleteAll();
     setFrameCollaborators(nullptr);

@@ -8,6 +8,7 @@
 #include "platform/timers.h"
 #include "runtime/game/frame_tick.h"
 #include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
 #include "runtime/game/program_frame.h"
 #include "runtime/game/program_frame_seam.h"
 
@@ -55,9 +56,9 @@ int main(int argc, char** argv)
     times.frames.reserve(static_cast<size_t>(seconds) * 200);
     setFrameCollaborators(&times);
     auto* game = new GameControl();
-    game->gameMode = 1;
-    game->frameRate = static_cast<uint16_t>(rate);
-    frameInterval = frameIntervalFor(game->frameRate);
+    gameState.gameMode = 1;
+    gameState.frameRate = static_cast<uint16_t>(rate);
+    frameInterval = frameIntervalFor(gameState.frameRate);
     for (int i = 0; i < timers; ++i) vekAddTimer(Uint32(5 + i % 20), countCall, nullptr);
     // As in the player: game mode starts the thread while the game loads,
     // and ticks are allowed once the rest of the game is read.
@@ -87,9 +88,10 @@ int main(int argc, char** argv)
     const double paced = 1000.0 / frameInterval.load();
     std::printf("first frame %.3f ms after loading\n",
                 std::chrono::duration<double, std::milli>(times.frames.front() - loaded).count());
-    std::printf("frames %zu in %d s: %.2f per second, paced %.2f (interval %d ms, %+.2f %%), %d timers called %ld times\n",
-                times.frames.size(), seconds, delivered, paced, frameInterval.load(), 100.0 * (delivered / paced - 1),
-                timers, timerCalls);
+    std::printf(
+        "frames %zu in %d s: %.2f per second, paced %.2f (interval %d ms, %+.2f %%), %d timers called %ld times\n",
+        times.frames.size(), seconds, delivered, paced, frameInterval.load(), 100.0 * (delivered / paced - 1), timers,
+        timerCalls);
     std::printf("handled every %.3f ms, spread %.3f ms, min %.3f ms, max %.3f ms\n", mean,
                 std::sqrt(squares / intervals.size()), *std::min_element(intervals.begin(), intervals.end()),
                 *std::max_element(intervals.begin(), intervals.end()));

@@ -8,6 +8,7 @@
 #include "platform/timers.h"
 #include "runtime/data/game_file_choice.h"
 #include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
 #include "runtime/game/program_frame_seam.h"
 #include "runtime/game/program_frame.h"
 #include "runtime/events/script_host.h"
@@ -105,7 +106,7 @@ int main(int argc, char** argv)
     appInit();
     const GameFileChoice choice = splitGamePath(game);
     gameControl->setHomeDirectory(choice.directory);
-    if (!steps.loadGame(choice.fileName) || !gameControl->gameMode) {
+    if (!steps.loadGame(choice.fileName) || !gameState.gameMode) {
         std::printf("the demo game did not load: %s\n", SDL_GetError());
         return 1;
     }

@@ -9,6 +9,7 @@
 #include "binding/script_api.h"
 #include "runtime/world/actor_kinds.h"
 #include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
 #include "runtime/game/program_frame_seam.h"
 #include "sprite/engine.h"
 
@@ -88,13 +89,13 @@ int main(int argc, char** argv)
     if (!game) return 1;
     installScriptBinding();
     if (!registerScriptApi()) return 1;
-    game->gameMode = 1;
+    gameState.gameMode = 1;
     drawActorFrames(1000, frames);
     Actor* one = new Actor("counter", nullptr, ACTOR_TYPE_CANVAS, 8, 8, nullptr, true, -1);
     one->Register();
     callCost(one, 100000);
     delete one;
-    game->gameMode = 0;
+    gameState.gameMode = 0;
     setFrameCollaborators(nullptr);
     return 0;
 }

@@ -1,7 +1,7 @@
 // The script binding as the runtime sees it: the ScriptHost, the script
 // steps of the game world and the action tables' script seam.
 #pragma once
-#include "runtime/game/game_world.h"
+#include "runtime/world/game_world.h"
 #include "runtime/events/script_host.h"
 
 class BindingScriptHost : public ScriptHost {

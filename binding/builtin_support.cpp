@@ -1,7 +1,6 @@
 #include "binding/builtins.h"
 #include "binding/script_state.h"
 #include "runtime/world/actor_registry.h"
-#include "runtime/game/gamecontrol.h"
 #include <cstring>
 
 void registerRows(const stBuiltinRow* rows, size_t count)
@@ -11,11 +10,6 @@ void registerRows(const stBuiltinRow* rows, size_t count)
         registerBuiltin(rows[i].name, rows[i].wrapper);
         compileText(rows[i].prototype);
     }
-}
-
-bool inGameMode()
-{
-    return gameControl && gameControl->gameMode;
 }
 
 bool argText(int32_t k, std::string& out)

@@ -9,6 +9,7 @@
 #pragma once
 #include "interpreter/interpreter.h"
 #include "core/string.h"
+#include "runtime/data/game_state.h"
 #include <string>
 
 class Actor;
@@ -43,8 +44,6 @@ void declareCLibrary();
 void registerActorBuiltins();
 
 // ---- argument helpers ----
-// True while GameControl's game mode is on.
-bool inGameMode();
 // A text argument, read within its object and capped; false for a null
 // pointer or a text that runs out of its object.
 bool argText(int32_t k, std::string& out);

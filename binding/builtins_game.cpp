@@ -3,7 +3,8 @@
 #include "binding/saved_variables.h"
 #include "platform/clock.h"
 #include "runtime/events/action_execute.h"
-#include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
+#include "runtime/events/input.h"
 #include <SDL.h>
 #include <cctype>
 #include <cstring>
@@ -35,28 +36,28 @@ Value* loadGameBuiltin(Value* r)
 
 Value* suspendGameBuiltin(Value* r)
 {
-    if (gameControl && !gameControl->suspended) {
+    if (!gameState.suspended) {
         pauseGameClock();
-        gameControl->suspended = 1;
-        gameControl->lastKeys.assign(gameControl->lastKeys.size(), 0);
+        gameState.suspended = 1;
+        gameInput.lastKeys.assign(gameInput.lastKeys.size(), 0);
     }
     return resultInt(r, 0);
 }
 
 Value* pauseGameOnBuiltin(Value* r)
 {
-    if (gameControl && !gameControl->gamePaused) {
+    if (!gameState.gamePaused) {
         pauseGameClock();
-        gameControl->gamePaused = 1;
+        gameState.gamePaused = 1;
     }
     return resultInt(r, 0);
 }
 
 Value* pauseGameOffBuiltin(Value* r)
 {
-    if (gameControl && !gameControl->suspended && gameControl->gamePaused) {
+    if (!gameState.suspended && gameState.gamePaused) {
         resumeGameClock();
-        gameControl->gamePaused = 0;
+        gameState.gamePaused = 0;
     }
     return resultInt(r, 0);
 }

@@ -3,7 +3,8 @@
 #include "runtime/events/action_execute.h"
 #include "runtime/world/actor.h"
 #include "platform/keys.h"
-#include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
+#include "runtime/events/input.h"
 #include <SDL.h>
 #include <cctype>
 #include <cstring>
@@ -28,8 +29,8 @@ Value* getKeyStateBuiltin(Value* r)
 
 Value* getLastKeyBuiltin(Value* r)
 {
-    if (!inGameMode() || gameControl->lastKeys.empty()) return resultInt(r, 0);
-    return resultInt(r, gameControl->lastKeys.front());
+    if (!inGameMode() || gameInput.lastKeys.empty()) return resultInt(r, 0);
+    return resultInt(r, gameInput.lastKeys.front());
 }
 
 Value* getKeyTextBuiltin(Value* r)
@@ -49,9 +50,9 @@ Value* remapKeyBuiltin(Value* r)
     const int32_t from = argInt(1), to = argInt(2);
     if (!inGameMode() || from < 0 || to < 0 || from >= vekKeyCount || to >= vekKeyCount) return resultInt(r, 0);
     if (from == to)
-        gameControl->remapTable.Remove(uint16_t(from));
+        gameInput.remapTable.Remove(uint16_t(from));
     else
-        gameControl->remapTable.Add(uint16_t(from), uint16_t(to));
+        gameInput.remapTable.Add(uint16_t(from), uint16_t(to));
     return resultInt(r, 0);
 }
 

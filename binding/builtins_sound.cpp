@@ -3,14 +3,15 @@
 // channel + 2, 1 is the music).
 #include "binding/builtins.h"
 #include "runtime/events/action_execute.h"
-#include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
+#include "runtime/events/sound.h"
 #include <SDL_mixer.h>
 
 namespace {
 
 bool audioReady()
 {
-    return inGameMode() && gameControl->audioOpen;
+    return inGameMode() && gameSound.audioOpen;
 }
 
 int mixChannel(int32_t channel)

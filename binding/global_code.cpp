@@ -2,7 +2,7 @@
 #include "binding/script_api.h"
 #include "binding/script_state.h"
 #include "interpreter/interpreter.h"
-#include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
 #include <map>
 #include <string>
 
@@ -56,7 +56,7 @@ void loadGlobalCode(const std::vector<stCodeUnit>& units, const std::vector<vekS
     unloadAllGlobalCode();
     g.pending.clear();
     g.extras.clear();
-    const bool packed = gameControl && gameControl->packedGame;
+    const bool packed = gameState.packedGame != 0;
     for (const vekString& text : extras) {
         if (packed)
             g.extras.push_back(text);

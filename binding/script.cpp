@@ -7,7 +7,8 @@
 #include "runtime/world/actor_kinds.h"
 #include "runtime/world/actor_registry.h"
 #include "runtime/game/frame_tick.h"
-#include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
+#include "runtime/data/game_data.h"
 #include "runtime/data/record_reader.h"
 #include "sprite/data_string.h"
 #include <SDL_mixer.h>
@@ -108,7 +109,7 @@ Script::Script()
 Script::~Script()
 {
     removeSymbolIfDefined(plain(functionName).c_str());
-    if (gameControl && gameControl->clearingActors)
+    if (gameState.clearingActors)
         for (int32_t i = 0; i < referencedNames.Count(); ++i)
             removeSymbolIfDefined(plain(referencedNames.At(i)).c_str());
     deleteCodeBlock(code);
@@ -187,14 +188,14 @@ static bool compileScript(Script* script, bool namesKnown, bool report)
 Script* Script::LoadFromGame(const vekString& name)
 {
     uint32_t offset = 0;
-    if (!gameControl || !gameControl->gameStream || !gameControl->scriptIndex.FindValue(name, offset)) return nullptr;
-    SDL_RWops* stream = gameControl->gameStream;
+    if (!gameData.gameStream || !gameData.scriptIndex.FindValue(name, offset)) return nullptr;
+    SDL_RWops* stream = gameData.gameStream;
     const int here = SDL_RWtell(stream);
     const CompileInsideRun compiling;
     Script* script = nullptr;
     if (SDL_RWseek(stream, int(offset), RW_SEEK_SET) == int(offset)) {
         script = new Script();
-        if (Load(gameControl->dataVersion, script, stream) && script->functionName.GetLength() > 0) {
+        if (Load(gameData.dataVersion, script, stream) && script->functionName.GetLength() > 0) {
             addScript(script);
             // A first failure may only want the global code: it is told
             // when the second attempt fails too.
@@ -266,7 +267,7 @@ bool Script::CompileFunction(Script* script, const vekString& text, bool asCondi
 vekString Script::MakeFunctionName()
 {
     char name[64];
-    SDL_snprintf(name, sizeof name, "ex%u%u%u", frameCounter, gameClock ? gameClock() : 0u,
+    SDL_snprintf(name, sizeof name, "ex%u%u%u", gameState.frameCounter, gameClock ? gameClock() : 0u,
                  scriptCount() + ++nameCounter);
     return vekString(name);
 }
@@ -276,16 +277,15 @@ void Script::FindReferencedActors(Script* script)
     script->referencedNames.Clear();
     const std::string body = plain(script->text);
     std::set<std::string> seen;
-    if (gameControl)
-        for (auto* names : {&gameControl->aliveNames, &gameControl->definedNames}) {
-            auto** nodes = names->GetNodeArray();
-            for (int32_t i = 0; nodes[i]; ++i) {
-                if (isActorCode(nodes[i]->value)) continue;
-                const std::string actor = plain(nodes[i]->key);
-                if (!actor.empty() && body.find(actor) != std::string::npos && seen.insert(actor).second)
-                    script->referencedNames.PushBack(nodes[i]->key);
-            }
+    for (auto* names : {&actorRegistry().aliveNames, &actorRegistry().definedNames}) {
+        auto** nodes = names->GetNodeArray();
+        for (int32_t i = 0; nodes[i]; ++i) {
+            if (isActorCode(nodes[i]->value)) continue;
+            const std::string actor = plain(nodes[i]->key);
+            if (!actor.empty() && body.find(actor) != std::string::npos && seen.insert(actor).second)
+                script->referencedNames.PushBack(nodes[i]->key);
         }
+    }
     for (const char* special : {"collide", "creator", "parent"})
         if (body.find(special) != std::string::npos) script->referencedNames.PushBack(vekString(special));
 }

@@ -8,7 +8,8 @@
 #include "runtime/world/actor_kinds.h"
 #include "runtime/world/actor_registry.h"
 #include "runtime/game/frame_tick.h"
-#include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
+#include "runtime/events/sound.h"
 #include <SDL_mixer.h>
 #include <cstring>
 #include <string>
@@ -113,7 +114,7 @@ template <class Visit> void forEachNamed(const std::vector<std::string>& names, 
 
 bool audioOpen()
 {
-    return gameControl && gameControl->audioOpen;
+    return gameSound.audioOpen != 0;
 }
 
 }  // namespace
@@ -156,10 +157,10 @@ bool Script::Execute(Script* script, Actor* eventActor, Actor* collideActor)
     s.cells->conditionalResult = 0;
     s.created.clear();
 
-    s.cells->frame = int32_t(frameCounter);
-    s.cells->real_fps = realFrameRate;
-    s.cells->xmouse = gameControl ? gameControl->mouseX : 0;
-    s.cells->ymouse = gameControl ? gameControl->mouseY : 0;
+    s.cells->frame = int32_t(gameState.frameCounter);
+    s.cells->real_fps = gameState.realFrameRate;
+    s.cells->xmouse = gameState.mouseX;
+    s.cells->ymouse = gameState.mouseY;
     if (audioOpen()) s.cells->musicvol = Mix_VolumeMusic(-1) / 128.0;
     script->savedMusicVolume = s.cells->musicvol;
 

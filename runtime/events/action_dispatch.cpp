@@ -5,7 +5,7 @@
 #include "core/globals.h"
 #include "platform/keys.h"
 #include "runtime/world/actor.h"
-#include "runtime/game/gamecontrol.h"
+#include "runtime/events/input.h"
 #include <cstring>
 #include <string>
 
@@ -137,8 +137,7 @@ template <class Has> bool alongChain(const Action* table, bool follow, Has has)
 
 stKeyboardState gameKeyboard()
 {
-    if (!gameControl) return {};
-    return {&gameControl->heldKeys, &gameControl->lastKeys};
+    return {&gameInput.heldKeys, &gameInput.lastKeys};
 }
 
 // ---- has-event tests ----

@@ -1,6 +1,6 @@
 #include "runtime/events/action_execute.h"
+#include "runtime/data/normal_priority.h"
 #include "runtime/events/action_table.h"
-#include "runtime/game/gamecontrol.h"
 #include <vector>
 
 namespace {

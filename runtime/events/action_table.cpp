@@ -5,7 +5,8 @@
 #include "core/globals.h"
 #include "core/reader_settings.h"
 #include "core/le_read.h"
-#include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_data.h"
+#include "runtime/data/game_state.h"
 #include <cstdio>
 
 stActionScripts actionScripts;
@@ -78,7 +79,7 @@ Action::Action(const vekString& name) : actorName(name) {}
 Action::~Action()
 {
     Unregister();
-    if (gameControl && !gameControl->gameMode) ForgetScripts();
+    if (!inGameMode()) ForgetScripts();
     FreeRecords();
     Action* base = heldInherited;
     heldInherited = nullptr;
@@ -211,10 +212,10 @@ bool Action::LoadAll(SDL_RWops* stream)
 Action* Action::Get(const vekString& name)
 {
     uint32_t offset = 0;
-    if (!gameControl || !gameControl->gameStream || !gameControl->actionIndex.FindValue(name, offset)) return nullptr;
+    if (!gameData.gameStream || !gameData.actionIndex.FindValue(name, offset)) return nullptr;
     if (namesLoading().Find(name)) return nullptr;
     namesLoading().Add(name, 1);
-    SDL_RWops* stream = gameControl->gameStream;
+    SDL_RWops* stream = gameData.gameStream;
     const int here = SDL_RWtell(stream);
     Action* table = nullptr;
     if (SDL_RWseek(stream, int(offset), RW_SEEK_SET) == int(offset)) table = Load(stream, gameDataVersion);

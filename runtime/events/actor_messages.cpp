@@ -1,7 +1,7 @@
 #include "runtime/events/actor_messages.h"
 #include "core/containers.h"
 #include "core/globals.h"
-#include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ ActorMessage* takeRecord()
 void apply(const ActorMessage& m, ActorMessageSink& sink)
 {
     if (m.code == ACTOR_MSG_PATH_FOUND) {
-        Actor* target = gameControl && gameControl->gameMode ? sink.LiveActor(m.to) : nullptr;
+        Actor* target = inGameMode() ? sink.LiveActor(m.to) : nullptr;
         if (target)
             sink.StartMove(target, m.path);
         else

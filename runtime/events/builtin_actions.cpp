@@ -12,7 +12,8 @@
 #include "runtime/world/canvas_pen.h"
 #include "runtime/collide/collision_queries.h"
 #include "runtime/events/event_dispatch.h"
-#include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
+#include "runtime/events/sound.h"
 #include "runtime/collide/physical_response.h"
 #include "runtime/events/script_host.h"
 #include "runtime/world/text.h"
@@ -432,8 +433,7 @@ int DestroyActor(const vekString& target)
     return forEachTarget(target, [](Actor& a) {
         if (a.Has(ACTOR_IS_VIEW) || !a.Has(ACTOR_ALIVE)) return;
         a.GetImage()->SetVisible(0);
-        if (gameControl)
-            if (stActorState* state = gameControl->actorIndex.Find(vekString(a.CloneName()))) state->state = 1;
+        if (stActorState* state = actorRegistry().actorIndex.Find(vekString(a.CloneName()))) state->state = 1;
         a.Set(ACTOR_DESTROY_OUT_OF_VISION, true);
         actorActions().postMessage(a, ACTOR_MSG_DELETE_OUT_OF_VISION);
     });
@@ -478,14 +478,14 @@ int ChangeZDepth(const vekString& target, double depth)
 
 int PlaySound(const vekString& file, int loops, int pan, double volume)
 {
-    if (file.GetLength() == 0 || !gameControl) return 0;
-    return gameControl->PlaySound(0, file, truncToInt32(volume * 128.0), loops, int16_t(pan), 0);
+    if (file.GetLength() == 0) return 0;
+    return gameSound.PlaySound(0, file, truncToInt32(volume * 128.0), loops, int16_t(pan), 0);
 }
 
 int PlayMusic(const vekString& file, int loops, int priority, double volume)
 {
-    if (file.GetLength() == 0 || !gameControl) return 0;
-    return gameControl->PlaySound(1, file, truncToInt32(volume * 128.0), loops, 0, priority);
+    if (file.GetLength() == 0) return 0;
+    return gameSound.PlaySound(1, file, truncToInt32(volume * 128.0), loops, 0, priority);
 }
 
 int ToAnteriorPosition(const vekString& target)
@@ -547,9 +547,9 @@ int ActorCount(const vekString& name)
 
 int LoadGame(const vekString& gamePath)
 {
-    if (gamePath.GetLength() == 0 || !gameControl) return 0;
+    if (gamePath.GetLength() == 0) return 0;
     vekString path = gamePath;
-    gameControl->reloadPath = path.GetCharBuf();
+    gameState.reloadPath = path.GetCharBuf();
     SDL_Event reload{};
     reload.type = kReloadEvent;
     SDL_PushEvent(&reload);

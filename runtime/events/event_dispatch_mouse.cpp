@@ -5,7 +5,8 @@
 #include "runtime/world/actor_kinds.h"
 #include "runtime/world/actor_registry.h"
 #include "runtime/events/event_dispatch.h"
-#include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
+#include "runtime/events/input.h"
 #include "sprite/engine.h"
 #include "sprite/image.h"
 
@@ -52,10 +53,11 @@ Actor* actorAtScreenPoint(int32_t x, int32_t y)
     return hits.Count() > 0 ? actorOf(hits.At(0)) : nullptr;
 }
 
-void GameControl::HandleMouseMotion(const SDL_MouseMotionEvent& event)
+void Input::HandleMouseMotion(const SDL_MouseMotionEvent& event)
 {
-    mouseX = event.x;
-    mouseY = event.y;
+    const int32_t mouseX = event.x, mouseY = event.y;
+    gameState.mouseX = mouseX;
+    gameState.mouseY = mouseY;
     ActorRegistry& registry = actorRegistry();
     if (registry.dragged.actor) {
         Actor* actor = registry.dragged.get();
@@ -96,17 +98,18 @@ void GameControl::HandleMouseMotion(const SDL_MouseMotionEvent& event)
     hit->OnMouseMove(mouseX, mouseY);
 }
 
-void GameControl::HandleMouseButtonDown(const SDL_MouseButtonEvent& event)
+void Input::HandleMouseButtonDown(const SDL_MouseButtonEvent& event)
 {
-    mouseX = event.x;
-    mouseY = event.y;
+    const int32_t mouseX = event.x, mouseY = event.y;
+    gameState.mouseX = mouseX;
+    gameState.mouseY = mouseY;
     ActorRegistry& registry = actorRegistry();
     registry.pressed = ActorRef();
 
     // In a game the click goes through every actor that does not take
     // button-down events to the first below it that does.
     KrImageList hits;
-    hitTest(mouseX, mouseY, gameMode ? KrNodeTree::HIT_COLLECT_ALL : 0, hits);
+    hitTest(mouseX, mouseY, inGameMode() ? KrNodeTree::HIT_COLLECT_ALL : 0, hits);
     Actor* actor = nullptr;
     for (int32_t i = 0; i < hits.Count() && !actor; ++i) {
         Actor* candidate = actorOf(hits.At(i));
@@ -122,10 +125,11 @@ void GameControl::HandleMouseButtonDown(const SDL_MouseButtonEvent& event)
     if (actor->OnMouseButtonDown(mouseX, mouseY, event.button) && ref.get()) registry.dragged = ref;
 }
 
-void GameControl::HandleMouseButtonUp(const SDL_MouseButtonEvent& event)
+void Input::HandleMouseButtonUp(const SDL_MouseButtonEvent& event)
 {
-    mouseX = event.x;
-    mouseY = event.y;
+    const int32_t mouseX = event.x, mouseY = event.y;
+    gameState.mouseX = mouseX;
+    gameState.mouseY = mouseY;
     ActorRegistry& registry = actorRegistry();
     if (registry.dragged.actor || registry.pressed.actor) {
         Actor* held = registry.dragged.actor ? registry.dragged.get() : registry.pressed.get();

@@ -1,6 +1,6 @@
 #include "runtime/events/game_timers.h"
 #include "core/containers.h"
-#include "runtime/game/frame_tick.h"
+#include "runtime/data/game_state.h"
 #include "runtime/data/game_definition.h"
 #include <cstdlib>
 
@@ -28,7 +28,7 @@ uint32_t delayOf(const stTimer& t)
 // The frame-rate floor of every delay after the first.
 uint32_t delayFloor()
 {
-    return realFrameRate > 0 ? uint32_t(1000.0 / realFrameRate) : 1;
+    return gameState.realFrameRate > 0 ? uint32_t(1000.0 / gameState.realFrameRate) : 1;
 }
 
 void forget(stTimer* t)

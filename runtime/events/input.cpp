@@ -1,8 +1,10 @@
 // Key mapping, the device key table and the key repeats of the frame tick.
 #include "runtime/events/input.h"
 
+#include "runtime/data/game_state.h"
 #include "runtime/world/actor_registry.h"
-#include "runtime/game/gamecontrol.h"
+
+Input gameInput;
 
 namespace {
 
@@ -67,23 +69,29 @@ std::vector<ActorRef> keyTableClones(const ActionTableMap& tables)
     return clones;
 }
 
-SDLKey GameControl::RemapKey(SDLKey key) const
+SDLKey Input::RemapKey(SDLKey key) const
 {
-    return gameMode ? mapThrough(remapTable, key) : key;
+    return inGameMode() ? mapThrough(remapTable, key) : key;
 }
 
-SDLKey GameControl::MapDeviceKey(SDLKey key) const
+SDLKey Input::MapDeviceKey(SDLKey key) const
 {
     return mapThrough(deviceKeyMap, key);
 }
 
-void GameControl::InitDeviceKeyMap()
+void Input::InitDeviceKeyMap()
 {
     deviceKeyMap.Clear();
     for (const auto& pair : kDeviceKeyDefaults) deviceKeyMap.Add(pair[0], pair[1]);
 }
 
-void GameControl::FireHeldKeysAll()
+void Input::ForgetKeys()
+{
+    heldKeys.Clear();
+    lastKeys.assign(12, 0);
+}
+
+void Input::FireHeldKeysAll()
 {
     for (const ActorRef& ref : keyTableClones(Action::KeyDownTables())) {
         Actor* clone = ref.get();
@@ -91,9 +99,9 @@ void GameControl::FireHeldKeysAll()
     }
 }
 
-void GameControl::FireHeldKeys(Actor* actor)
+void Input::FireHeldKeys(Actor* actor)
 {
-    if (!gameMode || !actor || !Action::HasKeyDownEvents(actor->Table(), true)) return;
+    if (!inGameMode() || !actor || !Action::HasKeyDownEvents(actor->Table(), true)) return;
     // The keys as they are now: a repeat's actions may press or release keys.
     std::vector<SDLKey> held;
     for (GlMapCursor<SDLKey, char, GlNumberHash<SDLKey>> it(heldKeys); !it.Done(); it.Next()) held.push_back(it.Key());

@@ -5,6 +5,8 @@
 #include "platform/system.h"
 #include "runtime/world/cursor.h"
 #include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
+#include "runtime/events/input.h"
 #include "runtime/game/program_frame_seam.h"
 
 #include <SDL.h>
@@ -18,9 +20,6 @@ std::atomic<uint8_t> frameDue{0};
 std::atomic<int32_t> frameInterval{30};
 uint32_t lastTickTime = 0;
 uint32_t lastFrameTime = 30;
-int32_t realFrameRate = 0;
-uint32_t frameCounter = 0;
-uint32_t (*gameClock)() = vekGetTicks;
 
 namespace {
 
@@ -140,7 +139,7 @@ void allowFirstFrameTick()
 
 void GameControl::FrameTick()
 {
-    if (gamePaused) return;
+    if (gameState.gamePaused) return;
     frameTicksAllowed = 0;
     frameDue = 0;
 
@@ -155,29 +154,29 @@ void GameControl::FrameTick()
     const uint32_t now = gameClock();
     const uint32_t elapsed = now - lastTickTime;
     lastFrameTime = elapsed;
-    realFrameRate = realFrameRateFor(elapsed, realFrameRate);
-    motionFactor = motionFactorFor(motionCompensation, elapsed, frameInterval);
-    if (gameMode) realFrameRate = cappedFrameRate(realFrameRate, frameRate);
+    gameState.realFrameRate = realFrameRateFor(elapsed, gameState.realFrameRate);
+    gameState.motionFactor = motionFactorFor(gameState.motionCompensation, elapsed, frameInterval);
+    if (gameState.gameMode) gameState.realFrameRate = cappedFrameRate(gameState.realFrameRate, gameState.frameRate);
     lastTickTime = now;
 
     steps.updateActorFrames();
-    if (gameMode && steps.worldRootZoom() == 1.0) steps.processCollisions();
+    if (gameState.gameMode && steps.worldRootZoom() == 1.0) steps.processCollisions();
 
     int32_t viewX = 0, viewY = 0;
-    if (gameMode && steps.viewPosition(viewX, viewY))
+    if (gameState.gameMode && steps.viewPosition(viewX, viewY))
         steps.moveWorldRoot(wrappingNegate(followViewCoordinate(viewX)), wrappingNegate(followViewCoordinate(viewY)));
 
     steps.saveAnteriorPositions();
-    if (!gameMode || showMouse) GameControl::DrawCursor(steps.hoveredCursor(), x, y);
-    if (gameMode && firstFrameDone) {
+    if (!gameState.gameMode || showMouse) drawCursor(steps.hoveredCursor(), x, y);
+    if (gameState.gameMode && gameState.firstFrameDone) {
         steps.updateRegions();
         steps.fireViewCreateEvent();
     }
     steps.drawFrame();
     steps.restoreLostSurfaces();
 
-    ++frameCounter;
-    mouseX = x;
-    mouseY = y;
-    firstFrameDone = 1;
+    ++gameState.frameCounter;
+    gameState.mouseX = x;
+    gameState.mouseY = y;
+    gameState.firstFrameDone = 1;
 }

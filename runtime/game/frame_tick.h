@@ -1,6 +1,8 @@
 // The frame tick: the thread that says when a frame is due, and the timing
-// values each frame measures.
+// values each frame measures (the rate reached and the frame count lie in
+// gameState, with the game clock).
 #pragma once
+#include "runtime/data/game_state.h"
 #include <atomic>
 #include <cstdint>
 
@@ -14,12 +16,6 @@ extern std::atomic<uint8_t> frameDue;
 extern std::atomic<int32_t> frameInterval;
 extern uint32_t lastTickTime;   // game clock at the last frame tick
 extern uint32_t lastFrameTime;  // ms between the last two frame ticks
-extern int32_t realFrameRate;   // frames per second actually reached
-extern uint32_t frameCounter;   // frames since game mode started
-
-// The game clock in milliseconds: the pausable game clock unless a test
-// puts another in its place.
-extern uint32_t (*gameClock)();
 
 // The interval of a game's frame rate: 1000 / rate, at least 2 ms. A rate of
 // 0 counts as the default 30 frames per second.

@@ -11,13 +11,20 @@
 #include "runtime/game/frame_tick.h"
 #include "runtime/data/game_file.h"
 #include "runtime/data/path_store.h"
-#include "runtime/game/game_world.h"
+#include "runtime/world/game_world.h"
 #include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
+#include "runtime/data/normal_priority.h"
+#include "runtime/data/game_data.h"
+#include "runtime/events/event_dispatch.h"
+#include "runtime/events/input.h"
+#include "runtime/world/actor_kinds.h"
 #include "runtime/world/region.h"
 #include "sprite/binary_data_resource.h"
 #include "sprite/engine.h"
 #include <cctype>
 #include <set>
+#include <unistd.h>
 
 namespace {
 
@@ -38,7 +45,6 @@ vekString bareName(const vekString& name)
     const int dot = name.Find('.');
     return dot < 0 ? name : name.SubString(0, dot);
 }
-
 
 void fillIndex(GlMap<vekString, uint32_t, GlStringHash>& index, const std::vector<stIndexEntry>& entries, uint32_t base)
 {
@@ -65,7 +71,7 @@ bool GameControl::LoadGameStream(SDL_RWops* stream)
         SDL_RWclose(stream);
         return false;
     }
-    packedGame = 1;
+    gameState.packedGame = 1;
     // From here on the vault owns the stream; the game stream and the pack
     // only borrow it.
     KrResourceVault* vault = krEngine ? krEngine->Vault() : nullptr;
@@ -95,7 +101,7 @@ bool GameControl::LoadGameData(SDL_RWops* stream, uint32_t base)
     SDL_ClearError();
     actorRegistry().ClearCollisionActors();
     clearInCollision();
-    dataVersion = 0;
+    gameData.dataVersion = 0;
     // Old definitions load their objects while they are read: the reset
     // comes first. Newer ones reset once their keep-names flag is known.
     uint32_t version = 0;
@@ -124,26 +130,26 @@ void GameControl::ApplyDefinition(const stGameDefinition& def, uint32_t base, SD
     GameWorld& world = gameWorld();
     const uint32_t v = def.version;
     if (v >= 9) {
-        keepNames = def.keepNames;
+        gameState.keepNames = def.keepNames;
         ClearGame();
         ForgetGameStream();
-        fillIndex(actionIndex, def.actions, base);
-        fillIndex(pathIndex, def.paths, base);
-        fillIndex(scriptIndex, def.scripts, base);
-        actorIndex.Clear();
+        fillIndex(gameData.actionIndex, def.actions, base);
+        fillIndex(gameData.pathIndex, def.paths, base);
+        fillIndex(gameData.scriptIndex, def.scripts, base);
+        actorRegistry().actorIndex.Clear();
         for (const stIndexEntry& e : def.actors) {
             const stActorState state{base + e.offset, 0};
-            actorIndex.Add(e.name, state);
+            actorRegistry().actorIndex.Add(e.name, state);
             // A clone also makes its bare name known; the last clone wins.
-            if (e.name.ContainsDot()) actorIndex.Add(bareName(e.name), state);
+            if (e.name.ContainsDot()) actorRegistry().actorIndex.Add(bareName(e.name), state);
         }
     }
     // Kept from here on: what follows (the view the game's size is given
     // to) may load objects from it.
-    gameStream = stream;
-    pathStore().SetSource(stream, &pathIndex);
+    gameData.gameStream = stream;
+    pathStore().SetSource(stream, &gameData.pathIndex);
     if (v >= 9) {
-        dataVersion = v;
+        gameData.dataVersion = v;
         world.loadUserVariables(def.userVariables);
         RegionLoad::LoadAll(def.regions);
         if (v >= 13) DeclareActorNames();
@@ -156,12 +162,12 @@ void GameControl::ApplyDefinition(const stGameDefinition& def, uint32_t base, SD
     actorRegistry().rootDepthCounter = def.rootDepth;
 
     const stGameProperties& p = def.properties;
-    for (const auto& key : p.deviceKeys) deviceKeyMap.Add(key.first, key.second);
+    for (const auto& key : p.deviceKeys) gameInput.deviceKeyMap.Add(key.first, key.second);
     world.applyWorldRootProperties(p);
     SetGameProperties(p.width, p.height, p.frameRate, p.fullScreen, p.channels, p.showMouse, p.firstText, p.secondText,
                       0, p.backgroundColour, p.suspendOnFocusLoss, p.viewMargin, p.escapeEnds, p.stereo, p.frequency);
     videoOption = p.videoOption;
-    motionCompensation = p.motionCompensation;
+    gameState.motionCompensation = p.motionCompensation;
     secondOption = p.secondOption;
 }
 
@@ -169,7 +175,7 @@ void GameControl::DeclareActorNames()
 {
     GameWorld& world = gameWorld();
     GlMap<vekString, char, GlStringHash> seen;
-    for (GlMapCursor<vekString, stActorState, GlStringHash> it(actorIndex); !it.Done(); it.Next()) {
+    for (GlMapCursor<vekString, stActorState, GlStringHash> it(actorRegistry().actorIndex); !it.Done(); it.Next()) {
         vekString name = bareName(it.Key());
         if (seen.Find(name) || !isIdentifier(name) || world.hasSymbol(name)) continue;
         seen.Add(name, 1);
@@ -183,7 +189,7 @@ void GameControl::LoadAllObjects()
     // A clone is indexed under its bare name too: each record once.
     std::set<uint32_t> loaded;
     std::vector<vekString> names;
-    for (GlMapCursor<vekString, stActorState, GlStringHash> it(actorIndex); !it.Done(); it.Next())
+    for (GlMapCursor<vekString, stActorState, GlStringHash> it(actorRegistry().actorIndex); !it.Done(); it.Next())
         if (loaded.insert(it.Value().offset).second) names.push_back(it.Key());
     for (const vekString& name : names) actorRegistry().LoadActorFromGame(name, false);
 }
@@ -227,4 +233,41 @@ bool GameControl::Load(const std::string& path)
     }
     loadDirectory.clear();
     return loaded;
+}
+
+bool GameControl::HandleReload()
+{
+    char saved[256];
+    const bool haveSaved = getcwd(saved, sizeof saved) != nullptr;
+    // An empty or missing game directory leaves the working one.
+    if (!gameDirectory.empty()) (void)!chdir(gameDirectory.c_str());
+
+    const std::string path = gameState.reloadPath;
+    const bool safe = isSafeReloadPath(path);
+    if (!safe) SDL_SetError("The game file %s is refused: it lies outside the game's folder", path.c_str());
+    bool ended = false;
+    if (gameState.packedGame) {
+        // The old game's actors go before the vault that holds their images.
+        ForgetGameStream();
+        SetGameMode(false);
+        ClearGame();
+        if (krEngine) krEngine->ResetVault();
+        SDL_RWops* stream = nullptr;
+        if (safe) {
+            bool unreadable = false;
+            stream = openGameFile(gameFileCandidates(homeDirectory, path), unreadable);
+            if (!stream && !unreadable) SDL_SetError("The game file %s is not there", path.c_str());
+        }
+        ended = !stream || !LoadGameStream(stream);
+    } else {
+        SetGameMode(false);
+        if (!safe || !Load(path)) pushQuit();
+        SetGameMode(true);
+    }
+
+    if (haveSaved) (void)!chdir(saved);
+    if (ended) return false;
+    gameInput.heldKeys.Clear();
+    gameInput.lastKeys.assign(12, 0);
+    return FinishEvent();
 }

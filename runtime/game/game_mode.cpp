@@ -15,8 +15,12 @@
 #include "runtime/events/actor_wiring.h"
 #include "runtime/collide/collisions.h"
 #include "runtime/game/frame_tick.h"
-#include "runtime/game/game_world.h"
+#include "runtime/world/game_world.h"
 #include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
+#include "runtime/data/game_data.h"
+#include "runtime/events/input.h"
+#include "runtime/events/sound.h"
 #include "runtime/data/path_store.h"
 #include "runtime/game/program_frame.h"
 #include "runtime/world/region.h"
@@ -57,25 +61,25 @@ void setScreenSize(int width, int height)
 bool GameControl::SetGameMode(bool on)
 {
     GameWorld& world = gameWorld();
-    if (gamePaused && !suspended) {
+    if (gameState.gamePaused && !gameState.suspended) {
         resumeGameClock();
-        gamePaused = 0;
+        gameState.gamePaused = 0;
     }
-    firstFrameDone = 0;
-    keepNames = 0;
+    gameState.firstFrameDone = 0;
+    gameState.keepNames = 0;
     GeoPathFinder::DestroyAll();
-    if (uint8_t(on) == gameMode) return true;
+    if (uint8_t(on) == gameState.gameMode) return true;
 
     world.forgetActorVariableCell();
-    gameMode = on;
-    heldKeys.Clear();
-    lastKeys.assign(12, 0);
+    gameState.gameMode = on;
+    gameInput.heldKeys.Clear();
+    gameInput.lastKeys.assign(12, 0);
     actorRegistry().DeleteParkedActors(true);
     redrawWorldRoot();
     if (on) {
         // When the directory is gone the game runs where it was started.
         if (!gameDirectory.empty()) (void)!chdir(gameDirectory.c_str());
-        remapTable.Clear();
+        gameInput.remapTable.Clear();
     }
     Sequence::ResetAll();
     Action::ResolveScripts();
@@ -86,25 +90,25 @@ bool GameControl::SetGameMode(bool on)
         world.clearVariableData();
         PrepareRegions();
         letTextsTakeInput();
-        frameCounter = 0;
-        if (!SetVideoMode(width, height, fullScreen, SDL_GetVideoSurface())) return false;
+        gameState.frameCounter = 0;
+        if (!SetVideoMode(gameState.width, gameState.height, fullScreen, SDL_GetVideoSurface())) return false;
         if (!showMouse) SDL_ShowCursor(SDL_DISABLE);
-        frameInterval = frameIntervalFor(frameRate);
+        frameInterval = frameIntervalFor(gameState.frameRate);
         startFrameTickThread();
         SDL_EnableKeyRepeat(0, 0);
         setThreadPriority(THREAD_PRIORITY_TIME_CRITICAL);
     } else {
         setThreadPriority(THREAD_PRIORITY_NORMAL);
-        clearingActors = 1;
+        gameState.clearingActors = 1;
         actorRegistry().DeleteActors(false);
-        clearingActors = 0;
+        gameState.clearingActors = 0;
         actorRegistry().ResetCloneCounters();
-        for (GlMapCursor<vekString, stActorState, GlStringHash> it(actorIndex); !it.Done(); it.Next())
+        for (GlMapCursor<vekString, stActorState, GlStringHash> it(actorRegistry().actorIndex); !it.Done(); it.Next())
             it.Value().state = 0;
-        FreeSoundsAndMusic();
-        if (audioOpen) {
+        gameSound.FreeSoundsAndMusic();
+        if (gameSound.audioOpen) {
             Mix_VolumeMusic(128);
-            ResetChannels();
+            gameSound.ResetChannels();
         }
         RegionLoad::ClearAll();
         actorRegistry().ClearCollisionActors();
@@ -128,44 +132,44 @@ void GameControl::SetGameProperties(uint16_t newWidth, uint16_t newHeight, uint1
                                     int32_t margin, uint8_t escapeEnds, uint8_t newStereo, uint16_t frequency)
 {
     if (frequency != audioFrequency || newStereo != stereo || channels != channelCount) {
-        WaitForMusicLoaders();
-        if (audioOpen) {
-            FreeSoundsAndMusic();
+        gameSound.WaitForMusicLoaders();
+        if (gameSound.audioOpen) {
+            gameSound.FreeSoundsAndMusic();
             Mix_CloseAudio();
         }
-        audioOpen = Mix_OpenAudio(frequency, AUDIO_S16LSB, newStereo ? 2 : 1, 512) == 0;
-        if (audioOpen) Mix_AllocateChannels(channels);
+        gameSound.audioOpen = Mix_OpenAudio(frequency, AUDIO_S16LSB, newStereo ? 2 : 1, 512) == 0;
+        if (gameSound.audioOpen) Mix_AllocateChannels(channels);
         SDL_ClearError();
     }
-    width = newWidth;
-    height = newHeight;
+    gameState.width = newWidth;
+    gameState.height = newHeight;
     fullScreen = newFullScreen;
-    frameRate = newFrameRate;
+    gameState.frameRate = newFrameRate;
     showMouse = newShowMouse;
     suspendOnFocusLoss = suspend;
-    escapeEndsGame = escapeEnds;
+    gameState.escapeEndsGame = escapeEnds;
     audioFrequency = frequency;
     stereo = newStereo;
     channelCount = channels;
     firstPropertyText = firstText;
     secondPropertyText = secondText;
     backgroundColour = colour;
-    viewMargin = margin;
+    gameState.viewMargin = margin;
     if (krEngine) krEngine->FillBackground(&backgroundColour);
-    setScreenSize(width, height);
+    setScreenSize(gameState.width, gameState.height);
     // By name: in a packed game this loads the view the game data places.
     Actor* view = actorRegistry().GetActor(vekString("view"));
-    if (view && !isActorCode(view)) view->SetViewSize(width, height, resetView != 0);
+    if (view && !isActorCode(view)) view->SetViewSize(gameState.width, gameState.height, resetView != 0);
 }
 
 bool GameControl::SetVideoMode(uint16_t w, uint16_t h, uint8_t full, SDL_Surface* screen)
 {
     Uint32 flags = SDL_RESIZABLE | SDL_OPENGL;
     if (full) flags |= SDL_FULLSCREEN | SDL_DOUBLEBUF;
-    if (gameMode) flags &= ~Uint32(SDL_RESIZABLE);
+    if (gameState.gameMode) flags &= ~Uint32(SDL_RESIZABLE);
 
     if (screen && screen->w == w && screen->h == h && ((screen->flags & SDL_FULLSCREEN) != 0) == (full != 0) &&
-        videoOption == videoOptionSet && gameMode == gameModeSet)
+        videoOption == videoOptionSet && gameState.gameMode == gameModeSet)
         return true;
 
     SDL_Surface* surface = setVideoModeChecked(flags, w, h);
@@ -175,7 +179,7 @@ bool GameControl::SetVideoMode(uint16_t w, uint16_t h, uint8_t full, SDL_Surface
     }
     UseScreen(surface);
     videoOptionSet = videoOption;
-    gameModeSet = gameMode;
+    gameModeSet = gameState.gameMode;
     return true;
 }
 
@@ -216,8 +220,8 @@ void GameControl::PrepareRegions()
 {
     if (!RegionLoad::All().empty()) return;
     RegionLoad* region = RegionLoad::CreateDefault();
-    if (!packedGame) return;
-    for (GlMapCursor<vekString, stActorState, GlStringHash> it(actorIndex); !it.Done(); it.Next())
+    if (!gameState.packedGame) return;
+    for (GlMapCursor<vekString, stActorState, GlStringHash> it(actorRegistry().actorIndex); !it.Done(); it.Next())
         if (it.Key().ContainsDot()) region->AddName(it.Key());
 }
 
@@ -238,7 +242,7 @@ void GameControl::ClearGame()
 {
     GameWorld& world = gameWorld();
     purgeMemory(0x10000000);
-    if (!keepNames) {
+    if (!gameState.keepNames) {
         gameName.clear();
         gameDirectory.clear();
         secondPropertyText = "";
@@ -247,12 +251,12 @@ void GameControl::ClearGame()
     firstPropertyText = "";
     videoOption = 0;
     secondOption = 0;
-    motionCompensation = 0;
+    gameState.motionCompensation = 0;
     actorRegistry().rootDepthCounter = 0;
     pathStore().DeleteAll();
-    clearingActors = 1;
+    gameState.clearingActors = 1;
     actorRegistry().DeleteActors(true);
-    clearingActors = 0;
+    gameState.clearingActors = 0;
     // No actor holds a table any more.
     Action::DeleteAll();
     clearGameTimerDefinitions();
@@ -261,10 +265,10 @@ void GameControl::ClearGame()
     for (const vekString& name : declaredActorNames) world.removeSymbol(name);
     declaredActorNames.clear();
     world.deleteScripts();
-    FreeSoundsAndMusic();
+    gameSound.FreeSoundsAndMusic();
     world.clearGlobalVariables();
     RegionLoad::DeleteAll();  // the user actor variables are the scripts'
-    InitDeviceKeyMap();
+    gameInput.InitDeviceKeyMap();
 }
 
 void GameControl::NewGame()
@@ -277,22 +281,22 @@ void GameControl::NewGame()
 
 void GameControl::ForgetGameStream()
 {
-    gameStream = nullptr;
-    dataVersion = 0;
+    gameData.gameStream = nullptr;
+    gameData.dataVersion = 0;
     pathStore().SetSource(nullptr, nullptr);
 }
 
 void GameControl::Pause(bool on)
 {
     if (on) {
-        if (suspended) return;
+        if (gameState.suspended) return;
         pauseGameClock();
-        suspended = 1;
+        gameState.suspended = 1;
     } else {
-        if (!suspended) return;
-        if (!gamePaused) resumeGameClock();
-        suspended = 0;
-        for (GlMapCursor<SDLKey, char, GlNumberHash<SDLKey>> it(heldKeys); !it.Done(); it.Next()) {
+        if (!gameState.suspended) return;
+        if (!gameState.gamePaused) resumeGameClock();
+        gameState.suspended = 0;
+        for (GlMapCursor<SDLKey, char, GlNumberHash<SDLKey>> it(gameInput.heldKeys); !it.Done(); it.Next()) {
             SDL_Event up{};
             up.type = SDL_KEYUP;
             up.key.type = SDL_KEYUP;
@@ -300,7 +304,33 @@ void GameControl::Pause(bool on)
             up.key.keysym.sym = it.Key();
             SDL_PushEvent(&up);
         }
-        heldKeys.Clear();
+        gameInput.heldKeys.Clear();
     }
-    lastKeys.clear();
+    gameInput.lastKeys.clear();
+}
+
+void GameControl::HandleFocus(const SDL_ActiveEvent& event)
+{
+    if (!gameState.gameMode || !(event.state & SDL_APPINPUTFOCUS)) return;
+    // Restoring a minimised window is the window manager's on this platform.
+    if (event.gain) {
+        Pause(false);
+        return;
+    }
+    // The first second of a game is spared: its window may still be
+    // settling when it starts.
+    if (suspendOnFocusLoss && gameState.frameCounter > gameState.frameRate) Pause(true);
+}
+
+void GameControl::HandleVideoResize(const SDL_ResizeEvent& event)
+{
+    if (gameState.packedGame || gameState.gamePaused) return;
+    const int w = event.w < 1 ? 1 : event.w > 0xFFFF ? 0xFFFF : event.w;
+    const int h = event.h < 1 ? 1 : event.h > 0xFFFF ? 0xFFFF : event.h;
+    Actor* root = worldRootActor();
+    const KrImage* image = root ? root->OwnImage() : nullptr;
+    const bool centred = image && image->Transform().x >> 11 == gameState.width / 2 &&
+                         image->Transform().y >> 11 == gameState.height / 2;
+    if (!SetVideoMode(uint16_t(w), uint16_t(h), 0, SDL_GetVideoSurface())) return;
+    if (centred) root->SetPos(w / 2, h / 2);
 }

@@ -1,7 +1,12 @@
 #include "runtime/game/gamecontrol.h"
 
 #include "platform/system.h"
+#include "runtime/data/game_data.h"
+#include "runtime/data/game_state.h"
 #include "runtime/events/event_dispatch.h"
+#include "runtime/events/input.h"
+#include "runtime/events/sound.h"
+#include "runtime/world/actor_registry.h"
 #include "runtime/game/frame_tick.h"
 #include "runtime/game/program_frame_seam.h"
 
@@ -12,35 +17,33 @@ namespace {
 // Set by the quit that ended the loop; a quit while it is set goes on.
 uint8_t quitSeen = 0;
 
-// The special names, with the codes that stand where actor pointers go.
-const struct {
-    const char* name;
-    uintptr_t code;
-} kSpecialNames[] = {
-    {"Event Actor", 1}, {"Collide Actor", 4}, {"Creator Actor", 3}, {"Parent Actor", 2}, {"", 0},
-    {"collide", 4},     {"creator", 3},       {"parent", 2},
-};
-
 }  // namespace
 
 GameControl::GameControl()
 {
     gameControl = this;
+    ResetLayerState();
+    actorRegistry().OpenNames();
     SetGameProperties(640, 480, 30, 0, 8, 1, "", "", 1, 0, 1, 20, 1, 1, 44100);
-    InitDeviceKeyMap();
-    for (const auto& special : kSpecialNames) {
-        Actor* code = reinterpret_cast<Actor*>(special.code);
-        aliveNames.Add(vekString(special.name), code);
-        definedNames.Add(vekString(special.name), code);
-    }
+    gameInput.InitDeviceKeyMap();
 }
 
 GameControl::~GameControl()
 {
     stopFrameTickThread();
-    WaitForMusicLoaders();
+    gameSound.WaitForMusicLoaders();
     ClearGame();
+    actorRegistry().CloseNames();
+    ResetLayerState();
     if (gameControl == this) gameControl = nullptr;
+}
+
+void GameControl::ResetLayerState()
+{
+    gameState = GameState();
+    gameData = GameData();
+    gameInput = Input();
+    gameSound = Sound();
 }
 
 bool GameControl::HandleEvent(SDL_Event& event)
@@ -61,18 +64,18 @@ bool GameControl::HandleEvent(SDL_Event& event)
 
     // The widgets see the keys as they came, before any mapping.
     passEventToWidgets(event);
-    if (suspended) {
+    if (gameState.suspended) {
         SDL_Delay(10);
         return FinishEvent();
     }
     switch (event.type) {
-    case SDL_KEYDOWN: HandleKeyDown(event.key); break;
-    case SDL_KEYUP: HandleKeyUp(event.key); break;
+    case SDL_KEYDOWN: gameInput.HandleKeyDown(event.key); break;
+    case SDL_KEYUP: gameInput.HandleKeyUp(event.key); break;
     case SDL_MOUSEMOTION:
-        if (!gamePaused) HandleMouseMotion(event.motion);
+        if (!gameState.gamePaused) gameInput.HandleMouseMotion(event.motion);
         break;
-    case SDL_MOUSEBUTTONDOWN: HandleMouseButtonDown(event.button); break;
-    case SDL_MOUSEBUTTONUP: HandleMouseButtonUp(event.button); break;
+    case SDL_MOUSEBUTTONDOWN: gameInput.HandleMouseButtonDown(event.button); break;
+    case SDL_MOUSEBUTTONUP: gameInput.HandleMouseButtonUp(event.button); break;
     case SDL_VIDEORESIZE: HandleVideoResize(event.resize); break;
     case SDL_USEREVENT: FrameTick(); break;
     default: break;
@@ -82,19 +85,7 @@ bool GameControl::HandleEvent(SDL_Event& event)
 
 bool GameControl::FinishEvent()
 {
-    if (gameMode) frameCollaborators().walkTreeIfNeeded();
+    if (inGameMode()) frameCollaborators().walkTreeIfNeeded();
     frameTicksAllowed = 1;
     return true;
-}
-
-NormalPriority::NormalPriority()
-    : nested(gameControl && gameControl->gameMode && threadPriority() == THREAD_PRIORITY_NORMAL)
-{
-    setThreadPriority(THREAD_PRIORITY_NORMAL);
-}
-
-NormalPriority::~NormalPriority()
-{
-    const bool critical = gameControl && gameControl->gameMode && !nested;
-    setThreadPriority(critical ? THREAD_PRIORITY_TIME_CRITICAL : THREAD_PRIORITY_NORMAL);
 }

@@ -12,6 +12,7 @@
 #include "runtime/events/actor_wiring.h"
 #include "runtime/data/game_file_choice.h"
 #include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
 #include "runtime/game/program_frame_seam.h"
 #include "runtime/world/region.h"
 #include "sprite/engine.h"
@@ -55,7 +56,7 @@ void flushStandardStreams()
 // game runs.
 void waitForRetraceInGameMode()
 {
-    if (gameControl && gameControl->gameMode) verticalRetraceWait();
+    if (inGameMode()) verticalRetraceWait();
 }
 
 }  // namespace
@@ -101,7 +102,7 @@ int gameMain(int argc, char** argv)
     }
     setWindowIconFromExecutable();
     afterLoadSetup();
-    if (!gameControl->packedGame) showWindow(SW_SHOWMAXIMIZED);
+    if (!gameState.packedGame) showWindow(SW_SHOWMAXIMIZED);
     while (mainLoopStep()) {
     }
     appShutdown();
@@ -118,8 +119,8 @@ void appInit()
     SDL_ClearError();
     new GameControl();  // stores itself in gameControl
     installActorWiring();
-    SDL_Surface* screen = setVideoModeChecked(SDL_RESIZABLE | SDL_OPENGL, gameControl->width, gameControl->height);
-    if (!screen) exitWithoutVideoMode(gameControl->width, gameControl->height);
+    SDL_Surface* screen = setVideoModeChecked(SDL_RESIZABLE | SDL_OPENGL, gameState.width, gameState.height);
+    if (!screen) exitWithoutVideoMode(gameState.width, gameState.height);
     SDL_ClearError();
     new KrSpriteEngine(screen);  // stores itself in krEngine
     krEngine->display.waitForRetrace = waitForRetraceInGameMode;
@@ -137,7 +138,7 @@ SDL_Surface* setVideoModeChecked(Uint32 flags, int width, int height)
 
 void afterLoadSetup()
 {
-    if (!gameControl->packedGame) SDL_EnableKeyRepeat(500, 30);
+    if (!gameState.packedGame) SDL_EnableKeyRepeat(500, 30);
     allowFirstFrameTick();
 }
 

@@ -7,6 +7,7 @@
 #include "runtime/collide/collisions.h"
 #include "runtime/data/game_definition.h"
 #include "runtime/game/gamecontrol.h"
+#include "runtime/events/input.h"
 #include "pathfind/geo_path_finder.h"
 #include "runtime/world/region.h"
 #include "sprite/engine.h"
@@ -53,7 +54,7 @@ void FrameCollaborators::releaseMessagePool()
 
 void FrameCollaborators::fireHeldKeysAll()
 {
-    if (gameControl) gameControl->FireHeldKeysAll();
+    if (gameControl) gameInput.FireHeldKeysAll();
 }
 
 void FrameCollaborators::processActorMessages()

@@ -4,7 +4,7 @@
 #include "core/globals.h"
 #include "runtime/world/actor_registry.h"
 #include "runtime/world/actor_slow_canvas.h"
-#include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
 #include "sprite/canvas.h"
 #include "sprite/sprite.h"
 #include <cmath>
@@ -16,11 +16,6 @@ uint32_t eventSerial = 0;
 
 // The image of actors without one of their own; never destroyed.
 KrNullImage* const nullImage = new KrNullImage;
-
-bool inGameMode()
-{
-    return gameControl && gameControl->gameMode;
-}
 
 // Degrees from 0 to 360 of the motion (dx, dy), screen y growing downwards.
 double directionOf(double dx, double dy)

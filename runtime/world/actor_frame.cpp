@@ -4,19 +4,13 @@
 #include "runtime/world/actor_registry.h"
 #include "runtime/world/actor_sequences.h"
 #include "runtime/world/actor_slow_canvas.h"
-#include "runtime/game/frame_tick.h"
-#include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
 #include "sprite/engine.h"
 #include "sprite/sprite.h"
 #include <utility>
 #include <vector>
 
 namespace {
-
-bool inGameMode()
-{
-    return gameControl && gameControl->gameMode;
-}
 
 // A path position stepped by a direction: whole frames, +1 or -1.
 void stepPosition(double& position, uint8_t direction)
@@ -45,7 +39,7 @@ bool wrapPosition(Actor* actor, const ActorRef& self, double& position, int32_t 
 void applyYVelocity(Actor* actor)
 {
     stActorVars& v = *actor->vars;
-    if (actor->Has(ACTOR_ALIVE) && v.yvelocity != 0) actor->SetPos(v.x, v.y + v.yvelocity * gameControl->motionFactor);
+    if (actor->Has(ACTOR_ALIVE) && v.yvelocity != 0) actor->SetPos(v.x, v.y + v.yvelocity * gameState.motionFactor);
 }
 
 // False when Path Finish took the actor away.
@@ -53,7 +47,7 @@ bool moveAlongPaths(Actor* actor, const ActorRef& self)
 {
     ActorPaths& paths = actorPaths();
     stActorVars& v = *actor->vars;
-    const double factor = gameControl->motionFactor;
+    const double factor = gameState.motionFactor;
     if (actor->xPath && actor->yPath) {
         stepPosition(v.pathxpos, actor->xPathDirection);
         stepPosition(v.pathypos, actor->xPathDirection);
@@ -98,7 +92,7 @@ void followMouse(Actor* actor)
     KrImNode* parentNode = image ? image->Parent() : nullptr;
     if (!parentNode) return;
     int32_t ox = 0, oy = 0;
-    parentNode->ScreenToObject(gameControl->mouseX, gameControl->mouseY, &ox, &oy);
+    parentNode->ScreenToObject(gameState.mouseX, gameState.mouseY, &ox, &oy);
     const int32_t mx = ox >> 11, my = oy >> 11;
     const int32_t ix = image->Transform().x >> 11, iy = image->Transform().y >> 11;
     switch (actor->followMouseMode) {
@@ -121,7 +115,7 @@ bool stepAnimation(Actor* actor, const ActorRef& self)
         // A listed sequence: its own frame order and rate; animpos reports
         // the frame shown before the step.
         int32_t position = 0;
-        const bool finished = sequence->NextFrame(forward, gameControl ? gameControl->frameRate : 0, position);
+        const bool finished = sequence->NextFrame(forward, gameState.frameRate, position);
         actor->vars->animpos = sprite->Frame();
         if (finished && inGameMode()) {
             actor->OnAnimationFinish();
@@ -131,7 +125,7 @@ bool stepAnimation(Actor* actor, const ActorRef& self)
         // frame before the step.
         sprite->SetFrame(sequence->GetFrame(position));
     } else {
-        const bool wrapped = sprite->AdvanceFrame(realFrameRate > 0 ? realFrameRate : 30, forward);
+        const bool wrapped = sprite->AdvanceFrame(gameState.realFrameRate > 0 ? gameState.realFrameRate : 30, forward);
         actor->vars->animpos = sprite->Frame();
         if (wrapped && inGameMode()) {
             actor->OnAnimationFinish();
@@ -187,7 +181,7 @@ void UpdateActorFrame(Actor* actor)
     if (gameMode) {
         if (actor->Has(ACTOR_ACTIVE)) actor->OnAnimation();
         if (!self.get()) return;
-        if (gameControl->firstFrameDone) {
+        if (gameState.firstFrameDone) {
             actor->CheckOutOfVision();
             if (!self.get()) return;
         }
@@ -232,7 +226,7 @@ void Actor::CheckOutOfVision()
     if (krEngine && !(now.xmin == old.xmin && now.ymin == old.ymin && now.xmax == old.xmax && now.ymax == old.ymax))
         krEngine->DirtyList()->AddRect(old);
 
-    const int32_t margin = gameControl ? gameControl->viewMargin : 0;
+    const int32_t margin = gameState.viewMargin;
     const KrRect& vb = viewImage->Bounds();
     const KrRect area(wrappingSub(vb.xmin, margin), wrappingSub(vb.ymin, margin), wrappingAdd(vb.xmax, margin),
                       wrappingAdd(vb.ymax, margin));

@@ -1,22 +1,12 @@
 #include "runtime/world/actor_kinds.h"
 #include "runtime/world/actor_registry.h"
 #include "runtime/world/actor_slow_canvas.h"
-#include "runtime/game/game_world.h"
-#include "runtime/game/gamecontrol.h"
+#include "runtime/world/game_world.h"
+#include "runtime/data/game_state.h"
 #include "sprite/engine.h"
 #include <algorithm>
 
 namespace {
-
-bool inGameMode()
-{
-    return gameControl && gameControl->gameMode;
-}
-
-bool packedGame()
-{
-    return gameControl && gameControl->packedGame;
-}
 
 void windowSize(int32_t& w, int32_t& h)
 {
@@ -49,7 +39,7 @@ ActorEdit::ActorEdit(const vekString& name, Actor* parent, bool isView, int32_t 
 
 bool ActorEdit::TakesInput() const
 {
-    return packedGame() && Has(ACTOR_ALIVE);
+    return gameState.packedGame && Has(ACTOR_ALIVE);
 }
 
 void ActorEdit::OnCollision(Actor* other)
@@ -156,8 +146,8 @@ Axis::Axis() : Actor("Axis", nullptr, ACTOR_TYPE_FRAME, 1000, 1000, nullptr, fal
     FrameImage()->SetZDepth(0);
     SetTransparency(0);
     FrameImage()->SetFullScreen(true);
-    gameWidth = gameControl ? gameControl->width : 0;
-    gameHeight = gameControl ? gameControl->height : 0;
+    gameWidth = gameState.width;
+    gameHeight = gameState.height;
     actorRegistry().worldRoot = this;
 }
 

@@ -6,8 +6,8 @@
 #include "runtime/world/actor_registry.h"
 #include "runtime/world/actor_sequences.h"
 #include "runtime/world/actor_slow_canvas.h"
-#include "runtime/game/game_world.h"
-#include "runtime/game/gamecontrol.h"
+#include "runtime/world/game_world.h"
+#include "runtime/data/game_state.h"
 #include "runtime/world/region.h"
 #include "runtime/world/text.h"
 #include "runtime/world/tile.h"
@@ -24,16 +24,6 @@
 namespace {
 
 uint32_t serialCounter = 0;
-
-bool inGameMode()
-{
-    return gameControl && gameControl->gameMode;
-}
-
-bool packedGame()
-{
-    return gameControl && gameControl->packedGame;
-}
 
 KrResourceVault* vault()
 {
@@ -168,7 +158,7 @@ void Actor::CreateImage(int32_t width, int32_t height)
             registry.viewActor = this;
             frameImage->SetZDepth(60000);
             outlineColour[0] = outlineColour[1] = outlineColour[2] = 255;
-            SetViewSize(gameControl ? gameControl->width : 640, gameControl ? gameControl->height : 480, true);
+            SetViewSize(gameState.width, gameState.height, true);
         } else if (type == ACTOR_TYPE_REGION || type == ACTOR_TYPE_BORDER_REGION) {
             outlineColour[0] = outlineColour[2] = 0;
             outlineColour[1] = 255;
@@ -266,7 +256,7 @@ void Actor::Register()
         *counter = std::max(*counter, CloneIndex());
     else
         registry.cloneCounters.Add(name, CloneIndex());
-    if (Has(ACTOR_DEFINED) && Has(ACTOR_CREATE_PENDING) && action && packedGame()) FireCreateEvent();
+    if (Has(ACTOR_DEFINED) && Has(ACTOR_CREATE_PENDING) && action && gameState.packedGame) FireCreateEvent();
 }
 
 void Actor::FireCreateEvent()
@@ -290,7 +280,7 @@ Actor* Actor::Clone(Actor* source, bool asDefined, bool atGivenPosition, int32_t
 {
     ActorRegistry& registry = actorRegistry();
     if (!source || !source->parent) return nullptr;
-    if (!hidden && packedGame()) {
+    if (!hidden && gameState.packedGame) {
         source->Register();
         source->GetImage()->SetVisible(KR_VISIBLE);
         source->SetDefined(false);
@@ -398,8 +388,7 @@ Actor::~Actor()
     ActorRegistry& registry = actorRegistry();
     const bool gameMode = inGameMode();
     // 1. Destroy Actor runs while the actor still exists.
-    if (gameMode && action && !(gameControl && gameControl->clearingActors))
-        Dispatch(ActorEvent::Destroy, EVENTDESTROYACTOR);
+    if (gameMode && action && !(gameState.clearingActors)) Dispatch(ActorEvent::Destroy, EVENTDESTROYACTOR);
     // 2. The registry forgets it (it may park a copy).
     registry.UnregisterActor(this);
     // The actor leaves its regions.

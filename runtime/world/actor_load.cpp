@@ -10,7 +10,7 @@
 #include "runtime/world/actor_registry.h"
 #include "runtime/world/actor_sequences.h"
 #include "runtime/world/actor_slow_canvas.h"
-#include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
 #include "runtime/world/text.h"
 #include "runtime/world/tile.h"
 #include "sprite/sprite_action.h"
@@ -117,12 +117,12 @@ bool readAnimation(SDL_RWops* stream, Actor* actor, uint32_t version)
         for (int i = 0; i < 6; ++i) p[i] = extra.Param(i);
         rate = version < 3 ? 0 : extra.FrameRate();
     }
-    if (rate == 0 && version >= 3 && gameControl) rate = gameControl->frameRate;
+    if (rate == 0 && version >= 3) rate = gameState.frameRate;
     const auto add = [&] {
         return actor->AddAnimation(name, image, int16_t(p[0]), int16_t(p[1]), int16_t(p[2]), int16_t(p[3]),
                                    uint16_t(rate));
     };
-    const bool keepNames = gameControl && gameControl->keepNames;
+    const bool keepNames = gameState.keepNames;
     if (!add() && keepNames) {
         SDL_ClearError();
         add();
@@ -206,7 +206,7 @@ Actor* Actor::Load(SDL_RWops* stream, uint32_t version)
 bool Actor::LoadBody(SDL_RWops* stream, Actor* actor, uint32_t version)
 {
     ActorRegistry& registry = actorRegistry();
-    const bool gameMode = gameControl && gameControl->gameMode;
+    const bool gameMode = inGameMode();
     uint16_t count = 0;
     if (!readU16(stream, count)) return fail("short body");
     for (uint16_t i = 0; i < count; ++i)
@@ -234,7 +234,7 @@ bool Actor::LoadBody(SDL_RWops* stream, Actor* actor, uint32_t version)
         stActorText record;
         if (!readText(stream, version, record)) return fail("short text");
         std::unique_ptr<Text> text = actor->AddText(record);
-        if (!text && gameControl && gameControl->keepNames) {
+        if (!text && gameState.keepNames) {
             SDL_ClearError();
             record.font = "tolvfont.bmp";
             record.firstChar = 32;

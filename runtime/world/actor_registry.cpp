@@ -1,13 +1,22 @@
 #include "runtime/world/actor_registry.h"
 #include "runtime/world/actor_kinds.h"
-#include "runtime/game/frame_tick.h"
-#include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_data.h"
+#include "runtime/data/game_state.h"
 #include "sprite/image.h"
 #include <algorithm>
 
 namespace {
 
-using NameMap = GameControl::NameMap;
+using NameMap = ActorRegistry::NameMap;
+
+// The special names, with the codes that stand where actor pointers go.
+const struct {
+    const char* name;
+    uintptr_t code;
+} kSpecialNames[] = {
+    {"Event Actor", 1}, {"Collide Actor", 4}, {"Creator Actor", 3}, {"Parent Actor", 2}, {"", 0},
+    {"collide", 4},     {"creator", 3},       {"parent", 2},
+};
 
 // Removes the entry when it points at the actor (codes stay).
 void removeIfPointsAt(NameMap& map, const vekString& key, const Actor* actor)
@@ -96,18 +105,35 @@ void ActorRegistry::NameEntry::Compact()
     if (notAliveFrom < 0) notAliveFrom = kept;
 }
 
+void ActorRegistry::OpenNames()
+{
+    namesOpen = true;
+    for (const auto& special : kSpecialNames) {
+        Actor* code = reinterpret_cast<Actor*>(special.code);
+        aliveNames.Add(vekString(special.name), code);
+        definedNames.Add(vekString(special.name), code);
+    }
+}
+
+void ActorRegistry::CloseNames()
+{
+    namesOpen = false;
+    aliveNames.Clear();
+    definedNames.Clear();
+    actorIndex.Clear();
+}
+
 Actor* ActorRegistry::GetActor(const vekString& name, bool aliveOnly, bool force, bool create)
 {
-    GameControl* gc = gameControl;
-    if (!gc) return nullptr;
+    if (!namesOpen) return nullptr;
     Actor* result = nullptr;
-    const bool searchAlive = aliveOnly || gc->packedGame || regionActorsLoading;
+    const bool searchAlive = aliveOnly || gameState.packedGame || regionActorsLoading;
     if (searchAlive) {
-        Actor** entry = gc->aliveNames.Find(name);
+        Actor** entry = aliveNames.Find(name);
         if (entry && *entry) result = *entry;
     }
     if (!result) {
-        Actor** entry = gc->definedNames.Find(name);
+        Actor** entry = definedNames.Find(name);
         Actor* defined = entry ? *entry : nullptr;
         if (defined && (!searchAlive || isActorCode(defined))) {
             result = defined;
@@ -125,7 +151,7 @@ Actor* ActorRegistry::GetActor(const vekString& name, bool aliveOnly, bool force
             if (!result) return nullptr;
         }
     }
-    if (!result && create && (gc->packedGame || !gc->gameMode)) {
+    if (!result && create && (gameState.packedGame || !inGameMode())) {
         if (!name.ContainsDot()) result = LoadActorFromGame(name + ".0", force);
         if (!result) result = LoadActorFromGame(name, force);
     }
@@ -167,9 +193,9 @@ void ActorRegistry::RegisterActor(Actor* actor)
         freeSlots.pop_back();
         slots[actor->slot] = actor->Serial();
     }
-    if (!actor->Has(ACTOR_ALIVE) && gameControl) {
-        enter(gameControl->definedNames, actor->cloneKey, actor);
-        enter(gameControl->definedNames, actor->Name(), actor);
+    if (!actor->Has(ACTOR_ALIVE) && namesOpen) {
+        enter(definedNames, actor->cloneKey, actor);
+        enter(definedNames, actor->Name(), actor);
     }
 }
 
@@ -182,9 +208,9 @@ void ActorRegistry::ActorBecameAlive(Actor* actor)
     if (!entry) return;
     // Registering an actor that is alive already changes no count.
     if (!actor->countedAlive) entry->CountAlive(actor);
-    if (!gameControl) return;
-    NameMap& alive = gameControl->aliveNames;
-    NameMap& defined = gameControl->definedNames;
+    if (!namesOpen) return;
+    NameMap& alive = aliveNames;
+    NameMap& defined = definedNames;
     const vekString& cloneName = actor->cloneKey;
     enter(alive, cloneName, actor);
     enter(alive, actor->Name(), actor);
@@ -257,11 +283,11 @@ void ActorRegistry::UnregisterActor(Actor* actor)
         freeSlots.push_back(actor->slot);
     }
     collision.Remove(actor->Serial());
-    if (!gameControl) return;
+    if (!namesOpen) return;
 
     // 5, 6. The name maps; entry is set while other clones remain.
     const vekString& cloneName = actor->cloneKey;
-    NameMap& alive = gameControl->aliveNames;
+    NameMap& alive = aliveNames;
     removeIfPointsAt(alive, cloneName, actor);
     if (entry) {
         // The first alive clone, else the last one.
@@ -270,7 +296,7 @@ void ActorRegistry::UnregisterActor(Actor* actor)
     } else {
         removeName(alive, name);
     }
-    NameMap& defined = gameControl->definedNames;
+    NameMap& defined = definedNames;
     removeIfPointsAt(defined, cloneName, actor);
     if (entry) {
         Actor* chosen = entry->notAlive > 0 ? entry->First(false) : nullptr;
@@ -297,9 +323,7 @@ bool ActorRegistry::ParkActor(Actor* actor)
 {
     // Never while the game's actors are cleared: copies made then would
     // outlive the reset.
-    if (!gameControl || !gameControl->packedGame || !gameControl->gameMode || deletingParked ||
-        gameControl->clearingActors)
-        return false;
+    if (!gameState.packedGame || !inGameMode() || deletingParked || gameState.clearingActors) return false;
     Actor* copy = Actor::Clone(actor, true, false, 0, 0, true, false);
     if (!copy) return false;
     parked.Add(copy->Serial(), gameClock());
@@ -324,21 +348,19 @@ void ActorRegistry::DeleteParkedActors(bool force)
 
 uint32_t ActorRegistry::GetActorOffset(const vekString& name, bool force) const
 {
-    if (!gameControl) return 0;
-    const stActorState* state = gameControl->actorIndex.Find(name);
+    const stActorState* state = actorIndex.Find(name);
     if (!state || (state->state && !force)) return 0;
     return state->offset;
 }
 
 Actor* ActorRegistry::LoadActorFromGame(const vekString& name, bool force)
 {
-    GameControl* gc = gameControl;
-    SDL_RWops* stream = gc ? gc->gameStream : nullptr;
+    SDL_RWops* stream = gameData.gameStream;
     const uint32_t offset = GetActorOffset(name, force);
     if (!stream || !offset) return nullptr;
     const int position = SDL_RWtell(stream);
     if (SDL_RWseek(stream, int(offset), RW_SEEK_SET) < 0) return nullptr;
-    Actor* actor = Actor::Load(stream, gc->dataVersion);
+    Actor* actor = Actor::Load(stream, gameData.dataVersion);
     SDL_RWseek(stream, position, RW_SEEK_SET);
     if (actor) AdoptLoadedActor(actor);
     return actor;
@@ -346,7 +368,7 @@ Actor* ActorRegistry::LoadActorFromGame(const vekString& name, bool force)
 
 void ActorRegistry::AdoptLoadedActor(Actor* actor)
 {
-    if (!gameControl || !gameControl->packedGame) return;
+    if (!gameState.packedGame) return;
     if (actor->Has(ACTOR_CREATED_AT_START))
         actor->Register();
     else
@@ -506,13 +528,13 @@ bool ActorRegistry::HasOtherClone(const Actor* actor, int32_t index) const
 
 void ActorRegistry::RepairNames(Actor* actor)
 {
-    if (!gameControl) return;
+    if (!namesOpen) return;
     const vekString first = actor->Name() + ".0";
-    removeIfPointsAt(gameControl->definedNames, first, actor);
-    removeIfPointsAt(gameControl->aliveNames, first, actor);
+    removeIfPointsAt(definedNames, first, actor);
+    removeIfPointsAt(aliveNames, first, actor);
     if (actor->Has(ACTOR_ALIVE)) return;
-    enter(gameControl->definedNames, actor->cloneKey, actor);
-    enter(gameControl->definedNames, actor->Name(), actor);
+    enter(definedNames, actor->cloneKey, actor);
+    enter(definedNames, actor->Name(), actor);
 }
 
 const stSharedAnimation* ActorRegistry::FindSharedAnimation(const vekString& key) const

@@ -8,8 +8,10 @@
 // - byName holds every actor that exists, clones of a name in creation
 //   order (with holes where clones went, never handed out); live holds the
 //   same actors by serial.
-// - gameControl's alive and defined names hold the codes 0..4 of the
-//   special names, which no actor replaces, and actors that exist.
+// - While the names are open (from OpenNames to CloseNames, the life of
+//   the game controller) the alive and defined names hold the codes 0..4
+//   of the special names, which no actor replaces, and actors that exist;
+//   while they are closed both are empty.
 // - Walks that may run hooks go over snapshots (ActorRef lists).
 #pragma once
 #include "core/containers.h"
@@ -24,8 +26,23 @@
 
 class Axis;
 
+// What the actor index keeps per name.
+struct stActorState {
+    uint32_t offset = 0;  // absolute position of the actor's record
+    uint8_t state = 0;
+};
+
 class ActorRegistry {
 public:
+    // The special names and the actors, by name and by clone name; values
+    // of 4 or less are the codes of the special names.
+    using NameMap = GlMap<vekString, Actor*, GlSpreadStringHash>;
+
+    // The name maps begin with the special names' codes and follow the
+    // actors from then on; closing them empties them.
+    void OpenNames();
+    void CloseNames();
+
     // Actors in view under one name, in order of entry, each found by its
     // serial. One that leaves leaves an empty reference in its place, so
     // that nothing shifts; the holes go when they outnumber the actors.
@@ -134,6 +151,10 @@ public:
     // the actor under its clone name, not under name.0.
     void RepairNames(Actor* actor);
 
+    NameMap aliveNames, definedNames;
+    // Where each actor name's record lies in the game data.
+    GlMap<vekString, stActorState, GlStringHash> actorIndex;
+
     // The definition's shared animations, by key.
     std::vector<stSharedAnimation> sharedAnimations;
     const stSharedAnimation* FindSharedAnimation(const vekString& key) const;
@@ -152,6 +173,7 @@ public:
     ActorRef hovered, dragged, pressed;
 
 private:
+    bool namesOpen = false;
     // Per name: the clones in creation order, each knowing its place
     // (Actor::cloneSlot). A destroyed clone leaves a hole (null) in its
     // place, so that no removal searches or shifts the others; the holes

@@ -5,7 +5,7 @@
 #include "runtime/world/actor_registry.h"
 #include "runtime/world/actor_sequences.h"
 #include "runtime/world/actor_slow_canvas.h"
-#include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
 #include "runtime/world/tile.h"
 #include "sprite/canvas_resource.h"
 #include "sprite/engine.h"
@@ -14,11 +14,6 @@
 uint8_t actorMovedFlag = 0;
 
 namespace {
-
-bool inGameMode()
-{
-    return gameControl && gameControl->gameMode;
-}
 
 void addDirty(const KrRect& r)
 {

@@ -1,6 +1,5 @@
 #include "runtime/world/cursor.h"
 #include "core/le_read.h"
-#include "runtime/game/gamecontrol.h"
 #include "sprite/engine.h"
 #include "sprite/sprite.h"
 
@@ -62,7 +61,7 @@ bool stCursor::Load(SDL_RWops* stream, stCursor& cursor)
            readU8(stream, cursor.animate) && readU8(stream, spare);
 }
 
-void GameControl::DrawCursor(const stCursor* cursor, int x, int y)
+void drawCursor(const stCursor* cursor, int x, int y)
 {
     if (!krEngine) return;
     if (!cursor) {

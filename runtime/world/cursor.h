@@ -19,6 +19,13 @@ struct stCursor {
     static bool Load(SDL_RWops* stream, stCursor& cursor);
 };
 
+// Shows the mouse pointer at (x, y). Without a cursor record: the system
+// cursor, over a small dirty square so the area under it is redrawn. With a
+// record whose image is a sprite resource of the vault: that sprite, above
+// every other node, stepping its frames at 30 per second when it animates.
+// A record whose image the vault does not hold changes nothing.
+void drawCursor(const stCursor* cursor, int x, int y);
+
 // Shows (SDL_ENABLE) or hides (SDL_DISABLE) the system cursor; SDL's own
 // unless a test puts another in its place.
 extern int (*showSystemCursor)(int toggle);

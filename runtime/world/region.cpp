@@ -2,7 +2,7 @@
 #include "runtime/world/actor_kinds.h"
 #include "runtime/world/actor_registry.h"
 #include "runtime/world/actor_slow_canvas.h"
-#include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
 #include "sprite/engine.h"
 #include "sprite/fixed.h"
 #include <algorithm>
@@ -23,11 +23,6 @@ RegionState& state()
 {
     static RegionState* s = new RegionState;
     return *s;
-}
-
-bool inGameMode()
-{
-    return gameControl && gameControl->gameMode;
 }
 
 // Stored coordinates stay where their fixed-point form, with the world

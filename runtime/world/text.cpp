@@ -2,7 +2,7 @@
 #include <algorithm>
 #include "platform/clock.h"
 #include "runtime/world/actor_registry.h"
-#include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
 #include "sprite/engine.h"
 #include "sprite/font_resource.h"
 #include "sprite/image.h"
@@ -13,7 +13,7 @@ namespace {
 
 bool gameRuns()
 {
-    return gameControl && (gameControl->gameMode || gameControl->packedGame);
+    return gameState.gameMode || gameState.packedGame;
 }
 
 bool ownerMayAct(void* owner)
@@ -87,7 +87,7 @@ Text::Text(const stActorText& s, Actor* actor) : settings(s)
     // A blank field starts empty for the player to fill.
     if (!(Editable() && gameRuns() && isBlank(settings.text))) SetText(settings.text);
     ++font->refCount;
-    if (actor && gameControl && gameControl->gameMode)
+    if (actor && inGameMode())
         if (KrImage* image = actor->OwnImage()) tree->CalcSubtreeBounds(image);
 }
 

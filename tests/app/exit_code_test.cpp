@@ -2,7 +2,7 @@
 #include "x_window.h"
 
 #include "core/alloc.h"
-#include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
 #include "runtime/game/program_frame.h"
 #include "runtime/game/program_frame_seam.h"
 
@@ -160,7 +160,7 @@ public:
         case Fails: SDL_SetError("The game is damaged"); return false;
         case FailsSilently: return false;
         case PackedGameThatQuits: {
-            gameControl->packedGame = 1;
+            gameState.packedGame = 1;
             SDL_Event quit{};
             quit.type = SDL_QUIT;
             SDL_PushEvent(&quit);

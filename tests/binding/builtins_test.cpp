@@ -130,7 +130,7 @@ protected:
     void TearDown() override
     {
         setActionBodies(nullptr);
-        game->gameMode = 0;
+        gameState.gameMode = 0;
         ScriptFixture::TearDown();
     }
     void run(const std::string& text)
@@ -288,13 +288,13 @@ TEST_F(Builtins, GameModeRule)
     // Refused calls leave no trace either.
     EXPECT_TRUE(bodies.calls.empty());
     EXPECT_EQ(SDL_PollEvent(&e), 0) << "no quit, no reload";
-    EXPECT_EQ(game->remapTable.Count(), 0u);
-    EXPECT_TRUE(game->suspended) << "SuspendGame works at any time";
-    game->suspended = 0;
-    game->gamePaused = 0;
+    EXPECT_EQ(gameInput.remapTable.Count(), 0u);
+    EXPECT_TRUE(gameState.suspended) << "SuspendGame works at any time";
+    gameState.suspended = 0;
+    gameState.gamePaused = 0;
     resumeGameClock();
 
-    game->gameMode = 1;
+    gameState.gameMode = 1;
     for (const auto& c : cases) {
         if (!c.body) continue;
         bodies.calls.clear();
@@ -312,7 +312,7 @@ TEST_F(Builtins, GameModeRule)
 TEST_F(Builtins, ActorsAScriptReachesThroughPointersAreApplied)
 {
     Actor* paddle = actor("paddle");
-    game->gameMode = 1;
+    gameState.gameMode = 1;
     Script* s = compile("Actor *p = getclone(\"paddle\"); Actor *r; p->x = x + 5; r = CreateActor(\"rock\", \"\", "
                         "\"\", \"\", 1, 2, 1); r->y = r->y + 10; textNumber = getclone(\"nobody\")->cloneindex;");
     ASSERT_TRUE(s->compiled) << scriptState().output;
@@ -328,8 +328,8 @@ TEST_F(Builtins, ActorsAScriptReachesThroughPointersAreApplied)
 
 TEST_F(Builtins, TheActorsInCollisionAreCopiesOfTheirRecords)
 {
-    game->gameMode = 1;
-    game->packedGame = 1;  // clone names find alive actors
+    gameState.gameMode = 1;
+    gameState.packedGame = 1;  // clone names find alive actors
     // Box-only frames at x: "target" at 0 touches the two "near" ones.
     const std::pair<const char*, double> placed[] = {{"target", 0}, {"near", 3}, {"far", 50}, {"near", 4}};
     for (const auto& p : placed) {
@@ -356,7 +356,7 @@ TEST_F(Builtins, TheActorsInCollisionAreCopiesOfTheirRecords)
 
 TEST_F(Builtins, TextArgumentsStayInsideTheirObjects)
 {
-    game->gameMode = 1;
+    gameState.gameMode = 1;
     // A text with no terminator inside its array is refused, not read on.
     Script* s = compile("char t[4]; t[0] = 'b'; t[1] = 'a'; t[2] = 'l'; t[3] = 'l'; DestroyActor(t);");
     ASSERT_TRUE(Script::Execute(s, ball, nullptr)) << scriptState().output;
@@ -408,7 +408,7 @@ TEST_F(Builtins, GetactorGivesTheActorShownAtAPointOfTheWorld)
     root->SetPos(-10, 0);
     Actor* paddle = squareActor("paddle", 40, 30);
     squareActor("wall", 20, 0);
-    game->gameMode = 1;
+    gameState.gameMode = 1;
     // The world point (42, 32) is on the screen at (32, 32), where the paddle is.
     EXPECT_EQ(value("strcmp(getactor(42, 32)->name, \"paddle\") == 0"), 1);
     EXPECT_EQ(value("strcmp(getactor(22, 2)->name, \"wall\") == 0"), 1);
@@ -463,7 +463,7 @@ TEST_F(Builtins, KeyTextNamesThePlayersOwnKeys)
         "GP2X VOLUME UP",
         "GP2X VOLUME DOWN",
     };
-    game->gameMode = 1;
+    gameState.gameMode = 1;
     Script* s = compile("strcpy(text, getKeyText((int)textNumber));");
     ASSERT_TRUE(s->compiled) << scriptState().output;
     auto keyText = [&](int code) {
@@ -480,16 +480,16 @@ TEST_F(Builtins, KeyTextNamesThePlayersOwnKeys)
 
 TEST_F(Builtins, RemapKeyMapsKeysForTheDispatch)
 {
-    game->gameMode = 1;
+    gameState.gameMode = 1;
     run("remapKey(KEY_a, KEY_b); remapKey(KEY_c, KEY_d);");
-    EXPECT_EQ(game->RemapKey(SDLK_a), SDLK_b);
-    EXPECT_EQ(game->RemapKey(SDLK_c), SDLK_d);
+    EXPECT_EQ(gameInput.RemapKey(SDLK_a), SDLK_b);
+    EXPECT_EQ(gameInput.RemapKey(SDLK_c), SDLK_d);
     // Equal keys remove the entry; keys out of range change nothing.
     run("remapKey(KEY_a, KEY_a); remapKey(KEY_c, 439); remapKey(-1, KEY_d);");
-    EXPECT_EQ(game->RemapKey(SDLK_a), SDLK_a);
-    EXPECT_EQ(game->RemapKey(SDLK_c), SDLK_d);
-    EXPECT_EQ(game->remapTable.Count(), 1u);
-    game->remapTable.Clear();
+    EXPECT_EQ(gameInput.RemapKey(SDLK_a), SDLK_a);
+    EXPECT_EQ(gameInput.RemapKey(SDLK_c), SDLK_d);
+    EXPECT_EQ(gameInput.remapTable.Count(), 1u);
+    gameInput.remapTable.Clear();
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ TEST_F(HostileScripts, NeverCrashThePlayer)
 {
     Actor* ball = actor("ball");
     Actor* wall = actor("wall");
-    game->gameMode = 1;
+    gameState.gameMode = 1;
     game->homeDirectory = dir.path();
     const char* scripts[] = {
         // Writes beyond an actor's record and through forged pointers.
@@ -47,7 +47,7 @@ TEST_F(HostileScripts, NeverCrashThePlayer)
         Script::Execute(script, ball, wall);
         closeScriptFiles();
     }
-    game->gameMode = 0;
+    gameState.gameMode = 0;
     // Both files stayed in the game's folder, under their own names.
     for (const char* kept : {"/escape.txt", "/vek_absolute.txt"}) {
         FILE* f = std::fopen((dir.path() + kept).c_str(), "r");

@@ -20,12 +20,12 @@ protected:
     {
         ScriptFixture::SetUp();
         game->homeDirectory = dir.path();
-        game->gameMode = 1;
+        gameState.gameMode = 1;
         ball = actor("ball");
     }
     void TearDown() override
     {
-        game->gameMode = 0;
+        gameState.gameMode = 0;
         clearGlobalVariables();
         ScriptFixture::TearDown();
     }
@@ -175,7 +175,7 @@ TEST_F(SavedVariables, FileNamesStayInTheHomeDirectory)
     run("saveVars(\"none.sav\", \"nobody\");");
     EXPECT_TRUE(fileBytes("none.sav").empty());
     // Outside game mode the built-ins do nothing.
-    game->gameMode = 0;
+    gameState.gameMode = 0;
     run("saveVars(\"off.sav\", \"a\");");
     EXPECT_TRUE(fileBytes("off.sav").empty());
 }
@@ -192,8 +192,10 @@ TEST_F(SavedVariables, ASaveThatFailsIsReportedWithTheFileAndTheReason)
     run("coins = 3; saveVars(\"folder.sav\", \"a\"); saveVars(\"busy.sav\", \"a\"); x = coins;");
     // The folder is refused as the old file to keep records from, and then
     // as the place to write.
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), home + "/folder.sav: not a regular file\n"
-                                                          "saveVars cannot write " + home +
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), home +
+                                                          "/folder.sav: not a regular file\n"
+                                                          "saveVars cannot write " +
+                                                          home +
                                                           "/folder.sav: Is a directory\n"
                                                           "saveVars cannot write " +
                                                           home + "/busy.sav: Is a directory\n");

@@ -203,7 +203,8 @@ TEST_F(Scripts, TheAuthorIsToldOnceWhyAScriptDoesNotCompileOrFaultsWhileItRuns)
     Script* broken = named("ex7", "x = 1;\ny = ;");
     testing::internal::CaptureStderr();
     EXPECT_FALSE(Script::Compile(broken, false));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Script ex7 does not compile: Error line 2: Invalid assignment\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Script ex7 does not compile: Error line 2: Invalid assignment\n");
 
     // A fault ends the run; the same fault again is not told again. A
     // nested run's fault is its own script's.
@@ -219,7 +220,7 @@ TEST_F(Scripts, TheAuthorIsToldOnceWhyAScriptDoesNotCompileOrFaultsWhileItRuns)
     EXPECT_TRUE(Script::Execute(outer, ball, nullptr));
     EXPECT_EQ(ball->vars->y, 3);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Script ex8: WRITE attempted beyond allowed access area\n"
-                                                       "Script ex9: WRITE error in invalid memory area\n");
+                                                      "Script ex9: WRITE error in invalid memory area\n");
 }
 
 TEST_F(Scripts, ACompileThatFailsMidRunLeavesTheRunningCodeWhole)
@@ -352,7 +353,7 @@ TEST_F(Scripts, UserActorVariablesTakeOnlyNamesTheRecordCanHold)
     EXPECT_EQ(scriptState().blockSize, 512u) << "the fixed 496 bytes, a double and a long";
 
     Actor* ball = actor("ball");
-    frameCounter = 77;
+    gameState.frameCounter = 77;
     Script* add = compile("Actor copy; hp = hp + 1.5; lives = lives + 1; copy.hp = hp; x = sizeof(copy);");
     ASSERT_TRUE(add->compiled) << scriptState().output;
     ASSERT_TRUE(Script::Execute(add, ball, nullptr));
@@ -369,7 +370,7 @@ TEST_F(Scripts, UserActorVariablesTakeOnlyNamesTheRecordCanHold)
     ASSERT_TRUE(after->compiled) << scriptState().output;
     ASSERT_TRUE(Script::Execute(after, ball, nullptr));
     EXPECT_EQ(ball->vars->textNumber, 80);
-    frameCounter = 0;
+    gameState.frameCounter = 0;
 }
 
 }  // namespace
@@ -383,25 +384,25 @@ protected:
     {
         ScriptFixture::SetUp();
         testdata::enterDefinitionSettings(era);
-        game->dataVersion = era.definitionVersion;
+        gameData.dataVersion = era.definitionVersion;
         installScriptBinding();
         setGameWorld(&scripted);
     }
     void TearDown() override
     {
         deleteScripts();
-        if (game->gameStream) SDL_RWclose(game->gameStream);
-        game->gameStream = nullptr;
+        if (gameData.gameStream) SDL_RWclose(gameData.gameStream);
+        gameData.gameStream = nullptr;
         ScriptFixture::TearDown();
     }
     void store(const std::vector<testdata::ScriptDef>& defs)
     {
         for (const auto& d : defs) {
-            game->scriptIndex.Add(vekString(d.functionName.c_str()), uint32_t(data.size()));
+            gameData.scriptIndex.Add(vekString(d.functionName.c_str()), uint32_t(data.size()));
             std::vector<uint8_t> bytes = testdata::scriptRecord(era, d);
             data.insert(data.end(), bytes.begin(), bytes.end());
         }
-        game->gameStream = SDL_RWFromMem(data.data(), int(data.size()));
+        gameData.gameStream = SDL_RWFromMem(data.data(), int(data.size()));
     }
     testdata::Era era{"2.1.5", 49};
     std::vector<uint8_t> data;
@@ -522,7 +523,7 @@ namespace {
 TEST_F(Scripts, MusicVolumeFollowsTheScript)
 {
     ASSERT_EQ(Mix_OpenAudio(22050, AUDIO_S16SYS, 2, 512), 0) << Mix_GetError();
-    game->audioOpen = 1;
+    gameSound.audioOpen = 1;
     Mix_VolumeMusic(128);
     Actor* ball = actor("ball");
     Script* read = compile("x = musicvol;");
@@ -531,7 +532,7 @@ TEST_F(Scripts, MusicVolumeFollowsTheScript)
     Script* s = compile("musicvol = 0.5;");
     ASSERT_TRUE(Script::Execute(s, ball, nullptr));
     EXPECT_EQ(Mix_VolumeMusic(-1), 64);
-    game->audioOpen = 0;
+    gameSound.audioOpen = 0;
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "runtime/world/actor_frame.h"
 #include "runtime/world/actor_kinds.h"
 #include "runtime/world/actor_registry.h"
-#include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
 #include "sprite/engine.h"
 #include "tests/fuzz/fuzz_world.h"
 #include "tests/support/actor_writer.h"
@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 2) return 0;
     setUp();
     const uint32_t version = data[0] % 50;
-    gameControl->gameMode = data[1] & 1;
-    gameControl->packedGame = (data[1] >> 1) & 1;
+    gameState.gameMode = data[1] & 1;
+    gameState.packedGame = (data[1] >> 1) & 1;
     Era era;
     era.definitionVersion = version;
     enterDefinitionSettings(era);

@@ -13,6 +13,8 @@
 #include "runtime/world/actor_registry.h"
 #include "runtime/events/event_dispatch.h"
 #include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
+#include "runtime/events/input.h"
 #include "sprite/engine.h"
 #include "sprite/image.h"
 #include "sprite/vault.h"
@@ -151,7 +153,7 @@ void reset()
     while (registry.InputOwner()) registry.PushInputOwner(nullptr);
     registry.ResetCloneCounters();
     gameControl->Pause(false);
-    gameControl->heldKeys.Clear();
+    gameInput.heldKeys.Clear();
     SDL_Event e;
     SDL_PumpEvents();
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_ALLEVENTS) == 1) {
@@ -164,9 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     setUp();
     GameControl& game = *gameControl;
-    game.gameMode = 1;
-    game.packedGame = 0;
-    game.gamePaused = 0;
+    gameState.gameMode = 1;
+    gameState.packedGame = 0;
+    gameState.gamePaused = 0;
     for (int i = 0; i < 3; ++i) makeClone(i * 6 - 8, i * 3 - 4);
     krEngine->Tree()->Walk();
     static const char* const reloadPaths[] = {"missing.dat", "../outside.dat", "/abs.dat"};
@@ -174,10 +176,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         SDL_Event e = eventFrom(data + at);
         hookAction = data[at + 4];
         placeAt = data[at + 5];
-        if (e.type == kReloadEvent) game.reloadPath = reloadPaths[data[at + 1] % 3];
+        if (e.type == kReloadEvent) gameState.reloadPath = reloadPaths[data[at + 1] % 3];
         game.HandleEvent(e);
-        game.gameMode = 1;  // a failed reload leaves the game as it was
-        if (data[at + 3] & 0x80) game.FireHeldKeysAll();
+        gameState.gameMode = 1;  // a failed reload leaves the game as it was
+        if (data[at + 3] & 0x80) gameInput.FireHeldKeysAll();
         krEngine->Tree()->Walk();
     }
     reset();

@@ -5,6 +5,7 @@
 // "VEKG" are first completed into a valid game by the test writer, with the
 // rest of the input overwriting bytes of it, which reaches deeper.
 #include "platform/stream.h"
+#include "runtime/data/game_state.h"
 #include "runtime/game/gamecontrol.h"
 #include "runtime/game/program_frame.h"
 #include "sprite/engine.h"
@@ -76,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 krEngine->Vault()->GetResource(name, type);
     }
     control->SetGameMode(false);
-    control->packedGame = 0;
+    gameState.packedGame = 0;
     krEngine->ResetVault();  // closes the game file and so unmounts its pack
     SDL_ClearError();
     return 0;

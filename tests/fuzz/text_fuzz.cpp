@@ -12,7 +12,7 @@
 #include "runtime/world/actor_kinds.h"
 #include "runtime/world/actor_registry.h"
 #include "runtime/world/actor_vars.h"
-#include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
 #include "runtime/world/text.h"
 #include "sprite/engine.h"
 #include "sprite/font_resource.h"
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
 
-    gameControl->gameMode = (flags >> 4) & 1;
+    gameState.gameMode = (flags >> 4) & 1;
     Era era;
     era.definitionVersion = kVersion;
     enterDefinitionSettings(era);
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (actor) {
         actor->Register();
         if (flags & 0x20) {
-            gameControl->gameMode = 1;
+            gameState.gameMode = 1;
             letTextsTakeInput();
         }
         checkReadsBack(actor, pieces[0]);
@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         delete actor;
     }
-    gameControl->gameMode = 0;
+    gameState.gameMode = 0;
     clearFuzzActors();
     return 0;
 }

@@ -388,18 +388,18 @@ protected:
     {
         Action::DeleteAll();
         actionExecutor = Action::Execute;
-        if (game->gameStream) SDL_RWclose(game->gameStream);
-        game->gameStream = nullptr;
+        if (gameData.gameStream) SDL_RWclose(gameData.gameStream);
+        gameData.gameStream = nullptr;
         GameFixture::TearDown();
     }
     // The stored tables one after another, each indexed under its name.
     void store(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& tables)
     {
         for (const auto& t : tables) {
-            game->actionIndex.Add(vekString(t.first.c_str()), uint32_t(data.size()));
+            gameData.actionIndex.Add(vekString(t.first.c_str()), uint32_t(data.size()));
             data.insert(data.end(), t.second.begin(), t.second.end());
         }
-        game->gameStream = SDL_RWFromMem(data.data(), int(data.size()));
+        gameData.gameStream = SDL_RWFromMem(data.data(), int(data.size()));
     }
     std::vector<uint8_t> data;
 };
@@ -446,7 +446,7 @@ TEST_F(TablesOnDemand, ADeletedTableForgetsItsScriptsOutsideGameMode)
     Action* a = load("A", "", {record});
     Action* b = load("B", "", {record});
     ASSERT_EQ(b->FirstRecord()->script, reinterpret_cast<Script*>(&script));
-    game->gameMode = 0;
+    gameState.gameMode = 0;
     // A table cut short never ran: the scripts it loaded stay.
     std::vector<uint8_t> cut = tableBytes("C", "", {record});
     cut.pop_back();
@@ -479,8 +479,8 @@ TEST_F(TablesOnDemand, KeyRulesReadGameControlsKeys)
     Action* t =
         load("A", "",
              {keyDown(vekKeyPressedInOrder, "inOrder", {kLeft, kUp}), keyDown(vekKeyAllPressed, "all", {kLeft, kUp})});
-    game->heldKeys.Add(SDLKey(kLeft), 1);
-    game->lastKeys = {kUp, kLeft, 0};
+    gameInput.heldKeys.Add(SDLKey(kLeft), 1);
+    gameInput.lastKeys = {kUp, kLeft, 0};
     Action::OnKeyDown(t, nullptr, kUp, 0, 1, gameKeyboard());
     EXPECT_EQ(ran, std::vector<std::string>{"A:inOrder"});
 }

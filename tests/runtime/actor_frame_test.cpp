@@ -42,14 +42,14 @@ protected:
         ActorFixture::SetUp();
         setActorPaths(&paths);
         setActorActions(&events);
-        game->gameMode = 1;
-        game->firstFrameDone = 1;
-        game->motionFactor = 1;
+        gameState.gameMode = 1;
+        gameState.firstFrameDone = 1;
+        gameState.motionFactor = 1;
         view = new ActorEdit("view", nullptr, true, 0, 0, 0);
     }
     void TearDown() override
     {
-        game->gameMode = 0;
+        gameState.gameMode = 0;
         setActorPaths(nullptr);
         ActorFixture::TearDown();
     }
@@ -139,7 +139,7 @@ TEST_F(ActorFrame, VelocitiesBesideOnePath)
     EXPECT_EQ(yOnly->vars->y, 12);
     EXPECT_EQ(halfStep->vars->y, 0.5);
 
-    game->motionFactor = 2;
+    gameState.motionFactor = 2;
     Actor* fast = live(0, 0);
     fast->vars->xvelocity = 3;
     fast->Set(ACTOR_ACTIVE, false);  // inactive actors still move
@@ -161,7 +161,7 @@ TEST_F(ActorFrame, VelocitiesBesideOnePath)
 
 TEST_F(ActorFrame, VisionAgainstTheViewAndItsMargin)
 {
-    game->viewMargin = 20;
+    gameState.viewMargin = 20;
     view->SetPos(0, 0);
     root->GetImage()->SetPos(0, 0);
     krEngine->Tree()->Walk();
@@ -209,7 +209,8 @@ TEST_F(ActorFrame, PathStepsAtTheEndsOfTheRangeWrapAround)
         double position, x, y;
         int finishes;
     } cases[] = {
-        {"both paths past both ends", true, true, INT32_MAX, INT32_MIN, 0, FORWARD, 1, INT32_MIN + 1.0, INT32_MIN + 3.0, 0},
+        {"both paths past both ends", true, true, INT32_MAX, INT32_MIN, 0, FORWARD, 1, INT32_MIN + 1.0, INT32_MIN + 3.0,
+         0},
         {"both paths from the far negative end", true, true, INT32_MIN, INT32_MAX, 2, BACKWARD, 1, INT32_MIN + 2.0,
          INT32_MIN + 2.0, 0},
         {"the x path alone", true, false, INT32_MAX - 1, 0, 1, FORWARD, 2, INT32_MIN + 2.0, 0, 0},
@@ -269,7 +270,7 @@ TEST_F(ActorFrame, VisionWithMarginsAtTheEndsOfTheRange)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "margin " << c.margin << " at " << c.x << "," << c.y);
-        game->viewMargin = c.margin;
+        gameState.viewMargin = c.margin;
         Actor* a = live(c.x, c.y);
         UpdateActorFrame(a);
         EXPECT_EQ(a->Has(ACTOR_IN_VISION), c.inVision);
@@ -282,7 +283,7 @@ TEST_F(ActorFrame, VisionWithMarginsAtTheEndsOfTheRange)
 // test takes the bounds the change gives, not the ones the move computed.
 TEST_F(ActorFrame, VisionSeesWhatDrawActorChangedAfterTheMove)
 {
-    game->viewMargin = 20;
+    gameState.viewMargin = 20;
     view->SetPos(0, 0);
     root->GetImage()->SetPos(0, 0);
     krEngine->Tree()->Walk();

@@ -16,7 +16,7 @@ class IndexedActors : public ActorFixture {
 protected:
     void TearDown() override
     {
-        game->gameStream = nullptr;
+        gameData.gameStream = nullptr;
         if (stream) SDL_RWclose(stream);
         ActorFixture::TearDown();
     }
@@ -24,7 +24,7 @@ protected:
     {
         bytes.assign(16, 0);  // offset 0 means "none"
         for (const ActorDef& d : defs) {
-            game->actorIndex.Add(vekString(d.name.c_str()), stActorState{uint32_t(bytes.size()), 0});
+            actorRegistry().actorIndex.Add(vekString(d.name.c_str()), stActorState{uint32_t(bytes.size()), 0});
             const std::vector<uint8_t> r = record(version, d);
             bytes.insert(bytes.end(), r.begin(), r.end());
         }
@@ -32,8 +32,8 @@ protected:
         era.definitionVersion = version;
         enterDefinitionSettings(era);
         stream = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
-        game->gameStream = stream;
-        game->dataVersion = version;
+        gameData.gameStream = stream;
+        gameData.dataVersion = version;
     }
     static ActorDef named(const char* name, const char* parent)
     {
@@ -76,7 +76,7 @@ TEST_F(ActorFixture, CloneIndexesOutsideAndInGameMode)
     Actor* far = new Actor("ball", nullptr, 0, 0, 0, nullptr, false, 9);
     EXPECT_EQ(*actorRegistry().cloneCounters.Find("ball"), 9);
 
-    game->gameMode = 1;
+    gameState.gameMode = 1;
     Actor* inGame = new Actor("ball", nullptr, 0, 0, 0, nullptr, false, -1);
     EXPECT_EQ(inGame->CloneIndex(), 0);
     Actor* forced = new Actor("ball", nullptr, 0, 0, 0, nullptr, true, -1);
@@ -84,7 +84,7 @@ TEST_F(ActorFixture, CloneIndexesOutsideAndInGameMode)
     delete inGame;
     delete forced;
     delete far;
-    game->gameMode = 0;
+    gameState.gameMode = 0;
     for (Actor* a : balls) delete a;
     EXPECT_EQ(actorRegistry().cloneCounters.Find("ball"), nullptr);
 }
@@ -111,7 +111,7 @@ TEST_F(ActorFixture, DestroyingAParentKeepsTheChildrenOfOtherLiveActors)
 {
     for (uint8_t mode : {0, 1}) {
         SCOPED_TRACE(int(mode));
-        game->gameMode = mode;
+        gameState.gameMode = mode;
         Actor* parent = new Actor("frame", nullptr, ACTOR_TYPE_FRAME, 10, 10, nullptr, false, -1);
         Actor* child = new ActorEdit("kid", parent, false, ACTOR_TYPE_SPRITE, 0, 0);
         Actor* grandchild = new ActorEdit("grandkid", child, false, ACTOR_TYPE_SPRITE, 0, 0);
@@ -133,7 +133,7 @@ TEST_F(ActorFixture, DestroyingAParentKeepsTheChildrenOfOtherLiveActors)
         delete grandchild;
         delete stray;
     }
-    game->gameMode = 0;
+    gameState.gameMode = 0;
 }
 
 TEST_F(ActorFixture, SerialsAreNeverReused)
@@ -153,8 +153,8 @@ TEST_F(ActorFixture, ParkedCopiesLiveThirtySecondsOfGameClock)
 {
     static uint32_t now = 1000;
     gameClock = [] { return now; };
-    game->packedGame = 1;
-    game->gameMode = 1;
+    gameState.packedGame = 1;
+    gameState.gameMode = 1;
     ActorRegistry& r = actorRegistry();
     Actor* ball = new ActorEdit("ball", nullptr, false, ACTOR_TYPE_SPRITE, 0, 0);
     ball->Register();
@@ -189,26 +189,26 @@ TEST_F(ActorFixture, ParkedCopiesLiveThirtySecondsOfGameClock)
     // Clearing the game's actors parks nothing.
     Actor* cleared = new ActorEdit("ball", nullptr, false, ACTOR_TYPE_SPRITE, 0, 0);
     cleared->Register();
-    game->clearingActors = 1;
+    gameState.clearingActors = 1;
     r.DeleteActors(true);
-    game->clearingActors = 0;
+    gameState.clearingActors = 0;
     EXPECT_EQ(r.ParkedCount(), 0u);
     EXPECT_EQ(r.Clones("ball"), nullptr);
-    game->gameMode = 0;
-    game->packedGame = 0;
+    gameState.gameMode = 0;
+    gameState.packedGame = 0;
     gameClock = vekGetTicks;
 }
 
 TEST_F(ActorFixture, CopiesOfADefinition)
 {
-    game->packedGame = 1;
+    gameState.packedGame = 1;
     Actor* def = new ActorEdit("ship", nullptr, false, ACTOR_TYPE_SPRITE, 0, 0);
     def->SetPos(30, 40);
     // In a packed game the definition itself becomes the live actor.
     EXPECT_EQ(Actor::Clone(def, false, false, 0, 0, false, false), def);
     EXPECT_TRUE(def->Has(ACTOR_ALIVE));
     EXPECT_FALSE(def->Has(ACTOR_DEFINED));
-    game->packedGame = 0;
+    gameState.packedGame = 0;
     Actor* copy = Actor::Clone(def, true, false, 0, 0, false, false);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->vars->x, 40);  // the source's position plus (10, 10)
@@ -231,8 +231,8 @@ namespace {
 // then frees once.
 TEST_F(ActorFixture, AParkedCopyOutlivesTheParentItWasParkedUnder)
 {
-    game->packedGame = 1;
-    game->gameMode = 1;
+    gameState.packedGame = 1;
+    gameState.gameMode = 1;
     Actor* parent = new ActorEdit("frame", nullptr, false, ACTOR_TYPE_FRAME, 10, 10);
     parent->Register();
     Actor* child = new ActorEdit("kid", parent, false, ACTOR_TYPE_SPRITE, 0, 0);
@@ -249,15 +249,15 @@ TEST_F(ActorFixture, AParkedCopyOutlivesTheParentItWasParkedUnder)
     EXPECT_EQ(copy->GetImage()->Parent(), root->GetImage());
     r.DeleteParkedActors(true);
     EXPECT_EQ(r.Clones("kid"), nullptr);
-    game->gameMode = 0;
-    game->packedGame = 0;
+    gameState.gameMode = 0;
+    gameState.packedGame = 0;
 }
 
 TEST_F(ActorFixture, CreateActorFiresOnceAtRegistrationOfAPendingDefinition)
 {
     RecordingActions events;
     setActorActions(&events);
-    game->packedGame = 1;
+    gameState.packedGame = 1;
     Actor* a = new ActorEdit("ship", nullptr, false, ACTOR_TYPE_SPRITE, 0, 0);
     a->SetTable(fakeTable());
     a->Set(ACTOR_CREATE_PENDING, true);
@@ -272,7 +272,7 @@ TEST_F(ActorFixture, CreateActorFiresOnceAtRegistrationOfAPendingDefinition)
     EXPECT_EQ(std::count(events.events.begin(), events.events.end(), create), 1);
     a->SetTable(nullptr);
     b->SetTable(nullptr);
-    game->packedGame = 0;
+    gameState.packedGame = 0;
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ protected:
 TEST_F(Messages, FixedCodesActOnlyWhenDataEqualsCode)
 {
     sink.live = {{1, fakeActor(1)}, {2, fakeActor(2)}};
-    game->gameMode = 1;
+    gameState.gameMode = 1;
     post(1, ACTOR_MSG_DELETE_OUT_OF_VISION, ACTOR_MSG_DELETE_OUT_OF_VISION);
     post(9, ACTOR_MSG_DELETE_OUT_OF_VISION, ACTOR_MSG_DELETE_OUT_OF_VISION);  // gone: dropped
     post(9, ACTOR_MSG_FORGET, ACTOR_MSG_FORGET);                              // gone, still forgotten
@@ -88,7 +88,7 @@ TEST_F(Messages, FixedCodesActOnlyWhenDataEqualsCode)
     post(9, 7, 42);
     EXPECT_FALSE(postActorMessage(0, vekString("x"), 1, 7, 42));
     processActorMessages(sink);
-    game->gameMode = 0;
+    gameState.gameMode = 0;
     const std::vector<std::string> expected = {
         "delete 1", "forget 9", "message 1 from 2 5 123457", "enter 1 actor1", "leave 9 actor9",
         "move 2 p", "drop p",   "message 2 from none 7 42",
@@ -99,7 +99,7 @@ TEST_F(Messages, FixedCodesActOnlyWhenDataEqualsCode)
 TEST_F(Messages, APathAfterGameModeIsDeleted)
 {
     sink.live = {{1, fakeActor(1)}};
-    game->gameMode = 0;
+    gameState.gameMode = 0;
     post(1, 0, ACTOR_MSG_PATH_FOUND, 0, fakePath(1));
     processActorMessages(sink);
     EXPECT_EQ(sink.calls, std::vector<std::string>{"drop p"});

@@ -61,7 +61,7 @@ TEST_F(ActorFixture, LookupsByIndexTheViewAndInputOwners)
 
 TEST_F(ActorFixture, TheViewInGameModeTakesNoMouseEvents)
 {
-    game->gameMode = 1;
+    gameState.gameMode = 1;
     Actor* view = new ActorEdit("view", nullptr, true, 0, 0, 0);
     EXPECT_EQ(view->eventMask, uint32_t(-200));
     EXPECT_EQ(view->eventMask & (EVENTMOUSEBUTTONDOWN | EVENTMOUSEBUTTONUP | EVENTMOUSEENTER | EVENTMOUSELEAVE), 0u);
@@ -72,7 +72,7 @@ TEST_F(ActorFixture, TheViewInGameModeTakesNoMouseEvents)
     EXPECT_EQ(view->vars->x, -320);
     EXPECT_EQ(view->vars->y, -240);
     delete view;
-    game->gameMode = 0;
+    gameState.gameMode = 0;
 }
 
 // The registry's bookkeeping in its plain form: every name's clones in
@@ -147,13 +147,13 @@ void randomRegistryChanges(GameControl* game, bool packed, uint32_t seed, int st
 {
     static uint32_t now = 0;
     gameClock = [] { return now; };
-    game->packedGame = packed;
-    game->gameMode = 1;
+    gameState.packedGame = packed;
+    gameState.gameMode = 1;
     ActorRegistry& r = actorRegistry();
     const char* names[] = {"ship", "rock"};
     RegistryModel model;
     std::mt19937 random(seed);
-    auto sameEntries = [&](const GameControl::NameMap& real, const std::map<std::string, ActorRef>& expected) {
+    auto sameEntries = [&](const ActorRegistry::NameMap& real, const std::map<std::string, ActorRef>& expected) {
         std::map<std::string, Actor*> found;
         for (GlMapCursor<vekString, Actor*, GlSpreadStringHash> it(real); !it.Done(); it.Next()) {
             vekString key(it.Key());
@@ -200,8 +200,8 @@ void randomRegistryChanges(GameControl* game, bool packed, uint32_t seed, int st
             }
             total += expected.size();
         }
-        sameEntries(game->aliveNames, model.alive);
-        sameEntries(game->definedNames, model.defined);
+        sameEntries(actorRegistry().aliveNames, model.alive);
+        sameEntries(actorRegistry().definedNames, model.defined);
         ASSERT_EQ(r.LiveCount(), total);
     };
     // Destroys one clone; the last of a name leaves a parked copy in a
@@ -300,8 +300,8 @@ void randomRegistryChanges(GameControl* game, bool packed, uint32_t seed, int st
         if (::testing::Test::HasFatalFailure()) break;
     }
     r.DeleteParkedActors(true);
-    game->gameMode = 0;
-    game->packedGame = 0;
+    gameState.gameMode = 0;
+    gameState.packedGame = 0;
     gameClock = vekGetTicks;
 }
 
@@ -310,7 +310,7 @@ void randomRegistryChanges(GameControl* game, bool packed, uint32_t seed, int st
 // does), the walks keep creation order, and the name's clones come again.
 TEST_F(ActorFixture, DestroyingManyClonesInAnyOrder)
 {
-    game->gameMode = 1;
+    gameState.gameMode = 1;
     ActorRegistry& r = actorRegistry();
     enum Order { FrontFirst, BackFirst, MiddleOut, EveryOtherFirst };
     for (Order order : {FrontFirst, BackFirst, MiddleOut, EveryOtherFirst}) {
@@ -337,10 +337,10 @@ TEST_F(ActorFixture, DestroyingManyClonesInAnyOrder)
         for (const ActorRef& ref : doomed) {
             delete ref.get();
             alive.erase(std::find(alive.begin(), alive.end(), ref));
-            Actor** named = game->aliveNames.Find("ship");
+            Actor** named = actorRegistry().aliveNames.Find("ship");
             ASSERT_TRUE(named);
             ASSERT_EQ(*named, alive.empty() ? definition : alive.front().get());
-            ASSERT_EQ(*game->definedNames.Find("ship"), definition);
+            ASSERT_EQ(*actorRegistry().definedNames.Find("ship"), definition);
             ASSERT_EQ(r.CloneCount("ship"), int32_t(alive.size() + 1));
         }
         const GlDynArray<Actor*>* left = r.Clones("ship");
@@ -357,12 +357,12 @@ TEST_F(ActorFixture, DestroyingManyClonesInAnyOrder)
             if (ref.get()->Name() == "ship") ships.push_back(ref.get());
         EXPECT_EQ(ships, (std::vector<Actor*>{definition, again[0], again[1]}));
         EXPECT_EQ(std::string(again[1]->CloneName()), "ship.1");
-        EXPECT_EQ(*game->aliveNames.Find("ship"), again[1]);
+        EXPECT_EQ(*actorRegistry().aliveNames.Find("ship"), again[1]);
         for (Actor* a : again) delete a;
         delete definition;
         EXPECT_EQ(r.Clones("ship"), nullptr);
     }
-    game->gameMode = 0;
+    gameState.gameMode = 0;
 }
 
 // Actors entering and leaving the view at random, some twice in a row: each

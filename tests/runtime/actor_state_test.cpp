@@ -219,11 +219,11 @@ TEST_F(ActorState, ParentsAndPaths)
     krEngine->Tree()->Walk();
     EXPECT_EQ(b->vars->x, 5);  // outside game mode the local position stays
 
-    game->gameMode = 1;
+    gameState.gameMode = 1;
     EXPECT_EQ(b->SetParent(a), 3);
     EXPECT_EQ(b->vars->x, -95);  // the same screen spot under a
     EXPECT_EQ(b->originX, -95);
-    game->gameMode = 0;
+    gameState.gameMode = 0;
 
     Path* path = reinterpret_cast<Path*>(a);
     b->xPath = b->yPath = path;
@@ -251,9 +251,9 @@ TEST_F(ActorState, SizesCursorsAndTimersByKind)
     EXPECT_EQ(region->cursor.framesAcross, 0);  // no cursor until one is loaded
     region->SetCursor("hand.bmp", 1, 1, 0, 0);
     EXPECT_NE(region->GetCursor(), nullptr);
-    game->gameMode = 1;
+    gameState.gameMode = 1;
     EXPECT_EQ(region->GetCursor(), nullptr);
-    game->gameMode = 0;
+    gameState.gameMode = 0;
 
     // Outside a packed game a defined actor's timer stops at once.
     Actor* edit = new ActorEdit("ball", nullptr, false, ACTOR_TYPE_SPRITE, 0, 0);
@@ -265,10 +265,10 @@ TEST_F(ActorState, SizesCursorsAndTimersByKind)
     empty->SetTable(fakeTable());
     EXPECT_EQ(edit->OnTimer(1), 0u);
     EXPECT_EQ(empty->OnTimer(1), 40u);
-    game->packedGame = 1;
+    gameState.packedGame = 1;
     edit->Register();
     EXPECT_EQ(edit->OnTimer(1), 40u);
-    game->packedGame = 0;
+    gameState.packedGame = 0;
     edit->SetTable(nullptr);
     empty->SetTable(nullptr);
     setActorActions(nullptr);

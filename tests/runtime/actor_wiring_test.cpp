@@ -82,7 +82,7 @@ TEST_F(ActorWiring, CreateActorAndTimerEventsRunTheirStoredActions)
 
     Actor* ball = loadBall(table);
     ASSERT_NE(ball, nullptr) << SDL_GetError();
-    ASSERT_EQ(game->gameMode, 1);
+    ASSERT_EQ(gameState.gameMode, 1);
     EXPECT_DOUBLE_EQ(ball->vars->transp, 0.5);
     EXPECT_EQ(gameTimerCount(), 1u);
     EXPECT_EQ(ball->GetImage()->Visible(), 1);

@@ -79,7 +79,7 @@ protected:
     void SetUp() override
     {
         ActorFixture::SetUp();
-        game->packedGame = 1;  // names find alive actors
+        gameState.packedGame = 1;  // names find alive actors
         installActorWiring();
         setActionBodies(&bodies);
         for (int i = 0; i < 3; ++i) balls.push_back(make("ball"));
@@ -398,7 +398,7 @@ TEST_F(BuiltinActions, LoadGameAsksForTheReloadOfAnotherGameFile)
     EXPECT_EQ(builtin::LoadGame(vekString("")), 0);
     EXPECT_EQ(SDL_PollEvent(&e), 0);
     EXPECT_EQ(builtin::LoadGame(vekString("levels/two.dat")), 1);
-    EXPECT_EQ(game->reloadPath, "levels/two.dat");
+    EXPECT_EQ(gameState.reloadPath, "levels/two.dat");
     ASSERT_EQ(SDL_PollEvent(&e), 1);
     EXPECT_EQ(e.type, kReloadEvent);
 }
@@ -414,13 +414,16 @@ TEST_F(BuiltinActions, ChangeParentResolvesTheParentForEachTarget)
         int newParent;  // its parent afterwards; -1 the world root
     };
     const Case cases[] = {
-        {"wall", "ball.1", -1, 3, 1},         {"wall", "Event Actor", 2, 3, 2},    {"wall", "Parent Actor", 4, 3, 0},
+        {"wall", "ball.1", -1, 3, 1},
+        {"wall", "Event Actor", 2, 3, 2},
+        {"wall", "Parent Actor", 4, 3, 0},
         {"ball.0", "Parent Actor", 4, 0, -1},  // the parent would be the target itself
         {"wall", "Parent Actor", 1, 3, -1},    // the event actor's parent is the world root
-        {"ball.1", "Creator Actor", 4, 1, 3}, {"wall", "Creator Actor", 4, 3, -1},  // the creator would be the target
-                                                                                    // itself
-        {"kid", "nobody", -1, 4, -1},                                               // no such actor: no parent
-        {"ball.0", "kid", -1, 0, -1},                                               // under its own child: refused
+        {"ball.1", "Creator Actor", 4, 1, 3},
+        {"wall", "Creator Actor", 4, 3, -1},  // the creator would be the target
+                                              // itself
+        {"kid", "nobody", -1, 4, -1},         // no such actor: no parent
+        {"ball.0", "kid", -1, 0, -1},         // under its own child: refused
     };
     for (const Case& c : cases) {
         for (Actor* a : actors) a->SetParent(nullptr);
@@ -522,9 +525,9 @@ TEST_F(BuiltinActions, CreateActorPlacesTheCopyFromTheEventActorOrInItsParent)
 
 TEST_F(BuiltinActions, ADestroyedActorIsNotLoadedAgainOnDemand)
 {
-    game->actorIndex.Add(vekString("ball.1"), stActorState{});
+    actorRegistry().actorIndex.Add(vekString("ball.1"), stActorState{});
     EXPECT_EQ(run(typed(ACTION_DESTROY_ACTOR, "").text(72, 32, "ball.1"), nullptr), 1);
     frameCollaborators().processActorMessages();
-    EXPECT_EQ(game->actorIndex.Find(vekString("ball.1"))->state, 1);
+    EXPECT_EQ(actorRegistry().actorIndex.Find(vekString("ball.1"))->state, 1);
     balls[1] = balls[0];
 }

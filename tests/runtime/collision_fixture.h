@@ -72,7 +72,7 @@ protected:
     void SetUp() override
     {
         ActorFixture::SetUp();
-        game->packedGame = 1;
+        gameState.packedGame = 1;
         installActorWiring();
         collisiontest::ran().clear();
         collisiontest::onRun() = nullptr;

@@ -1,5 +1,4 @@
 #include "runtime/world/cursor.h"
-#include "runtime/game/gamecontrol.h"
 #include "core/reader_settings.h"
 #include "platform/stream.h"
 #include "recording_collaborators.h"
@@ -111,7 +110,7 @@ protected:
         ASSERT_TRUE(game->LoadGame("cursor.dat")) << SDL_GetError();
         engine = krEngine;
         showSystemCursor = recordCursorToggle;
-        GameControl::DrawCursor(nullptr, 0, 0);  // forget a cursor of an earlier test
+        drawCursor(nullptr, 0, 0);  // forget a cursor of an earlier test
         cursorToggles.clear();
         engine->DirtyList()->Clear();
 
@@ -141,7 +140,7 @@ protected:
 
 TEST_F(CursorDrawing, WithoutACursorTheSystemCursorShowsOverADirtySquare)
 {
-    GameControl::DrawCursor(nullptr, 20, 30);
+    drawCursor(nullptr, 20, 30);
     EXPECT_EQ(cursorToggles, std::vector<int>{SDL_ENABLE});
     ASSERT_EQ(engine->DirtyList()->Count(), 1);
     const KrRect& r = engine->DirtyList()->Rect(0);
@@ -154,7 +153,7 @@ TEST_F(CursorDrawing, WithoutACursorTheSystemCursorShowsOverADirtySquare)
 
 TEST_F(CursorDrawing, ACursorSpriteIsMadeOnceAboveEverythingAndFollowsTheMouse)
 {
-    GameControl::DrawCursor(&pointer, 20, 30);
+    drawCursor(&pointer, 20, 30);
     EXPECT_EQ(cursorToggles, std::vector<int>{SDL_DISABLE});
     KrImNode* n = node("pointer.bmp");
     ASSERT_NE(n, nullptr) << "keyed by the hash of the file-name part";
@@ -165,7 +164,7 @@ TEST_F(CursorDrawing, ACursorSpriteIsMadeOnceAboveEverythingAndFollowsTheMouse)
     EXPECT_EQ(n->Transform().x, 20 * 2048);
     EXPECT_EQ(n->Transform().y, 30 * 2048);
 
-    GameControl::DrawCursor(&pointer, 25, 31);
+    drawCursor(&pointer, 25, 31);
     EXPECT_EQ(node("pointer.bmp"), n);
     EXPECT_EQ(n->Transform().x, 25 * 2048);
     EXPECT_EQ(n->Transform().y, 31 * 2048);
@@ -178,7 +177,7 @@ TEST_F(CursorDrawing, AnAnimatedCursorStepsOneFramePerCall)
     pointer.animate = 1;
     std::vector<int> frames;
     for (int i = 0; i < 4; ++i) {
-        GameControl::DrawCursor(&pointer, 5, 5);
+        drawCursor(&pointer, 5, 5);
         frames.push_back(node("pointer.bmp")->ToSprite()->Frame());
     }
     EXPECT_EQ(frames, (std::vector<int>{1, 2, 0, 1}));
@@ -186,32 +185,32 @@ TEST_F(CursorDrawing, AnAnimatedCursorStepsOneFramePerCall)
 
 TEST_F(CursorDrawing, AnotherImageHidesTheOldNodeAndNoCursorHidesTheLast)
 {
-    GameControl::DrawCursor(&pointer, 5, 5);
-    GameControl::DrawCursor(&hand, 6, 6);
+    drawCursor(&pointer, 5, 5);
+    drawCursor(&hand, 6, 6);
     ASSERT_NE(node("hand.bmp"), nullptr);
     EXPECT_EQ(node("pointer.bmp")->Visible(), 0);
     EXPECT_EQ(node("hand.bmp")->Visible(), KR_VISIBLE);
 
-    GameControl::DrawCursor(&pointer, 7, 7);
+    drawCursor(&pointer, 7, 7);
     EXPECT_EQ(node("pointer.bmp")->Visible(), KR_VISIBLE) << "the old node is shown again, not made anew";
     EXPECT_EQ(node("hand.bmp")->Visible(), 0);
     EXPECT_EQ(cursorNodes(), 2);
 
     cursorToggles.clear();
-    GameControl::DrawCursor(nullptr, 7, 7);
+    drawCursor(nullptr, 7, 7);
     EXPECT_EQ(node("pointer.bmp")->Visible(), 0);
     EXPECT_EQ(cursorToggles, std::vector<int>{SDL_ENABLE});
-    GameControl::DrawCursor(nullptr, 7, 7);
+    drawCursor(nullptr, 7, 7);
     EXPECT_EQ(node("pointer.bmp")->Visible(), 0);
 }
 
 TEST_F(CursorDrawing, AnImageTheVaultLacksChangesNothing)
 {
-    GameControl::DrawCursor(&pointer, 5, 5);
+    drawCursor(&pointer, 5, 5);
     stCursor missing;
     missing.imageName = "nowhere.bmp";
     cursorToggles.clear();
-    GameControl::DrawCursor(&missing, 9, 9);
+    drawCursor(&missing, 9, 9);
     EXPECT_TRUE(cursorToggles.empty());
     EXPECT_EQ(node("pointer.bmp")->Visible(), KR_VISIBLE);
     EXPECT_EQ(node("pointer.bmp")->Transform().x, 5 * 2048);
@@ -223,8 +222,8 @@ TEST_F(CursorDrawing, ALongNameWhoseHashIsNegativeStillFindsItsNode)
     ASSERT_GE(hashCString(longImage), 0x80000000u);
     stCursor cursor;
     cursor.imageName = longImage;
-    GameControl::DrawCursor(&cursor, 5, 5);
-    GameControl::DrawCursor(&cursor, 6, 6);
+    drawCursor(&cursor, 5, 5);
+    drawCursor(&cursor, 6, 6);
     EXPECT_EQ(cursorNodes(), 1);
 }
 

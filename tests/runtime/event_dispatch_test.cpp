@@ -102,15 +102,15 @@ protected:
     {
         ActorFixture::SetUp();
         setActorActions(&recorder);
-        game->gameMode = 1;
-        game->packedGame = 1;
+        gameState.gameMode = 1;
+        gameState.packedGame = 1;
     }
     void TearDown() override
     {
         Action::KeyDownTables().Clear();
         Action::KeyUpTables().Clear();
         takeQuits();
-        game->gameMode = 0;
+        gameState.gameMode = 0;
         ActorFixture::TearDown();
     }
 
@@ -138,29 +138,29 @@ TEST_F(EventDispatch, KeysAreMappedHeldAndKeptTwelveDeep)
         {0, 0, 407, 407},                                                // a device key without a mapping
     };
     for (const auto& c : cases) {
-        game->remapTable.Clear();
-        if (c.remapFrom) game->remapTable.Add(uint16_t(c.remapFrom), uint16_t(c.remapTo));
+        gameInput.remapTable.Clear();
+        if (c.remapFrom) gameInput.remapTable.Add(uint16_t(c.remapFrom), uint16_t(c.remapTo));
         SDL_Event down = keyEvent(SDL_KEYDOWN, c.pressed);
         EXPECT_TRUE(game->HandleEvent(down));
         EXPECT_EQ(down.key.keysym.sym, c.seen) << c.pressed;
-        EXPECT_EQ(game->lastKey, c.seen);
-        EXPECT_TRUE(game->heldKeys.Find(SDLKey(c.seen))) << c.pressed;
+        EXPECT_EQ(gameInput.lastKey, c.seen);
+        EXPECT_TRUE(gameInput.heldKeys.Find(SDLKey(c.seen))) << c.pressed;
         SDL_Event up = keyEvent(SDL_KEYUP, c.pressed);
         game->HandleEvent(up);
         EXPECT_EQ(up.key.keysym.sym, c.seen);
-        EXPECT_FALSE(game->heldKeys.Find(SDLKey(c.seen))) << c.pressed;
+        EXPECT_FALSE(gameInput.heldKeys.Find(SDLKey(c.seen))) << c.pressed;
     }
-    game->gameMode = 0;  // outside a game the scripts' remapping is off
-    game->remapTable.Add('q', 'w');
+    gameState.gameMode = 0;  // outside a game the scripts' remapping is off
+    gameInput.remapTable.Add('q', 'w');
     SDL_Event down = keyEvent(SDL_KEYDOWN, 'q');
     game->HandleEvent(down);
     EXPECT_EQ(down.key.keysym.sym, 'q');
 
-    game->lastKeys.assign(12, 0);
+    gameInput.lastKeys.assign(12, 0);
     for (int k = 1; k <= 13; ++k) handle(keyEvent(SDL_KEYDOWN, 'a' + k));
     const std::vector<uint16_t> recent = {'a' + 13, 'a' + 12, 'a' + 11, 'a' + 10, 'a' + 9, 'a' + 8,
                                           'a' + 7,  'a' + 6,  'a' + 5,  'a' + 4,  'a' + 3, 'a' + 2};
-    EXPECT_EQ(game->lastKeys, recent) << "the 13th key pushes the first out";
+    EXPECT_EQ(gameInput.lastKeys, recent) << "the 13th key pushes the first out";
 }
 
 TEST_F(EventDispatch, KeysReachActiveClonesOfKeyTablesThatMayReceiveInput)
@@ -200,13 +200,13 @@ TEST_F(EventDispatch, EscapeEndsTheGameOnlyWhenItsPropertyAsks)
     for (uint8_t ends : {1, 0}) {
         takeQuits();
         recorder.log.clear();
-        game->escapeEndsGame = ends;
+        gameState.escapeEndsGame = ends;
         EXPECT_TRUE(handle(keyEvent(SDL_KEYDOWN, SDLK_ESCAPE)));
         EXPECT_EQ(takeQuits(), ends);
         EXPECT_EQ(recorder.log, Log{"ship.0 down 27/0"}) << "the actors get Escape either way";
     }
-    game->gameMode = 0;
-    game->escapeEndsGame = 1;
+    gameState.gameMode = 0;
+    gameState.escapeEndsGame = 1;
     handle(keyEvent(SDL_KEYDOWN, SDLK_ESCAPE));
     EXPECT_EQ(takeQuits(), 0) << "outside a game";
 }
@@ -259,10 +259,10 @@ TEST_F(EventDispatch, AButtonDownThatStartsADragMovesTheActorWithThePointer)
     EXPECT_EQ(a->vars->x, 10);
     EXPECT_EQ(a->vars->y, 4) << "the point taken stays under the pointer";
 
-    game->gamePaused = 1;
+    gameState.gamePaused = 1;
     handle(mouseEvent(SDL_MOUSEMOTION, x + 20, y + 20));
     EXPECT_EQ(a->vars->x, 10) << "motion is skipped while the game is paused";
-    game->gamePaused = 0;
+    gameState.gamePaused = 0;
 
     handle(mouseEvent(SDL_MOUSEBUTTONUP, x + 30, y + 30));
     EXPECT_EQ(actorRegistry().dragged.get(), nullptr);
@@ -306,30 +306,30 @@ TEST_F(EventDispatch, FocusLossSuspendsOnlyAfterTheFirstSecond)
     seen = &widgetsSaw;
     setWidgetEventHandler([](const SDL_Event& e) { seen->push_back(e.type); });
 
-    game->frameRate = 30;
-    frameCounter = 30;
+    gameState.frameRate = 30;
+    gameState.frameCounter = 30;
     handle(focusEvent(false));
-    EXPECT_FALSE(game->suspended) << "within the first second";
+    EXPECT_FALSE(gameState.suspended) << "within the first second";
 
-    frameCounter = 31;
+    gameState.frameCounter = 31;
     game->suspendOnFocusLoss = 0;
     handle(focusEvent(false));
-    EXPECT_FALSE(game->suspended) << "the property is off";
+    EXPECT_FALSE(gameState.suspended) << "the property is off";
 
     game->suspendOnFocusLoss = 1;
     handle(focusEvent(false));
-    EXPECT_TRUE(game->suspended);
+    EXPECT_TRUE(gameState.suspended);
     handle(keyEvent(SDL_KEYDOWN, 'k'));
     EXPECT_TRUE(recorder.log.empty()) << "a suspended game takes no keys";
 
     handle(focusEvent(true));
-    EXPECT_FALSE(game->suspended);
+    EXPECT_FALSE(gameState.suspended);
     handle(keyEvent(SDL_KEYDOWN, 'k'));
     EXPECT_EQ(recorder.log, Log{"ship.0 down 107/0"});
     EXPECT_EQ(widgetsSaw, (std::vector<Uint8>{SDL_ACTIVEEVENT, SDL_ACTIVEEVENT, SDL_ACTIVEEVENT, SDL_KEYDOWN,
                                               SDL_ACTIVEEVENT, SDL_KEYDOWN}));
     setWidgetEventHandler(nullptr);
-    frameCounter = 0;
+    gameState.frameCounter = 0;
 }
 
 TEST_F(EventDispatch, HeldKeysRepeatForClonesWhoseTableHasKeyDownActions)
@@ -359,7 +359,7 @@ TEST_F(EventDispatch, HeldKeysRepeatForClonesWhoseTableHasKeyDownActions)
     handle(keyEvent(SDL_KEYDOWN, 'b'));
     recorder.log.clear();
 
-    game->FireHeldKeysAll();
+    gameInput.FireHeldKeysAll();
     ASSERT_EQ(recorder.log.size(), 2u) << "only the alive clone, once per held key";
     // The rank follows the held keys' map order.
     Log repeats = recorder.log;
@@ -368,10 +368,10 @@ TEST_F(EventDispatch, HeldKeysRepeatForClonesWhoseTableHasKeyDownActions)
     EXPECT_TRUE(repeats == oneWay || repeats == otherWay) << repeats[0] << ", " << repeats[1];
 
     recorder.log.clear();
-    game->gameMode = 0;
-    game->FireHeldKeysAll();
+    gameState.gameMode = 0;
+    gameInput.FireHeldKeysAll();
     EXPECT_TRUE(recorder.log.empty()) << "no repeats outside a game";
-    game->gameMode = 1;
+    gameState.gameMode = 1;
 
     delete ship;
     delete parked;
@@ -387,12 +387,12 @@ TEST(DeviceKeys, TheDefaultTable)
         {422, 276}, {423, 275}, {424, 278}, {425, 280}, {426, 279}, {427, 281}, {428, 12},  {429, 97},  {430, 98},
         {431, 120}, {432, 121}, {433, 108}, {434, 114}, {435, 0},   {436, 0},   {437, 270}, {438, 269}};
     GameControl game;
-    game.deviceKeyMap.Add(999, 1);  // emptied first
-    game.InitDeviceKeyMap();
-    EXPECT_EQ(game.deviceKeyMap.Count(), expected.size());
+    gameInput.deviceKeyMap.Add(999, 1);  // emptied first
+    gameInput.InitDeviceKeyMap();
+    EXPECT_EQ(gameInput.deviceKeyMap.Count(), expected.size());
     for (const auto& pair : expected) {
         uint16_t to = 0xFFFF;
-        EXPECT_TRUE(game.deviceKeyMap.FindValue(pair.first, to)) << pair.first;
+        EXPECT_TRUE(gameInput.deviceKeyMap.FindValue(pair.first, to)) << pair.first;
         EXPECT_EQ(to, pair.second) << pair.first;
     }
 }
@@ -421,12 +421,12 @@ TEST_F(EventDispatch, AFailedReloadEndsTheGame)
     reload.type = kReloadEvent;
     for (const char* path : {"missing", "../escape"}) {
         // A packed game ends the loop at once.
-        game->packedGame = 1;
-        game->reloadPath = path;
+        gameState.packedGame = 1;
+        gameState.reloadPath = path;
         EXPECT_FALSE(game->HandleEvent(reload)) << path;
         // A plain game file ends it through a quit.
         takeQuits();
-        game->packedGame = 0;
+        gameState.packedGame = 0;
         EXPECT_TRUE(game->HandleEvent(reload)) << path;
         EXPECT_EQ(takeQuits(), 1) << path;
         char now[256];

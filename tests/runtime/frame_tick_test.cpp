@@ -1,6 +1,7 @@
 #include "recording_collaborators.h"
 #include "runtime/game/frame_tick.h"
 #include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
 #include "runtime/game/program_frame.h"
 #include "tests/support/eventually.h"
 
@@ -65,8 +66,7 @@ TEST(FrameTiming, NextDeadline)
         {"the clock wraps", 0xFFFFFFF0u, 0xFFFFFFF5u, 33, 0x11},
         {"late across the wrap", 0xFFFFFFF0u, 0x20, 33, 0x41},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(nextFrameDeadline(c.deadline, c.now, c.interval), c.next) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(nextFrameDeadline(c.deadline, c.now, c.interval), c.next) << c.what;
 }
 
 TEST(FrameTiming, FollowViewRoundsToWholePixels)
@@ -122,8 +122,8 @@ protected:
 
 TEST_F(FrameTickTest, StepsRunInOrder)
 {
-    game.gameMode = 1;
-    game.firstFrameDone = 1;
+    gameState.gameMode = 1;
+    gameState.firstFrameDone = 1;
     parts.hasView = true;
     frameTicksAllowed = 0;
     frameDue = 1;
@@ -150,12 +150,12 @@ TEST_F(FrameTickTest, OutsideGameModeOnlyTheCommonSteps)
         "saveAnteriorPositions", "hoveredCursor",      "drawFrame",       "restoreLostSurfaces",
     };
     EXPECT_EQ(parts.steps, expected);
-    EXPECT_EQ(game.firstFrameDone, 1);
+    EXPECT_EQ(gameState.firstFrameDone, 1);
 }
 
 TEST_F(FrameTickTest, ConditionsOfCollisionsCursorAndView)
 {
-    game.gameMode = 1;
+    gameState.gameMode = 1;
     game.showMouse = 0;
     parts.zoom = 0.5;
     parts.hasView = true;
@@ -176,14 +176,14 @@ TEST_F(FrameTickTest, ConditionsOfCollisionsCursorAndView)
 // as the positions do.
 TEST_F(FrameTickTest, TheViewAtTheEndsOfTheRangeWrapsTheWorldRoot)
 {
-    game.gameMode = 1;
+    gameState.gameMode = 1;
     parts.hasView = true;
     const struct {
         int32_t view, root;
     } cases[] = {
-        {INT32_MIN, INT32_MIN},                 // rounds to itself, whose negation wraps to itself
-        {INT32_MIN + 1984, INT32_MAX - 2047},   // rounds up to the next pixel
-        {INT32_MAX - 63, INT32_MIN},            // rounding up wraps to INT32_MIN
+        {INT32_MIN, INT32_MIN},                // rounds to itself, whose negation wraps to itself
+        {INT32_MIN + 1984, INT32_MAX - 2047},  // rounds up to the next pixel
+        {INT32_MAX - 63, INT32_MIN},           // rounding up wraps to INT32_MIN
         {INT32_MAX, INT32_MIN},
         {INT32_MAX - 64, -(INT32_MAX - 2047)},  // the last whole pixel below the end
         {-1, 0},
@@ -199,8 +199,8 @@ TEST_F(FrameTickTest, TheViewAtTheEndsOfTheRangeWrapsTheWorldRoot)
 
 TEST_F(FrameTickTest, APausedGameOnlyEndsTheEvent)
 {
-    game.gameMode = 1;
-    game.gamePaused = 1;
+    gameState.gameMode = 1;
+    gameState.gamePaused = 1;
     frameDue = 1;
     frameTicksAllowed = 0;
     tick();
@@ -211,24 +211,24 @@ TEST_F(FrameTickTest, APausedGameOnlyEndsTheEvent)
 
 TEST_F(FrameTickTest, TimingOfEachFrame)
 {
-    game.gameMode = 1;
-    game.motionCompensation = 1;
+    gameState.gameMode = 1;
+    gameState.motionCompensation = 1;
     lastTickTime = 1000;
     fakeNow = 1025;
     tick();
     EXPECT_EQ(lastFrameTime, 25u);
-    EXPECT_DOUBLE_EQ(game.motionFactor, 0.9);
-    EXPECT_EQ(realFrameRate, 30) << "40 frames per second capped at the game's 30";
+    EXPECT_DOUBLE_EQ(gameState.motionFactor, 0.9);
+    EXPECT_EQ(gameState.realFrameRate, 30) << "40 frames per second capped at the game's 30";
     EXPECT_EQ(lastTickTime, 1025u);
 
     tick();  // the same millisecond
-    EXPECT_EQ(realFrameRate, 30);
-    EXPECT_DOUBLE_EQ(game.motionFactor, 0.9);
+    EXPECT_EQ(gameState.realFrameRate, 30);
+    EXPECT_DOUBLE_EQ(gameState.motionFactor, 0.9);
 
     fakeNow = 1095;
     tick();
-    EXPECT_DOUBLE_EQ(game.motionFactor, 2.0);
-    EXPECT_EQ(realFrameRate, 14);
+    EXPECT_DOUBLE_EQ(gameState.motionFactor, 2.0);
+    EXPECT_EQ(gameState.realFrameRate, 14);
 }
 
 // The real tick thread at a 2 ms interval under frames that each take 20 ms
@@ -255,7 +255,7 @@ TEST_F(FrameTickTest, ASlowFrameLowersTheRateInsteadOfQueueingTicks)
         ASSERT_TRUE(waitEventOrTick(event));
         const bool frame = event.type == SDL_USEREVENT;
         game.HandleEvent(event);
-        if (frame) frameTimes.push_back(lastFrameTime), rates.push_back(realFrameRate);
+        if (frame) frameTimes.push_back(lastFrameTime), rates.push_back(gameState.realFrameRate);
     }
     stopFrameTickThread();
     SDL_Event waiting;
@@ -271,7 +271,7 @@ TEST_F(FrameTickTest, ASlowFrameLowersTheRateInsteadOfQueueingTicks)
 // not an interval later.
 TEST_F(FrameTickTest, TheFirstTickFollowsTheEndOfLoading)
 {
-    game.packedGame = 1;
+    gameState.packedGame = 1;
     frameInterval = anHour;
     frameTicksAllowed = 0;
     frameDue = 0;

@@ -2,8 +2,13 @@
 // directory for game files and a world that records what it is asked.
 #pragma once
 #include "platform/stream.h"
-#include "runtime/game/game_world.h"
+#include "runtime/world/game_world.h"
+#include "runtime/data/game_data.h"
+#include "runtime/data/game_state.h"
+#include "runtime/events/input.h"
+#include "runtime/events/sound.h"
 #include "runtime/game/gamecontrol.h"
+#include "runtime/world/actor_registry.h"
 #include "runtime/game/program_frame.h"
 #include "sprite/engine.h"
 #include "tests/support/game_writer.h"

@@ -53,13 +53,13 @@ TEST_F(GameLoading, AppendedDataOfAnExecutableWithoutExtension)
 {
     put("vekora", gameOfSize(800, 600, {}, 5000));
     ASSERT_TRUE(load("vekora")) << SDL_GetError();
-    EXPECT_EQ(game->packedGame, 1);
-    EXPECT_EQ(game->gameMode, 1);
+    EXPECT_EQ(gameState.packedGame, 1);
+    EXPECT_EQ(gameState.gameMode, 1);
     ASSERT_NE(SDL_GetVideoSurface(), nullptr);
     EXPECT_EQ(SDL_GetVideoSurface()->w, 800);
     EXPECT_EQ(SDL_GetVideoSurface()->h, 600);
-    EXPECT_EQ(game->dataVersion, 49u);
-    EXPECT_NE(game->gameStream, nullptr);
+    EXPECT_EQ(gameData.dataVersion, 49u);
+    EXPECT_NE(gameData.gameStream, nullptr);
 }
 
 TEST_F(GameLoading, DatBesideTheExecutableWins)
@@ -67,7 +67,7 @@ TEST_F(GameLoading, DatBesideTheExecutableWins)
     put("game.exe", gameOfSize(800, 600));
     put("game.dat", gameOfSize(320, 240));
     ASSERT_TRUE(load("game.exe"));
-    EXPECT_EQ(game->width, 320);
+    EXPECT_EQ(gameState.width, 320);
 }
 
 TEST_F(GameLoading, JunkAfterTheTrailerStillLoads)
@@ -76,13 +76,13 @@ TEST_F(GameLoading, JunkAfterTheTrailerStillLoads)
     bytes.insert(bytes.end(), 65000, 0x55);
     put("game.dat", bytes);
     ASSERT_TRUE(load("game.dat"));
-    EXPECT_EQ(game->width, 400);
+    EXPECT_EQ(gameState.width, 400);
 }
 
 TEST_F(GameLoading, NoGameFileIsNoGame)
 {
     EXPECT_TRUE(load("absent.exe"));
-    EXPECT_EQ(game->packedGame, 0);
+    EXPECT_EQ(gameState.packedGame, 0);
     EXPECT_STREQ(SDL_GetError(), "");
 }
 
@@ -123,7 +123,7 @@ TEST_F(GameLoading, RefusalsFailTheLoad)
     // The game file is not closed twice: a good game loads after them all.
     put("game.dat", gameOfSize(500, 400));
     ASSERT_TRUE(load("game.dat"));
-    EXPECT_EQ(game->width, 500);
+    EXPECT_EQ(gameState.width, 500);
 }
 
 // A definition of the old layout with no paths, scripts, tables or actors.
@@ -135,7 +135,7 @@ TEST_F(GameLoading, OldGameWithEmptyListsLoads)
         put("game.dat", buildGame(era, c, sizedDefinition(352, 288)));
         ASSERT_TRUE(load("game.dat")) << v << ": " << SDL_GetError();
         EXPECT_EQ(gameDataVersion, int32_t(v));
-        EXPECT_EQ(game->width, 352) << v;
+        EXPECT_EQ(gameState.width, 352) << v;
         unload();
     }
 }
@@ -172,8 +172,8 @@ TEST_F(GameLoading, ActorNamesAreDeclaredOnceAndOnlyWhenSafe)
     // The bare name of the clones is found at the last clone listed.
     stActorState ship;
     stActorState clone;
-    ASSERT_TRUE(game->actorIndex.FindValue("ship", ship));
-    ASSERT_TRUE(game->actorIndex.FindValue("ship.1", clone));
+    ASSERT_TRUE(actorRegistry().actorIndex.FindValue("ship", ship));
+    ASSERT_TRUE(actorRegistry().actorIndex.FindValue("ship.1", clone));
     EXPECT_EQ(ship.offset, clone.offset);
 
     game->ClearGame();
@@ -205,9 +205,9 @@ TEST_F(GameLoading, PlainGameFile)
     dataFileMinorVersion = era.minor();
     const std::string path = put("plain.gam", writeDefinition(era, sizedDefinition(300, 200)));
     ASSERT_TRUE(game->Load(path)) << SDL_GetError();
-    EXPECT_EQ(game->width, 300);
+    EXPECT_EQ(gameState.width, 300);
     EXPECT_EQ(game->gameName, path);
-    EXPECT_EQ(game->gameStream, nullptr);
+    EXPECT_EQ(gameData.gameStream, nullptr);
     EXPECT_TRUE(game->loadDirectory.empty());
     EXPECT_FALSE(game->Load(dir.path() + "/missing.gam"));
 }

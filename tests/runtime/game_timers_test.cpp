@@ -40,7 +40,7 @@ protected:
     {
         rawNow = 1000;
         setRawClock(fakeRaw);
-        realFrameRate = 30;
+        gameState.realFrameRate = 30;
         setGameTimerOwner(&owner);
         start = vekGetTicks();
     }
@@ -49,7 +49,7 @@ protected:
         for (VekTimerID id : ids) removeGameTimer(id);
         setGameTimerOwner(nullptr);
         setRawClock(nullptr);
-        realFrameRate = 0;
+        gameState.realFrameRate = 0;
         EXPECT_EQ(gameTimerCount(), 0u);
     }
     VekTimerID add(uint32_t maximum, int32_t count, uint8_t kind = 2, uint32_t minimum = 0)
@@ -143,7 +143,7 @@ TEST_F(GameTimers, ATimerMayEndItselfOrAnotherDuringItsEvent)
 TEST_F(GameTimers, RandomDelaysStayInTheirRange)
 {
     std::srand(5);
-    realFrameRate = 1000;  // a floor of 1 ms
+    gameState.realFrameRate = 1000;  // a floor of 1 ms
     add(500, kTimerForever, kRandomTimer, 100);
     runUntil(1000 + 500 * 300);
     ASSERT_GE(owner.firedAt.size(), 300u);
@@ -159,7 +159,7 @@ TEST_F(GameTimers, RandomDelaysStayInTheirRange)
 
 TEST_F(GameTimers, ARandomTimerWithItsEndsSwappedWaitsItsMaximum)
 {
-    realFrameRate = 1000;
+    gameState.realFrameRate = 1000;
     add(100, kTimerForever, kRandomTimer, 400);
     runUntil(1000 + 100 * 5);
     EXPECT_EQ(gaps(), (std::vector<Uint32>{100, 100, 100, 100, 100}));

@@ -2,6 +2,7 @@
 #include "platform/system.h"
 #include "platform/window.h"
 #include "runtime/game/frame_tick.h"
+#include "runtime/data/normal_priority.h"
 #include "tests/runtime/game_fixture.h"
 
 namespace {
@@ -29,15 +30,15 @@ using GameControlTest = GameFixture;
 
 TEST_F(GameControlTest, ConstructionOpensAudioAndKnowsTheSpecialNames)
 {
-    EXPECT_EQ(game->audioOpen, 1);
+    EXPECT_EQ(gameSound.audioOpen, 1);
     EXPECT_EQ(Mix_AllocateChannels(-1), 8);
-    EXPECT_EQ(game->viewMargin, 20);
+    EXPECT_EQ(gameState.viewMargin, 20);
     Actor* code = nullptr;
-    ASSERT_TRUE(game->aliveNames.FindValue("Collide Actor", code));
+    ASSERT_TRUE(actorRegistry().aliveNames.FindValue("Collide Actor", code));
     EXPECT_EQ(reinterpret_cast<uintptr_t>(code), 4u);
-    ASSERT_TRUE(game->definedNames.FindValue("parent", code));
+    ASSERT_TRUE(actorRegistry().definedNames.FindValue("parent", code));
     EXPECT_EQ(reinterpret_cast<uintptr_t>(code), 2u);
-    ASSERT_TRUE(game->aliveNames.FindValue("", code));
+    ASSERT_TRUE(actorRegistry().aliveNames.FindValue("", code));
     EXPECT_EQ(code, nullptr);
 }
 
@@ -48,7 +49,7 @@ TEST_F(GameControlTest, FrameIntervalFollowsTheRateAndZeroMeansTheDefault)
         int32_t interval;
     } cases[] = {{30, 33}, {333, 3}, {334, 2}, {1000, 2}, {0, 33}};
     for (const auto& c : cases) {
-        game->frameRate = c.rate;
+        gameState.frameRate = c.rate;
         ASSERT_TRUE(game->SetGameMode(true));
         EXPECT_EQ(frameInterval.load(), c.interval) << c.rate;
         ASSERT_TRUE(game->SetGameMode(false));
@@ -59,13 +60,13 @@ TEST_F(GameControlTest, FrameIntervalFollowsTheRateAndZeroMeansTheDefault)
 TEST_F(GameControlTest, EnteringTwiceRunsOnlyTheFirstStepAgain)
 {
     ASSERT_TRUE(game->SetGameMode(true));
-    frameCounter = 55;
-    game->keepNames = 1;
-    game->gamePaused = 1;
+    gameState.frameCounter = 55;
+    gameState.keepNames = 1;
+    gameState.gamePaused = 1;
     ASSERT_TRUE(game->SetGameMode(true));
-    EXPECT_EQ(frameCounter, 55u);
-    EXPECT_EQ(game->keepNames, 0);
-    EXPECT_EQ(game->gamePaused, 0);
+    EXPECT_EQ(gameState.frameCounter, 55u);
+    EXPECT_EQ(gameState.keepNames, 0);
+    EXPECT_EQ(gameState.gamePaused, 0);
 }
 
 TEST_F(GameControlTest, VideoModeIsSetAgainOnlyWhenSomethingChanged)
@@ -85,8 +86,8 @@ TEST_F(GameControlTest, VideoModeIsSetAgainOnlyWhenSomethingChanged)
 TEST_F(GameControlTest, RefusedVideoModeExplainsTheResolution)
 {
     setVideoModeFunction = refusedVideoMode;
-    game->width = 1234;
-    game->height = 567;
+    gameState.width = 1234;
+    gameState.height = 567;
     EXPECT_FALSE(game->SetGameMode(true));
     EXPECT_STREQ(SDL_GetError(), "This game requires a screen resolution (1234x567).\nPlease, change the machine "
                                  "resolution or contact the game vendor.");
@@ -107,12 +108,12 @@ TEST_F(GameControlTest, ResumingPushesOneKeyUpPerHeldKey)
     SDL_Event drop;
     while (SDL_PollEvent(&drop)) {
     }
-    game->heldKeys.Add(SDLK_a, 1);
-    game->heldKeys.Add(SDLK_LEFT, 1);
+    gameInput.heldKeys.Add(SDLK_a, 1);
+    gameInput.heldKeys.Add(SDLK_LEFT, 1);
     game->Pause(true);
     game->Pause(true);
     game->Pause(false);
-    EXPECT_EQ(game->heldKeys.Count(), 0u);
+    EXPECT_EQ(gameInput.heldKeys.Count(), 0u);
     std::set<int> ups;
     SDL_Event e;
     while (SDL_PollEvent(&e))
@@ -148,7 +149,7 @@ TEST_F(GameControlTest, ResetKeepsTheNamesOnlyWhenTheGameAsks)
         game->gameDirectory = "games";
         game->secondPropertyText = "second";
         game->firstPropertyText = "first";
-        game->keepNames = keep;
+        gameState.keepNames = keep;
         game->ClearGame();
         EXPECT_EQ(game->gameDirectory, keep ? "games" : "");
         EXPECT_EQ(RecordingWorld::text(game->secondPropertyText), keep ? "second" : "");
@@ -161,8 +162,8 @@ protected:
     void SetUp() override
     {
         GameFixture::SetUp();
-        game->width = 320;
-        game->height = 200;
+        gameState.width = 320;
+        gameState.height = 200;
         ASSERT_TRUE(game->SetGameMode(true));
         krEngine->Draw();
         setVideoModeFunction = countingVideoMode;

@@ -3,6 +3,7 @@
 #include "runtime/game/frame_tick.h"
 #include "runtime/data/game_file_choice.h"
 #include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
 #include "runtime/game/program_frame.h"
 #include "sprite/engine.h"
 
@@ -28,11 +29,11 @@ TEST(GameFileChoice, TheOneArgumentFromTheCurrentDirectoryElseTheExecutable)
         {{"vekora", "dir/game.dat"}, "/home/ann/dir", "game.dat"},
         {{"vekora", "../x/game.dat"}, "/home/ann/../x", "game.dat"},
         {{"vekora", "/srv/x/game.dat"}, "/srv/x", "game.dat"},
-        {{"vekora", "/game.dat"}, "", "game.dat"},                                   // the root directory
+        {{"vekora", "/game.dat"}, "", "game.dat"},                                     // the root directory
         {{"vekora", "C:\\games\\my/game.dat"}, "/home/ann/C:\\games", "my/game.dat"},  // '\' goes first
-        {{"vekora", "database/x.dat"}, "/home/ann/database", "x.dat"},               // "data" is nothing special
-        {{"vekora", ""}, "/opt/games", "vekora"},                                    // an empty argument
-        {{"vekora", "a/one.dat", "b/two.dat"}, "/opt/games", "vekora"},              // more than one argument
+        {{"vekora", "database/x.dat"}, "/home/ann/database", "x.dat"},                 // "data" is nothing special
+        {{"vekora", ""}, "/opt/games", "vekora"},                                      // an empty argument
+        {{"vekora", "a/one.dat", "b/two.dat"}, "/opt/games", "vekora"},                // more than one argument
     };
     for (const ChoiceCase& c : cases) {
         const GameFileChoice choice = chooseGameFile(static_cast<int>(c.argv.size()), c.argv.data(), exe, here);
@@ -166,12 +167,12 @@ TEST(StartUp, TheEnginesDrawWaitsForTheRetraceInGameMode)
     krEngine->display.updateRects = [](SDL_Surface*, int, SDL_Rect*) { shownRectCounts.push_back(retraceWaits); };
     const uint32_t colour = 0xFF102030u;
     for (uint8_t mode : {0, 1, 0}) {
-        gameControl->gameMode = mode;
+        gameState.gameMode = mode;
         krEngine->FillBackground(&colour);
         krEngine->Draw();
     }
     EXPECT_EQ(shownRectCounts, (std::vector<int>{0, 1, 1})) << "waits counted when each frame was shown";
-    gameControl->gameMode = 0;
+    gameState.gameMode = 0;
     appShutdown();
 }
 

@@ -38,9 +38,9 @@ protected:
     void TearDown() override
     {
         RegionLoad::DeleteAll();
-        game->gameMode = 0;
-        game->packedGame = 0;
-        game->gameStream = nullptr;
+        gameState.gameMode = 0;
+        gameState.packedGame = 0;
+        gameData.gameStream = nullptr;
         if (rw) SDL_RWclose(rw);
         ActorFixture::TearDown();
     }
@@ -61,20 +61,20 @@ protected:
                                            {"c.0", boxActor("c", 20, 20, 4, 255, 255, 0)}});
         rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
         ASSERT_TRUE(game->LoadGameData(rw, 0)) << SDL_GetError();
-        game->packedGame = 1;
-        game->gameMode = 1;
+        gameState.packedGame = 1;
+        gameState.gameMode = 1;
         view = new ActorEdit("view", nullptr, true, ACTOR_TYPE_VIEW, 0, 0);
         view->SetViewSize(100, 80, false);
         view->SetPos(0, 0);
     }
     static bool alive(const char* cloneName)
     {
-        Actor** a = gameControl->aliveNames.Find(cloneName);
+        Actor** a = actorRegistry().aliveNames.Find(cloneName);
         return a && *a && !isActorCode(*a);
     }
     static Actor* actor(const char* cloneName)
     {
-        Actor** a = gameControl->aliveNames.Find(cloneName);
+        Actor** a = actorRegistry().aliveNames.Find(cloneName);
         return a ? *a : nullptr;
     }
     // The view moves; every actor is out of sight, then the regions update
@@ -237,9 +237,9 @@ TEST_F(RegionTest, LeavingGameModeLetsTheNextOneLoadTheRegionsAgain)
     moveViewTo(0, 0);
     ASSERT_TRUE(alive("a.0"));
     // What leaving game mode does to the actors and regions.
-    game->clearingActors = 1;
+    gameState.clearingActors = 1;
     actorRegistry().DeleteActors(false);
-    game->clearingActors = 0;
+    gameState.clearingActors = 0;
     RegionLoad::ClearAll();
     ASSERT_FALSE(alive("a.0"));
     moveViewTo(0, 0);

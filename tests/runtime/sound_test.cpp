@@ -1,6 +1,6 @@
 // Sounds and music by name: the pack first, packed sounds of every era, the
 // cache, the return values, panning, and what the disk audio driver hears.
-#include "runtime/game/sound.h"
+#include "runtime/events/sound.h"
 #include "tests/runtime/game_fixture.h"
 #include "tests/support/eventually.h"
 #include "tests/support/ogg_writer.h"
@@ -40,7 +40,7 @@ Bytes gameWithFiles(const Era& era, const std::vector<EmbeddedFile>& files)
 
 }  // namespace
 
-class Sound : public GameFixture {
+class SoundTest : public GameFixture {
 protected:
     void loadGame(const Era& era, const std::vector<EmbeddedFile>& files)
     {
@@ -48,7 +48,10 @@ protected:
         game->setHomeDirectory(dir.path());
         ASSERT_TRUE(game->LoadGame("game.dat")) << SDL_GetError();
     }
-    int play(const char* name, int loops = 1, int16_t pan = 0) { return game->PlaySound(0, name, 128, loops, pan, 0); }
+    int play(const char* name, int loops = 1, int16_t pan = 0)
+    {
+        return gameSound.PlaySound(0, name, 128, loops, pan, 0);
+    }
 };
 
 TEST(SoundPanning, SidesFollowThePanAndAreHeldAtTheEnds)
@@ -66,7 +69,7 @@ TEST(SoundPanning, SidesFollowThePanAndAreHeldAtTheEnds)
     }
 }
 
-TEST_F(Sound, PackedSoundsOfEveryEraPlay)
+TEST_F(SoundTest, PackedSoundsOfEveryEraPlay)
 {
     const Bytes wav = sineWav(100);
     const Bytes ogg = sineOgg(100);
@@ -89,7 +92,7 @@ TEST_F(Sound, PackedSoundsOfEveryEraPlay)
 // SDL would overrun its stack on a sound of 0 channels and allocate what a
 // chunk before the format claims: such sounds are refused with a message,
 // embedded plain or packed and beside the game.
-TEST_F(Sound, HostileSoundsAreRefusedWithAMessage)
+TEST_F(SoundTest, HostileSoundsAreRefusedWithAMessage)
 {
     Bytes noChannels = sineWav(20);
     noChannels[22] = 0;
@@ -119,11 +122,11 @@ TEST_F(Sound, HostileSoundsAreRefusedWithAMessage)
     }
 }
 
-TEST_F(Sound, LeavingGameModeResetsEveryChannelOfAHugeMixer)
+TEST_F(SoundTest, LeavingGameModeResetsEveryChannelOfAHugeMixer)
 {
     const Era era;
     loadGame(era, {{"beep.wav", soundEntry(era.definitionVersion, sineWav(50), false)}});
-    game->SetGameProperties(game->width, game->height, 30, 0, 65535, 1, "", "", 0, 0, 1, 20, 1, 1, 44100);
+    game->SetGameProperties(gameState.width, gameState.height, 30, 0, 65535, 1, "", "", 0, 0, 1, 20, 1, 1, 44100);
     ASSERT_EQ(Mix_AllocateChannels(-1), 65535);
     const int channel = play("beep.wav", 1, -200) - 2;
     ASSERT_GE(channel, 0);
@@ -132,7 +135,7 @@ TEST_F(Sound, LeavingGameModeResetsEveryChannelOfAHugeMixer)
     for (int c : {channel, 1000, 65534}) EXPECT_EQ(Mix_Volume(c, -1), 128) << c;
 }
 
-TEST_F(Sound, CachedSoundsNeedNoFileAndBusyChannelsGiveZero)
+TEST_F(SoundTest, CachedSoundsNeedNoFileAndBusyChannelsGiveZero)
 {
     const Era era;
     const std::string loose = put("loose.wav", sineWav(50));
@@ -148,31 +151,31 @@ TEST_F(Sound, CachedSoundsNeedNoFileAndBusyChannelsGiveZero)
     EXPECT_EQ(play(loose.c_str()), 0);
 }
 
-TEST_F(Sound, MusicFromThePackAndNothingWithoutAudio)
+TEST_F(SoundTest, MusicFromThePackAndNothingWithoutAudio)
 {
     [[maybe_unused]] ModulePlayerAllocations modules;
     const Era era;
     loadGame(era, {{"song.mod", squareModule()}, {"song.wav", sineWav(200)}, {"song.ogg", sineOgg(200)}});
-    EXPECT_EQ(game->PlaySound(1, "song.ogg", 100, 1, 0, HIGH_PRIORITY_MUSIC), 1);
-    EXPECT_NE(game->currentMusic, nullptr);
-    EXPECT_EQ(Mix_GetMusicType(game->currentMusic), MUS_OGG);
-    EXPECT_EQ(game->PlaySound(1, "song.mod", 100, 1, 0, HIGH_PRIORITY_MUSIC), 1);
-    EXPECT_NE(game->currentMusic, nullptr);
-    EXPECT_EQ(game->PlaySound(1, "song.wav", 100, 1, 0, LOW_PRIORITY_MUSIC), 1);
-    EXPECT_EQ(game->PlaySound(1, "song.mod", 100, 1, 0, MEDIUM_PRIORITY_MUSIC), 1);
-    game->WaitForMusicLoaders();
-    EXPECT_NE(game->currentMusic, nullptr);
-    EXPECT_EQ(game->PlaySound(1, "none.ogg", 100, 1, 0, HIGH_PRIORITY_MUSIC), 0);
-    EXPECT_EQ(game->currentMusic, nullptr);
+    EXPECT_EQ(gameSound.PlaySound(1, "song.ogg", 100, 1, 0, HIGH_PRIORITY_MUSIC), 1);
+    EXPECT_NE(gameSound.currentMusic, nullptr);
+    EXPECT_EQ(Mix_GetMusicType(gameSound.currentMusic), MUS_OGG);
+    EXPECT_EQ(gameSound.PlaySound(1, "song.mod", 100, 1, 0, HIGH_PRIORITY_MUSIC), 1);
+    EXPECT_NE(gameSound.currentMusic, nullptr);
+    EXPECT_EQ(gameSound.PlaySound(1, "song.wav", 100, 1, 0, LOW_PRIORITY_MUSIC), 1);
+    EXPECT_EQ(gameSound.PlaySound(1, "song.mod", 100, 1, 0, MEDIUM_PRIORITY_MUSIC), 1);
+    gameSound.WaitForMusicLoaders();
+    EXPECT_NE(gameSound.currentMusic, nullptr);
+    EXPECT_EQ(gameSound.PlaySound(1, "none.ogg", 100, 1, 0, HIGH_PRIORITY_MUSIC), 0);
+    EXPECT_EQ(gameSound.currentMusic, nullptr);
 
-    game->audioOpen = 0;
-    EXPECT_EQ(game->PlaySound(0, "song.wav", 100, 1, 0, 0), 0);
-    EXPECT_EQ(game->PlaySound(1, "song.mod", 100, 1, 0, 0), 0);
-    game->audioOpen = 1;
+    gameSound.audioOpen = 0;
+    EXPECT_EQ(gameSound.PlaySound(0, "song.wav", 100, 1, 0, 0), 0);
+    EXPECT_EQ(gameSound.PlaySound(1, "song.mod", 100, 1, 0, 0), 0);
+    gameSound.audioOpen = 1;
 }
 
 // SDL's disk driver writes what the mixer plays to a file.
-class DiskAudio : public Sound {
+class DiskAudio : public SoundTest {
 protected:
     void SetUp() override
     {
@@ -186,11 +189,11 @@ protected:
         // mixer counts its opens and only the last close closes the device.
         while (Mix_QuerySpec(nullptr, nullptr, nullptr)) Mix_CloseAudio();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        Sound::SetUp();
+        SoundTest::SetUp();
     }
     void TearDown() override
     {
-        Sound::TearDown();
+        SoundTest::TearDown();
         if (oldDriver.empty())
             unsetenv("SDL_AUDIODRIVER");
         else
@@ -227,7 +230,7 @@ class DiskAudioSound : public DiskAudio, public ::testing::WithParamInterface<So
 
 TEST_P(DiskAudioSound, ASoundFromThePackIsHeard)
 {
-    ASSERT_EQ(game->audioOpen, 1) << "disk audio";
+    ASSERT_EQ(gameSound.audioOpen, 1) << "disk audio";
     const SoundCase& c = GetParam();
     loadGame(Era{"2.1.5", c.definitionVersion}, {{"beep.wav", soundEntry(c.definitionVersion, sineWav(300), c.pack)}});
     ASSERT_GE(play("beep.wav"), 2);
@@ -251,13 +254,13 @@ class DiskAudioMusic : public DiskAudio, public ::testing::WithParamInterface<Mu
 TEST_P(DiskAudioMusic, MusicFromThePackIsHeard)
 {
     [[maybe_unused]] ModulePlayerAllocations modules;
-    ASSERT_EQ(game->audioOpen, 1) << "disk audio";
+    ASSERT_EQ(gameSound.audioOpen, 1) << "disk audio";
     const MusicCase& c = GetParam();
     const Bytes music = c.make();
     ASSERT_FALSE(music.empty());
     loadGame(Era(), {{c.name, music}});
-    ASSERT_EQ(game->PlaySound(1, c.name, 128, 1, 0, HIGH_PRIORITY_MUSIC), 1);
-    EXPECT_EQ(Mix_GetMusicType(game->currentMusic), c.type);
+    ASSERT_EQ(gameSound.PlaySound(1, c.name, 128, 1, 0, HIGH_PRIORITY_MUSIC), 1);
+    EXPECT_EQ(Mix_GetMusicType(gameSound.currentMusic), c.type);
     EXPECT_GT(loudest(500), 500);
 }
 

@@ -175,11 +175,11 @@ TEST_F(TextTest, ReadingBackJoinsTheLines)
 
 TEST_F(TextTest, AnEditableBlankTextStartsEmptyInAGame)
 {
-    game->gameMode = 1;
+    gameState.gameMode = 1;
     Text field(Settings("    ", true), nullptr);
     EXPECT_EQ(field.Widget()->Settings().width, 36);
     EXPECT_EQ(field.GetText(), "");
-    game->gameMode = 0;
+    gameState.gameMode = 0;
     Text edited(Settings("    ", true), nullptr);
     EXPECT_EQ(edited.GetText(), "    ");
 }
@@ -250,19 +250,19 @@ TEST_F(TextTest, AHiddenActorShowsItsNewTextWhenSeenAgain)
     EXPECT_TRUE(actor->Has(ACTOR_TEXT_REFRESH_PENDING));
     EXPECT_STREQ(actor->vars->text, "42");
     EXPECT_EQ(Line(actor->CurrentText(), 0), "00");
-    game->gameMode = 1;  // an actor's frame hooks run in a game
+    gameState.gameMode = 1;  // an actor's frame hooks run in a game
     actor->OnAnimation();
     EXPECT_EQ(Line(actor->CurrentText(), 0), "00");  // still hidden
     actor->GetImage()->SetVisible(1);
     actor->OnAnimation();
     EXPECT_EQ(Line(actor->CurrentText(), 0), "42");
     EXPECT_FALSE(actor->Has(ACTOR_TEXT_REFRESH_PENDING));
-    game->gameMode = 0;
+    gameState.gameMode = 0;
 }
 
 TEST_F(TextTest, WhatThePlayerTypesReachesTheRecord)
 {
-    game->gameMode = 1;
+    gameState.gameMode = 1;
     TextDef field = Plain("  ");
     field.editable = 1;
     Actor* actor = LoadWithText(field);
@@ -278,7 +278,7 @@ TEST_F(TextTest, WhatThePlayerTypesReachesTheRecord)
     EXPECT_STREQ(actor->vars->text, "42");
     EXPECT_EQ(actor->vars->textNumber, 42);
     EXPECT_STREQ(actor->varsCopy->text, "42");
-    game->gameMode = 0;
+    gameState.gameMode = 0;
 }
 
 // A plain game loads its actors before game mode starts: its fields take

@@ -173,7 +173,7 @@ TEST_F(TileTest, AListedSequenceDrivesItsActorsFrames)
     actor->Register();
     actor->SetAnimation("flash", false);
     ASSERT_EQ(actor->Sprite()->Frame(), 1);
-    game->frameRate = 30;
+    gameState.frameRate = 30;
     std::vector<int> frames, animpos;
     for (int i = 0; i < 6; ++i) {
         UpdateActorFrame(actor);

@@ -9,6 +9,7 @@
 #include "runtime/game/program_frame_seam.h"
 #include "runtime/game/frame_tick.h"
 #include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
 #include "sprite/engine.h"
 #include "sprite/node_tree.h"
 #include "sprite/vault.h"
@@ -129,8 +130,8 @@ void showGame(int depth)
         SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
         ASSERT_TRUE(krEngine->Vault()->LoadDataFile(stream));  // the vault owns the stream now
         ASSERT_TRUE(game.LoadGameData(stream, definitionStart)) << SDL_GetError();
-        game.packedGame = 1;
-        game.gameMode = 1;
+        gameState.packedGame = 1;
+        gameState.gameMode = 1;
         steps.createAxis();  // the reset of the load took the world root's children, not the root
         new ActorEdit("view", nullptr, true, 0, 0, 0);
         ActorRegistry& actors = actorRegistry();
@@ -167,14 +168,14 @@ void showGame(int depth)
         const std::vector<Box> still = {
             {-20, -10, 8, red}, {-18, -7, 4, green}, {10, 0, 2, blue}, {14, 0, 2, blue}, {-5, 10, 3, yellow}};
         expect(still, "first frame");
-        realFrameRate = 30;
+        gameState.realFrameRate = 30;
         steps.updateActorFrames();
         std::vector<Box> stepped = still;
         stepped.back().colour = magenta;
         expect(stepped, "after a frame update");
 
-        game.gameMode = 0;
-        game.packedGame = 0;
+        gameState.gameMode = 0;
+        gameState.packedGame = 0;
         actors.DeleteActors(true);
         delete actors.worldRoot;
     }

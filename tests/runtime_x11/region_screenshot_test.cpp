@@ -7,6 +7,8 @@
 #include "runtime/world/actor_registry.h"
 #include "runtime/game/frame_tick.h"
 #include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
+#include "runtime/data/game_data.h"
 #include "runtime/game/program_frame_seam.h"
 #include "runtime/world/region.h"
 #include "sprite/engine.h"
@@ -29,7 +31,7 @@ const int W = 64, H = 48;
 
 bool alive(const char* cloneName)
 {
-    Actor** a = gameControl->aliveNames.Find(cloneName);
+    Actor** a = actorRegistry().aliveNames.Find(cloneName);
     return a && *a && !isActorCode(*a);
 }
 
@@ -69,9 +71,9 @@ void crossRegions(int depth)
                                                        {"right.0", boxActor("right", 5030, 20, 8, 0, 255, 0)}});
         SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
         ASSERT_TRUE(game.LoadGameData(stream, 0)) << SDL_GetError();
-        game.packedGame = 1;
-        game.gameMode = 1;
-        game.firstFrameDone = 1;
+        gameState.packedGame = 1;
+        gameState.gameMode = 1;
+        gameState.firstFrameDone = 1;
         steps.createAxis();
         Actor* view = new ActorEdit("view", nullptr, true, ACTOR_TYPE_VIEW, 0, 0);
         view->SetViewSize(W, H, false);
@@ -104,9 +106,9 @@ void crossRegions(int depth)
         expectOnly(server, 30, 20, 8, false, "on the right region");
 
         setActorActions(nullptr);
-        game.gameMode = 0;
-        game.packedGame = 0;
-        game.gameStream = nullptr;
+        gameState.gameMode = 0;
+        gameState.packedGame = 0;
+        gameData.gameStream = nullptr;
         SDL_RWclose(stream);
         actorRegistry().DeleteActors(true);
         RegionLoad::DeleteAll();

@@ -4,6 +4,7 @@
 #include "runtime/events/actor_wiring.h"
 #include "runtime/game/frame_tick.h"
 #include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
 #include "sprite/engine.h"
 #include "sprite/node_tree.h"
 #include "sprite/vault.h"
@@ -156,18 +157,18 @@ void runScreenGame(const ScreenGameDef& def, int depth, const std::function<void
             SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
             if (krEngine->Vault()->LoadDataFile(stream) &&  // the vault owns the stream now
                 game.LoadGameData(stream, definitionStart)) {
-                game.packedGame = 1;
-                game.gameMode = 1;
+                gameState.packedGame = 1;
+                gameState.gameMode = 1;
                 steps.createAxis();  // the reset of the load took the world root's children, not the root
                 new ActorEdit("view", nullptr, true, 0, 0, 0);
-                realFrameRate = 30;
+                gameState.realFrameRate = 30;
                 ScreenSession session{server, steps};
                 body(session);
             } else {
                 ADD_FAILURE() << "the game did not load: " << SDL_GetError();
             }
-            game.gameMode = 0;
-            game.packedGame = 0;
+            gameState.gameMode = 0;
+            gameState.packedGame = 0;
             actorRegistry().DeleteActors(true);
             delete actorRegistry().worldRoot;
         }

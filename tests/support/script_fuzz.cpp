@@ -5,6 +5,7 @@
 #include "interpreter/interpreter.h"
 #include "runtime/world/actor_kinds.h"
 #include "runtime/game/gamecontrol.h"
+#include "runtime/data/game_state.h"
 #include "runtime/game/program_frame_seam.h"
 #include "sprite/engine.h"
 #include <SDL.h>
@@ -42,7 +43,7 @@ Fixture& fixture()
         // Script files go to a scratch folder of their own.
         char folder[] = "/tmp/vek_script_fuzz_XXXXXX";
         if (mkdtemp(folder)) game->homeDirectory = folder;
-        game->gameMode = 1;
+        gameState.gameMode = 1;
         auto* f = new Fixture;
         f->ball = new ActorEdit("ball", nullptr, false, ACTOR_TYPE_CANVAS, 8, 8);
         f->wall = new ActorEdit("wall", nullptr, false, ACTOR_TYPE_CANVAS, 8, 8);

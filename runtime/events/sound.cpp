@@ -1,14 +1,12 @@
-// GameControl: sound effects and music.
-//
-// Sounds are decoded once and cached by the name the caller gives. Music
-// replaces the current music, at once or, at medium and low priority, on a
-// loader thread of its own. Every replacement of the current music, on any
-// thread, happens under the music mutex.
+#include "runtime/events/sound.h"
+
 #include "core/globals.h"
 #include "platform/files.h"
 #include "platform/system.h"
-#include "runtime/game/gamecontrol.h"
-#include "runtime/game/sound.h"
+#include "runtime/data/game_data.h"
+#include "runtime/data/game_state.h"
+
+Sound gameSound;
 
 namespace {
 
@@ -24,12 +22,12 @@ struct MusicRequest {
 
 // Frees the current music, loads the named one and starts it. Runs under
 // the music mutex.
-void replaceMusic(GameControl& game, vekString& name, int32_t volume, int32_t loops)
+void replaceMusic(Sound& sound, vekString& name, int32_t volume, int32_t loops)
 {
-    if (game.currentMusic) Mix_FreeMusic(game.currentMusic);
-    game.currentMusic = loadMusicFile(name.GetCharBuf());
-    if (game.currentMusic) {
-        Mix_PlayMusic(game.currentMusic, loops - 1);
+    if (sound.currentMusic) Mix_FreeMusic(sound.currentMusic);
+    sound.currentMusic = loadMusicFile(name.GetCharBuf());
+    if (sound.currentMusic) {
+        Mix_PlayMusic(sound.currentMusic, loops - 1);
         Mix_VolumeMusic(volume);
     }
 }
@@ -40,7 +38,7 @@ int musicLoaderThread(void* data)
     {
         MuteEx lock(musicMutex());
         if (request->priority == LOW_PRIORITY_MUSIC) setThreadPriority(THREAD_PRIORITY_BELOW_NORMAL);
-        if (gameControl) replaceMusic(*gameControl, request->name, request->volume, request->loops);
+        replaceMusic(gameSound, request->name, request->volume, request->loops);
     }
     delete request;
     return 0;
@@ -55,8 +53,8 @@ void soundPanning(int32_t pan, Uint8& left, Uint8& right)
     right = static_cast<Uint8>(side < 0 ? 255 + side : 255);
 }
 
-int GameControl::PlaySound(uint8_t isMusic, const vekString& name, int32_t volume, int32_t loops, int16_t pan,
-                           int32_t priority)
+int Sound::PlaySound(uint8_t isMusic, const vekString& name, int32_t volume, int32_t loops, int16_t pan,
+                     int32_t priority)
 {
     if (!audioOpen) return 0;
     if (loops <= 0) loops = kEndlessLoops;
@@ -81,7 +79,8 @@ int GameControl::PlaySound(uint8_t isMusic, const vekString& name, int32_t volum
     Mix_Chunk* chunk = nullptr;
     if (!soundCache.FindValue(name, chunk)) {
         vekString soundName = name;
-        chunk = loadSoundFile(soundName.GetCharBuf(), packedGame != 0, static_cast<int32_t>(dataVersion));
+        chunk = loadSoundFile(soundName.GetCharBuf(), gameState.packedGame != 0,
+                              static_cast<int32_t>(gameData.dataVersion));
         if (chunk) soundCache.Add(name, chunk);
     }
     if (!chunk) return 0;
@@ -95,20 +94,20 @@ int GameControl::PlaySound(uint8_t isMusic, const vekString& name, int32_t volum
     return channel + 2;
 }
 
-void GameControl::ResetChannels()
+void Sound::ResetChannels()
 {
     Mix_Volume(-1, 128);
     for (int channel : pannedChannels) Mix_SetPanning(channel, 255, 255);
     pannedChannels.clear();
 }
 
-void GameControl::WaitForMusicLoaders()
+void Sound::WaitForMusicLoaders()
 {
     for (SDL_Thread* thread : musicLoaders) SDL_WaitThread(thread, nullptr);
     musicLoaders.clear();
 }
 
-void GameControl::FreeSoundsAndMusic()
+void Sound::FreeSoundsAndMusic()
 {
     WaitForMusicLoaders();
     if (audioOpen) {

@@ -5,7 +5,9 @@
 // the seam stays so that the loader's tests can put a stand-in for the
 // interpreter's symbols (tests/runtime/game_fixture.h). The two steps with
 // no owner yet do nothing. Everything else the loader and game mode need
-// they call directly.
+// they call directly. It lies with the actors because an actor binds its
+// name to its record when it is made or comes alive, and gives the name up
+// with its last clone.
 #pragma once
 #include "core/string.h"
 #include "interpreter/interpreter.h"

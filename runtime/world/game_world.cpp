@@ -1,4 +1,4 @@
-#include "runtime/game/game_world.h"
+#include "runtime/world/game_world.h"
 
 namespace {
 

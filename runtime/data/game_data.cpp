@@ -1,0 +1,3 @@
+#include "runtime/data/game_data.h"
+
+GameData gameData;
