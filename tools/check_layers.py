@@ -45,11 +45,6 @@ RUNTIME_INCLUDE = re.compile(r'^\s*#\s*include\s+"(runtime/([a-z_]+)/[^"]+)"', r
 # Includes of a higher runtime layer that are still to be taken out; the
 # list only shrinks.
 RUNTIME_UNTANGLE = {
-    ("runtime/data/game_definition.cpp", "runtime/events/action_table.h"),
-    ("runtime/world/actor_seams.h", "runtime/events/actor_messages.h"),
-    ("runtime/events/actor_wiring.cpp", "runtime/collide/collisions.h"),
-    ("runtime/events/builtin_actions.cpp", "runtime/collide/collision_queries.h"),
-    ("runtime/events/builtin_actions.cpp", "runtime/collide/physical_response.h"),
 }
 
 
