@@ -5,7 +5,7 @@
 #include "runtime/events/action_execute.h"
 #include "runtime/world/actor_kinds.h"
 #include "runtime/world/actor_registry.h"
-#include "runtime/collide/collision_queries.h"
+#include "runtime/world/collision_queries.h"
 #include <algorithm>
 #include <cstring>
 #include <vector>

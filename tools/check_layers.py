@@ -42,15 +42,6 @@ PHASE_INCLUDE = re.compile(r'^\s*#\s*include\s+"interpreter/([a-z_]+)/', re.M)
 # The runtime's layers, lowest first.
 RUNTIME_LAYERS = ["data", "world", "events", "collide", "game"]
 RUNTIME_INCLUDE = re.compile(r'^\s*#\s*include\s+"(runtime/([a-z_]+)/[^"]+)"', re.M)
-# Includes of a higher runtime layer that are still to be taken out; the
-# list only shrinks.
-RUNTIME_UNTANGLE = {
-    ("runtime/data/game_definition.cpp", "runtime/events/action_table.h"),
-    ("runtime/world/actor_seams.h", "runtime/events/actor_messages.h"),
-    ("runtime/events/actor_wiring.cpp", "runtime/collide/collisions.h"),
-    ("runtime/events/builtin_actions.cpp", "runtime/collide/collision_queries.h"),
-    ("runtime/events/builtin_actions.cpp", "runtime/collide/physical_response.h"),
-}
 
 
 def link_graph(build):
@@ -149,8 +140,7 @@ def runtime_errors():
             for f in sorted(files):
                 path = os.path.relpath(os.path.join(where, f), ROOT)
                 for header, used in RUNTIME_INCLUDE.findall(open(os.path.join(ROOT, path)).read()):
-                    above = used not in RUNTIME_LAYERS or RUNTIME_LAYERS.index(used) > rank
-                    if above and (path, header) not in RUNTIME_UNTANGLE:
+                    if used not in RUNTIME_LAYERS or RUNTIME_LAYERS.index(used) > rank:
                         errors.append("%s includes %s, above its layer" % (path, header))
     return errors
 

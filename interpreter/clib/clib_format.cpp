@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 #include "interpreter/clib/clib_access.h"
 #include "interpreter/clib/clib_stdlib.h"
@@ -181,7 +182,7 @@ struct Writer {
         return !stopped;
     }
     bool put(char c) { return put(&c, 1); }
-    void put(const std::string& text) { put(text.data(), text.size()); }
+    void put(std::string_view text) { put(text.data(), text.size()); }
     void repeat(char c, int32_t n)
     {
         for (int32_t k = 0; k < n && put(c); ++k) {
@@ -192,7 +193,7 @@ struct Writer {
 // Lays out `sign` + `prefix` + `body` in the field of `spec`. `integer`
 // asks for the integer rules of the precision; `floating` allows the
 // centring on the point.
-void layOut(Writer& w, const Spec& spec, std::string sign, const std::string& prefix, std::string body, bool integer,
+void layOut(Writer& w, const Spec& spec, std::string_view sign, std::string_view prefix, std::string body, bool integer,
             bool floating)
 {
     if (spec.width == 0 && spec.precision < 0 && !spec.plus) {  // no field: the text as it is
@@ -205,7 +206,7 @@ void layOut(Writer& w, const Spec& spec, std::string sign, const std::string& pr
         static_cast<int32_t>(sign.size() + prefix.size() + body.size()) >= spec.width)
         body.insert(0, static_cast<size_t>(spec.precision) - body.size(), '0');
     if (spec.plus && sign.empty() && (integer || floating)) sign = "+";
-    std::string head = sign + prefix;
+    const std::string head = std::string(sign).append(prefix);
     int32_t m = static_cast<int32_t>(head.size() + body.size());
     int32_t pad = m < spec.width ? spec.width - m : 0;
     char padChar = spec.zero || (integer && spec.precision >= 0) ? '0' : ' ';
@@ -327,7 +328,7 @@ int32_t formatOutput(PutText sink, void* state, const std::string& format, int32
         case 's': {
             std::string text;
             readText(argPointer(k), text, spec.precision >= 0 ? static_cast<uint32_t>(spec.precision) : 0xFFFFFFFFu);
-            layOut(w, spec, "", "", text, false, false);
+            layOut(w, spec, "", "", std::move(text), false, false);
             break;
         }
         case 'e':
@@ -339,7 +340,7 @@ int32_t formatOutput(PutText sink, void* state, const std::string& format, int32
             bool negative = std::signbit(v) && !std::isnan(v);
             std::string text =
                 floatingText(std::fabs(v), letter, spec.precision >= 0 ? spec.precision : 6, spec.alternate);
-            layOut(w, spec, negative ? "-" : "", "", text, false, true);
+            layOut(w, spec, negative ? "-" : "", "", std::move(text), false, true);
             break;
         }
         case 'n': {

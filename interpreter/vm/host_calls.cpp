@@ -15,13 +15,6 @@ uint32_t registerHostWrapper(HostWrapper wrapper)
     return kHostCalleeTag | static_cast<uint32_t>(interp->hostCalls.wrappers.size());
 }
 
-HostWrapper hostWrapperOf(uint32_t id)
-{
-    if ((id & kCalleeTagMask) != kHostCalleeTag) return nullptr;
-    uint32_t k = id & ~kCalleeTagMask;
-    return k >= 1 && k <= interp->hostCalls.wrappers.size() ? interp->hostCalls.wrappers[k - 1] : nullptr;
-}
-
 uint32_t registerScriptFunction(SymbolEntry* symbol)
 {
     uint32_t slot;

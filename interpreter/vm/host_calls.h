@@ -17,15 +17,16 @@ constexpr uint32_t kScriptCalleeTag = 0x40000000u;
 
 // The id of a wrapper (the same wrapper always gets the same id).
 uint32_t registerHostWrapper(HostWrapper wrapper);
-// The wrapper of an id, or null when the id names none.
-HostWrapper hostWrapperOf(uint32_t id);
+// The wrapper of an id, or null when the id names none. Inline (state.h):
+// every host call asks.
+struct HostCallState;
+inline HostWrapper hostWrapperOf(const HostCallState& calls, uint32_t id);
 
 // A fresh id for an interpreted function; released when the symbol goes.
 uint32_t registerScriptFunction(SymbolEntry* symbol);
 void releaseScriptFunction(uint32_t id);
 // The function of an id, or null when it names none (or a released one).
 // Inline: every CALL asks.
-struct HostCallState;
 inline SymbolEntry* scriptFunctionOf(const HostCallState& calls, uint32_t id);
 
 // Argument k (1 for the first) of the host call in progress: the cell 24k

@@ -67,6 +67,13 @@ inline SymbolEntry* scriptFunctionOf(const HostCallState& calls, uint32_t id)
     return slot < slots.size() && slots[slot].id == id ? slots[slot].symbol : nullptr;
 }
 
+inline HostWrapper hostWrapperOf(const HostCallState& calls, uint32_t id)
+{
+    if ((id & kCalleeTagMask) != kHostCalleeTag) return nullptr;
+    const uint32_t k = id & ~kCalleeTagMask;
+    return k >= 1 && k <= calls.wrappers.size() ? calls.wrappers[k - 1] : nullptr;
+}
+
 // hostArgument (host_calls.h), inline for the C library's built-ins, which
 // read every argument through it.
 inline StackCell* hostArgumentCell(int32_t k)

@@ -871,7 +871,7 @@ L_RESERVE_LOCALS : {
 L_HOST_CALL : {
     NEED_L();
 host_call:
-    HostWrapper wrapper = hostWrapperOf(LEFT.value.u);
+    HostWrapper wrapper = hostWrapperOf(state->hostCalls, LEFT.value.u);
     if (!wrapper) {
         sendMessage("Link error: possible usage of a function pointer before assignment.\n");
         goto link_fault;

@@ -2,12 +2,11 @@
 #include "core/check.h"
 #include "core/globals.h"
 #include "core/serial_pair_set.h"
-#include "core/serial_partners.h"
 #include "runtime/events/action_table.h"
 #include "runtime/world/actor.h"
 #include "runtime/world/actor_registry.h"
 #include "runtime/collide/collision_candidates.h"
-#include "runtime/collide/physical_response.h"
+#include "runtime/world/physical_response.h"
 #include "runtime/world/tile.h"
 #include "sprite/engine.h"
 #include "sprite/image.h"
@@ -19,53 +18,14 @@
 
 namespace {
 
-uint64_t orderedKey(uint32_t a, uint32_t b)
-{
-    return uint64_t(a) << 32 | b;
-}
-
-uint64_t unorderedKey(uint32_t a, uint32_t b)
-{
-    return a < b ? orderedKey(a, b) : orderedKey(b, a);
-}
-
-// The sets live at namespace scope, so that the pass reads them without a
-// guard (and they outlast any static that ends actors at exit and was made
-// after them).
-SerialPairSet inCollisionPairs, passCollisionPairs;
-
-inline SerialPairSet& inCollisionSet()
-{
-    return inCollisionPairs;
-}
+// The set lives at namespace scope, so that the pass reads it without a
+// guard (and it outlasts any static that ends actors at exit and was made
+// after it).
+SerialPairSet passCollisionPairs;
 
 inline SerialPairSet& collisionPairSet()
 {
     return passCollisionPairs;
-}
-
-// Both members of the in-collision pairs, each under the other, whichever
-// way round the pair (or both pairs) stands.
-SerialPartners inCollisionPartnerLists;
-
-inline SerialPartners& inCollisionPartners()
-{
-    return inCollisionPartnerLists;
-}
-
-// The partners of an actor that ends, while they are erased.
-std::vector<uint32_t> forgottenPartners;
-
-void addPartners(SerialPartners& partners, uint32_t a, uint32_t b)
-{
-    partners.Add(a, b);
-    partners.Add(b, a);
-}
-
-void dropPartners(SerialPartners& partners, uint32_t a, uint32_t b)
-{
-    partners.Remove(a, b);
-    partners.Remove(b, a);
 }
 
 // This pass's pairs in the order they were found, each with the node
@@ -104,7 +64,7 @@ const SerialPartners& indexedPassPairs()
     PassPairs& pairs = passPairs();
     const uint64_t now = KrImNode::ChangeCount();
     for (; pairs.indexed < pairs.found.size() && pairs.found[pairs.indexed].count != now; ++pairs.indexed)
-        addPartners(pairs.index, pairs.found[pairs.indexed].a, pairs.found[pairs.indexed].b);
+        addPairPartners(pairs.index, pairs.found[pairs.indexed].a, pairs.found[pairs.indexed].b);
     return pairs.index;
 }
 
@@ -133,7 +93,7 @@ void testLivePair(Actor* actor, Actor* other)
 {
     if (actor == other) return;
     if (!other->Has(ACTOR_ALIVE) || !other->Has(ACTOR_COLLISION_ENABLED)) return;
-    const bool contact = collisionPairSet().Contains(unorderedKey(actor->Serial(), other->Serial())) ||
+    const bool contact = collisionPairSet().Contains(unorderedPairKey(actor->Serial(), other->Serial())) ||
                          KrImage::Collide(other->GetImage(), actor->GetImage()) || tilesTouch(actor, other) ||
                          tilesTouch(other, actor);
     if (contact)
@@ -149,72 +109,19 @@ void checkEach(const ActorRef& self, const collision::Candidates& list)
 
 }  // namespace
 
-bool isInCollision(const Actor* actor, const Actor* other)
-{
-    return inCollisionSet().Contains(orderedKey(actor->Serial(), other->Serial()));
-}
-
-bool enterInCollision(const Actor* actor, const Actor* other)
-{
-    const uint32_t a = actor->Serial(), b = other->Serial();
-    if (!inCollisionSet().Insert(orderedKey(a, b))) return true;
-    if (!inCollisionSet().Contains(orderedKey(b, a))) addPartners(inCollisionPartners(), a, b);
-    return false;
-}
-
-bool leaveInCollision(const Actor* actor, const Actor* other)
-{
-    const uint32_t a = actor->Serial(), b = other->Serial();
-    if (!inCollisionSet().Erase(orderedKey(a, b))) return false;
-    if (!inCollisionSet().Contains(orderedKey(b, a))) dropPartners(inCollisionPartners(), a, b);
-    return true;
-}
-
-void forgetInCollision(uint32_t serial)
-{
-    // Read before they are erased: an erase moves keys back.
-    std::vector<uint32_t>& others = forgottenPartners;
-    others.clear();
-    inCollisionPartners().ForEach(serial, [&](uint32_t other) { others.push_back(other); });
-    for (uint32_t other : others) {
-        inCollisionSet().Erase(orderedKey(serial, other));
-        inCollisionSet().Erase(orderedKey(other, serial));
-        dropPartners(inCollisionPartners(), serial, other);
-    }
-}
-
-void clearInCollision()
-{
-    inCollisionSet().Clear();
-    inCollisionPartners().Clear();
-}
-
 void setCollisionBroadPhase(bool on)
 {
     collision::setBroadPhase(on);
 }
 
-uint32_t inCollisionCount()
-{
-    return uint32_t(inCollisionSet().Size());
-}
-
 namespace {
 
-// After each pass: every in-collision pair names two different live actors,
-// each among the other's partners, and every pair of the pass stands with
-// its lower serial first.
+// After each pass: the in-collision set is whole, and every pair of the
+// pass stands with its lower serial first.
 void checkCollisionSets()
 {
 #if VEK_CHECKS
-    const ActorRegistry& registry = actorRegistry();
-    inCollisionSet().ForEachKey([&](uint64_t key) {
-        const uint32_t a = uint32_t(key >> 32), b = uint32_t(key);
-        VEK_ASSERT(a != b && registry.ActorBySerial(a) && registry.ActorBySerial(b));
-        bool partners = false;
-        inCollisionPartners().ForEach(a, [&](uint32_t other) { partners = partners || other == b; });
-        VEK_ASSERT(partners);
-    });
+    checkInCollision();
     collisionPairSet().ForEachKey([](uint64_t key) { VEK_ASSERT(uint32_t(key >> 32) < uint32_t(key)); });
 #endif
 }
@@ -278,7 +185,7 @@ void Action::OnCollision(Action* table, Actor* actor, Actor* other, uint32_t ser
 {
     actorMovedFlag = 0;
     const bool wasColliding = enterInCollision(actor, other);
-    if (collisionPairSet().Insert(unorderedKey(actor->Serial(), other->Serial())))
+    if (collisionPairSet().Insert(unorderedPairKey(actor->Serial(), other->Serial())))
         passPairs().found.push_back({actor->Serial(), other->Serial(), KrImNode::ChangeCount()});
     // Nothing runs, so nothing moved.
     if (!CollisionRecordsMayRun(table, wasColliding)) return;

@@ -1,12 +1,11 @@
 #include "runtime/data/game_definition.h"
 #include "core/le_read.h"
 #include "core/reader_settings.h"
-#include "runtime/events/action_table.h"
 #include "runtime/data/path_store.h"
 #include "runtime/data/record_reader.h"
 #include "sprite/data_string.h"
 
-stOldDefinitionLoaders oldDefinitionLoaders{loadOldPathRecord, nullptr, Action::LoadAll, nullptr};
+stOldDefinitionLoaders oldDefinitionLoaders{loadOldPathRecord, nullptr, nullptr, nullptr};
 
 namespace {
 

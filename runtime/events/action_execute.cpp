@@ -1,20 +1,12 @@
 #include "runtime/events/action_execute.h"
 #include "runtime/data/normal_priority.h"
 #include "runtime/events/action_table.h"
-#include <vector>
 
 namespace {
 
 ActionBodies doNothing;
 ActionBodies* bodies = &doNothing;
 
-Actor* eventActor = nullptr;
-Actor* collideActor = nullptr;
-// Two entries per running Execute, the context it found, in the first
-// contextDepth places; the places grow by 10 when full and are kept
-// between events.
-std::vector<Actor*> contextStack;
-size_t contextDepth = 0;
 int nesting = 0;
 
 // The context of one Execute, given back however it ends.
@@ -23,8 +15,7 @@ public:
     ContextScope(Actor* event, Actor* collide)
     {
         pushEventContext();
-        eventActor = event;
-        collideActor = collide;
+        setEventContext(event, collide);
         ++nesting;
     }
     ~ContextScope()
@@ -117,30 +108,6 @@ ActionBodies& actionBodies()
 void setActionBodies(ActionBodies* newBodies)
 {
     bodies = newBodies ? newBodies : &doNothing;
-}
-
-Actor* currentEventActor()
-{
-    return eventActor;
-}
-
-Actor* currentCollideActor()
-{
-    return collideActor;
-}
-
-void pushEventContext()
-{
-    if (contextDepth + 2 > contextStack.size()) contextStack.resize(contextStack.size() + 10);
-    contextStack[contextDepth++] = eventActor;
-    contextStack[contextDepth++] = collideActor;
-}
-
-void popEventContext()
-{
-    if (contextDepth < 2) return;
-    collideActor = contextStack[--contextDepth];
-    eventActor = contextStack[--contextDepth];
 }
 
 void Action::Execute(Action* table, stAction* record, Actor* event, Actor* collide, bool conditional,

@@ -2,12 +2,10 @@
 // deferral, the conditional chain, and the switch that hands each action
 // type to its body with the record's fields.
 //
-// The event context is the event actor and collide actor that the bodies
-// and scripts refer to. Every Action::Execute saves the context it finds and
-// gives it back when it ends, so a nested action (an event fired by
+// Every Action::Execute saves the event context it finds (event_context.h)
+// and gives it back when it ends, so a nested action (an event fired by
 // CreateActor, DestroyActor, SendActivationEvent or a script) sees its own
-// actors and the outer one finds its own again. Outside every action both
-// are null, and every reader of the context must take that into account.
+// actors and the outer one finds its own again.
 //
 // The bodies (the built-in actions, scripts and the actors' frame queue)
 // are reached through ActionBodies; until they are filled in they do
@@ -15,6 +13,7 @@
 // executes it unless a recording stands in.
 #pragma once
 #include "core/string.h"
+#include "runtime/world/event_context.h"
 #include <cstdint>
 
 class Action;
@@ -89,12 +88,6 @@ public:
 // The bodies in use; null puts the do-nothing ones back.
 ActionBodies& actionBodies();
 void setActionBodies(ActionBodies* bodies);
-
-// The current event context; null outside every action.
-Actor* currentEventActor();
-Actor* currentCollideActor();
-void pushEventContext();
-void popEventContext();
 
 // Actions nested deeper than this do nothing (actors whose Create events
 // create one another would otherwise run the stack out).

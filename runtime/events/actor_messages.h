@@ -14,20 +14,11 @@
 // drain end: that is the hook's fault, not the queue's.
 #pragma once
 #include "core/string.h"
+#include "runtime/world/actor_message_codes.h"
 #include <cstdint>
 
 class Actor;
 class Path;
-
-// The fixed codes act only when the data equals the code (path results
-// aside); any other message goes to the target's message hook.
-enum : int32_t {
-    ACTOR_MSG_DELETE_OUT_OF_VISION = 123456,
-    ACTOR_MSG_FORGET = 123457,
-    ACTOR_MSG_ENTER_VISION = 123458,
-    ACTOR_MSG_LEAVE_VISION = 123459,
-    ACTOR_MSG_PATH_FOUND = 123466,
-};
 
 // One message. The name string is allocated with the record and kept when
 // the pool hands the record out again.

@@ -2,7 +2,7 @@
 #include "pathfind/path_requests.h"
 #include "runtime/events/action_execute.h"
 #include "runtime/events/action_table.h"
-#include "runtime/collide/collisions.h"
+#include "runtime/world/contacts.h"
 #include "runtime/world/actor.h"
 #include "runtime/events/actor_messages.h"
 #include "runtime/world/actor_registry.h"
@@ -212,6 +212,7 @@ void postFoundRoute(PathResult&& result)
 
 void installActorWiring()
 {
+    oldDefinitionLoaders.actionTables = Action::LoadAll;
     setActorActions(&tableActions);
     setActorPaths(&paths);
     setGameTimerOwner(&timers);

@@ -10,11 +10,11 @@
 #include "runtime/events/actor_wiring.h"
 #include "runtime/world/actor_slow_canvas.h"
 #include "runtime/world/canvas_pen.h"
-#include "runtime/collide/collision_queries.h"
+#include "runtime/world/collision_queries.h"
 #include "runtime/events/event_dispatch.h"
 #include "runtime/data/game_state.h"
 #include "runtime/events/sound.h"
-#include "runtime/collide/physical_response.h"
+#include "runtime/world/physical_response.h"
 #include "runtime/events/script_host.h"
 #include "runtime/world/text.h"
 #include "runtime/world/tile.h"
@@ -322,6 +322,19 @@ int ChangeCursor(const vekString& target, const vekString& image, int framesAcro
         if (Actor* a = ref.get())
             a->SetCursor(image, uint16_t(framesAcross), uint16_t(framesDown), uint16_t(hotSpotX), uint16_t(hotSpotY));
     return targets.empty() ? 0 : 1;
+}
+
+int CollisionFree(const vekString& target, int x, int y)
+{
+    std::vector<ActorRef> targets;
+    if (!resolveTargets(target, targets)) return 0;
+    int resolved = 0;
+    for (const ActorRef& ref : targets)
+        if (Actor* actor = ref.get()) {
+            ++resolved;
+            if (HasCollisionAt(actor, x, y)) return 0;
+        }
+    return resolved > 0 ? 1 : 0;
 }
 
 int SendActivationEvent(const vekString& receiver)

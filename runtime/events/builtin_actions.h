@@ -37,6 +37,9 @@ int CollisionState(const vekString& target, int state);
 // 0 hidden, 1 shown, 2 kept but not drawn.
 int VisibilityState(const vekString& target, int state);
 int ChangePath(const vekString& target, const vekString& path, int axis);
+// 1 when every actor the target names is free of collisions at (x, y); 0
+// at the first collision, and 0 when the name means no actor.
+int CollisionFree(const vekString& target, int x, int y);
 int FollowMouse(const vekString& target, int axis);
 int ChangeParent(const vekString& target, const vekString& parent);
 int ChangeCursor(const vekString& target, const vekString& image, int framesAcross, int framesDown, int hotSpotX,

@@ -5,7 +5,7 @@
 // does nothing (no table has actions, no path exists).
 #pragma once
 #include "core/string.h"
-#include "runtime/events/actor_messages.h"  // the codes an actor posts for itself
+#include "runtime/world/actor_message_codes.h"
 #include "runtime/world/actor_events.h"
 #include <cstdint>
 

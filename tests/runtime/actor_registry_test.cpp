@@ -143,7 +143,7 @@ struct RegistryModel {
 // definitions of two names, copies, destruction of single clones (from the
 // front, the back, anywhere) and of every clone of a name, parking in a
 // running packed game and the deletion of parked copies.
-void randomRegistryChanges(GameControl* game, bool packed, uint32_t seed, int steps)
+void randomRegistryChanges(bool packed, uint32_t seed, int steps)
 {
     static uint32_t now = 0;
     gameClock = [] { return now; };
@@ -409,12 +409,12 @@ TEST_F(ActorFixture, VisionListsKeepTheOrderOfEntry)
 
 TEST_F(ActorFixture, RegistryInvariantsUnderRandomChangesInAPackedGame)
 {
-    randomRegistryChanges(game, true, 1234, 1500);
+    randomRegistryChanges(true, 1234, 1500);
 }
 
 TEST_F(ActorFixture, RegistryInvariantsUnderRandomChangesWithDefinitions)
 {
-    randomRegistryChanges(game, false, 4321, 6000);
+    randomRegistryChanges(false, 4321, 6000);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Collision events frame by frame: contact found by pixels or by the pass's
 // pair set, once-per-contact, Collision Finish, sides, key order, and actors
 // created or ended while the pass runs.
-#include "runtime/collide/physical_response.h"
+#include "runtime/world/physical_response.h"
 #include "tests/runtime/collision_fixture.h"
 #include <algorithm>
 #include <random>

@@ -1,6 +1,7 @@
 // CollisionFree and the actors touching an actor: answers on box-only
 // actors, and the tested actor left exactly where it was.
-#include "runtime/collide/collision_queries.h"
+#include "runtime/events/builtin_actions.h"
+#include "runtime/world/collision_queries.h"
 #include "tests/runtime/collision_fixture.h"
 
 class Queries : public CollisionFixture {};

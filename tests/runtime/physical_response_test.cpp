@@ -3,7 +3,7 @@
 // against positions computed from the exchange formula.
 #include "runtime/events/action_execute.h"
 #include "runtime/events/builtin_actions.h"
-#include "runtime/collide/physical_response.h"
+#include "runtime/world/physical_response.h"
 #include "tests/runtime/collision_fixture.h"
 #include "tests/runtime/record_from_image.h"
 #include <cmath>

@@ -1,9 +1,8 @@
-#include "runtime/collide/collision_queries.h"
-#include "runtime/events/action_execute.h"
+#include "runtime/world/collision_queries.h"
 #include "runtime/world/actor.h"
 #include "runtime/world/actor_kinds.h"
 #include "runtime/world/actor_registry.h"
-#include "runtime/events/builtin_actions.h"
+#include "runtime/world/event_context.h"
 #include "runtime/world/tile.h"
 #include "sprite/engine.h"
 #include "sprite/image.h"
@@ -101,20 +100,3 @@ Actor* collisionQueryActor(const vekString& name)
     if (name == "Creator Actor") return event ? liveActor(event->GetCreator()) : nullptr;
     return name.ContainsDot() ? liveActor(actorRegistry().GetActor(name)) : nullptr;
 }
-
-namespace builtin {
-
-int CollisionFree(const vekString& target, int x, int y)
-{
-    std::vector<ActorRef> targets;
-    if (!resolveTargets(target, targets)) return 0;
-    int resolved = 0;
-    for (const ActorRef& ref : targets)
-        if (Actor* actor = ref.get()) {
-            ++resolved;
-            if (HasCollisionAt(actor, x, y)) return 0;
-        }
-    return resolved > 0 ? 1 : 0;
-}
-
-}  // namespace builtin

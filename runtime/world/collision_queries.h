@@ -21,11 +21,3 @@ std::vector<Actor*> actorsInCollision(Actor* actor);
 // "Parent Actor" (not the world root), "Creator Actor", or one clone
 // written "name.index"; null for a plain name or none.
 Actor* collisionQueryActor(const vekString& name);
-
-namespace builtin {
-
-// 1 when every actor the target names is free of collisions at (x, y); 0
-// at the first collision, and 0 when the name means no actor.
-int CollisionFree(const vekString& target, int x, int y);
-
-}  // namespace builtin
