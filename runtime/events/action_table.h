@@ -229,8 +229,8 @@ public:
     // One collision actor's tests against its candidates for this frame.
     static void CheckCollisions(Action* table, Actor* actor);
     static void CheckNamedCollisions(Action* table, Actor* actor);
-    // The hooks of Actor::OnCollision and Actor::OnCollisionFinish (after
-    // the event-mask test), with the event's serial.
+    // A Collision or Collision Finish event that fireEvent let through
+    // (kind and event mask), with the event's serial.
     static void OnCollision(Action* table, Actor* actor, Actor* other, uint32_t serial);
     static void OnCollisionFinish(Action* table, Actor* actor, Actor* other, uint32_t serial);
     // Runs the Collision records of the keys still in keys along the chain;

@@ -21,7 +21,8 @@ public:
     void InitDeviceKeyMap();
     // No key is held, and the last keys are twelve empty ones.
     void ForgetKeys();
-    // Key repeats of the frame tick: OnKeyDown(key, n) for the n-th held key.
+    // Key repeats of the frame tick: a Key Down event (key, n) for the n-th
+    // held key.
     void FireHeldKeys(Actor* actor);
     void FireHeldKeysAll();
 

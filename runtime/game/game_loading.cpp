@@ -267,7 +267,6 @@ bool GameControl::HandleReload()
 
     if (haveSaved) (void)!chdir(saved);
     if (ended) return false;
-    gameInput.heldKeys.Clear();
-    gameInput.lastKeys.assign(12, 0);
+    gameInput.ForgetKeys();
     return FinishEvent();
 }

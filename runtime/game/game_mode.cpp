@@ -72,8 +72,7 @@ bool GameControl::SetGameMode(bool on)
 
     world.forgetActorVariableCell();
     gameState.gameMode = on;
-    gameInput.heldKeys.Clear();
-    gameInput.lastKeys.assign(12, 0);
+    gameInput.ForgetKeys();
     actorRegistry().DeleteParkedActors(true);
     redrawWorldRoot();
     if (on) {
