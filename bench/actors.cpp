@@ -1,4 +1,4 @@
-// Actors at scale on SDL's dummy video driver, with the real actor wiring:
+// Actors at scale on SDL's dummy video driver, with the real actor tables:
 // - the frame tick over 1,000 and 10,000 moving, animating actors in game
 //   mode, all inside the view, as time per actor per frame: the whole tick
 //   without drawing (the draw step only empties the dirty list), and beside
@@ -10,7 +10,7 @@
 //   bench_actors clones N: only the clones, N of them
 #include "runtime/world/actor_kinds.h"
 #include "runtime/world/actor_registry.h"
-#include "runtime/events/actor_wiring.h"
+#include "runtime/events/actor_tables.h"
 #include "runtime/game/program_frame_seam.h"
 #include "runtime/game/gamecontrol.h"
 #include "runtime/data/game_state.h"
@@ -134,7 +134,7 @@ int main(int argc, char** argv)
     TimedSteps steps;
     GameControl* game = bench::startActorWorld(steps);
     if (!game) return 1;
-    installActorWiring();
+    installActorTables();
     new ActorEdit("view", nullptr, true, 0, 0, 0);
     gameState.gameMode = 1;
     gameState.firstFrameDone = 1;
@@ -147,7 +147,7 @@ int main(int argc, char** argv)
         for (int n : {5000, 20000}) clones(n);
     }
     gameState.gameMode = 0;
-    removeActorWiring();
+    removeActorTables();
     setFrameCollaborators(nullptr);
     return 0;
 }

@@ -9,7 +9,7 @@
 #include "runtime/game/frame_tick.h"
 #include "runtime/world/actor_kinds.h"
 #include "runtime/world/actor_registry.h"
-#include "runtime/events/actor_wiring.h"
+#include "runtime/events/actor_tables.h"
 #include "runtime/data/game_file_choice.h"
 #include "runtime/game/gamecontrol.h"
 #include "runtime/data/game_state.h"
@@ -118,7 +118,7 @@ void appInit()
     sdlInitSubSystem(SDL_INIT_AUDIO);
     SDL_ClearError();
     new GameControl();  // stores itself in gameControl
-    installActorWiring();
+    installActorTables();
     SDL_Surface* screen = setVideoModeChecked(SDL_RESIZABLE | SDL_OPENGL, gameState.width, gameState.height);
     if (!screen) exitWithoutVideoMode(gameState.width, gameState.height);
     SDL_ClearError();
@@ -186,7 +186,7 @@ void appShutdown()
     if (gameControl) gameControl->SetGameMode(false);
     delete gameControl;
     gameControl = nullptr;
-    removeActorWiring();
+    removeActorTables();
     deleteSpriteEngine();
     Mix_CloseAudio();
     Mix_Quit();  // lets the music decoders free what they keep

@@ -2,7 +2,7 @@
 #include "runtime/world/actor_frame.h"
 #include "runtime/world/actor_kinds.h"
 #include "runtime/events/actor_messages.h"
-#include "runtime/events/actor_wiring.h"
+#include "runtime/events/actor_tables.h"
 #include "runtime/world/actor_registry.h"
 #include "runtime/collide/collisions.h"
 #include "runtime/data/game_definition.h"

@@ -3,7 +3,7 @@
 #include "pathfind/path_requests.h"
 #include "runtime/events/action_execute.h"
 #include "runtime/events/action_table.h"
-#include "runtime/events/actor_wiring.h"
+#include "runtime/events/actor_tables.h"
 #include "runtime/world/actor_slow_canvas.h"
 #include "runtime/events/builtin_actions.h"
 #include "runtime/world/canvas_pen.h"
@@ -80,7 +80,7 @@ protected:
     {
         ActorFixture::SetUp();
         gameState.packedGame = 1;  // names find alive actors
-        installActorWiring();
+        installActorTables();
         setActionBodies(&bodies);
         for (int i = 0; i < 3; ++i) balls.push_back(make("ball"));
         wall = make("wall");
@@ -93,7 +93,7 @@ protected:
         // The last holder deletes each table.
         for (Actor* a : {balls[0], balls[1], balls[2], wall, child})
             if (ActorRef(a).get()) a->SetTable(nullptr);
-        removeActorWiring();
+        removeActorTables();
         ActorFixture::TearDown();
     }
     Actor* make(const char* name)

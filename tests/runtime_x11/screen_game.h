@@ -70,7 +70,7 @@ struct ScreenSession {
 // exist.
 void onXScreen(int width, int height, int depth, const std::function<void(XvfbServer&)>& body);
 
-// Installs the actor wiring (actions, paths, the path worker), loads the
+// Installs the actor tables (actions, paths, the path worker), loads the
 // game in game mode with a view at the world's origin (the
 // screen's centre) and runs `body`; then clears the game.
 void runScreenGame(const ScreenGameDef& def, int depth, const std::function<void(ScreenSession&)>& body);

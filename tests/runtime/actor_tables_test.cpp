@@ -4,7 +4,7 @@
 #include "platform/timers.h"
 #include "runtime/events/action_table.h"
 #include "runtime/events/actor_messages.h"
-#include "runtime/events/actor_wiring.h"
+#include "runtime/events/actor_tables.h"
 #include "runtime/events/game_timers.h"
 #include "runtime/data/path.h"
 #include "runtime/data/path_store.h"
@@ -28,17 +28,17 @@ RecordImage action(uint16_t type, uint32_t event, const std::string& target = "E
 
 }  // namespace
 
-class ActorWiring : public ActorFixture {
+class ActorTables : public ActorFixture {
 protected:
     void SetUp() override
     {
         ActorFixture::SetUp();
-        installActorWiring();
+        installActorTables();
     }
     void TearDown() override
     {
         game->SetGameMode(false);  // no parked copies of what goes next
-        removeActorWiring();
+        removeActorTables();
         ActorFixture::TearDown();
     }
 
@@ -68,7 +68,7 @@ protected:
     }
 };
 
-TEST_F(ActorWiring, CreateActorAndTimerEventsRunTheirStoredActions)
+TEST_F(ActorTables, CreateActorAndTimerEventsRunTheirStoredActions)
 {
     ActionTableDef table;
     table.name = "ball";
@@ -99,7 +99,7 @@ TEST_F(ActorWiring, CreateActorAndTimerEventsRunTheirStoredActions)
     EXPECT_EQ(Action::Tables().Count(), 0u);
 }
 
-TEST_F(ActorWiring, DestroyActorDeletesTheActorAtTheMessageDrain)
+TEST_F(ActorTables, DestroyActorDeletesTheActorAtTheMessageDrain)
 {
     ActionTableDef table;
     table.name = "ball";
@@ -114,7 +114,7 @@ TEST_F(ActorWiring, DestroyActorDeletesTheActorAtTheMessageDrain)
     EXPECT_EQ(ref.get(), nullptr);
 }
 
-TEST_F(ActorWiring, FoundRouteMovesOnlyALiveActorInGameMode)
+TEST_F(ActorTables, FoundRouteMovesOnlyALiveActorInGameMode)
 {
     Actor* ball = loadBall(ActionTableDef{"ball", "", kRecordBytes, 0, {}});
     ASSERT_NE(ball, nullptr) << SDL_GetError();
