@@ -11,7 +11,7 @@
 #include "runtime/world/actor_kinds.h"
 #include "runtime/world/actor_registry.h"
 #include "runtime/events/actor_tables.h"
-#include "runtime/game/program_frame_seam.h"
+#include "runtime/game/program_frame_steps.h"
 #include "runtime/game/gamecontrol.h"
 #include "runtime/data/game_state.h"
 #include "sprite/engine.h"
@@ -37,7 +37,7 @@ double nanosecondsSince(Clock::time_point start)
 }
 
 // The frame's steps with nothing drawn, timing the actor steps.
-struct TimedSteps : FrameCollaborators {
+struct TimedSteps : FrameSteps {
     double actorSteps = 0;  // ns in this frame
 
     template <class F> void timed(F f)
@@ -48,21 +48,21 @@ struct TimedSteps : FrameCollaborators {
     }
     void updateActorFrames() override
     {
-        timed([] { FrameCollaborators().updateActorFrames(); });
+        timed([] { FrameSteps().updateActorFrames(); });
     }
     bool viewPosition(int32_t& x, int32_t& y) override
     {
         bool found = false;
-        timed([&] { found = FrameCollaborators().viewPosition(x, y); });
+        timed([&] { found = FrameSteps().viewPosition(x, y); });
         return found;
     }
     void moveWorldRoot(int32_t x, int32_t y) override
     {
-        timed([&] { FrameCollaborators().moveWorldRoot(x, y); });
+        timed([&] { FrameSteps().moveWorldRoot(x, y); });
     }
     void saveAnteriorPositions() override
     {
-        timed([] { FrameCollaborators().saveAnteriorPositions(); });
+        timed([] { FrameSteps().saveAnteriorPositions(); });
     }
     // Nothing is painted; the areas marked for redrawing are taken as a
     // draw takes them, so that the next frame marks them anew.
@@ -148,6 +148,6 @@ int main(int argc, char** argv)
     }
     gameState.gameMode = 0;
     removeActorTables();
-    setFrameCollaborators(nullptr);
+    setFrameSteps(nullptr);
     return 0;
 }

@@ -122,7 +122,7 @@ void run(int count, int frames, bool oncePerContact)
 int main(int argc, char** argv)
 {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 50;
-    FrameCollaborators steps;
+    FrameSteps steps;
     GameControl* game = bench::startActorWorld(steps);
     if (!game) return 1;
     const Bytes bytes = ballResource();
@@ -136,6 +136,6 @@ int main(int argc, char** argv)
             for (int n : {250, 1000, 4000})
                 if (n <= largest) run(n, frames, once);
     removeActorTables();
-    setFrameCollaborators(nullptr);
+    setFrameSteps(nullptr);
     return 0;
 }

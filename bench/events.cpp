@@ -116,7 +116,7 @@ void timers(int rounds)
 int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 100;
-    FrameCollaborators steps;
+    FrameSteps steps;
     GameControl* game = bench::startActorWorld(steps);
     if (!game) return 1;
     installActorTables();
@@ -130,6 +130,6 @@ int main(int argc, char** argv)
     gameState.gameMode = 0;
     removeActorTables();
     Action::DeleteAll();
-    setFrameCollaborators(nullptr);
+    setFrameSteps(nullptr);
     return 0;
 }

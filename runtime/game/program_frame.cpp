@@ -13,7 +13,7 @@
 #include "runtime/data/game_file_choice.h"
 #include "runtime/game/gamecontrol.h"
 #include "runtime/data/game_state.h"
-#include "runtime/game/program_frame_seam.h"
+#include "runtime/game/program_frame_steps.h"
 #include "runtime/world/region.h"
 #include "sprite/engine.h"
 
@@ -91,7 +91,7 @@ int gameMain(int argc, char** argv)
     if (executable.empty() && argc > 0) executable = argv[0];
     const GameFileChoice game = chooseGameFile(argc, argv, executable, currentDirectory());
     gameControl->setHomeDirectory(game.directory);
-    if (!frameCollaborators().loadGame(game.fileName)) {
+    if (!frameSteps().loadGame(game.fileName)) {
         Mix_CloseAudio();
         const std::string error = SDL_GetError();  // read before SDL lets go of it
         SDL_Quit();
@@ -124,7 +124,7 @@ void appInit()
     SDL_ClearError();
     new KrSpriteEngine(screen);  // stores itself in krEngine
     krEngine->display.waitForRetrace = waitForRetraceInGameMode;
-    frameCollaborators().createAxis();
+    frameSteps().createAxis();
 
     int x = 0, y = 0;
     SDL_GetMouseState(&x, &y);
@@ -220,7 +220,7 @@ void abnormalExitHandler()
 
 void purgeRuntimeObjects()
 {
-    FrameCollaborators& parts = frameCollaborators();
+    FrameSteps& parts = frameSteps();
     parts.destroyPathFinders();
     parts.releaseMessagePool();
     if (gameControl) parts.deleteParkedActors(true);

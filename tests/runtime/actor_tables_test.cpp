@@ -8,7 +8,7 @@
 #include "runtime/events/game_timers.h"
 #include "runtime/data/path.h"
 #include "runtime/data/path_store.h"
-#include "runtime/game/program_frame_seam.h"
+#include "runtime/game/program_frame_steps.h"
 #include "sprite/image.h"
 #include "tests/runtime/actor_fixture.h"
 #include "tools/writer/action_writer.h"
@@ -110,7 +110,7 @@ TEST_F(ActorTables, DestroyActorDeletesTheActorAtTheMessageDrain)
     const ActorRef ref(ball);
     EXPECT_EQ(ball->GetImage()->Visible(), 0);
     EXPECT_NE(ref.get(), nullptr);
-    frameCollaborators().processActorMessages();
+    frameSteps().processActorMessages();
     EXPECT_EQ(ref.get(), nullptr);
 }
 
@@ -128,7 +128,7 @@ TEST_F(ActorTables, FoundRouteMovesOnlyALiveActorInGameMode)
     ASSERT_TRUE(postActorMessage(ball->Serial() + 1000, vekString(""), 0, 0, ACTOR_MSG_PATH_FOUND, route()));
     Path* mine = route();
     ASSERT_TRUE(postActorMessage(ball->Serial(), vekString(""), 0, 0, ACTOR_MSG_PATH_FOUND, mine));
-    frameCollaborators().processActorMessages();
+    frameSteps().processActorMessages();
     EXPECT_EQ(ball->movePath, mine);
     EXPECT_TRUE(ball->Has(ACTOR_MOVING));
 }

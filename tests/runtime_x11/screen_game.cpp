@@ -149,7 +149,7 @@ void runScreenGame(const ScreenGameDef& def, int depth, const std::function<void
         {
             GameControl game;
             installActorTables();  // as the player does, before its game loads
-            FrameCollaborators steps;
+            FrameSteps steps;
             steps.createAxis();
             Era era;
             uint32_t definitionStart = 0;
