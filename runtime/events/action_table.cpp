@@ -9,7 +9,7 @@
 #include "runtime/data/game_state.h"
 #include <cstdio>
 
-stActionScripts actionScripts;
+ActionScripts actionScripts;
 
 namespace {
 
