@@ -251,16 +251,23 @@ bool runCode()
     // One array per field, so that the ext indexes each without scaling.
     uintptr_t areaBase[4] = {}, areaLow[4] = {}, areaBytes[4] = {};
     const uintptr_t argumentCells = reinterpret_cast<uintptr_t>(state->space.host(vmState.argumentPointer));
+    const bool hasArgumentCells = vmState.argumentPointer != 0;
+    // The capacities the areas were last set for: the cells themselves
+    // never move, so a host call that grew neither area leaves them as
+    // they are.
+    uint32_t globalCapacity = 0, localCapacity = 0;
     auto setAreas = [&] {
+        globalCapacity = env->globals.capacity;
+        localCapacity = env->locals.capacity;
         uintptr_t g = reinterpret_cast<uintptr_t>(globalCells), l = reinterpret_cast<uintptr_t>(localCells);
-        uintptr_t gBytes = uintptr_t(env->globals.capacity) * 24, lBytes = uintptr_t(env->locals.capacity) * 24;
+        uintptr_t gBytes = uintptr_t(globalCapacity) * 24, lBytes = uintptr_t(localCapacity) * 24;
         areaBase[0] = areaLow[0] = g;
         areaBytes[0] = gBytes;
         areaBase[1] = l + uintptr_t(cur->frame) * 24;
         areaLow[1] = areaLow[2] = l;
         areaBytes[1] = lBytes;
         areaBase[2] = argumentCells;
-        areaBytes[2] = vmState.argumentPointer ? lBytes : 0;
+        areaBytes[2] = hasArgumentCells ? lBytes : 0;
     };
     setAreas();
     // Calls and returns move only the frame.
@@ -923,7 +930,7 @@ host_call:
         frames = callFrames.data();
         framesEnd = frames + callFrames.size();
     }
-    setAreas();
+    if (env->globals.capacity != globalCapacity || env->locals.capacity != localCapacity) setAreas();
     sp -= 2;  // nested runs use the stacks of deeper depths: this one stays put
     if (ip->ext != 0) copyValue(LEFT.value, returned ? *returned : result);
     env->locals.top = top >= uint32_t(count) ? top - uint32_t(count) : 0;
