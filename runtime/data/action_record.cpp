@@ -56,7 +56,7 @@ void stAction::Clear()
 void stAction::KeepTexts()
 {
     targetName = Text(2, 32);
-    name72 = Text(72, 32);
+    parameterName = Text(72, 32);
 }
 
 double stAction::F64(size_t at) const

@@ -9,7 +9,7 @@
 #include "runtime/data/game_state.h"
 #include <cstdio>
 
-stActionScripts actionScripts;
+ActionScripts actionScripts;
 
 namespace {
 
@@ -111,7 +111,7 @@ void Action::ForgetScripts()
     if (!actionScripts.find || !actionScripts.forget) return;
     for (stAction* r = first; r; r = r->next) {
         if (r->Type() != ACTION_SCRIPT && r->Type() != ACTION_CONDITIONAL_SCRIPT) continue;
-        const vekString name = r->Name72();
+        const vekString name = r->ScriptName();
         Script* script = actionScripts.find(name);
         if (!script) continue;
         // Records of other tables may hold the same script.
@@ -172,7 +172,7 @@ Action* Action::Load(SDL_RWops* stream, int32_t version)
         RegisterAction(table, record);
         const uint16_t type = record->Type();
         if ((type == ACTION_SCRIPT || type == ACTION_CONDITIONAL_SCRIPT) && actionScripts.load) {
-            Script* script = actionScripts.load(record->Name72());
+            Script* script = actionScripts.load(record->ScriptName());
             if (type == ACTION_SCRIPT) record->script = script;
         }
     }
@@ -304,7 +304,8 @@ void Action::ResolveScripts()
 {
     for (GlMapCursor<vekString, Action*, GlStringHash> it(Tables()); !it.Done(); it.Next())
         for (stAction* r = it.Value()->first; r; r = r->next)
-            if (r->Type() == ACTION_SCRIPT) r->script = actionScripts.find ? actionScripts.find(r->Name72()) : nullptr;
+            if (r->Type() == ACTION_SCRIPT)
+                r->script = actionScripts.find ? actionScripts.find(r->ScriptName()) : nullptr;
 }
 
 void Action::ConvertOldAnimationFinish(Action* table, const std::function<bool(const vekString&)>& isAnimation)

@@ -31,7 +31,7 @@ class Actor;
 using ActionList = GlSList<stAction*>;
 
 // The scripts of type 33 and 35 records, kept by the script binding.
-struct stActionScripts {
+struct ActionScripts {
     // The compiled script of that name, loaded from the game when it is not
     // loaded yet; null when there is none.
     Script* (*load)(const vekString& name) = nullptr;
@@ -40,7 +40,7 @@ struct stActionScripts {
     // Removes the named script from the loaded ones and deletes it.
     void (*forget)(const vekString& name) = nullptr;
 };
-extern stActionScripts actionScripts;
+extern ActionScripts actionScripts;
 
 // The running timer that a table started (CreateTimer).
 struct stTimerEvent {

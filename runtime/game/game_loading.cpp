@@ -6,7 +6,7 @@
 #include "platform/stream.h"
 #include "platform/system.h"
 #include "runtime/world/actor_registry.h"
-#include "runtime/events/actor_wiring.h"
+#include "runtime/events/actor_tables.h"
 #include "runtime/collide/collisions.h"
 #include "runtime/game/frame_tick.h"
 #include "runtime/data/game_file.h"

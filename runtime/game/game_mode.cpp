@@ -12,7 +12,7 @@
 #include "runtime/events/actor_messages.h"
 #include "runtime/world/actor_registry.h"
 #include "runtime/world/actor_sequences.h"
-#include "runtime/events/actor_wiring.h"
+#include "runtime/events/actor_tables.h"
 #include "runtime/collide/collisions.h"
 #include "runtime/game/frame_tick.h"
 #include "runtime/world/game_world.h"

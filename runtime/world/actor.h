@@ -20,7 +20,7 @@
 #include "runtime/world/actor_vars.h"
 #include "core/containers.h"
 #include "core/string.h"
-#include "runtime/world/actor_seams.h"
+#include "runtime/world/tables_and_paths.h"
 #include "runtime/world/cursor.h"
 #include "sprite/rect.h"
 #include <SDL.h>
