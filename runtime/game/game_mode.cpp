@@ -60,7 +60,7 @@ void setScreenSize(int width, int height)
 
 bool GameControl::SetGameMode(bool on)
 {
-    GameWorld& world = gameWorld();
+    GameWorld& world = *worldServices().gameWorld;
     if (gameState.gamePaused && !gameState.suspended) {
         resumeGameClock();
         gameState.gamePaused = 0;
@@ -121,7 +121,7 @@ bool GameControl::SetGameMode(bool on)
         SDL_EnableKeyRepeat(500, 30);
         world.closeScriptFiles();
     }
-    lastTickTime = gameClock();
+    lastTickTime = worldServices().gameClock();
     return true;
 }
 
@@ -239,7 +239,7 @@ void GameControl::FireOwedCreateEvents()
 
 void GameControl::ClearGame()
 {
-    GameWorld& world = gameWorld();
+    GameWorld& world = *worldServices().gameWorld;
     purgeMemory(0x10000000);
     if (!gameState.keepNames) {
         gameName.clear();
