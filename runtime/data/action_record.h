@@ -90,7 +90,6 @@ struct stAction {
     // (0: storedSize raw bytes follow), raw bytes before. Bytes past the
     // record's 672 are skipped; a short raw record keeps the cleared rest.
     // The conversions of old records and the wait-frame clamp are applied.
-    // Unreadable and Truncated set SDL's error text.
     static RecordRead Load(stAction& record, SDL_RWops* stream, uint16_t storedSize, int32_t version);
 
     // The text of the record's event, as tips show it; "" for a null record.

@@ -7,6 +7,7 @@
 #include "core/le_read.h"
 #include "runtime/data/game_data.h"
 #include "runtime/data/game_state.h"
+#include "runtime/data/load_status.h"
 #include <cstdio>
 
 ActionScripts actionScripts;
@@ -152,7 +153,7 @@ Action* Action::Load(SDL_RWops* stream, int32_t version)
 {
     vekString name;
     if (!name.Read(stream, false)) {
-        SDL_SetError("An action table is cut short");
+        reportOnDemandFailure("An action table is cut short");
         return nullptr;
     }
     Action* table = new Action(name);
@@ -166,6 +167,8 @@ Action* Action::Load(SDL_RWops* stream, int32_t version)
     for (uint32_t i = 0; good && i < count && !empty; ++i) {
         const RecordRead read = stAction::Load(scratch, stream, storedSize, version);
         if (read == RecordRead::Truncated) good = false;
+        // Left out, it still fails the definition being read.
+        if (read == RecordRead::Unreadable) reportOnDemandFailure("An action record does not unpack");
         if (read != RecordRead::Loaded) continue;
         stAction* record = new stAction(scratch);
         table->Append(record);
@@ -178,7 +181,7 @@ Action* Action::Load(SDL_RWops* stream, int32_t version)
     }
     uint8_t end;
     if (!good || !readU8(stream, end)) {
-        SDL_SetError("The action table of %s is cut short", name.GetCharBuf());
+        reportOnDemandFailure("The action table of " + std::string(name.GetCharBuf()) + " is cut short");
         // The scripts it loaded stay: other tables may use them.
         table->FreeRecords();
         delete table;
