@@ -286,7 +286,7 @@ int32_t formatOutput(PutText sink, void* state, const std::string& format, int32
                 break;
         }
         if (i < format.size() && format[i] == '*') {
-            int32_t v = argInt(next++);
+            int32_t v = intArgument(next++);
             if (v < 0) spec.left = true, v = v == INT32_MIN ? INT32_MAX : -v;
             spec.width = fieldNumber(v);
             ++i;
@@ -298,7 +298,7 @@ int32_t formatOutput(PutText sink, void* state, const std::string& format, int32
             ++i;
             spec.precision = 0;
             if (i < format.size() && format[i] == '*') {
-                int32_t v = argInt(next++);
+                int32_t v = intArgument(next++);
                 spec.precision = v < 0 ? -1 : fieldNumber(v);
                 ++i;
             } else {
@@ -313,34 +313,37 @@ int32_t formatOutput(PutText sink, void* state, const std::string& format, int32
         switch (letter) {
         case 'd':
         case 'i': {
-            int32_t v = argInt(k);
+            int32_t v = intArgument(k);
             uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
             layOut(w, spec, v < 0 ? "-" : "", "", unsignedDigits(magnitude, 10, false).view(), true, false);
             break;
         }
-        case 'u': layOut(w, spec, "", "", unsignedDigits(argUnsigned(k), 10, false).view(), true, false); break;
+        case 'u': layOut(w, spec, "", "", unsignedDigits(unsignedArgument(k), 10, false).view(), true, false); break;
         case 'o': {
-            const Digits digits = unsignedDigits(argUnsigned(k), 8, false);
+            const Digits digits = unsignedDigits(unsignedArgument(k), 8, false);
             layOut(w, spec, "", spec.alternate && digits.view() != "0" ? "0" : "", digits.view(), true, false);
             break;
         }
         case 'x':
         case 'X': {
-            uint32_t v = argUnsigned(k);
+            uint32_t v = unsignedArgument(k);
             const char* prefix = spec.alternate && v ? (letter == 'x' ? "0x" : "0X") : "";
             layOut(w, spec, "", prefix, unsignedDigits(v, 16, letter == 'X').view(), true, false);
             break;
         }
-        case 'b': layOut(w, spec, "", "", unsignedDigits(argUnsigned(k), 2, false).view(), true, false); break;
-        case 'p': layOut(w, spec, "", "", unsignedDigits(argPointer(k).address, 16, false).view(), true, false); break;
+        case 'b': layOut(w, spec, "", "", unsignedDigits(unsignedArgument(k), 2, false).view(), true, false); break;
+        case 'p':
+            layOut(w, spec, "", "", unsignedDigits(pointerArgument(k).address, 16, false).view(), true, false);
+            break;
         case 'c': {
-            const char c = static_cast<char>(argInt(k));
+            const char c = static_cast<char>(intArgument(k));
             layOut(w, spec, "", "", std::string_view(&c, 1), false, false);
             break;
         }
         case 's': {
             std::string text;
-            readText(argPointer(k), text, spec.precision >= 0 ? static_cast<uint32_t>(spec.precision) : 0xFFFFFFFFu);
+            readText(pointerArgument(k), text,
+                     spec.precision >= 0 ? static_cast<uint32_t>(spec.precision) : 0xFFFFFFFFu);
             layOut(w, spec, "", "", text, false, false);
             break;
         }
@@ -349,7 +352,7 @@ int32_t formatOutput(PutText sink, void* state, const std::string& format, int32
         case 'f':
         case 'g':
         case 'G': {
-            double v = argDouble(k);
+            double v = doubleArgument(k);
             bool negative = std::signbit(v) && !std::isnan(v);
             std::string text =
                 floatingText(std::fabs(v), letter, spec.precision >= 0 ? spec.precision : 6, spec.alternate);
@@ -358,7 +361,7 @@ int32_t formatOutput(PutText sink, void* state, const std::string& format, int32
         }
         case 'n': {
             int32_t written = w.count;
-            storeBytes(argPointer(k), &written, sizeof written);
+            storeBytes(pointerArgument(k), &written, sizeof written);
             break;
         }
         default:
@@ -391,7 +394,7 @@ int skipSpace(ScanSource& in, int32_t& consumed)
 // its reach.
 void storeNumber(int32_t k, const void* bytes, uint32_t size)
 {
-    storeBytes(argPointer(k), bytes, size);
+    storeBytes(pointerArgument(k), bytes, size);
 }
 
 // Writes scanned text into the pointer of cell k: a bounded destination
@@ -401,7 +404,7 @@ struct TextStore {
     bool suppressed;
     uint32_t room = 0, used = 0;
     TextStore(int32_t k, bool suppress, bool terminated)
-        : p(suppress ? nullPointer() : argPointer(k)), suppressed(suppress)
+        : p(suppress ? nullPointer() : pointerArgument(k)), suppressed(suppress)
     {
         if (!suppressed) {
             room = reachOf(p, 0xFFFFFFFFu - p.address);
