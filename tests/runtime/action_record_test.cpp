@@ -280,7 +280,7 @@ TEST_F(TablesGone, BadRecordsAreSkippedAndCutTablesFail)
     for (size_t i = firstPacked; i < firstPacked + 8; ++i) noisy[i] = 0xFF;
     Action* table = readTable(era, noisy);
     ASSERT_NE(table, nullptr) << SDL_GetError();
-    EXPECT_STRNE(SDL_GetError(), "");
+    EXPECT_STREQ(SDL_GetError(), "An action record does not unpack");
     EXPECT_EQ(records(table).size(), 1u);
     EXPECT_TRUE(Action::HasMoveFinishEvents(table, false));
     delete table;
@@ -289,7 +289,9 @@ TEST_F(TablesGone, BadRecordsAreSkippedAndCutTablesFail)
     for (size_t cut = 0; cut < bytes.size(); ++cut) {
         std::vector<uint8_t> shorter(bytes.begin(), bytes.begin() + long(cut));
         EXPECT_EQ(readTable(era, shorter), nullptr) << cut;
-        EXPECT_STRNE(SDL_GetError(), "") << cut;
+        EXPECT_STREQ(SDL_GetError(),
+                     cut < nameBytes ? "An action table is cut short" : "The action table of T is cut short")
+            << cut;
         EXPECT_EQ(Action::Tables().Count(), 0u) << cut;
     }
 }
