@@ -162,9 +162,9 @@ TEST_P(RecordForms, EveryStoredFormReadsBackWhole)
 
     // Run from their lists, the records reach their bodies with their fields.
     Recording bodies;
-    setActionBodies(&bodies);
+    StandIn recording(eventServices().actionBodies, &bodies);
     for (const stAction* r : got) Action::Execute(table, const_cast<stAction*>(r), fakeActor(1), nullptr, false, false);
-    setActionBodies(nullptr);
+    recording.restore();
     const std::vector<std::string> expected = {
         "queue Hero",  // waits for its frames
         "sound boom.wav 2 -200 0.78125",
