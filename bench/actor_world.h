@@ -6,21 +6,21 @@
 #include <SDL.h>
 #include <cstdlib>
 #include "runtime/game/gamecontrol.h"
-#include "runtime/game/program_frame_seam.h"
+#include "runtime/game/program_frame_steps.h"
 #include "sprite/engine.h"
 #include "tests/support/walking_sprite.h"
 
 namespace bench {
 
 // Null when SDL does not start.
-inline GameControl* startActorWorld(FrameCollaborators& steps)
+inline GameControl* startActorWorld(FrameSteps& steps)
 {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
     new KrSpriteEngine(SDL_SetVideoMode(640, 480, 32, 0));  // stores itself in krEngine
     GameControl* game = new GameControl();
-    setFrameCollaborators(&steps);
+    setFrameSteps(&steps);
     steps.createAxis();
     return game;
 }

@@ -1,4 +1,4 @@
-// Actors at scale on SDL's dummy video driver, with the real actor wiring:
+// Actors at scale on SDL's dummy video driver, with the real actor tables:
 // - the frame tick over 1,000 and 10,000 moving, animating actors in game
 //   mode, all inside the view, as time per actor per frame: the whole tick
 //   without drawing (the draw step only empties the dirty list), and beside
@@ -10,8 +10,8 @@
 //   bench_actors clones N: only the clones, N of them
 #include "runtime/world/actor_kinds.h"
 #include "runtime/world/actor_registry.h"
-#include "runtime/events/actor_wiring.h"
-#include "runtime/game/program_frame_seam.h"
+#include "runtime/events/actor_tables.h"
+#include "runtime/game/program_frame_steps.h"
 #include "runtime/game/gamecontrol.h"
 #include "runtime/data/game_state.h"
 #include "sprite/engine.h"
@@ -37,7 +37,7 @@ double nanosecondsSince(Clock::time_point start)
 }
 
 // The frame's steps with nothing drawn, timing the actor steps.
-struct TimedSteps : FrameCollaborators {
+struct TimedSteps : FrameSteps {
     double actorSteps = 0;  // ns in this frame
 
     template <class F> void timed(F f)
@@ -48,21 +48,21 @@ struct TimedSteps : FrameCollaborators {
     }
     void updateActorFrames() override
     {
-        timed([] { FrameCollaborators().updateActorFrames(); });
+        timed([] { FrameSteps().updateActorFrames(); });
     }
     bool viewPosition(int32_t& x, int32_t& y) override
     {
         bool found = false;
-        timed([&] { found = FrameCollaborators().viewPosition(x, y); });
+        timed([&] { found = FrameSteps().viewPosition(x, y); });
         return found;
     }
     void moveWorldRoot(int32_t x, int32_t y) override
     {
-        timed([&] { FrameCollaborators().moveWorldRoot(x, y); });
+        timed([&] { FrameSteps().moveWorldRoot(x, y); });
     }
     void saveAnteriorPositions() override
     {
-        timed([] { FrameCollaborators().saveAnteriorPositions(); });
+        timed([] { FrameSteps().saveAnteriorPositions(); });
     }
     // Nothing is painted; the areas marked for redrawing are taken as a
     // draw takes them, so that the next frame marks them anew.
@@ -134,7 +134,7 @@ int main(int argc, char** argv)
     TimedSteps steps;
     GameControl* game = bench::startActorWorld(steps);
     if (!game) return 1;
-    installActorWiring();
+    installActorTables();
     new ActorEdit("view", nullptr, true, 0, 0, 0);
     gameState.gameMode = 1;
     gameState.firstFrameDone = 1;
@@ -147,7 +147,7 @@ int main(int argc, char** argv)
         for (int n : {5000, 20000}) clones(n);
     }
     gameState.gameMode = 0;
-    removeActorWiring();
-    setFrameCollaborators(nullptr);
+    removeActorTables();
+    setFrameSteps(nullptr);
     return 0;
 }

@@ -7,7 +7,7 @@
 #include "bench/actor_world.h"
 #include "bench/timing.h"
 #include "runtime/world/actor.h"
-#include "runtime/game/program_frame_seam.h"
+#include "runtime/game/program_frame_steps.h"
 
 #include <algorithm>
 #include <climits>
@@ -51,7 +51,7 @@ void run(Actor* board, int frames)
 int main(int argc, char** argv)
 {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
-    FrameCollaborators steps;
+    FrameSteps steps;
     if (!startActorWorld(steps)) {
         std::fprintf(stderr, "SDL did not start: %s\n", SDL_GetError());
         return 1;

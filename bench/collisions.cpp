@@ -12,7 +12,7 @@
 #include "runtime/events/action_execute.h"
 #include "runtime/events/action_table.h"
 #include "runtime/world/actor_registry.h"
-#include "runtime/events/actor_wiring.h"
+#include "runtime/events/actor_tables.h"
 #include "runtime/collide/collisions.h"
 #include "sprite/engine.h"
 #include "sprite/image.h"
@@ -122,12 +122,12 @@ void run(int count, int frames, bool oncePerContact)
 int main(int argc, char** argv)
 {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 50;
-    FrameCollaborators steps;
+    FrameSteps steps;
     GameControl* game = bench::startActorWorld(steps);
     if (!game) return 1;
     const Bytes bytes = ballResource();
     if (!krEngine->Vault()->LoadDataFile(SDL_RWFromConstMem(bytes.data(), int(bytes.size())))) return 1;
-    installActorWiring();
+    installActorTables();
     CountingBodies counting;
     setActionBodies(&counting);
     const int largest = argc > 2 ? std::atoi(argv[2]) : 4000;
@@ -135,7 +135,7 @@ int main(int argc, char** argv)
         if (!(argc > 3 && std::atoi(argv[3]) != int(once)))
             for (int n : {250, 1000, 4000})
                 if (n <= largest) run(n, frames, once);
-    removeActorWiring();
-    setFrameCollaborators(nullptr);
+    removeActorTables();
+    setFrameSteps(nullptr);
     return 0;
 }

@@ -11,7 +11,7 @@
 #include "runtime/data/action_record.h"
 #include "runtime/events/action_table.h"
 #include "runtime/world/actor_kinds.h"
-#include "runtime/events/actor_wiring.h"
+#include "runtime/events/actor_tables.h"
 #include "runtime/events/builtin_actions.h"
 #include "runtime/game/frame_tick.h"
 #include "runtime/events/game_timers.h"
@@ -116,10 +116,10 @@ void timers(int rounds)
 int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 100;
-    FrameCollaborators steps;
+    FrameSteps steps;
     GameControl* game = bench::startActorWorld(steps);
     if (!game) return 1;
-    installActorWiring();
+    installActorTables();
     new ActorEdit("view", nullptr, true, 0, 0, 0);
     testdata::addWalkingSprite("hero");
     testdata::addWalkingSprite("ticker");
@@ -128,8 +128,8 @@ int main(int argc, char** argv)
     keyPresses(rounds);
     timers(rounds);
     gameState.gameMode = 0;
-    removeActorWiring();
+    removeActorTables();
     Action::DeleteAll();
-    setFrameCollaborators(nullptr);
+    setFrameSteps(nullptr);
     return 0;
 }

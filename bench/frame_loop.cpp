@@ -10,7 +10,7 @@
 #include "runtime/game/gamecontrol.h"
 #include "runtime/data/game_state.h"
 #include "runtime/game/program_frame.h"
-#include "runtime/game/program_frame_seam.h"
+#include "runtime/game/program_frame_steps.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -24,7 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class FrameTimes : public FrameCollaborators {
+class FrameTimes : public FrameSteps {
 public:
     std::vector<Clock::time_point> frames;
     void drawFrame() override { frames.push_back(Clock::now()); }
@@ -54,7 +54,7 @@ int main(int argc, char** argv)
     }
     FrameTimes times;
     times.frames.reserve(static_cast<size_t>(seconds) * 200);
-    setFrameCollaborators(&times);
+    setFrameSteps(&times);
     auto* game = new GameControl();
     gameState.gameMode = 1;
     gameState.frameRate = static_cast<uint16_t>(rate);
@@ -96,7 +96,7 @@ int main(int argc, char** argv)
                 std::sqrt(squares / intervals.size()), *std::min_element(intervals.begin(), intervals.end()),
                 *std::max_element(intervals.begin(), intervals.end()));
     delete game;
-    setFrameCollaborators(nullptr);
+    setFrameSteps(nullptr);
     SDL_Quit();
     return 0;
 }

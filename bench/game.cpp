@@ -9,7 +9,7 @@
 #include "runtime/data/game_file_choice.h"
 #include "runtime/game/gamecontrol.h"
 #include "runtime/data/game_state.h"
-#include "runtime/game/program_frame_seam.h"
+#include "runtime/game/program_frame_steps.h"
 #include "runtime/game/program_frame.h"
 #include "runtime/events/script_host.h"
 #include "tools/demo_game.h"
@@ -59,25 +59,25 @@ private:
 };
 
 // The player's steps, with the frame's parts timed.
-class TimedSteps : public FrameCollaborators {
+class TimedSteps : public FrameSteps {
 public:
     void updateActorFrames() override
     {
         const double scriptsBefore = scriptMicros;
         const auto start = Clock::now();
-        FrameCollaborators::updateActorFrames();
+        FrameSteps::updateActorFrames();
         actorMicros += microsSince(start) - (scriptMicros - scriptsBefore);
     }
     void processCollisions() override
     {
         const auto start = Clock::now();
-        FrameCollaborators::processCollisions();
+        FrameSteps::processCollisions();
         collisionMicros += microsSince(start);
     }
     void drawFrame() override
     {
         const auto start = Clock::now();
-        FrameCollaborators::drawFrame();
+        FrameSteps::drawFrame();
         drawMicros += microsSince(start);
     }
 };
@@ -95,7 +95,7 @@ int main(int argc, char** argv)
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     static TimedSteps steps;
-    setFrameCollaborators(&steps);
+    setFrameSteps(&steps);
     installScriptBinding();
     static TimedScripts scripts(*scriptHost());
     setScriptHost(&scripts);

@@ -10,7 +10,7 @@
 #include "runtime/world/actor_kinds.h"
 #include "runtime/game/gamecontrol.h"
 #include "runtime/data/game_state.h"
-#include "runtime/game/program_frame_seam.h"
+#include "runtime/game/program_frame_steps.h"
 #include "sprite/engine.h"
 
 #include <SDL.h>
@@ -84,7 +84,7 @@ void callCost(Actor* actor, int calls)
 int main(int argc, char** argv)
 {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 100;
-    FrameCollaborators steps;
+    FrameSteps steps;
     GameControl* game = bench::startActorWorld(steps);
     if (!game) return 1;
     installScriptBinding();
@@ -96,6 +96,6 @@ int main(int argc, char** argv)
     callCost(one, 100000);
     delete one;
     gameState.gameMode = 0;
-    setFrameCollaborators(nullptr);
+    setFrameSteps(nullptr);
     return 0;
 }

@@ -48,26 +48,16 @@ Value* resultPointer(Value* result, SafePointer p)
     return result;
 }
 
-uint32_t reachOf(const SafePointer& p, uint32_t n)
+uint32_t committedReach(const SafePointer& p, uint64_t reach)
 {
-    if (!p.address) return 0;
-    uint64_t limit = uint64_t(p.address) + n;
-    if (isBounded(p)) {
-        if (p.address < p.start) return 0;
-        if (limit > p.end) limit = p.end;
+    // Committed memory is contiguous within each region: the accessible
+    // part is a prefix.
+    uint64_t low = 0, high = reach;  // accessible(low) holds, accessible(high) fails
+    while (high - low > 1) {
+        uint64_t mid = (low + high) / 2;
+        (interp->space.isAccessible(p.address, mid) ? low : high) = mid;
     }
-    // Committed memory is contiguous within each region: shrink to the part
-    // that is accessible.
-    uint64_t reach = limit > p.address ? limit - p.address : 0;
-    if (reach && !interp->space.isAccessible(p.address, reach)) {
-        uint64_t low = 0, high = reach;  // accessible(low) holds, accessible(high) fails
-        while (high - low > 1) {
-            uint64_t mid = (low + high) / 2;
-            (interp->space.isAccessible(p.address, mid) ? low : high) = mid;
-        }
-        reach = low;
-    }
-    return static_cast<uint32_t>(reach);
+    return static_cast<uint32_t>(low);
 }
 
 bool viewText(const SafePointer& p, std::string_view& out, uint32_t max)

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "interpreter/interpreter.h"
+#include "interpreter/vm/state.h"
 #include "interpreter/vm/values.h"
 
 // The argument and result helpers are declared in interpreter.h.
@@ -21,7 +22,22 @@ inline bool isBounded(const SafePointer& p)
     return p.end > p.start && !(p.start == 0 && p.end == kUnboundedEnd);
 }
 
+// How many of the `reach` bytes from p.address, which do not all lie in
+// committed memory, do.
+uint32_t committedReach(const SafePointer& p, uint64_t reach);
+
 // How many of `n` bytes from p.address may be read or written: bounded
 // pointers stop at their end (and reach nothing from below their start),
 // unbounded ones at the end of committed memory.
-uint32_t reachOf(const SafePointer& p, uint32_t n);
+inline uint32_t reachOf(const SafePointer& p, uint32_t n)
+{
+    if (!p.address) return 0;
+    uint64_t limit = uint64_t(p.address) + n;
+    if (isBounded(p)) {
+        if (p.address < p.start) return 0;
+        if (limit > p.end) limit = p.end;
+    }
+    const uint64_t reach = limit > p.address ? limit - p.address : 0;
+    if (reach && !interp->space.isAccessible(p.address, reach)) return committedReach(p, reach);
+    return static_cast<uint32_t>(reach);
+}

@@ -100,6 +100,31 @@ void accessFault(uint32_t size, bool write, const SafePointer& p)
     interp->settings.messageSink(text);
 }
 
+// Moves one 32-bit word. The empty asm keeps the compiler from joining
+// neighbouring moves into wider loads (copyValue).
+inline void moveWord(uint8_t* to, const uint8_t* from)
+{
+    uint32_t w;
+    std::memcpy(&w, from, 4);
+    asm("" : "+r"(w));
+    std::memcpy(to, &w, 4);
+}
+// A value moved between cells. Cells are often written in part just before
+// they are copied (the word of an int, two of a double), and a load wider
+// than the store it reads waits for that store to reach the cache; so the
+// copy reads one word at a time, never wider than any write. On the value
+// stack only the value counts: no one reads a stack cell's type word.
+inline void copyValue(Value& to, const Value& from)
+{
+    static_assert(sizeof(Value) == 16, "four words");
+    uint8_t* t = reinterpret_cast<uint8_t*>(&to);
+    const uint8_t* f = reinterpret_cast<const uint8_t*>(&from);
+    moveWord(t, f);
+    moveWord(t + 4, f + 4);
+    moveWord(t + 8, f + 8);
+    moveWord(t + 12, f + 12);
+}
+
 template <typename T> inline T loadAt(const uint8_t* p)
 {
     T v;
@@ -226,16 +251,23 @@ bool runCode()
     // One array per field, so that the ext indexes each without scaling.
     uintptr_t areaBase[4] = {}, areaLow[4] = {}, areaBytes[4] = {};
     const uintptr_t argumentCells = reinterpret_cast<uintptr_t>(state->space.host(vmState.argumentPointer));
+    const bool hasArgumentCells = vmState.argumentPointer != 0;
+    // The capacities the areas were last set for: the cells themselves
+    // never move, so a host call that grew neither area leaves them as
+    // they are.
+    uint32_t globalCapacity = 0, localCapacity = 0;
     auto setAreas = [&] {
+        globalCapacity = env->globals.capacity;
+        localCapacity = env->locals.capacity;
         uintptr_t g = reinterpret_cast<uintptr_t>(globalCells), l = reinterpret_cast<uintptr_t>(localCells);
-        uintptr_t gBytes = uintptr_t(env->globals.capacity) * 24, lBytes = uintptr_t(env->locals.capacity) * 24;
+        uintptr_t gBytes = uintptr_t(globalCapacity) * 24, lBytes = uintptr_t(localCapacity) * 24;
         areaBase[0] = areaLow[0] = g;
         areaBytes[0] = gBytes;
         areaBase[1] = l + uintptr_t(cur->frame) * 24;
         areaLow[1] = areaLow[2] = l;
         areaBytes[1] = lBytes;
         areaBase[2] = argumentCells;
-        areaBytes[2] = vmState.argumentPointer ? lBytes : 0;
+        areaBytes[2] = hasArgumentCells ? lBytes : 0;
     };
     setAreas();
     // Calls and returns move only the frame.
@@ -423,7 +455,7 @@ L_DUP : {
     if (to < 0) goto stack_fault;
     const int64_t capacity = stackEnd - S;
     if (to + 2 >= capacity || from + 2 >= capacity) GROW_STACK(uint64_t(to > from ? to : from) + 3);
-    sp[1].value = TOP.value;
+    copyValue(sp[1].value, TOP.value);
     sp = S + to;
     NEXT();
 }
@@ -528,7 +560,7 @@ L_STORE_VAR_D : {
 #define PUSH_ARGUMENT(kind)                                                                                            \
     do {                                                                                                               \
         StackCell& cell_ = localCells[env->locals.top++];                                                              \
-        cell_.value = TOP.value;                                                                                       \
+        copyValue(cell_.value, TOP.value);                                                                             \
         cell_.typeWord = 0;                                                                                            \
         if ((kind) == 12) cell_.value.f = static_cast<float>(TOP.value.d);                                             \
     } while (0)
@@ -581,7 +613,7 @@ L_STORE_AT_D : {
     NEED_L();
     CHECK_ACCESS(8, true, LEFT.value.p);
     std::memcpy(mem + LEFT.value.p.address, &TOP.value.d, 8);
-    LEFT = TOP;
+    copyValue(LEFT.value, TOP.value);
     --sp;
     NEXT();
 }
@@ -635,7 +667,7 @@ L_D2F:
         NEED_L();                                                                                                      \
         CHECK_ACCESS(4, true, LEFT.value.p);                                                                           \
         STORE(uint32_t, LEFT.value.p.address, TOP.value.u);                                                            \
-        LEFT = TOP;                                                                                                    \
+        copyValue(LEFT.value, TOP.value);                                                                              \
         --sp;                                                                                                          \
         NEXT();                                                                                                        \
     }                                                                                                                  \
@@ -729,7 +761,7 @@ L_STORE_AT_P : {
     NEED_L();
     CHECK_ACCESS(12, true, LEFT.value.p);
     std::memcpy(mem + LEFT.value.p.address, &TOP.value.p, 12);
-    LEFT = TOP;
+    copyValue(LEFT.value, TOP.value);
     --sp;
     NEXT();
 }
@@ -768,7 +800,7 @@ L_STORE_AT_C : {
     NEED_L();
     CHECK_ACCESS(1, true, LEFT.value.p);
     STORE(uint8_t, LEFT.value.p.address, static_cast<uint8_t>(TOP.value.u));
-    LEFT = TOP;
+    copyValue(LEFT.value, TOP.value);
     --sp;
     NEXT();
 }
@@ -796,7 +828,7 @@ L_STORE_AT_S : {
     CHECK_ACCESS(2, true, LEFT.value.p);
     uint16_t v = static_cast<uint16_t>(TOP.value.u);
     std::memcpy(mem + LEFT.value.p.address, &v, 2);
-    LEFT = TOP;
+    copyValue(LEFT.value, TOP.value);
     --sp;
     NEXT();
 }
@@ -812,7 +844,7 @@ L_STORE_AT_F : {
     CHECK_ACCESS(4, true, LEFT.value.p);
     float f = static_cast<float>(TOP.value.d);
     std::memcpy(mem + LEFT.value.p.address, &f, 4);
-    LEFT = TOP;
+    copyValue(LEFT.value, TOP.value);
     --sp;
     NEXT();
 }
@@ -898,9 +930,9 @@ host_call:
         frames = callFrames.data();
         framesEnd = frames + callFrames.size();
     }
-    setAreas();
+    if (env->globals.capacity != globalCapacity || env->locals.capacity != localCapacity) setAreas();
     sp -= 2;  // nested runs use the stacks of deeper depths: this one stays put
-    if (ip->ext != 0) LEFT.value = returned ? *returned : result;
+    if (ip->ext != 0) copyValue(LEFT.value, returned ? *returned : result);
     env->locals.top = top >= uint32_t(count) ? top - uint32_t(count) : 0;
     vmState.argumentPointer = savedArguments;
     vmState.argumentCount = savedCount;
@@ -958,7 +990,7 @@ L_RETURN : {
         --jumps;
     }
     sp -= 6;
-    *sp = sp[6];
+    copyValue(sp->value, sp[6].value);
     env->locals.top = cur->callerTop;
     ip = cur->returnTo;
     --cur;
@@ -989,7 +1021,7 @@ L_STORE_AT_UP : {
     NEED_L();
     CHECK_ACCESS(4, true, LEFT.value.p);
     STORE(uint32_t, LEFT.value.p.address, TOP.value.u);
-    LEFT = TOP;
+    copyValue(LEFT.value, TOP.value);
     --sp;
     NEXT();
 }

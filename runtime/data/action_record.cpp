@@ -56,7 +56,7 @@ void stAction::Clear()
 void stAction::KeepTexts()
 {
     targetName = Text(2, 32);
-    name72 = Text(72, 32);
+    parameterName = Text(72, 32);
 }
 
 double stAction::F64(size_t at) const
@@ -103,31 +103,21 @@ RecordRead stAction::Load(stAction& record, SDL_RWops* stream, uint16_t storedSi
 {
     record.Clear();
     uint16_t packedLength = 0;
-    if (version >= 17 && !readU16(stream, packedLength)) {
-        SDL_SetError("An action record is cut short");
-        return RecordRead::Truncated;
-    }
+    if (version >= 17 && !readU16(stream, packedLength)) return RecordRead::Truncated;
     if (packedLength != 0) {
         std::vector<uint8_t> packed(packedLength);
-        if (!readBytes(stream, packed.data(), packed.size())) {
-            SDL_SetError("An action record is cut short");
-            return RecordRead::Truncated;
-        }
+        if (!readBytes(stream, packed.data(), packed.size())) return RecordRead::Truncated;
         // Decoded into a cleared buffer: a failed decode leaves no half
         // record behind.
         uint8_t decoded[kActionRecordSize] = {};
         Compression unpacker(version);
-        if (!unpacker.Decompress(kActionRecordSize, true, packedLength, packed.data(), decoded)) {
-            SDL_SetError("An action record does not unpack");
+        if (!unpacker.Decompress(kActionRecordSize, true, packedLength, packed.data(), decoded))
             return RecordRead::Unreadable;
-        }
         std::memcpy(record.image, decoded, sizeof decoded);
     } else {
         const size_t inRecord = storedSize < kActionRecordSize ? storedSize : kActionRecordSize;
-        if (!readBytes(stream, record.image, inRecord) || !skipBytes(stream, storedSize - inRecord)) {
-            SDL_SetError("An action record is cut short");
+        if (!readBytes(stream, record.image, inRecord) || !skipBytes(stream, storedSize - inRecord))
             return RecordRead::Truncated;
-        }
     }
     record.ApplyOldConversions(version);
     record.KeepTexts();

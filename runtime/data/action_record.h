@@ -90,7 +90,6 @@ struct stAction {
     // (0: storedSize raw bytes follow), raw bytes before. Bytes past the
     // record's 672 are skipped; a short raw record keeps the cleared rest.
     // The conversions of old records and the wait-frame clamp are applied.
-    // Unreadable and Truncated set SDL's error text.
     static RecordRead Load(stAction& record, SDL_RWops* stream, uint16_t storedSize, int32_t version);
 
     // The text of the record's event, as tips show it; "" for a null record.
@@ -124,9 +123,17 @@ struct stAction {
     bool DragFlag() const { return image[49] != 0; }
 
     // ---- parameters (offset 72 on), by action type ----
-    const vekString& Name72() const { return name72; }  // animation, path, parent, timer, actor, script
-    uint16_t Word104() const { return U16(104); }       // state, axis
-    uint8_t Byte72() const { return image[72]; }        // collision, visibility, music and enable flags
+    // The name at 72 is read once and kept; each action reads it as its own
+    // field.
+    const vekString& AnimationName() const { return parameterName; }  // ChangeAnimation
+    const vekString& PathName() const { return parameterName; }       // ChangePath
+    const vekString& ParentName() const { return parameterName; }     // ChangeParent
+    const vekString& TimerName() const { return parameterName; }      // CreateTimer, DestroyTimer
+    const vekString& ActorName() const { return parameterName; }      // DestroyActor, CreateActor
+    const vekString& ScriptName() const { return parameterName; }     // Script, conditional script
+    uint16_t AnimationState() const { return U16(104); }              // ChangeAnimation(Direction)
+    uint16_t Axis() const { return U16(104); }                        // ChangePath, FollowMouse
+    uint8_t State() const { return image[72]; }                       // CollisionState, VisibilityState
     double Transparency() const { return F64(80); }
     vekString CursorImage() const { return Text(72, 256); }
     uint16_t CursorFramesAcross() const { return U16(328); }
@@ -142,13 +149,15 @@ struct stAction {
     vekString SoundFile() const { return Text(73, 256); }
     uint16_t SoundVolume() const { return U16(330); }
     uint16_t SoundLoops() const { return U16(332); }
+    bool IsMusic() const { return image[72] != 0; }
     uint8_t MusicPriority() const { return image[334]; }
     int16_t SoundPan() const { return static_cast<int16_t>(U16(336)); }
-    vekString Text72() const { return Text(72, 256); }
+    vekString DisplayText() const { return Text(72, 256); }
     vekString FontName() const { return Text(328, 256); }
     uint16_t TextValue1() const { return U16(584); }
     uint16_t TextValue2() const { return U16(586); }
     uint32_t Depth() const { return U32(72); }
+    bool EnablesEvents() const { return image[72] != 0; }
     uint32_t EventMask() const { return U32(76); }
     double MoveX() const { return F64(72); }
     double MoveY() const { return F64(80); }
@@ -190,5 +199,5 @@ private:
     uint8_t image[kActionRecordSize];
     // The two texts most actions read, made once when the record is read:
     // running a record builds no string for them.
-    vekString targetName, name72;
+    vekString targetName, parameterName;
 };

@@ -34,75 +34,71 @@ uint32_t le32(const uint8_t* p)
 
 }  // namespace
 
-SDL_RWops* openGameFile(const std::vector<std::string>& candidates, bool& unreadable)
+GameFileSearch openGameFile(const std::vector<std::string>& candidates)
 {
-    unreadable = false;
+    GameFileSearch search;
+    // The stream layer says why in SDL's error text; only the first
+    // candidate's reason is kept, and only until a second one misses.
+    std::string miss;
     for (size_t i = 0; i < candidates.size(); ++i) {
         int reason = 0;
-        if (SDL_RWops* stream = openPathForReading(candidates[i].c_str(), &reason)) return stream;
+        if ((search.stream = openPathForReading(candidates[i].c_str(), &reason))) {
+            search.firstMiss = miss;
+            return search;
+        }
         if (reason != ENOENT && reason != ENOTDIR) {
             std::string path(candidates[i]);
             std::replace(path.begin(), path.end(), '\\', '/');
-            unreadable = true;
             // A file that is not a regular one has been named on standard
             // error as it was refused.
-            if (reason == kNotARegularFile)
-                SDL_ClearError();
-            else
-                SDL_SetError("The game file %s cannot be opened: %s", path.c_str(), openErrorText(reason));
-            return nullptr;
+            search.status =
+                reason == kNotARegularFile
+                    ? LoadStatus::failed()
+                    : LoadStatus::failed("The game file " + path + " cannot be opened: " + openErrorText(reason));
+            return search;
         }
-        if (i > 0) SDL_ClearError();
+        miss = i == 0 ? SDL_GetError() : "";
     }
-    return nullptr;
+    return search;
 }
 
-bool findGameTrailer(SDL_RWops* stream, stGameTrailer& trailer)
+LoadStatus findGameTrailer(SDL_RWops* stream, stGameTrailer& trailer)
 {
     const int64_t size = streamSize(stream);
-    if (size < 4) return false;
+    if (size < 4) return LoadStatus::failed();
     // One read of the tail, scanned from the end backwards: the same
     // positions, in the same order, as seeking to each in turn.
     const int64_t tailSize = size < kTrailerSearchSpan ? size : kTrailerSearchSpan;
     std::vector<uint8_t> tail(static_cast<size_t>(tailSize));
     if (SDL_RWseek(stream, static_cast<int>(size - tailSize), RW_SEEK_SET) < 0 ||
         !readBytes(stream, tail.data(), tail.size()))
-        return false;
+        return LoadStatus::failed();
     for (int64_t k = 4; k <= tailSize; ++k) {
         const uint8_t* at = tail.data() + (tailSize - k);
         if (std::memcmp(at, "VEKX", 4) != 0) continue;
         const int64_t fields = size - k - 12;
         uint8_t b[12];
-        if (fields < 0 || SDL_RWseek(stream, static_cast<int>(fields), RW_SEEK_SET) < 0 || !readBytes(stream, b, 12)) {
-            SDL_SetError("The game data's trailer is cut short");
-            return false;
-        }
+        if (fields < 0 || SDL_RWseek(stream, static_cast<int>(fields), RW_SEEK_SET) < 0 || !readBytes(stream, b, 12))
+            return LoadStatus::failed("The game data's trailer is cut short");
         trailer.containerStart = le32(b);
         trailer.filesBase = le32(b + 4);
         trailer.tableOffset = le32(b + 8);
-        if (trailer.containerStart >= size || trailer.filesBase > size || trailer.tableOffset > size) {
-            SDL_SetError("The game data's trailer points outside the file");
-            return false;
-        }
-        return true;
+        if (trailer.containerStart >= size || trailer.filesBase > size || trailer.tableOffset > size)
+            return LoadStatus::failed("The game data's trailer points outside the file");
+        return LoadStatus::ok();
     }
-    return false;
+    return LoadStatus::failed();
 }
 
-bool readEmbeddedFileTable(SDL_RWops* stream, const stGameTrailer& trailer, PackEntry*& list)
+LoadStatus readEmbeddedFileTable(SDL_RWops* stream, const stGameTrailer& trailer, PackEntry*& list)
 {
     list = nullptr;
     const int64_t size = streamSize(stream);
     uint32_t count;
-    if (SDL_RWseek(stream, static_cast<int>(trailer.tableOffset), RW_SEEK_SET) < 0 || !readU32(stream, count)) {
-        SDL_SetError("The table of embedded files is cut short");
-        return false;
-    }
+    if (SDL_RWseek(stream, static_cast<int>(trailer.tableOffset), RW_SEEK_SET) < 0 || !readU32(stream, count))
+        return LoadStatus::failed("The table of embedded files is cut short");
     // An entry takes at least nine bytes.
-    if (count > bytesLeft(stream) / 9) {
-        SDL_SetError("The table of embedded files is larger than the file");
-        return false;
-    }
+    if (count > bytesLeft(stream) / 9) return LoadStatus::failed("The table of embedded files is larger than the file");
     PackEntry** tail = &list;
     for (uint32_t i = 0; i < count; ++i) {
         vekString name;
@@ -113,10 +109,9 @@ bool readEmbeddedFileTable(SDL_RWops* stream, const stGameTrailer& trailer, Pack
         if (!*tail) {
             freePackEntries(list);
             list = nullptr;
-            SDL_SetError("The table of embedded files is damaged");
-            return false;
+            return LoadStatus::failed("The table of embedded files is damaged");
         }
         tail = &(*tail)->next;
     }
-    return true;
+    return LoadStatus::ok();
 }

@@ -4,6 +4,7 @@
 // The trailer lies in the file's last 64 KB, normally as its last 16 bytes:
 // u32 container start, u32 embedded-files base, u32 table offset, "VEKX".
 #pragma once
+#include "runtime/data/load_status.h"
 #include <SDL.h>
 #include <cstdint>
 #include <string>
@@ -16,16 +17,22 @@ struct PackEntry;
 // extension (base and extension split at the last '.').
 std::vector<std::string> gameFileCandidates(const std::string& home, const std::string& name);
 
+// What the search for the game file found.
+struct GameFileSearch {
+    SDL_RWops* stream = nullptr;  // the first candidate that opened, or null
+    // Failed when a candidate is there but does not open; the search ends
+    // there. Its message names the file and the system's reason, except for
+    // one that is not a regular file (a FIFO, a device, a folder), which was
+    // named on standard error as it was refused.
+    LoadStatus status = LoadStatus::ok();
+    // Why the first candidate did not open when a later one did: what a
+    // load that then fails with no message of its own shows.
+    std::string firstMiss;
+};
+
 // Opens the first candidate that opens (the game-data pack first, then the
-// file system). A candidate that is there but does not open (no permission,
-// no file descriptor left, a loop of links) ends the search: the result is
-// null, unreadable is set and SDL's error text names the file and the
-// system's reason. So does one that is not a regular file (a FIFO, a
-// device, a folder), which was named on standard error as it was refused:
-// SDL's error text is then clear. When none is there the result is null. As each load
-// starts, SDL's error text is cleared after every failed candidate from the
-// second on, so the first one's text stays only when a later one opens.
-SDL_RWops* openGameFile(const std::vector<std::string>& candidates, bool& unreadable);
+// file system). When none is there the stream is null and the status ok.
+[[nodiscard]] GameFileSearch openGameFile(const std::vector<std::string>& candidates);
 
 struct stGameTrailer {
     uint32_t containerStart = 0;
@@ -37,11 +44,11 @@ struct stGameTrailer {
 constexpr int kTrailerSearchSpan = 65535;
 
 // Searches the last 64 KB for "VEKX", the match nearest the end winning,
-// and reads the three offsets before it. False without a trailer (no
-// error text) or when the offsets lie outside the file (with one).
-bool findGameTrailer(SDL_RWops* stream, stGameTrailer& trailer);
+// and reads the three offsets before it. Fails without a trailer (with no
+// message) and when the offsets lie outside the file (with one).
+[[nodiscard]] LoadStatus findGameTrailer(SDL_RWops* stream, stGameTrailer& trailer);
 
 // Reads the embedded-file table at tableOffset, under the string settings
-// of the game definition. Every entry must lie inside the file. On true,
-// list holds the entries in table order (null for an empty table).
-bool readEmbeddedFileTable(SDL_RWops* stream, const stGameTrailer& trailer, PackEntry*& list);
+// of the game definition. Every entry must lie inside the file. On
+// success list holds the entries in table order (null for an empty table).
+[[nodiscard]] LoadStatus readEmbeddedFileTable(SDL_RWops* stream, const stGameTrailer& trailer, PackEntry*& list);

@@ -1,13 +1,15 @@
 // Reads a stored record field by field through the bounds-checked
-// little-endian readers. The first short read sets SDL's error text ("The
-// <record> is damaged (truncated)") and every later read gives zeros, so
-// callers check ok() once per field group or loop turn.
+// little-endian readers. The first short read is reported as a failed
+// on-demand read ("The <record> is damaged (truncated)") and every later
+// read gives zeros, so callers check ok() once per field group or loop turn.
 #pragma once
 #include "core/string.h"
 #include "core/le_read.h"
+#include "runtime/data/load_status.h"
 #include <SDL.h>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 class RecordReader {
 public:
@@ -17,7 +19,7 @@ public:
     bool ok() const { return good; }
     bool fail(const char* what)
     {
-        if (good) SDL_SetError("The %s is damaged (%s)", record, what);
+        if (good) reportOnDemandFailure(std::string("The ") + record + " is damaged (" + what + ")");
         good = false;
         return false;
     }

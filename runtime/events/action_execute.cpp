@@ -32,37 +32,37 @@ void perform(Action* table, stAction* r, Actor* event, Actor* collide)
     ActionBodies& b = *bodies;
     const vekString& target = r->TargetName();
     switch (r->Type()) {
-    case ACTION_CHANGE_ANIMATION: b.ChangeAnimation(target, r->Name72(), r->Word104()); return;
-    case ACTION_CHANGE_ANIMATION_DIRECTION: b.ChangeAnimationDirection(target, r->Word104()); return;
-    case ACTION_CHANGE_PATH: b.ChangePath(target, r->Name72(), r->Word104()); return;
-    case ACTION_COLLISION_STATE: b.CollisionState(target, r->Byte72()); return;
+    case ACTION_CHANGE_ANIMATION: b.ChangeAnimation(target, r->AnimationName(), r->AnimationState()); return;
+    case ACTION_CHANGE_ANIMATION_DIRECTION: b.ChangeAnimationDirection(target, r->AnimationState()); return;
+    case ACTION_CHANGE_PATH: b.ChangePath(target, r->PathName(), r->Axis()); return;
+    case ACTION_COLLISION_STATE: b.CollisionState(target, r->State()); return;
     case ACTION_CHANGE_TRANSPARENCY: b.ChangeTransparency(target, r->Transparency()); return;
-    case ACTION_CHANGE_PARENT: b.ChangeParent(target, r->Name72()); return;
+    case ACTION_CHANGE_PARENT: b.ChangeParent(target, r->ParentName()); return;
     case ACTION_CHANGE_CURSOR:
         b.ChangeCursor(target, r->CursorImage(), r->CursorFramesAcross(), r->CursorFramesDown(), r->CursorHotSpotX(),
                        r->CursorHotSpotY());
         return;
-    case ACTION_CREATE_TIMER: b.CreateTimer(target, r->Name72(), r->TimerMilliseconds()); return;
-    case ACTION_DESTROY_TIMER: b.DestroyTimer(r->Name72()); return;
-    case ACTION_DESTROY_ACTOR: b.DestroyActor(r->Name72()); return;
+    case ACTION_CREATE_TIMER: b.CreateTimer(target, r->TimerName(), r->TimerMilliseconds()); return;
+    case ACTION_DESTROY_TIMER: b.DestroyTimer(r->TimerName()); return;
+    case ACTION_DESTROY_ACTOR: b.DestroyActor(r->ActorName()); return;
     case ACTION_CREATE_ACTOR:
-        b.CreateActor(r->Name72(), r->CreateAnimation(), r->CreateParent(), r->CreatePath(), r->CreateX(), r->CreateY(),
-                      r->AbsolutePosition());
+        b.CreateActor(r->ActorName(), r->CreateAnimation(), r->CreateParent(), r->CreatePath(), r->CreateX(),
+                      r->CreateY(), r->AbsolutePosition());
         return;
     case ACTION_PLAY_SOUND:
-        if (r->Byte72())
+        if (r->IsMusic())
             b.PlayMusic(r->SoundFile(), r->SoundLoops(), r->MusicPriority(), r->SoundVolume() / 128.0);
         else
             b.PlaySound(r->SoundFile(), r->SoundLoops(), r->SoundPan(), r->SoundVolume() / 128.0);
         return;
-    case ACTION_VISIBILITY_STATE: b.VisibilityState(target, r->Byte72()); return;
-    case ACTION_FOLLOW_MOUSE: b.FollowMouse(target, r->Word104()); return;
+    case ACTION_VISIBILITY_STATE: b.VisibilityState(target, r->State()); return;
+    case ACTION_FOLLOW_MOUSE: b.FollowMouse(target, r->Axis()); return;
     case ACTION_SCRIPT:
         if (r->script) b.ExecuteScript(r->script, event, collide);
         return;
-    case ACTION_SET_TEXT: b.SetText(target, r->Text72(), r->FontName(), r->TextValue1(), r->TextValue2()); return;
+    case ACTION_SET_TEXT: b.SetText(target, r->DisplayText(), r->FontName(), r->TextValue1(), r->TextValue2()); return;
     case ACTION_CONDITIONAL_SCRIPT:
-        if (b.RunCondition(r->Name72(), event, collide) == 0) return;
+        if (b.RunCondition(r->ScriptName(), event, collide) == 0) return;
         // The record after the condition runs whatever its flag; then the
         // chain goes on while the records are members.
         for (stAction* next = r->next; next; next = next->next) {
@@ -73,7 +73,7 @@ void perform(Action* table, stAction* r, Actor* event, Actor* collide)
         return;
     case ACTION_CHANGE_Z_DEPTH: b.ChangeZDepth(target, r->Depth() / 60000.0); return;
     case ACTION_EVENT_ENABLE:
-        if (r->Byte72())
+        if (r->EnablesEvents())
             b.EventEnable(target, r->EventMask());
         else
             b.EventDisable(target, r->EventMask());

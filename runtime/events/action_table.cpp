@@ -7,9 +7,10 @@
 #include "core/le_read.h"
 #include "runtime/data/game_data.h"
 #include "runtime/data/game_state.h"
+#include "runtime/data/load_status.h"
 #include <cstdio>
 
-stActionScripts actionScripts;
+ActionScripts actionScripts;
 
 namespace {
 
@@ -111,7 +112,7 @@ void Action::ForgetScripts()
     if (!actionScripts.find || !actionScripts.forget) return;
     for (stAction* r = first; r; r = r->next) {
         if (r->Type() != ACTION_SCRIPT && r->Type() != ACTION_CONDITIONAL_SCRIPT) continue;
-        const vekString name = r->Name72();
+        const vekString name = r->ScriptName();
         Script* script = actionScripts.find(name);
         if (!script) continue;
         // Records of other tables may hold the same script.
@@ -152,7 +153,7 @@ Action* Action::Load(SDL_RWops* stream, int32_t version)
 {
     vekString name;
     if (!name.Read(stream, false)) {
-        SDL_SetError("An action table is cut short");
+        reportOnDemandFailure("An action table is cut short");
         return nullptr;
     }
     Action* table = new Action(name);
@@ -166,19 +167,21 @@ Action* Action::Load(SDL_RWops* stream, int32_t version)
     for (uint32_t i = 0; good && i < count && !empty; ++i) {
         const RecordRead read = stAction::Load(scratch, stream, storedSize, version);
         if (read == RecordRead::Truncated) good = false;
+        // Left out, it still fails the definition being read.
+        if (read == RecordRead::Unreadable) reportOnDemandFailure("An action record does not unpack");
         if (read != RecordRead::Loaded) continue;
         stAction* record = new stAction(scratch);
         table->Append(record);
         RegisterAction(table, record);
         const uint16_t type = record->Type();
         if ((type == ACTION_SCRIPT || type == ACTION_CONDITIONAL_SCRIPT) && actionScripts.load) {
-            Script* script = actionScripts.load(record->Name72());
+            Script* script = actionScripts.load(record->ScriptName());
             if (type == ACTION_SCRIPT) record->script = script;
         }
     }
     uint8_t end;
     if (!good || !readU8(stream, end)) {
-        SDL_SetError("The action table of %s is cut short", name.GetCharBuf());
+        reportOnDemandFailure("The action table of " + std::string(name.GetCharBuf()) + " is cut short");
         // The scripts it loaded stay: other tables may use them.
         table->FreeRecords();
         delete table;
@@ -304,7 +307,8 @@ void Action::ResolveScripts()
 {
     for (GlMapCursor<vekString, Action*, GlStringHash> it(Tables()); !it.Done(); it.Next())
         for (stAction* r = it.Value()->first; r; r = r->next)
-            if (r->Type() == ACTION_SCRIPT) r->script = actionScripts.find ? actionScripts.find(r->Name72()) : nullptr;
+            if (r->Type() == ACTION_SCRIPT)
+                r->script = actionScripts.find ? actionScripts.find(r->ScriptName()) : nullptr;
 }
 
 void Action::ConvertOldAnimationFinish(Action* table, const std::function<bool(const vekString&)>& isAnimation)

@@ -31,7 +31,7 @@ class Actor;
 using ActionList = GlSList<stAction*>;
 
 // The scripts of type 33 and 35 records, kept by the script binding.
-struct stActionScripts {
+struct ActionScripts {
     // The compiled script of that name, loaded from the game when it is not
     // loaded yet; null when there is none.
     Script* (*load)(const vekString& name) = nullptr;
@@ -40,7 +40,7 @@ struct stActionScripts {
     // Removes the named script from the loaded ones and deletes it.
     void (*forget)(const vekString& name) = nullptr;
 };
-extern stActionScripts actionScripts;
+extern ActionScripts actionScripts;
 
 // The running timer that a table started (CreateTimer).
 struct stTimerEvent {
@@ -146,8 +146,9 @@ public:
     static Action* Get(const vekString& name);
     // Reads one stored table at the stream's position under the version and
     // registers it under its stored name, in place of any table registered
-    // there. Null, with SDL's error text, when the table is cut short; a
-    // record that does not unpack is left out.
+    // there. Null when the table is cut short; a record that does not
+    // unpack is left out. Either is reported as a failed on-demand read
+    // (reportOnDemandFailure).
     static Action* Load(SDL_RWops* stream, int32_t version);
     // Definitions of version 8 and older: a u16 count, the tables, one
     // ignored byte. Fits oldDefinitionLoaders.actionTables.

@@ -7,7 +7,7 @@
 #include "runtime/events/action_table.h"
 #include "runtime/world/actor_kinds.h"
 #include "runtime/world/actor_registry.h"
-#include "runtime/events/actor_wiring.h"
+#include "runtime/events/actor_tables.h"
 #include "runtime/world/actor_slow_canvas.h"
 #include "runtime/world/canvas_pen.h"
 #include "runtime/world/collision_queries.h"

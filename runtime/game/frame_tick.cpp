@@ -9,7 +9,7 @@
 #include "runtime/data/game_state.h"
 #include "runtime/events/input.h"
 #include "runtime/world/actor_registry.h"
-#include "runtime/game/program_frame_seam.h"
+#include "runtime/game/program_frame_steps.h"
 
 #include <SDL.h>
 #include <SDL_thread.h>
@@ -161,7 +161,7 @@ void GameControl::FrameTick()
     int x = 0, y = 0;
     SDL_GetMouseState(&x, &y);
 
-    FrameCollaborators& steps = frameCollaborators();
+    FrameSteps& steps = frameSteps();
     steps.processActorMessages();
     steps.deleteParkedActors(false);
     steps.fireHeldKeysAll();

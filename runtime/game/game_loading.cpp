@@ -6,7 +6,7 @@
 #include "platform/stream.h"
 #include "platform/system.h"
 #include "runtime/world/actor_registry.h"
-#include "runtime/events/actor_wiring.h"
+#include "runtime/events/actor_tables.h"
 #include "runtime/collide/collisions.h"
 #include "runtime/game/frame_tick.h"
 #include "runtime/data/game_file.h"
@@ -56,46 +56,48 @@ void fillIndex(GlMap<vekString, uint32_t, GlStringHash>& index, const std::vecto
 
 bool GameControl::LoadGame(const std::string& name)
 {
-    SDL_ClearError();
-    bool unreadable = false;
-    SDL_RWops* stream = openGameFile(gameFileCandidates(homeDirectory, name), unreadable);
-    if (!stream) return !unreadable;
-    return LoadGameStream(stream);
+    return reportThroughSdl(LoadGameFile(name));
 }
 
-bool GameControl::LoadGameStream(SDL_RWops* stream)
+LoadStatus GameControl::LoadGameFile(const std::string& name)
+{
+    const GameFileSearch search = openGameFile(gameFileCandidates(homeDirectory, name));
+    if (!search.stream) return search.status;
+    return LoadGameStream(search.stream, search.firstMiss);
+}
+
+LoadStatus GameControl::LoadGameStream(SDL_RWops* stream, const std::string& firstMiss)
 {
     gameDataVersion = 0;
     stGameTrailer trailer;
-    if (!findGameTrailer(stream, trailer)) {
+    if (const LoadStatus found = findGameTrailer(stream, trailer); !found) {
         SDL_RWclose(stream);
-        return false;
+        return found.orMessage(firstMiss);
     }
     gameState.packedGame = 1;
     // From here on the vault owns the stream; the game stream and the pack
     // only borrow it.
     KrResourceVault* vault = krEngine ? krEngine->Vault() : nullptr;
+    SDL_ClearError();  // where the vault says why it refuses the container
     if (!vault || SDL_RWseek(stream, static_cast<int>(trailer.containerStart), RW_SEEK_SET) < 0 ||
         !vault->LoadDataFile(stream)) {
         SDL_RWclose(stream);
-        return false;
+        return failureReportedBySdl(firstMiss);
     }
-    SDL_ClearError();
-    if (!LoadGameData(stream, static_cast<uint32_t>(SDL_RWtell(stream)))) return false;
-    if (!SetGameMode(true)) return false;
+    if (LoadStatus read = LoadGameData(stream, static_cast<uint32_t>(SDL_RWtell(stream))); !read) return read;
+    if (LoadStatus mode = SetGameMode(true); !mode) return mode;
     SetWindowIconFromGame();
-    SDL_ClearError();
 
     PackEntry* list = nullptr;
-    if (!readEmbeddedFileTable(stream, trailer, list)) return false;
+    if (LoadStatus table = readEmbeddedFileTable(stream, trailer, list); !table) return table;
     // Mounted even when empty, so that no entry of an earlier game stays.
     mountGamePack(stream, trailer.filesBase, list);
     // With the game's files there, as for the actors a region loads.
     FireOwedCreateEvents();
-    return true;
+    return LoadStatus::ok();
 }
 
-bool GameControl::LoadGameData(SDL_RWops* stream, uint32_t base)
+LoadStatus GameControl::LoadGameData(SDL_RWops* stream, uint32_t base)
 {
     NormalPriority normal;
     SDL_ClearError();
@@ -111,18 +113,18 @@ bool GameControl::LoadGameData(SDL_RWops* stream, uint32_t base)
 
     stGameDefinition def;
     switch (readGameDefinition(stream, def)) {
-    case DefinitionRead::TooNew: NewGame(); return false;
-    case DefinitionRead::ToolTooNew: return false;
+    case DefinitionRead::TooNew: NewGame(); return LoadStatus::failed();
+    case DefinitionRead::ToolTooNew: return LoadStatus::failed();
     case DefinitionRead::Failed: ClearGame(); break;
     case DefinitionRead::Loaded: ApplyDefinition(def, base, stream); break;
     }
-    if (*SDL_GetError()) {
+    if (LoadStatus left = failureLeftInSdl(); !left) {
         NewGame();
-        return false;
+        return left;
     }
     if (def.version <= 8) gameWorld().compileAllScripts();
     lastTickTime = gameClock();
-    return true;
+    return LoadStatus::ok();
 }
 
 void GameControl::ApplyDefinition(const stGameDefinition& def, uint32_t base, SDL_RWops* stream)
@@ -206,24 +208,24 @@ void GameControl::SetWindowIconFromGame()
     SDL_FreeSurface(surface);
 }
 
-bool GameControl::Load(const std::string& path)
+LoadStatus GameControl::Load(const std::string& path)
 {
-    SDL_ClearError();
     loadDirectory.clear();
     SDL_RWops* stream = vekRWFromFile(path.c_str(), "rb");
-    if (!stream) return false;
+    if (!stream) return failureReportedBySdl();
     loadDirectory = currentDirectory();
     actorRegistry().sharedAnimations.clear();
 
-    const bool loaded = LoadGameData(stream, 0);
+    LoadStatus loaded = LoadGameData(stream, 0);
     if (loaded) LoadAllObjects();
     SDL_RWclose(stream);
     ForgetGameStream();
     actorRegistry().sharedAnimations.clear();
-    if (*SDL_GetError()) {
+    // The actors it loaded report through SDL's error text too.
+    if (LoadStatus left = failureLeftInSdl(); !left) {
         NewGame();
         loadDirectory.clear();
-        return false;
+        return left;
     }
     if (loaded) {
         static const char kTemporaryPrefix[] = "vekTmp_";
@@ -242,9 +244,9 @@ bool GameControl::HandleReload()
     // An empty or missing game directory leaves the working one.
     if (!gameDirectory.empty()) (void)!chdir(gameDirectory.c_str());
 
+    // A failed reload ends the main loop; no one is shown why.
     const std::string path = gameState.reloadPath;
     const bool safe = isSafeReloadPath(path);
-    if (!safe) SDL_SetError("The game file %s is refused: it lies outside the game's folder", path.c_str());
     bool ended = false;
     if (gameState.packedGame) {
         // The old game's actors go before the vault that holds their images.
@@ -252,13 +254,8 @@ bool GameControl::HandleReload()
         SetGameMode(false);
         ClearGame();
         if (krEngine) krEngine->ResetVault();
-        SDL_RWops* stream = nullptr;
-        if (safe) {
-            bool unreadable = false;
-            stream = openGameFile(gameFileCandidates(homeDirectory, path), unreadable);
-            if (!stream && !unreadable) SDL_SetError("The game file %s is not there", path.c_str());
-        }
-        ended = !stream || !LoadGameStream(stream);
+        const GameFileSearch search = safe ? openGameFile(gameFileCandidates(homeDirectory, path)) : GameFileSearch();
+        ended = !search.stream || !LoadGameStream(search.stream, search.firstMiss);
     } else {
         SetGameMode(false);
         if (!safe || !Load(path)) pushQuit();

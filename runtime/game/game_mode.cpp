@@ -12,7 +12,7 @@
 #include "runtime/events/actor_messages.h"
 #include "runtime/world/actor_registry.h"
 #include "runtime/world/actor_sequences.h"
-#include "runtime/events/actor_wiring.h"
+#include "runtime/events/actor_tables.h"
 #include "runtime/collide/collisions.h"
 #include "runtime/game/frame_tick.h"
 #include "runtime/world/game_world.h"
@@ -29,12 +29,17 @@
 #include "sprite/image.h"
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
 
 namespace {
 
-const char* const kResolutionText =
-    "This game requires a screen resolution (%dx%d).\nPlease, change the %s resolution or contact the game vendor.";
+// Why a game cannot run: no video mode of its size.
+std::string resolutionRefused(int width, int height)
+{
+    return "This game requires a screen resolution (" + std::to_string(width) + "x" + std::to_string(height) +
+           ").\nPlease, change the machine resolution or contact the game vendor.";
+}
 
 // The interval while no game runs.
 constexpr int32_t kIdleFrameInterval = 8;
@@ -58,7 +63,7 @@ void setScreenSize(int width, int height)
 
 }  // namespace
 
-bool GameControl::SetGameMode(bool on)
+LoadStatus GameControl::SetGameMode(bool on)
 {
     GameWorld& world = gameWorld();
     if (gameState.gamePaused && !gameState.suspended) {
@@ -68,7 +73,7 @@ bool GameControl::SetGameMode(bool on)
     gameState.firstFrameDone = 0;
     gameState.keepNames = 0;
     GeoPathFinder::DestroyAll();
-    if (uint8_t(on) == gameState.gameMode) return true;
+    if (uint8_t(on) == gameState.gameMode) return LoadStatus::ok();
 
     world.forgetActorVariableCell();
     gameState.gameMode = on;
@@ -90,7 +95,9 @@ bool GameControl::SetGameMode(bool on)
         PrepareRegions();
         letTextsTakeInput();
         gameState.frameCounter = 0;
-        if (!SetVideoMode(gameState.width, gameState.height, fullScreen, SDL_GetVideoSurface())) return false;
+        if (LoadStatus video = SetVideoMode(gameState.width, gameState.height, fullScreen, SDL_GetVideoSurface());
+            !video)
+            return video;
         if (!showMouse) SDL_ShowCursor(SDL_DISABLE);
         frameInterval = frameIntervalFor(gameState.frameRate);
         startFrameTickThread();
@@ -122,7 +129,7 @@ bool GameControl::SetGameMode(bool on)
         world.closeScriptFiles();
     }
     lastTickTime = gameClock();
-    return true;
+    return LoadStatus::ok();
 }
 
 void GameControl::SetGameProperties(uint16_t newWidth, uint16_t newHeight, uint16_t newFrameRate, uint8_t newFullScreen,
@@ -161,7 +168,7 @@ void GameControl::SetGameProperties(uint16_t newWidth, uint16_t newHeight, uint1
     if (view && !isActorCode(view)) view->SetViewSize(gameState.width, gameState.height, resetView != 0);
 }
 
-bool GameControl::SetVideoMode(uint16_t w, uint16_t h, uint8_t full, SDL_Surface* screen)
+LoadStatus GameControl::SetVideoMode(uint16_t w, uint16_t h, uint8_t full, SDL_Surface* screen)
 {
     Uint32 flags = SDL_RESIZABLE | SDL_OPENGL;
     if (full) flags |= SDL_FULLSCREEN | SDL_DOUBLEBUF;
@@ -169,17 +176,14 @@ bool GameControl::SetVideoMode(uint16_t w, uint16_t h, uint8_t full, SDL_Surface
 
     if (screen && screen->w == w && screen->h == h && ((screen->flags & SDL_FULLSCREEN) != 0) == (full != 0) &&
         videoOption == videoOptionSet && gameState.gameMode == gameModeSet)
-        return true;
+        return LoadStatus::ok();
 
     SDL_Surface* surface = setVideoModeChecked(flags, w, h);
-    if (!surface || surface->w != w || surface->h != h) {
-        SDL_SetError(kResolutionText, int(w), int(h), "machine");
-        return false;
-    }
+    if (!surface || surface->w != w || surface->h != h) return LoadStatus::failed(resolutionRefused(w, h));
     UseScreen(surface);
     videoOptionSet = videoOption;
     gameModeSet = gameState.gameMode;
-    return true;
+    return LoadStatus::ok();
 }
 
 void GameControl::UseScreen(SDL_Surface* surface)

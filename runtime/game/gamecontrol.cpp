@@ -8,7 +8,7 @@
 #include "runtime/events/sound.h"
 #include "runtime/world/actor_registry.h"
 #include "runtime/game/frame_tick.h"
-#include "runtime/game/program_frame_seam.h"
+#include "runtime/game/program_frame_steps.h"
 
 GameControl* gameControl = nullptr;
 
@@ -85,7 +85,7 @@ bool GameControl::HandleEvent(SDL_Event& event)
 
 bool GameControl::FinishEvent()
 {
-    if (inGameMode()) frameCollaborators().walkTreeIfNeeded();
+    if (inGameMode()) frameSteps().walkTreeIfNeeded();
     frameTicksAllowed = 1;
     return true;
 }

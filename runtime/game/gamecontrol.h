@@ -12,6 +12,7 @@
 #include "core/string.h"
 #include "platform/system.h"
 #include "runtime/data/game_definition.h"
+#include "runtime/data/load_status.h"
 #include <SDL.h>
 #include <cstdint>
 #include <string>
@@ -34,18 +35,25 @@ public:
 
     // Loading (the game file, its definition, a plain game file). LoadGame
     // succeeds when no game file is there, and fails when one is there but
-    // does not open.
+    // does not open. It is the load that main makes: on failure SDL's error
+    // text holds the message main shows (clear for none).
     bool LoadGame(const std::string& name);
+    [[nodiscard]] LoadStatus LoadGameFile(const std::string& name);
     // The game file once it is open: the trailer, the container, the
     // definition, game mode, the icon and the embedded files. The stream
-    // is closed when the load fails before the vault took it.
-    bool LoadGameStream(SDL_RWops* stream);
-    bool LoadGameData(SDL_RWops* stream, uint32_t base);
-    bool Load(const std::string& path);
+    // is closed when the load fails before the vault took it. firstMiss,
+    // from the search, is the message of a failure that has none.
+    [[nodiscard]] LoadStatus LoadGameStream(SDL_RWops* stream, const std::string& firstMiss = std::string());
+    // The definition at base. The records it reads on demand report through
+    // SDL's error text, so it clears that text first and fails on any text
+    // left at its end (which stays there).
+    [[nodiscard]] LoadStatus LoadGameData(SDL_RWops* stream, uint32_t base);
+    [[nodiscard]] LoadStatus Load(const std::string& path);
     void SetWindowIconFromGame();
 
-    // Game mode, properties, video mode and the reset.
-    bool SetGameMode(bool on);
+    // Game mode, properties, video mode and the reset. Only switching game
+    // mode on can fail: when the video mode cannot be set.
+    LoadStatus SetGameMode(bool on);
     // Without regions in the game data: the default region, holding in a
     // packed game every clone name of the actor index.
     void PrepareRegions();
@@ -57,7 +65,9 @@ public:
                            uint8_t showMouse, const vekString& firstText, const vekString& secondText,
                            uint8_t resetView, uint32_t backgroundColour, uint8_t suspendOnFocusLoss, int32_t viewMargin,
                            uint8_t escapeEnds, uint8_t stereo, uint16_t frequency);
-    bool SetVideoMode(uint16_t width, uint16_t height, uint8_t fullScreen, SDL_Surface* screen);
+    // Fails, with the message that names the resolution, when no mode of
+    // that size can be set.
+    [[nodiscard]] LoadStatus SetVideoMode(uint16_t width, uint16_t height, uint8_t fullScreen, SDL_Surface* screen);
     // Once per frame: when the display reported its surfaces lost, sets the
     // screen's mode again (restarting the video layer if it must) and draws
     // everything anew. Exits with code 3 when no mode can be set.

@@ -9,11 +9,11 @@
 #include "runtime/game/frame_tick.h"
 #include "runtime/world/actor_kinds.h"
 #include "runtime/world/actor_registry.h"
-#include "runtime/events/actor_wiring.h"
+#include "runtime/events/actor_tables.h"
 #include "runtime/data/game_file_choice.h"
 #include "runtime/game/gamecontrol.h"
 #include "runtime/data/game_state.h"
-#include "runtime/game/program_frame_seam.h"
+#include "runtime/game/program_frame_steps.h"
 #include "runtime/world/region.h"
 #include "sprite/engine.h"
 
@@ -91,7 +91,7 @@ int gameMain(int argc, char** argv)
     if (executable.empty() && argc > 0) executable = argv[0];
     const GameFileChoice game = chooseGameFile(argc, argv, executable, currentDirectory());
     gameControl->setHomeDirectory(game.directory);
-    if (!frameCollaborators().loadGame(game.fileName)) {
+    if (!frameSteps().loadGame(game.fileName)) {
         Mix_CloseAudio();
         const std::string error = SDL_GetError();  // read before SDL lets go of it
         SDL_Quit();
@@ -118,13 +118,13 @@ void appInit()
     sdlInitSubSystem(SDL_INIT_AUDIO);
     SDL_ClearError();
     new GameControl();  // stores itself in gameControl
-    installActorWiring();
+    installActorTables();
     SDL_Surface* screen = setVideoModeChecked(SDL_RESIZABLE | SDL_OPENGL, gameState.width, gameState.height);
     if (!screen) exitWithoutVideoMode(gameState.width, gameState.height);
     SDL_ClearError();
     new KrSpriteEngine(screen);  // stores itself in krEngine
     krEngine->display.waitForRetrace = waitForRetraceInGameMode;
-    frameCollaborators().createAxis();
+    frameSteps().createAxis();
 
     int x = 0, y = 0;
     SDL_GetMouseState(&x, &y);
@@ -186,7 +186,7 @@ void appShutdown()
     if (gameControl) gameControl->SetGameMode(false);
     delete gameControl;
     gameControl = nullptr;
-    removeActorWiring();
+    removeActorTables();
     deleteSpriteEngine();
     Mix_CloseAudio();
     Mix_Quit();  // lets the music decoders free what they keep
@@ -220,7 +220,7 @@ void abnormalExitHandler()
 
 void purgeRuntimeObjects()
 {
-    FrameCollaborators& parts = frameCollaborators();
+    FrameSteps& parts = frameSteps();
     parts.destroyPathFinders();
     parts.releaseMessagePool();
     if (gameControl) parts.deleteParkedActors(true);

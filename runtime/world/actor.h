@@ -17,10 +17,11 @@
 // - Runtime code changes an actor only through the state operations
 //   (actor_state.cpp), which keep the record, its copy and the image in step.
 #pragma once
+#include "runtime/data/load_status.h"
 #include "runtime/world/actor_vars.h"
 #include "core/containers.h"
 #include "core/string.h"
-#include "runtime/world/actor_seams.h"
+#include "runtime/world/tables_and_paths.h"
 #include "runtime/world/cursor.h"
 #include "sprite/rect.h"
 #include <SDL.h>
@@ -183,9 +184,10 @@ public:
     static Actor* Clone(Actor* source, bool asDefined, bool atGivenPosition, int32_t x, int32_t y, bool hidden,
                         bool keepCloneIndex);
     // Reads one actor record of the game data at the stream's position.
-    // Null, with SDL's error text set, when the record is bad.
+    // Null when the record is bad, reported as a failed on-demand read
+    // (reportOnDemandFailure).
     static Actor* Load(SDL_RWops* stream, uint32_t version);
-    static bool LoadBody(SDL_RWops* stream, Actor* actor, uint32_t version);
+    [[nodiscard]] static LoadStatus LoadBody(SDL_RWops* stream, Actor* actor, uint32_t version);
     Actor* GetCreator();
     void FireCreateEvent();
     void JoinLoadingRegion();

@@ -1,6 +1,6 @@
 #include "runtime/world/actor_events.h"
 #include "runtime/world/actor.h"
-#include "runtime/world/actor_seams.h"
+#include "runtime/world/tables_and_paths.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 
 namespace {
 
-bool fail(const char* what)
+// A record that cannot be read, and why.
+LoadStatus fail(const char* what)
 {
-    SDL_SetError("Actor record: %s", what);
-    return false;
+    return LoadStatus::failed(std::string("Actor record: ") + what);
 }
 
 bool readString(SDL_RWops* stream, vekString& s)
@@ -63,28 +63,29 @@ bool readText(SDL_RWops* stream, uint32_t version, stActorText& t)
            readU32(stream, t.borderColour) && readU32(stream, t.cursorColour) && readU32(stream, t.plateColour);
 }
 
-bool readTiles(SDL_RWops* stream, stTileRecord& t)
+// A short read fails with no message of its own.
+LoadStatus readTiles(SDL_RWops* stream, stTileRecord& t)
 {
-    if (!readString(stream, t.name)) return false;
+    if (!readString(stream, t.name)) return LoadStatus::failed();
     for (uint32_t& p : t.params)
-        if (!readU32(stream, p)) return false;
+        if (!readU32(stream, p)) return LoadStatus::failed();
     uint32_t images = 0;
-    if (!readU32(stream, images)) return false;
+    if (!readU32(stream, images)) return LoadStatus::failed();
     // Each stored string takes at least two bytes, each element fifteen.
     if (images > bytesLeft(stream) / 2) return fail("tile image count beyond the record");
     t.images.resize(images);
     for (vekString& name : t.images)
-        if (!readString(stream, name)) return false;
+        if (!readString(stream, name)) return LoadStatus::failed();
     uint32_t elements = 0;
-    if (!readU32(stream, elements)) return false;
+    if (!readU32(stream, elements)) return LoadStatus::failed();
     if (elements > bytesLeft(stream) / 15) return fail("tile count beyond the record");
     t.elements.resize(elements);
     for (stTileRecord::Element& e : t.elements)
         if (!readU32(stream, e.key) || !readU16(stream, e.image) || !readU8(stream, e.frame) || !readS32(stream, e.x) ||
             !readS32(stream, e.y))
-            return false;
+            return LoadStatus::failed();
     uint8_t reserved = 0;
-    return readU8(stream, reserved);
+    return readU8(stream, reserved) ? LoadStatus::ok() : LoadStatus::failed();
 }
 
 // One entry of the animation list.
@@ -124,10 +125,10 @@ bool readAnimation(SDL_RWops* stream, Actor* actor, uint32_t version)
     };
     const bool keepNames = gameState.keepNames;
     if (!add() && keepNames) {
-        SDL_ClearError();
+        forgetOnDemandFailures();
         add();
     }
-    if (keepNames) SDL_ClearError();
+    if (keepNames) forgetOnDemandFailures();
     return true;
 }
 
@@ -138,29 +139,26 @@ Actor* Actor::Load(SDL_RWops* stream, uint32_t version)
     ActorRegistry& registry = actorRegistry();
     vekString name, parentName;
     if (!readString(stream, name) || !readString(stream, parentName)) {
-        fail("short header");
+        reportOnDemandFailure(fail("short header").message());
         return nullptr;
     }
     LoadingDepth depth(version);
     uint16_t type = ACTOR_TYPE_SPRITE;
     uint32_t width = 0, height = 0;
     if (version > 13) {
-        if (!readU16(stream, type)) {
-            fail("short header");
-            return nullptr;
-        }
-        if (type > ACTOR_TYPE_BORDER_REGION) {
-            fail("unknown type");
-            return nullptr;
-        }
-        if ((type == ACTOR_TYPE_CANVAS || type == ACTOR_TYPE_REGION || type == ACTOR_TYPE_BORDER_REGION) &&
-            (!readU32(stream, width) || !readU32(stream, height))) {
-            fail("short header");
-            return nullptr;
-        }
-        if (type == ACTOR_TYPE_CANVAS ? !KrPixelStore::SizeFits(width, height)
-                                      : (width > INT32_MAX || height > INT32_MAX)) {
-            fail("size too large");
+        LoadStatus header = LoadStatus::ok();
+        if (!readU16(stream, type))
+            header = fail("short header");
+        else if (type > ACTOR_TYPE_BORDER_REGION)
+            header = fail("unknown type");
+        else if ((type == ACTOR_TYPE_CANVAS || type == ACTOR_TYPE_REGION || type == ACTOR_TYPE_BORDER_REGION) &&
+                 (!readU32(stream, width) || !readU32(stream, height)))
+            header = fail("short header");
+        else if (type == ACTOR_TYPE_CANVAS ? !KrPixelStore::SizeFits(width, height)
+                                           : (width > INT32_MAX || height > INT32_MAX))
+            header = fail("size too large");
+        if (!header) {
+            reportOnDemandFailure(header.message());
             return nullptr;
         }
     }
@@ -175,22 +173,21 @@ Actor* Actor::Load(SDL_RWops* stream, uint32_t version)
         if (isActorCode(parent)) parent = nullptr;
     }
     Actor* actor = new ActorEdit(name, parent, name == "view", type, int32_t(width), int32_t(height));
-    bool ok = true;
+    LoadStatus read = LoadStatus::ok();
     if (type == ACTOR_TYPE_CANVAS && version > 21) {
         KrCanvasResource* canvas = actor->CanvasResource();
-        ok = canvas->Store().Read(stream) || fail("canvas pixels");
-        if (ok) {
+        if (!canvas->Store().Read(stream)) read = fail("canvas pixels");
+        if (read) {
             canvas->Refresh();
             actor->vars->width = canvas->Width();
             actor->vars->height = canvas->Height();
         }
     }
-    ok = ok && LoadBody(stream, actor, version);
+    if (read) read = LoadBody(stream, actor, version);
     if (loading) registry.EndLoading(name);
-    if (!ok) {
-        const std::string message = SDL_GetError();
+    if (!read) {
         delete actor;
-        SDL_SetError("%s", message.c_str());
+        reportOnDemandFailure(read.message());
         return nullptr;
     }
     actor->SetPos(actor->originX, actor->originY);
@@ -203,7 +200,7 @@ Actor* Actor::Load(SDL_RWops* stream, uint32_t version)
     return actor;
 }
 
-bool Actor::LoadBody(SDL_RWops* stream, Actor* actor, uint32_t version)
+LoadStatus Actor::LoadBody(SDL_RWops* stream, Actor* actor, uint32_t version)
 {
     ActorRegistry& registry = actorRegistry();
     const bool gameMode = inGameMode();
@@ -235,7 +232,7 @@ bool Actor::LoadBody(SDL_RWops* stream, Actor* actor, uint32_t version)
         if (!readText(stream, version, record)) return fail("short text");
         std::unique_ptr<Text> text = actor->AddText(record);
         if (!text && gameState.keepNames) {
-            SDL_ClearError();
+            forgetOnDemandFailures();
             record.font = "tolvfont.bmp";
             record.firstChar = 32;
             record.charCount = 94;
@@ -263,7 +260,7 @@ bool Actor::LoadBody(SDL_RWops* stream, Actor* actor, uint32_t version)
     if (!readU8(stream, hasTiles)) return fail("short body");
     if (hasTiles) {
         stTileRecord record;
-        if (!readTiles(stream, record)) return *SDL_GetError() ? false : fail("short tiles");
+        if (LoadStatus tiles = readTiles(stream, record); !tiles) return tiles.orMessage(fail("short tiles").message());
         // Only a sprite actor has a resource for its tiles; others read the
         // record and let it go.
         if (actor->Type() == ACTOR_TYPE_SPRITE && actor->SpriteResource()) {
@@ -300,5 +297,5 @@ bool Actor::LoadBody(SDL_RWops* stream, Actor* actor, uint32_t version)
     if (!readU8(stream, reserved)) return fail("short body");
     actor->CopyVarsToCopy();
     if (actor->CloneIndex() != 0) registry.RepairNames(actor);
-    return true;
+    return LoadStatus::ok();
 }

@@ -4,7 +4,7 @@
 #include "core/alloc.h"
 #include "runtime/data/game_state.h"
 #include "runtime/game/program_frame.h"
-#include "runtime/game/program_frame_seam.h"
+#include "runtime/game/program_frame_steps.h"
 
 #include <gtest/gtest.h>
 #include <SDL.h>
@@ -141,7 +141,7 @@ TEST(PlayerDeathTest, StartUpExits)
 
 // A loader that stands in for the game's: it fails, or loads a packed game
 // whose player quits at once, or runs out of memory.
-class StandInLoader : public FrameCollaborators {
+class StandInLoader : public FrameSteps {
 public:
     enum Outcome {
         Fails,
@@ -188,7 +188,7 @@ void runWith(StandInLoader::Outcome outcome)
 {
     static StandInLoader loader(outcome);
     loader.outcome = outcome;
-    setFrameCollaborators(&loader);
+    setFrameSteps(&loader);
     runProgram(1, argv1);
 }
 

@@ -21,8 +21,8 @@ volatile double sink;
 void readEveryField(Action* table, stAction* r, Actor* event, Actor* collide)
 {
     double sum = r->Type() + r->Event() + r->Key() + r->KeySetCount() + r->Button() + r->CollisionSide();
-    sum += r->TargetName().GetLength() + r->EventName().GetLength() + r->Name72().GetLength();
-    sum += r->SoundFile().GetLength() + r->Text72().GetLength() + r->FontName().GetLength();
+    sum += r->TargetName().GetLength() + r->EventName().GetLength() + r->ActorName().GetLength();
+    sum += r->SoundFile().GetLength() + r->DisplayText().GetLength() + r->FontName().GetLength();
     sum += r->CursorImage().GetLength() + r->SenderCloneName().GetLength() + r->WaitAnimationName().GetLength();
     sum += r->MoveRelativeTo().GetLength() + r->MoveObstacle().GetLength() + r->CreatePath().GetLength();
     for (int i = 0; i < r->WaitFrameCount(); ++i) sum += r->WaitFrame(i);

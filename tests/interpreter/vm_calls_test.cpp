@@ -173,6 +173,36 @@ TEST_F(VmCallsTest, HostCallsReadTheirArgumentCells)
     }
 }
 
+// Grows the global and the local area by 300 cells each.
+Value* growAreasWrapper(Value* result)
+{
+    InterpreterEnv* env = interp->env;
+    EXPECT_TRUE(env->globals.growTo(uint64_t(env->globals.capacity) + 300));
+    EXPECT_TRUE(env->locals.growTo(uint64_t(env->locals.capacity) + 300));
+    return result;
+}
+
+TEST_F(VmCallsTest, CellsAHostCallMadeAreReachableAfterIt)
+{
+    // Cells past both areas' old ends: refused before the call, stored and
+    // loaded after it.
+    const int32_t global = int32_t(interp->env->globals.capacity) + 100;
+    const int32_t local = int32_t(interp->env->locals.capacity - interp->env->locals.top) + 100;
+    Assembler before;
+    before.op(op::CONST_I, 1).op(op::STORE_VAR_I, local, 1).op(op::HALT);
+    EXPECT_FALSE(run(before));
+    EXPECT_EQ(messages(), "WRITE error in invalid memory area\n");
+    messages().clear();
+    Assembler a;
+    a.op(op::GROW, 1);
+    call(a, registerHostWrapper(growAreasWrapper), 0, op::HOST_CALL);
+    a.op(op::CONST_I, 5).op(op::STORE_VAR_I, global, 0).op(op::CONST_I, 7).op(op::STORE_VAR_I, local, 1);
+    a.op(op::LOAD_VAR_I, global, 0).op(op::GROW, 1).op(op::LOAD_VAR_I, local, 1).op(op::ADD_I).op(op::HALT);
+    EXPECT_TRUE(run(a));
+    EXPECT_EQ(resultInt(), 12);
+    EXPECT_EQ(messages(), "");
+}
+
 TEST_F(VmCallsTest, ForgedCalleesAreRefusedWithTheHostUnharmed)
 {
     uint32_t stale;

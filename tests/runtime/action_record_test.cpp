@@ -79,8 +79,8 @@ void expectSampleFields(const std::vector<const stAction*>& r)
     EXPECT_TRUE(r[0]->NoRepeat());
     EXPECT_EQ(r[0]->KeySetCount(), 2);
     EXPECT_EQ(r[0]->KeySetAt(1), 274);
-    EXPECT_EQ(text(r[0]->Name72()), "walk");
-    EXPECT_EQ(r[0]->Word104(), 5);
+    EXPECT_EQ(text(r[0]->AnimationName()), "walk");
+    EXPECT_EQ(r[0]->AnimationState(), 5);
     EXPECT_EQ(r[0]->ExecutionMode(), kWaitForFrame);
     EXPECT_TRUE(r[0]->DropsPendingFrames());
     EXPECT_EQ(text(r[0]->WaitAnimationName()), "walk");
@@ -90,7 +90,7 @@ void expectSampleFields(const std::vector<const stAction*>& r)
     EXPECT_EQ(text(r[1]->EventName()), "Enemy");
     EXPECT_EQ(r[1]->CollisionSide(), 3);
     EXPECT_TRUE(r[1]->OncePerContact());
-    EXPECT_EQ(r[1]->Byte72(), 0);
+    EXPECT_FALSE(r[1]->IsMusic());
     EXPECT_EQ(text(r[1]->SoundFile()), "boom.wav");
     EXPECT_EQ(r[1]->SoundVolume(), 100);
     EXPECT_EQ(r[1]->SoundLoops(), 2);
@@ -108,7 +108,7 @@ void expectSampleFields(const std::vector<const stAction*>& r)
 
     EXPECT_EQ(text(r[3]->EventName()), "tick");
     EXPECT_TRUE(r[3]->AbsolutePosition());
-    EXPECT_EQ(text(r[3]->Name72()), "Bullet");
+    EXPECT_EQ(text(r[3]->ActorName()), "Bullet");
     EXPECT_EQ(text(r[3]->CreateAnimation()), "fly");
     EXPECT_EQ(text(r[3]->CreateParent()), "Hero");
     EXPECT_EQ(text(r[3]->CreatePath()), "path1");
@@ -122,7 +122,7 @@ void expectSampleFields(const std::vector<const stAction*>& r)
     EXPECT_EQ(text(r[4]->MoveRelativeTo()), "Game Center");
     EXPECT_EQ(text(r[4]->MoveObstacle()), "(none)");
 
-    EXPECT_EQ(text(r[5]->Text72()), "hello");
+    EXPECT_EQ(text(r[5]->DisplayText()), "hello");
     EXPECT_EQ(text(r[5]->FontName()), "font.bmp");
     EXPECT_EQ(r[5]->TextValue1(), 32);
     EXPECT_EQ(r[5]->TextValue2(), 94);
@@ -234,7 +234,7 @@ TEST_F(TablesGone, StoredSizesOtherThanTheRecordKeepTheStreamInStep)
         EXPECT_TRUE(consumedAll) << size;
         const std::vector<const stAction*> r = records(table);
         ASSERT_EQ(r.size(), 2u) << size;
-        EXPECT_EQ(text(r[0]->Name72()), "exA");
+        EXPECT_EQ(text(r[0]->ScriptName()), "exA");
         EXPECT_EQ(text(r[1]->TargetName()), "Y");
         // What lies past the stored size is cleared, with the mode "at once".
         EXPECT_EQ(r[0]->ExecutionMode(), size > 604 ? 1 : 2) << size;
@@ -258,7 +258,7 @@ TEST_F(TablesGone, FullFieldsStopAtTheirWidth)
     const stAction* r = table->FirstRecord();
     EXPECT_EQ(text(r->TargetName()), std::string(32, 'A'));
     EXPECT_EQ(text(r->EventName()), std::string(30, 'C'));
-    EXPECT_EQ(text(r->Text72()), std::string(256, 'E'));
+    EXPECT_EQ(text(r->DisplayText()), std::string(256, 'E'));
     EXPECT_EQ(text(r->FontName()), std::string(256, 'F'));
     EXPECT_EQ(table->CollisionList(vekString(std::string(30, 'C').c_str()))->Count(), 1);
 }

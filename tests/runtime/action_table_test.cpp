@@ -98,7 +98,7 @@ protected:
     {
         Action::DeleteAll();
         setActionBodies(nullptr);
-        actionScripts = stActionScripts();
+        actionScripts = ActionScripts();
     }
 };
 
@@ -463,7 +463,7 @@ TEST_F(TablesOnDemand, ADeletedTableForgetsItsScriptsOutsideGameMode)
     delete a;
     EXPECT_EQ(forgotten, std::vector<std::string>{"exShared"});
     EXPECT_EQ(b->FirstRecord()->script, nullptr);
-    actionScripts = stActionScripts();
+    actionScripts = ActionScripts();
 }
 
 TEST_F(TablesOnDemand, GameModeEntersInheritedKeyTablesAndResolvesScripts)
@@ -477,7 +477,7 @@ TEST_F(TablesOnDemand, GameModeEntersInheritedKeyTablesAndResolvesScripts)
     EXPECT_TRUE(Action::KeyDownTables().Find("A"));
     EXPECT_EQ(a->FirstRecord()->script, reinterpret_cast<Script*>(&script));
     ASSERT_TRUE(game->SetGameMode(false));
-    actionScripts = stActionScripts();
+    actionScripts = ActionScripts();
 }
 
 TEST_F(TablesOnDemand, KeyRulesReadGameControlsKeys)

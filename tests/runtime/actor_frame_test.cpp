@@ -3,7 +3,7 @@
 #include "runtime/world/actor_frame.h"
 #include "runtime/world/actor_sequences.h"
 #include "runtime/world/actor_slow_canvas.h"
-#include "runtime/game/program_frame_seam.h"
+#include "runtime/game/program_frame_steps.h"
 #include "runtime/game/frame_tick.h"
 #include "sprite/sprite.h"
 #include "tests/runtime/actor_fixture.h"
@@ -421,7 +421,7 @@ TEST_F(ActorFrame, ASequenceAddedUnderTheAnimationShownPlaysFromTheNextStep)
 
 TEST_F(ActorFrame, TheHoveredActorsCursor)
 {
-    FrameCollaborators steps;
+    FrameSteps steps;
     Actor* a = live(0, 0);
     EXPECT_EQ(steps.hoveredCursor(), nullptr);
     actorRegistry().hovered = ActorRef(a);
@@ -438,7 +438,7 @@ TEST_F(ActorFrame, TheHoveredActorsCursor)
 
 TEST_F(ActorFrame, TheViewLeadsTheWorldRoot)
 {
-    FrameCollaborators steps;
+    FrameSteps steps;
     view->SetPos(100, 50);
     int32_t x = 0, y = 0;
     ASSERT_TRUE(steps.viewPosition(x, y));

@@ -3,14 +3,14 @@
 #include "pathfind/path_requests.h"
 #include "runtime/events/action_execute.h"
 #include "runtime/events/action_table.h"
-#include "runtime/events/actor_wiring.h"
+#include "runtime/events/actor_tables.h"
 #include "runtime/world/actor_slow_canvas.h"
 #include "runtime/events/builtin_actions.h"
 #include "runtime/world/canvas_pen.h"
 #include "runtime/world/text.h"
 #include "runtime/events/event_dispatch.h"
 #include "runtime/events/game_timers.h"
-#include "runtime/game/program_frame_seam.h"
+#include "runtime/game/program_frame_steps.h"
 #include "runtime/world/text.h"
 #include "sprite/canvas_resource.h"
 #include "sprite/image.h"
@@ -80,7 +80,7 @@ protected:
     {
         ActorFixture::SetUp();
         gameState.packedGame = 1;  // names find alive actors
-        installActorWiring();
+        installActorTables();
         setActionBodies(&bodies);
         for (int i = 0; i < 3; ++i) balls.push_back(make("ball"));
         wall = make("wall");
@@ -93,7 +93,7 @@ protected:
         // The last holder deletes each table.
         for (Actor* a : {balls[0], balls[1], balls[2], wall, child})
             if (ActorRef(a).get()) a->SetTable(nullptr);
-        removeActorWiring();
+        removeActorTables();
         ActorFixture::TearDown();
     }
     Actor* make(const char* name)
@@ -189,7 +189,7 @@ TEST_F(BuiltinActions, DestroyActorHidesAtOnceAndDeletesAtTheDrain)
     EXPECT_EQ(run(typed(ACTION_DESTROY_ACTOR, "").text(72, 32, "ball.1"), nullptr), 1);
     EXPECT_EQ(balls[1]->GetImage()->Visible(), 0);
     EXPECT_NE(second.get(), nullptr);
-    frameCollaborators().processActorMessages();
+    frameSteps().processActorMessages();
     EXPECT_EQ(second.get(), nullptr);
     EXPECT_NE(ActorRef(balls[0]).get(), nullptr);
     balls[1] = balls[0];
@@ -484,7 +484,7 @@ TEST_F(BuiltinActions, CollisionEventsEnabledJoinTheTestedActorsAndDisabledLeave
     };
 
     EXPECT_EQ(events("wall", false), 1);
-    frameCollaborators().processActorMessages();
+    frameSteps().processActorMessages();
     EXPECT_FALSE(registry.IsCollisionActor(wall->Serial()));
     EXPECT_EQ(wall->eventMask & EVENTCOLLISION, 0u);
 
@@ -498,7 +498,7 @@ TEST_F(BuiltinActions, CollisionEventsEnabledJoinTheTestedActorsAndDisabledLeave
 
     EXPECT_EQ(events("wall", false), 1);
     EXPECT_FALSE(wall->Has(ACTOR_COLLISION_CANDIDATE));
-    frameCollaborators().processActorMessages();
+    frameSteps().processActorMessages();
     EXPECT_FALSE(registry.IsCollisionActor(wall->Serial()));
 }
 
@@ -527,7 +527,7 @@ TEST_F(BuiltinActions, ADestroyedActorIsNotLoadedAgainOnDemand)
 {
     actorRegistry().actorIndex.Add(vekString("ball.1"), stActorState{});
     EXPECT_EQ(run(typed(ACTION_DESTROY_ACTOR, "").text(72, 32, "ball.1"), nullptr), 1);
-    frameCollaborators().processActorMessages();
+    frameSteps().processActorMessages();
     EXPECT_EQ(actorRegistry().actorIndex.Find(vekString("ball.1"))->state, 1);
     balls[1] = balls[0];
 }

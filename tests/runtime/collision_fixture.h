@@ -5,7 +5,7 @@
 #pragma once
 #include "runtime/events/action_execute.h"
 #include "runtime/events/action_table.h"
-#include "runtime/events/actor_wiring.h"
+#include "runtime/events/actor_tables.h"
 #include "runtime/events/builtin_actions.h"
 #include "runtime/collide/collisions.h"
 #include "sprite/image.h"
@@ -91,7 +91,7 @@ protected:
     {
         ActorFixture::SetUp();
         gameState.packedGame = 1;
-        installActorWiring();
+        installActorTables();
         collisiontest::ran().clear();
         collisiontest::onRun() = nullptr;
         setActionBodies(&collisiontest::recordRuns());
@@ -102,7 +102,7 @@ protected:
         collisiontest::onRun() = nullptr;
         for (const ActorRef& ref : actorRegistry().Snapshot())
             if (Actor* a = ref.get()) a->SetTable(nullptr);
-        removeActorWiring();
+        removeActorTables();
         Action::DeleteAll();
         clearInCollision();
         ActorFixture::TearDown();

@@ -1,7 +1,7 @@
 #include "runtime/world/cursor.h"
 #include "core/reader_settings.h"
 #include "platform/stream.h"
-#include "recording_collaborators.h"
+#include "recording_frame_steps.h"
 #include "sprite/engine.h"
 #include "sprite/sprite.h"
 #include "tests/runtime/game_fixture.h"
@@ -120,7 +120,7 @@ protected:
     void TearDown() override
     {
         showSystemCursor = SDL_ShowCursor;
-        setFrameCollaborators(nullptr);
+        setFrameSteps(nullptr);
         GameFixture::TearDown();
     }
 
@@ -230,12 +230,12 @@ TEST_F(CursorDrawing, ALongNameWhoseHashIsNegativeStillFindsItsNode)
 // The frame draws the hovered actor's cursor, unless the game hides the mouse.
 TEST_F(CursorDrawing, TheFrameDrawsTheHoveredCursor)
 {
-    struct Hovering : RecordingCollaborators {
+    struct Hovering : RecordingFrameSteps {
         const stCursor* cursor = nullptr;
         const stCursor* hoveredCursor() override { return cursor; }
     } parts;
     parts.cursor = &pointer;
-    setFrameCollaborators(&parts);
+    setFrameSteps(&parts);
     SDL_Event tick{};
     tick.type = SDL_USEREVENT;
 

@@ -1,4 +1,4 @@
-#include "recording_collaborators.h"
+#include "recording_frame_steps.h"
 #include "runtime/game/frame_tick.h"
 #include "runtime/game/gamecontrol.h"
 #include "runtime/data/game_state.h"
@@ -110,7 +110,7 @@ class FrameTickTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setFrameCollaborators(&parts);
+        setFrameSteps(&parts);
         gameClock = fakeClock;
         frameInterval = 33;
     }
@@ -119,7 +119,7 @@ protected:
         stopFrameTickThread();
         frameTickClock = steadyTickClock;
         setFrameTickWatch(nullptr);
-        setFrameCollaborators(nullptr);
+        setFrameSteps(nullptr);
         gameClock = SDL_GetTicks;
         gameControl = nullptr;
     }
@@ -130,7 +130,7 @@ protected:
         return game.HandleEvent(event);
     }
 
-    RecordingCollaborators parts;
+    RecordingFrameSteps parts;
     GameControl game;
     uint32_t (*const steadyTickClock)() = frameTickClock;
 };

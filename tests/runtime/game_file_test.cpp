@@ -60,9 +60,9 @@ TEST(GameFile, TrailerSearchReachesJustSoFar)
     for (const Case& c : cases) {
         MemFile f(trailerAfter(100, c.junk));
         stGameTrailer t;
-        SDL_ClearError();
-        EXPECT_EQ(findGameTrailer(f.rw, t), c.found) << c.junk;
-        EXPECT_STREQ(SDL_GetError(), "");
+        const LoadStatus found = findGameTrailer(f.rw, t);
+        EXPECT_EQ(found.isOk(), c.found) << c.junk;
+        EXPECT_EQ(found.message(), "");
         if (c.found) {
             EXPECT_EQ(t.containerStart, 1u);
             EXPECT_EQ(t.filesBase, 2u);
@@ -92,9 +92,9 @@ TEST(GameFile, ShortFilesAndWildOffsetsFailCleanly)
     }
     MemFile wild(trailerAfter(10, 0, 0xFFFFFFF0, 2, 3));
     stGameTrailer t;
-    SDL_ClearError();
-    EXPECT_FALSE(findGameTrailer(wild.rw, t));
-    EXPECT_STRNE(SDL_GetError(), "");
+    const LoadStatus found = findGameTrailer(wild.rw, t);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(found.message(), "The game data's trailer points outside the file");
 }
 
 TEST(GameFile, EmbeddedTableListsEntriesInOrderAndRefusesLies)
@@ -168,21 +168,21 @@ TEST_F(UnreadableGameFile, EndsTheSearchWithTheSystemsReason)
     const std::string looped = "The game file " + loop + " cannot be opened: Too many levels of symbolic links";
     const struct {
         std::vector<std::string> candidates;
-        bool opens, unreadable;
-        std::string error;
+        bool opens;
+        std::string status, firstMiss;
     } cases[] = {
-        {{candidate("none.dat"), candidate("game.dat")}, true, false, "Couldn't open " + normalized("none.dat")},
-        {{candidate("none.dat"), candidate("none.dat")}, false, false, ""},
-        {{candidate("none.dat"), candidate("loop.dat"), candidate("game.dat")}, false, true, looped},
+        {{candidate("none.dat"), candidate("game.dat")}, true, "", "Couldn't open " + normalized("none.dat")},
+        {{candidate("none.dat"), candidate("none.dat"), candidate("game.dat")}, true, "", ""},
+        {{candidate("none.dat"), candidate("none.dat")}, false, "", ""},
+        {{candidate("none.dat"), candidate("loop.dat"), candidate("game.dat")}, false, looped, ""},
     };
     for (const auto& c : cases) {
-        bool unreadable = !c.unreadable;
-        SDL_ClearError();
-        SDL_RWops* stream = openGameFile(c.candidates, unreadable);
-        EXPECT_EQ(stream != nullptr, c.opens) << c.error;
-        EXPECT_EQ(unreadable, c.unreadable) << c.error;
-        EXPECT_EQ(SDL_GetError(), c.error);
-        if (stream) SDL_RWclose(stream);
+        const GameFileSearch search = openGameFile(c.candidates);
+        EXPECT_EQ(search.stream != nullptr, c.opens) << c.status;
+        EXPECT_EQ(search.status.isOk(), c.status.empty()) << c.status;
+        EXPECT_EQ(search.status.message(), c.status);
+        EXPECT_EQ(search.firstMiss, c.firstMiss);
+        if (search.stream) SDL_RWclose(search.stream);
     }
     // The loader reports it instead of running without a game.
     game->setHomeDirectory(dir.path());
@@ -200,11 +200,8 @@ TEST_F(UnreadableGameFile, WithNoFileDescriptorLeft)
     close(lowestFree);
     const rlimit none{rlim_t(lowestFree), saved.rlim_max};
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
-    bool unreadable = false;
-    SDL_RWops* stream = openGameFile({candidate("game.dat")}, unreadable);
-    const std::string error = SDL_GetError();
+    const GameFileSearch search = openGameFile({candidate("game.dat")});
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
-    EXPECT_EQ(stream, nullptr);
-    EXPECT_TRUE(unreadable);
-    EXPECT_EQ(error, "The game file " + real + " cannot be opened: Too many open files");
+    EXPECT_EQ(search.stream, nullptr);
+    EXPECT_EQ(search.status.message(), "The game file " + real + " cannot be opened: Too many open files");
 }

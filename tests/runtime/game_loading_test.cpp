@@ -3,6 +3,8 @@
 // files that lie.
 #include "core/reader_settings.h"
 #include "tests/runtime/game_fixture.h"
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -86,14 +88,25 @@ TEST_F(GameLoading, NoGameFileIsNoGame)
     EXPECT_STREQ(SDL_GetError(), "");
 }
 
-TEST_F(GameLoading, RefusalsFailTheLoad)
+SDL_Surface* noVideoMode(int, int, int, Uint32)
+{
+    return nullptr;
+}
+
+// What main shows for each refusal: SDL's error text once the load failed.
+TEST_F(GameLoading, RefusalsFailTheLoadWithTheMessageShown)
 {
     Era era;
     ContainerWriter c(era);
     struct Case {
         const char* what;
+        std::string file;
         Bytes bytes;
-        bool withText;
+        std::string shown;
+    };
+    const auto withTrailerWord = [](Bytes bytes, size_t fromEnd, uint32_t value) {
+        for (size_t i = 0; i < 4; ++i) bytes[bytes.size() - fromEnd + i] = uint8_t(value >> (8 * i));
+        return bytes;
     };
     Bytes noTrailer = gameOfSize(640, 480);
     noTrailer.resize(noTrailer.size() - 4);
@@ -106,18 +119,38 @@ TEST_F(GameLoading, RefusalsFailTheLoad)
     for (int i = 0; i < 4; ++i) lying.definition[9 + i] = 0xFF;
     Bytes badMagic = gameOfSize(640, 480);
     badMagic[0] = 'X';
+    const Bytes good = gameOfSize(640, 480);
+    uint32_t tableOffset = 0;
+    for (size_t i = 0; i < 4; ++i) tableOffset |= uint32_t(good[good.size() - 8 + i]) << (8 * i);
+    Bytes hugeTable = good;
+    for (size_t i = 0; i < 4; ++i) hugeTable[tableOffset + i] = 0xFF;
+    std::string missedDat = dir.path() + "\\game.dat";
+    std::replace(missedDat.begin(), missedDat.end(), '/', '\\');
     const Case cases[] = {
-        {"no trailer", noTrailer, false},
-        {"not a container", badMagic, false},
-        {"tool too new", buildGame(era, c, newTool), false},
-        {"definition too new", buildGame(Era{"2.1.5", 50}, c, GameDefinitionDef()), false},
-        {"lying index count", buildGameFile(era, lying), true},
+        {"no trailer", "game.dat", noTrailer, ""},
+        // The first candidate's miss stands when the second one then fails.
+        {"no trailer after a missed .dat", "game.exe", noTrailer, "Couldn't open " + missedDat},
+        {"trailer outside the file", "game.dat", withTrailerWord(good, 16, 0xFFFFFFF0),
+         "The game data's trailer points outside the file"},
+        {"not a container", "game.dat", badMagic, ""},
+        {"tool too new", "game.dat", buildGame(era, c, newTool), ""},
+        {"definition too new", "game.dat", buildGame(Era{"2.1.5", 50}, c, GameDefinitionDef()), ""},
+        {"lying index count", "game.dat", buildGameFile(era, lying),
+         "The game definition is damaged (a count larger than the file)"},
+        {"no video mode", "game.dat", good,
+         "This game requires a screen resolution (640x480).\nPlease, change the machine resolution or contact the "
+         "game vendor."},
+        {"table of embedded files too large", "game.dat", hugeTable,
+         "The table of embedded files is larger than the file"},
     };
     for (const Case& k : cases) {
-        put("game.dat", k.bytes);
-        SDL_ClearError();
-        EXPECT_FALSE(load("game.dat")) << k.what;
-        EXPECT_EQ(*SDL_GetError() != 0, k.withText) << k.what << ": " << SDL_GetError();
+        put(k.file, k.bytes);
+        setVideoModeFunction = k.shown.find("resolution") != std::string::npos ? noVideoMode : SDL_SetVideoMode;
+        SDL_SetError("stale");
+        EXPECT_FALSE(load(k.file)) << k.what;
+        EXPECT_EQ(SDL_GetError(), k.shown) << k.what;
+        setVideoModeFunction = SDL_SetVideoMode;
+        std::remove((dir.path() + "/" + k.file).c_str());
         unload();
     }
     // The game file is not closed twice: a good game loads after them all.

@@ -88,9 +88,10 @@ TEST_F(GameControlTest, RefusedVideoModeExplainsTheResolution)
     setVideoModeFunction = refusedVideoMode;
     gameState.width = 1234;
     gameState.height = 567;
-    EXPECT_FALSE(game->SetGameMode(true));
-    EXPECT_STREQ(SDL_GetError(), "This game requires a screen resolution (1234x567).\nPlease, change the machine "
-                                 "resolution or contact the game vendor.");
+    const LoadStatus mode = game->SetGameMode(true);
+    EXPECT_FALSE(mode);
+    EXPECT_EQ(mode.message(), "This game requires a screen resolution (1234x567).\nPlease, change the machine "
+                              "resolution or contact the game vendor.");
 }
 
 TEST_F(GameControlTest, LeavingGameModeResetsVolumesAndPanning)

@@ -1,4 +1,4 @@
-#include "recording_collaborators.h"
+#include "recording_frame_steps.h"
 #include "platform/system.h"
 #include "runtime/game/frame_tick.h"
 #include "runtime/data/game_file_choice.h"
@@ -111,8 +111,8 @@ TEST_F(EventWaitTest, DueTimersRunWhileNoEventWaits)
 
 TEST(MemoryPurge, TheGamesPartInOrder)
 {
-    RecordingCollaborators parts;
-    setFrameCollaborators(&parts);
+    RecordingFrameSteps parts;
+    setFrameSteps(&parts);
     purgeRuntimeObjects();
     EXPECT_EQ(parts.steps, (std::vector<std::string>{"destroyPathFinders", "releaseMessagePool"}))
         << "no parked actors without a GameControl";
@@ -125,7 +125,7 @@ TEST(MemoryPurge, TheGamesPartInOrder)
     gameControl = nullptr;
     EXPECT_EQ(parts.steps,
               (std::vector<std::string>{"destroyPathFinders", "releaseMessagePool", "deleteParkedActors(force)"}));
-    setFrameCollaborators(nullptr);
+    setFrameSteps(nullptr);
 }
 
 TEST(MainLoop, TheFirstQuitEndsEveryGame)

@@ -2,7 +2,7 @@
 // the view looked up by name, which loads the view the game places.
 #include "runtime/world/actor_kinds.h"
 #include "runtime/world/actor_registry.h"
-#include "runtime/events/actor_wiring.h"
+#include "runtime/events/actor_tables.h"
 #include "tests/runtime/actor_fixture.h"
 #include "tools/writer/actor_writer.h"
 #include "tools/writer/definition_blobs.h"
@@ -14,12 +14,12 @@ protected:
     void SetUp() override
     {
         ActorFixture::SetUp();
-        installActorWiring();
+        installActorTables();
     }
     void TearDown() override
     {
         game->SetGameMode(false);
-        removeActorWiring();
+        removeActorTables();
         ActorFixture::TearDown();
     }
 };

@@ -6,7 +6,7 @@
 #include "runtime/world/actor_frame.h"
 #include "runtime/world/actor_kinds.h"
 #include "runtime/world/actor_registry.h"
-#include "runtime/game/program_frame_seam.h"
+#include "runtime/game/program_frame_steps.h"
 #include "runtime/game/frame_tick.h"
 #include "runtime/game/gamecontrol.h"
 #include "runtime/data/game_state.h"
@@ -121,7 +121,7 @@ void showGame(int depth)
     new KrSpriteEngine(screen);  // stores itself in krEngine
     {
         GameControl game;
-        FrameCollaborators steps;
+        FrameSteps steps;
         steps.createAxis();
 
         Era era;

@@ -9,7 +9,7 @@
 #include "runtime/game/gamecontrol.h"
 #include "runtime/data/game_state.h"
 #include "runtime/data/game_data.h"
-#include "runtime/game/program_frame_seam.h"
+#include "runtime/game/program_frame_steps.h"
 #include "runtime/world/region.h"
 #include "sprite/engine.h"
 #include "sprite/node_tree.h"
@@ -56,7 +56,7 @@ void crossRegions(int depth)
 {
     screengame::onXScreen(W, H, depth, [&](XvfbServer& server) {
         GameControl game;
-        FrameCollaborators steps;
+        FrameSteps steps;
         DeferredDeletes deletes;
         setActorActions(&deletes);
         steps.createAxis();

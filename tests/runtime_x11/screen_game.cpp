@@ -1,7 +1,7 @@
 #include "tests/runtime_x11/screen_game.h"
 #include "runtime/world/actor_kinds.h"
 #include "runtime/world/actor_registry.h"
-#include "runtime/events/actor_wiring.h"
+#include "runtime/events/actor_tables.h"
 #include "runtime/game/frame_tick.h"
 #include "runtime/game/gamecontrol.h"
 #include "runtime/data/game_state.h"
@@ -148,8 +148,8 @@ void runScreenGame(const ScreenGameDef& def, int depth, const std::function<void
     onXScreen(def.width, def.height, depth, [&](XvfbServer& server) {
         {
             GameControl game;
-            installActorWiring();  // as the player does, before its game loads
-            FrameCollaborators steps;
+            installActorTables();  // as the player does, before its game loads
+            FrameSteps steps;
             steps.createAxis();
             Era era;
             uint32_t definitionStart = 0;
@@ -172,7 +172,7 @@ void runScreenGame(const ScreenGameDef& def, int depth, const std::function<void
             actorRegistry().DeleteActors(true);
             delete actorRegistry().worldRoot;
         }
-        removeActorWiring();
+        removeActorTables();
     });
 }
 

@@ -2,7 +2,7 @@
 // sprites with the hot spot at their centre, actors, stored paths, and a
 // session that draws a frame and takes its screenshot.
 #pragma once
-#include "runtime/game/program_frame_seam.h"
+#include "runtime/game/program_frame_steps.h"
 #include "tests/sprite_x11/xvfb_server.h"
 #include "tools/writer/actor_writer.h"
 #include "tools/writer/path_writer.h"
@@ -60,7 +60,7 @@ ColourBox findColour(const XvfbServer::Shot& shot, Colour c);
 
 struct ScreenSession {
     XvfbServer& server;
-    FrameCollaborators& steps;
+    FrameSteps& steps;
     // Follows the view, walks the tree, draws and photographs the screen.
     bool Shoot(XvfbServer::Shot* shot);
 };
@@ -70,7 +70,7 @@ struct ScreenSession {
 // exist.
 void onXScreen(int width, int height, int depth, const std::function<void(XvfbServer&)>& body);
 
-// Installs the actor wiring (actions, paths, the path worker), loads the
+// Installs the actor tables (actions, paths, the path worker), loads the
 // game in game mode with a view at the world's origin (the
 // screen's centre) and runs `body`; then clears the game.
 void runScreenGame(const ScreenGameDef& def, int depth, const std::function<void(ScreenSession&)>& body);

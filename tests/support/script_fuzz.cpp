@@ -6,7 +6,7 @@
 #include "runtime/world/actor_kinds.h"
 #include "runtime/game/gamecontrol.h"
 #include "runtime/data/game_state.h"
-#include "runtime/game/program_frame_seam.h"
+#include "runtime/game/program_frame_steps.h"
 #include "sprite/engine.h"
 #include <SDL.h>
 #include <cstdlib>
@@ -35,8 +35,8 @@ Fixture& fixture()
         SDL_Init(SDL_INIT_VIDEO);
         new KrSpriteEngine(SDL_SetVideoMode(320, 240, 32, 0));  // stores itself in krEngine
         GameControl* game = new GameControl();
-        static FrameCollaborators steps;
-        setFrameCollaborators(&steps);
+        static FrameSteps steps;
+        setFrameSteps(&steps);
         steps.createAxis();
         installScriptBinding();
         registerScriptApi();

@@ -4,11 +4,11 @@
 #include "platform/timers.h"
 #include "runtime/events/action_table.h"
 #include "runtime/events/actor_messages.h"
-#include "runtime/events/actor_wiring.h"
+#include "runtime/events/actor_tables.h"
 #include "runtime/events/game_timers.h"
 #include "runtime/data/path.h"
 #include "runtime/data/path_store.h"
-#include "runtime/game/program_frame_seam.h"
+#include "runtime/game/program_frame_steps.h"
 #include "sprite/image.h"
 #include "tests/runtime/actor_fixture.h"
 #include "tools/writer/action_writer.h"
@@ -28,17 +28,17 @@ RecordImage action(uint16_t type, uint32_t event, const std::string& target = "E
 
 }  // namespace
 
-class ActorWiring : public ActorFixture {
+class ActorTables : public ActorFixture {
 protected:
     void SetUp() override
     {
         ActorFixture::SetUp();
-        installActorWiring();
+        installActorTables();
     }
     void TearDown() override
     {
         game->SetGameMode(false);  // no parked copies of what goes next
-        removeActorWiring();
+        removeActorTables();
         ActorFixture::TearDown();
     }
 
@@ -68,7 +68,7 @@ protected:
     }
 };
 
-TEST_F(ActorWiring, CreateActorAndTimerEventsRunTheirStoredActions)
+TEST_F(ActorTables, CreateActorAndTimerEventsRunTheirStoredActions)
 {
     ActionTableDef table;
     table.name = "ball";
@@ -99,7 +99,7 @@ TEST_F(ActorWiring, CreateActorAndTimerEventsRunTheirStoredActions)
     EXPECT_EQ(Action::Tables().Count(), 0u);
 }
 
-TEST_F(ActorWiring, DestroyActorDeletesTheActorAtTheMessageDrain)
+TEST_F(ActorTables, DestroyActorDeletesTheActorAtTheMessageDrain)
 {
     ActionTableDef table;
     table.name = "ball";
@@ -110,11 +110,11 @@ TEST_F(ActorWiring, DestroyActorDeletesTheActorAtTheMessageDrain)
     const ActorRef ref(ball);
     EXPECT_EQ(ball->GetImage()->Visible(), 0);
     EXPECT_NE(ref.get(), nullptr);
-    frameCollaborators().processActorMessages();
+    frameSteps().processActorMessages();
     EXPECT_EQ(ref.get(), nullptr);
 }
 
-TEST_F(ActorWiring, FoundRouteMovesOnlyALiveActorInGameMode)
+TEST_F(ActorTables, FoundRouteMovesOnlyALiveActorInGameMode)
 {
     Actor* ball = loadBall(ActionTableDef{"ball", "", kRecordBytes, 0, {}});
     ASSERT_NE(ball, nullptr) << SDL_GetError();
@@ -128,7 +128,7 @@ TEST_F(ActorWiring, FoundRouteMovesOnlyALiveActorInGameMode)
     ASSERT_TRUE(postActorMessage(ball->Serial() + 1000, vekString(""), 0, 0, ACTOR_MSG_PATH_FOUND, route()));
     Path* mine = route();
     ASSERT_TRUE(postActorMessage(ball->Serial(), vekString(""), 0, 0, ACTOR_MSG_PATH_FOUND, mine));
-    frameCollaborators().processActorMessages();
+    frameSteps().processActorMessages();
     EXPECT_EQ(ball->movePath, mine);
     EXPECT_TRUE(ball->Has(ACTOR_MOVING));
 }

@@ -1,8 +1,8 @@
-#include "runtime/game/program_frame_seam.h"
+#include "runtime/game/program_frame_steps.h"
 #include "runtime/world/actor_frame.h"
 #include "runtime/world/actor_kinds.h"
 #include "runtime/events/actor_messages.h"
-#include "runtime/events/actor_wiring.h"
+#include "runtime/events/actor_tables.h"
 #include "runtime/world/actor_registry.h"
 #include "runtime/collide/collisions.h"
 #include "runtime/data/game_definition.h"
@@ -15,75 +15,75 @@
 
 namespace {
 
-FrameCollaborators doNothing;
-FrameCollaborators* current = &doNothing;
+FrameSteps realSteps;
+FrameSteps* current = &realSteps;
 
 }  // namespace
 
-FrameCollaborators& frameCollaborators()
+FrameSteps& frameSteps()
 {
     return *current;
 }
 
-void setFrameCollaborators(FrameCollaborators* collaborators)
+void setFrameSteps(FrameSteps* steps)
 {
-    current = collaborators ? collaborators : &doNothing;
+    current = steps ? steps : &realSteps;
 }
 
-void FrameCollaborators::createAxis()
+void FrameSteps::createAxis()
 {
     if (krEngine && !actorRegistry().worldRoot) new Axis();  // stores itself as the world root
     // From now on old definitions can make the actors they hold.
     oldDefinitionLoaders.actor = loadOldActorRecord;
 }
 
-bool FrameCollaborators::loadGame(const std::string& fileName)
+bool FrameSteps::loadGame(const std::string& fileName)
 {
     return gameControl->LoadGame(fileName);
 }
 
-void FrameCollaborators::destroyPathFinders()
+void FrameSteps::destroyPathFinders()
 {
     GeoPathFinder::PurgeUnused();
 }
 
-void FrameCollaborators::releaseMessagePool()
+void FrameSteps::releaseMessagePool()
 {
     freeActorMessagePool();
 }
 
-void FrameCollaborators::fireHeldKeysAll()
+void FrameSteps::fireHeldKeysAll()
 {
     if (gameControl) gameInput.FireHeldKeysAll();
 }
 
-void FrameCollaborators::processActorMessages()
+void FrameSteps::processActorMessages()
 {
     ::processActorMessages(actorMessageSink());
 }
 
-void FrameCollaborators::deleteParkedActors(bool force)
+void FrameSteps::deleteParkedActors(bool force)
 {
     actorRegistry().DeleteParkedActors(force);
 }
 
-void FrameCollaborators::updateActorFrames()
+void FrameSteps::updateActorFrames()
 {
     UpdateActorFrames();
 }
 
-double FrameCollaborators::worldRootZoom()
+double FrameSteps::worldRootZoom()
 {
     const Axis* root = actorRegistry().worldRoot;
     return root ? root->zoom : 1.0;
 }
 
-void FrameCollaborators::processCollisions()
+void FrameSteps::processCollisions()
 {
     ProcessCollisions();
 }
 
-bool FrameCollaborators::viewPosition(int32_t& x, int32_t& y)
+bool FrameSteps::viewPosition(int32_t& x, int32_t& y)
 {
     ActorRegistry& registry = actorRegistry();
     Actor* view = registry.viewActor;
@@ -101,40 +101,40 @@ bool FrameCollaborators::viewPosition(int32_t& x, int32_t& y)
     return true;
 }
 
-void FrameCollaborators::moveWorldRoot(int32_t x, int32_t y)
+void FrameSteps::moveWorldRoot(int32_t x, int32_t y)
 {
     Actor* root = worldRootActor();
     if (KrImage* image = root ? root->OwnImage() : nullptr) image->SetPos(x, y);
 }
 
-void FrameCollaborators::saveAnteriorPositions()
+void FrameSteps::saveAnteriorPositions()
 {
     SaveAnteriorPositions();
 }
 
-const stCursor* FrameCollaborators::hoveredCursor()
+const stCursor* FrameSteps::hoveredCursor()
 {
     ActorRegistry& registry = actorRegistry();
     Actor* hovered = registry.hovered.get();
     return hovered && registry.CanReceiveInput(hovered) ? hovered->GetCursor() : nullptr;
 }
 
-void FrameCollaborators::updateRegions()
+void FrameSteps::updateRegions()
 {
     RegionLoad::UpdateAll();
 }
 
-void FrameCollaborators::drawFrame()
+void FrameSteps::drawFrame()
 {
     if (krEngine) krEngine->Draw();
 }
 
-void FrameCollaborators::restoreLostSurfaces()
+void FrameSteps::restoreLostSurfaces()
 {
     if (gameControl) gameControl->RestoreLostSurfaces();
 }
 
-void FrameCollaborators::fireViewCreateEvent()
+void FrameSteps::fireViewCreateEvent()
 {
     Actor* view = actorRegistry().viewActor;
     if (view && !view->Has(ACTOR_CREATE_FIRED) && !view->Has(ACTOR_CREATE_PENDING) && view->Table())

@@ -1,4 +1,4 @@
-#include "runtime/world/actor_seams.h"
+#include "runtime/world/tables_and_paths.h"
 #include "runtime/world/actor.h"
 #include "runtime/world/actor_registry.h"
 

@@ -5,7 +5,7 @@
 // real work (only the walk after a handled event has no owner yet and does
 // nothing). The steps stay virtual because tests put stand-ins for them: a
 // recording shows the order the frame tick and the memory purge must keep
-// (tests/runtime/recording_collaborators.h), a failing or quitting loader
+// (tests/runtime/recording_frame_steps.h), a failing or quitting loader
 // drives the exit codes (tests/app/exit_code_test.cpp), and the benchmarks
 // time the actor, collision and drawing steps.
 #pragma once
@@ -14,9 +14,9 @@
 
 struct stCursor;
 
-class FrameCollaborators {
+class FrameSteps {
 public:
-    virtual ~FrameCollaborators() = default;
+    virtual ~FrameSteps() = default;
 
     // Start-up and loading.
     // The world root, once the engine exists.
@@ -61,7 +61,7 @@ public:
     virtual void walkTreeIfNeeded() {}
 };
 
-// The collaborators in use; a set of do-nothing steps until others are set.
-FrameCollaborators& frameCollaborators();
-// Null puts the do-nothing steps back.
-void setFrameCollaborators(FrameCollaborators* collaborators);
+// The steps in use; the real ones until others are set.
+FrameSteps& frameSteps();
+// Null puts the real steps back.
+void setFrameSteps(FrameSteps* steps);

@@ -1,9 +1,9 @@
 // The actors joined to the parts beside them: their event tables and the
 // actions in them, the deferred messages, the game timers, the game's paths
-// and path finding. installActorWiring puts each in place of the seam that
+// and path finding. installActorTables puts each in place of the seam that
 // does nothing; the player installs it at start-up, before any game loads.
 //
-// Per actor the wiring keeps, by serial, what the actor record has no room
+// Per actor the tables keep, by serial, what the actor record has no room
 // for: its queue of wait-for-frame records, the timers it runs, and the
 // senders it has heard for its "All Actors" activation records. All of it
 // goes when the actor does (forgetActor).
@@ -19,14 +19,14 @@ class PathRequests;
 struct PathFinderMessage;
 struct stAction;
 
-void installActorWiring();
+void installActorTables();
 // The do-nothing seams come back; the path worker stops.
-void removeActorWiring();
+void removeActorTables();
 
 // The sink that applies deferred messages to the actors.
 ActorMessageSink& actorMessageSink();
 
-// The path worker, started by installActorWiring; its results become
+// The path worker, started by installActorTables; its results become
 // ACTOR_MSG_PATH_FOUND messages.
 PathRequests& gamePathRequests();
 

@@ -1,12 +1,12 @@
-// Collaborators that write down every step the frame asks of them.
+// Frame steps that write down every step the frame asks of them.
 #pragma once
-#include "runtime/game/program_frame_seam.h"
+#include "runtime/game/program_frame_steps.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
-class RecordingCollaborators : public FrameCollaborators {
+class RecordingFrameSteps : public FrameSteps {
 public:
     std::vector<std::string> steps;
     bool hasView = false;

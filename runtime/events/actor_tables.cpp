@@ -1,4 +1,4 @@
-#include "runtime/events/actor_wiring.h"
+#include "runtime/events/actor_tables.h"
 #include "pathfind/path_requests.h"
 #include "runtime/events/action_execute.h"
 #include "runtime/events/action_table.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-// What the wiring keeps for one actor.
+// What the tables keep for one actor.
 struct ActorSide {
     std::vector<stAction*> waitQueue;
     // Records queued by one event, by the event's serial: the first that
@@ -210,7 +210,7 @@ void postFoundRoute(PathResult&& result)
 
 }  // namespace
 
-void installActorWiring()
+void installActorTables()
 {
     oldDefinitionLoaders.actionTables = Action::LoadAll;
     setActorActions(&tableActions);
@@ -220,7 +220,7 @@ void installActorWiring()
     gamePathRequests().Start(postFoundRoute);
 }
 
-void removeActorWiring()
+void removeActorTables()
 {
     gamePathRequests().Stop();
     setActorActions(nullptr);
@@ -236,7 +236,7 @@ ActorMessageSink& actorMessageSink()
 
 PathRequests& gamePathRequests()
 {
-    // Never destroyed: the worker is stopped by removeActorWiring, never
+    // Never destroyed: the worker is stopped by removeActorTables, never
     // by the exit's destructors.
     static PathRequests& requests = *new PathRequests;
     return requests;
