@@ -92,7 +92,7 @@ int main()
     });
 
     QuietOwner owner;
-    setGameTimerOwner(&owner);
+    eventServices().gameTimerOwner = &owner;
     setRawClock(fakeRaw);
     gameState.realFrameRate = 1000;
     std::vector<VekTimerID> timers;

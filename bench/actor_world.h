@@ -20,7 +20,7 @@ inline GameControl* startActorWorld(FrameSteps& steps)
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
     new KrSpriteEngine(SDL_SetVideoMode(640, 480, 32, 0));  // stores itself in krEngine
     GameControl* game = new GameControl();
-    setFrameSteps(&steps);
+    gameServices().frameSteps = &steps;
     steps.createAxis();
     return game;
 }

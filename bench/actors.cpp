@@ -148,6 +148,5 @@ int main(int argc, char** argv)
     }
     gameState.gameMode = 0;
     removeActorTables();
-    setFrameSteps(nullptr);
     return 0;
 }

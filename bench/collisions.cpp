@@ -129,13 +129,12 @@ int main(int argc, char** argv)
     if (!krEngine->Vault()->LoadDataFile(SDL_RWFromConstMem(bytes.data(), int(bytes.size())))) return 1;
     installActorTables();
     CountingBodies counting;
-    setActionBodies(&counting);
+    eventServices().actionBodies = &counting;
     const int largest = argc > 2 ? std::atoi(argv[2]) : 4000;
     for (bool once : {true, false})
         if (!(argc > 3 && std::atoi(argv[3]) != int(once)))
             for (int n : {250, 1000, 4000})
                 if (n <= largest) run(n, frames, once);
     removeActorTables();
-    setFrameSteps(nullptr);
     return 0;
 }

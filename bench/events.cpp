@@ -130,6 +130,5 @@ int main(int argc, char** argv)
     gameState.gameMode = 0;
     removeActorTables();
     Action::DeleteAll();
-    setFrameSteps(nullptr);
     return 0;
 }

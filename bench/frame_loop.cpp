@@ -54,7 +54,7 @@ int main(int argc, char** argv)
     }
     FrameTimes times;
     times.frames.reserve(static_cast<size_t>(seconds) * 200);
-    setFrameSteps(&times);
+    gameServices().frameSteps = &times;
     auto* game = new GameControl();
     gameState.gameMode = 1;
     gameState.frameRate = static_cast<uint16_t>(rate);
@@ -96,7 +96,6 @@ int main(int argc, char** argv)
                 std::sqrt(squares / intervals.size()), *std::min_element(intervals.begin(), intervals.end()),
                 *std::max_element(intervals.begin(), intervals.end()));
     delete game;
-    setFrameSteps(nullptr);
     SDL_Quit();
     return 0;
 }

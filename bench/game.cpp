@@ -95,11 +95,11 @@ int main(int argc, char** argv)
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     static TimedSteps steps;
-    setFrameSteps(&steps);
+    gameServices().frameSteps = &steps;
     installScriptBinding();
-    static TimedScripts scripts(*scriptHost());
-    setScriptHost(&scripts);
-    verticalRetraceWait = noRetraceWait;
+    static TimedScripts scripts(*eventServices().scriptHost);
+    eventServices().scriptHost = &scripts;
+    gameServices().verticalRetraceWait = noRetraceWait;
 
     TempDir dir;
     const std::string game = dir.write("demo.dat", testdata::writeGameSpec(testdata::demoGameSpec()));

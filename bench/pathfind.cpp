@@ -4,6 +4,10 @@
 // the obstacle tree's query against a brute-force scan; and the open set's
 // heap against std::priority_queue on the traffic of those searches.
 // Medians, since the machine may be shared.
+//
+// `bench_pathfind merge N SEED RUNS` only merges the scattered field of N
+// boxes from SEED, RUNS times, each into a fresh finder: a whole process
+// to time from outside or to count instructions in.
 #include "bench/timing.h"
 #include "pathfind/geo_path_finder.h"
 
@@ -11,8 +15,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <queue>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -256,10 +262,28 @@ void heaps()
         }
 }
 
+// Fills a fresh finder with the field and merges it, `runs` times.
+void mergeOnly(int n, uint32_t seed, int runs)
+{
+    Field f = randomField(n, seed);
+    int left = 0;
+    for (int run = 0; run < runs; ++run) {
+        GeoPathFinder finder{vekString()};
+        for (const Box& b : f.boxes) finder.AddBox(b);
+        finder.MergeBoxes();
+        left = finder.BoxCount();
+    }
+    std::printf("%d boxes, seed %u: %d left\n", n, seed, left);
+}
+
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc == 5 && std::string(argv[1]) == "merge") {
+        mergeOnly(std::atoi(argv[2]), uint32_t(std::atoi(argv[3])), std::atoi(argv[4]));
+        return 0;
+    }
     merges();
     searches();
     treeQueries();

@@ -96,6 +96,5 @@ int main(int argc, char** argv)
     callCost(one, 100000);
     delete one;
     gameState.gameMode = 0;
-    setFrameSteps(nullptr);
     return 0;
 }

@@ -159,10 +159,8 @@ void ScriptedWorld::closeScriptFiles()
 void installScriptBinding()
 {
     static ScriptedWorld world;
-    setScriptHost(&host());
-    setGameWorld(&world);
-    actionScripts.load = loadScript;
-    actionScripts.find = findScript;
-    actionScripts.forget = forgetScript;
+    eventServices().scriptHost = &host();
+    worldServices().gameWorld = &world;
+    eventServices().actionScripts = {loadScript, findScript, forgetScript};
     oldDefinitionLoaders.script = readOldScript;
 }

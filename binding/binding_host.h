@@ -1,5 +1,5 @@
 // The script binding as the runtime sees it: the ScriptHost, the script
-// steps of the game world and the action tables' script seam.
+// steps of the game world and the scripts of the action tables.
 #pragma once
 #include "runtime/world/game_world.h"
 #include "runtime/events/script_host.h"
@@ -34,6 +34,7 @@ public:
     void closeScriptFiles() override;
 };
 
-// Installs the host, the world and the script seam of the action tables,
-// and the old layout's script reader. Once, before the program runs.
+// Puts the host, the world and the scripts of the action tables in their
+// services (eventServices(), worldServices()), and the old layout's script
+// reader in place. Once, before the program runs.
 void installScriptBinding();

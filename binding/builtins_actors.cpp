@@ -17,7 +17,7 @@ namespace {
 
 ActionBodies& bodies()
 {
-    return actionBodies();
+    return *eventServices().actionBodies;
 }
 
 // A built-in that works in game mode only: refused calls yield 0.

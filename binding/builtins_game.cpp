@@ -31,7 +31,7 @@ Value* exitGameBuiltin(Value* r)
 
 Value* loadGameBuiltin(Value* r)
 {
-    return resultInt(r, inGameMode() ? actionBodies().LoadGame(argName(1)) : 0);
+    return resultInt(r, inGameMode() ? eventServices().actionBodies->LoadGame(argName(1)) : 0);
 }
 
 Value* suspendGameBuiltin(Value* r)

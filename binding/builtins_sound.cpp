@@ -22,25 +22,26 @@ int mixChannel(int32_t channel)
 Value* playSoundBuiltin(Value* r)
 {
     if (!inGameMode()) return resultInt(r, 0);
-    return resultInt(r, actionBodies().PlaySound(argName(1), argInt(3), 0, argDouble(2)));
+    return resultInt(r, eventServices().actionBodies->PlaySound(argName(1), argInt(3), 0, argDouble(2)));
 }
 
 Value* playSound2Builtin(Value* r)
 {
     if (!inGameMode()) return resultInt(r, 0);
-    return resultInt(r, actionBodies().PlaySound(argName(1), argInt(3), int(argDouble(4) * 255), argDouble(2)));
+    return resultInt(
+        r, eventServices().actionBodies->PlaySound(argName(1), argInt(3), int(argDouble(4) * 255), argDouble(2)));
 }
 
 Value* playMusicBuiltin(Value* r)
 {
     if (!inGameMode()) return resultInt(r, 0);
-    return resultInt(r, actionBodies().PlayMusic(argName(1), argInt(3), 0, argDouble(2)));
+    return resultInt(r, eventServices().actionBodies->PlayMusic(argName(1), argInt(3), 0, argDouble(2)));
 }
 
 Value* playMusic2Builtin(Value* r)
 {
     if (!inGameMode()) return resultInt(r, 0);
-    return resultInt(r, actionBodies().PlayMusic(argName(1), argInt(3), argInt(4), argDouble(2)));
+    return resultInt(r, eventServices().actionBodies->PlayMusic(argName(1), argInt(3), argInt(4), argDouble(2)));
 }
 
 Value* setPanBuiltin(Value* r)

@@ -267,7 +267,7 @@ bool Script::CompileFunction(Script* script, const vekString& text, bool asCondi
 vekString Script::MakeFunctionName()
 {
     char name[64];
-    SDL_snprintf(name, sizeof name, "ex%u%u%u", gameState.frameCounter, gameClock ? gameClock() : 0u,
+    SDL_snprintf(name, sizeof name, "ex%u%u%u", gameState.frameCounter, worldServices().gameClock(),
                  scriptCount() + ++nameCounter);
     return vekString(name);
 }

@@ -1,4 +1,5 @@
 #include "core/compression.h"
+#include "core/core_services.h"
 
 #include "core/le_read.h"
 
@@ -11,7 +12,6 @@
 #include <vector>
 
 std::atomic<bool> lzoReady{false};
-int (*lzoSelfTest)() = _lzo_config_check;
 
 namespace {
 
@@ -26,7 +26,7 @@ constexpr int kNodes = 255;
 // Runs the LZO self-test until it has once passed.
 bool lzoReadyNow()
 {
-    if (!lzoReady && lzoSelfTest() == 0) lzoReady = true;
+    if (!lzoReady && coreServices().lzoSelfTest() == 0) lzoReady = true;
     return lzoReady;
 }
 

@@ -16,10 +16,8 @@
 constexpr uint32_t kMaxUnpackedSize = 256u << 20;
 
 // Set by the first Compression whose LZO self-test reports the library
-// usable; NRV2B decoding waits for it.
+// usable (coreServices().lzoSelfTest); NRV2B decoding waits for it.
 extern std::atomic<bool> lzoReady;
-// The self-test behind it (0: usable).
-extern int (*lzoSelfTest)();
 
 // One bit stream over a memory buffer: read from the least significant bit
 // of each byte up, written from the most significant bit down.

@@ -1,5 +1,6 @@
 #include "core/purgeable.h"
 
+#include "core/core_services.h"
 #include "core/alloc.h"
 
 #include <mutex>
@@ -19,7 +20,6 @@ stMem* head = nullptr;
 stMem* tail = nullptr;
 size_t total = 0;
 
-void (*runtimePurge)() = nullptr;
 thread_local bool inRuntimePurge = false;
 
 BlockHeader* headerOf(void* address)
@@ -55,6 +55,7 @@ void runRuntimePurge()
 {
     // Off the main thread the game's objects are in use by their owner;
     // a purge started from within the runtime's own purge skips it too.
+    void (*runtimePurge)() = coreServices().runtimePurge;
     if (!runtimePurge || !onMainThread() || inRuntimePurge) return;
     inRuntimePurge = true;
     runtimePurge();
@@ -139,11 +140,6 @@ bool purgeMemory(size_t request)
         delete record;
     }
     return freed >= request;
-}
-
-void setRuntimePurge(void (*purge)())
-{
-    runtimePurge = purge;
 }
 
 size_t purgeableTotal()

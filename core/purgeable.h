@@ -39,9 +39,5 @@ void unlockPurgeableBlock(void* address);
 // True when the blocks freed cover the request.
 bool purgeMemory(size_t request);
 
-// The game's part of the purge (path finders, message pool, parked actors),
-// registered by the runtime so that this layer does not depend on it.
-void setRuntimePurge(void (*purge)());
-
 // Sum of the sizes of the blocks in the purgeable list, headers included.
 size_t purgeableTotal();

@@ -12,7 +12,8 @@
 // the merge keeps the set of boxes whose check would merge (the mergeable
 // boxes) and goes straight to the first of them in tree order, skipping
 // every subtree that holds none. At the start the neighbourhoods come from
-// the tree's overlapping pairs; after a chain only the boxes meeting a
+// a grid of the boxes' rectangles (each box's own search when a grid would
+// cost too much); after a chain only the boxes meeting a
 // rectangle the chain removed or grew need a fresh check. The chains, and so
 // the boxes left and the tree's shape, are exactly those of checking every
 // box on every walk, at a cost near n log n instead of n per merge.
@@ -22,13 +23,11 @@
 // and a branch's cover holds the rectangles under it. While any rectangle
 // is otherwise, the walk checks every box in turn.
 #include "pathfind/geo_path_finder.h"
+#include "pathfind/meet_grid.h"
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
-#include <limits>
 #include <unordered_map>
-#include <utility>
 
 namespace {
 
@@ -47,37 +46,6 @@ Merge mergeOf(const Box& a, const Box& b)
     if (Box::Contains(b, a)) return Merge::swallow;
     if (((a.w == b.w && a.cx == b.cx) || (a.h == b.h && a.cy == b.cy)) && Box::Touches(a, b)) return Merge::unite;
     return Merge::none;
-}
-
-using Meet = std::pair<Box*, Box*>;
-
-// Puts the meets of each box next to each other, ordered by the box's
-// address: a radix sort on the address bits that differ, in as few passes
-// of at most 11 bits as they need, so linear in the meets.
-void groupByBox(std::vector<Meet>& meets)
-{
-    constexpr int addressBits = std::numeric_limits<uintptr_t>::digits, maxDigitBits = 11;
-    uintptr_t low = std::numeric_limits<uintptr_t>::max(), spread = 0;
-    for (const Meet& m : meets) low = std::min(low, uintptr_t(m.first));
-    for (const Meet& m : meets) spread |= uintptr_t(m.first) - low;
-    int shift = 0, bits = 0;
-    while (shift < addressBits && (spread >> shift & 1) == 0) ++shift;
-    while (shift + bits < addressBits && spread >> (shift + bits) != 0) ++bits;
-    int passes = (bits + maxDigitBits - 1) / maxDigitBits;
-    if (passes == 0) return;
-    int digitBits = (bits + passes - 1) / passes;
-    std::vector<Meet> sorted(meets.size());
-    std::vector<size_t> start((size_t(1) << digitBits) + 1);
-    for (int pass = 0; pass < passes; ++pass, shift += digitBits) {
-        auto digit = [&](const Meet& m) {
-            return (uintptr_t(m.first) - low) >> shift & ((uintptr_t(1) << digitBits) - 1);
-        };
-        std::fill(start.begin(), start.end(), 0);
-        for (const Meet& m : meets) ++start[digit(m) + 1];
-        for (size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
-        for (const Meet& m : meets) sorted[start[digit(m)]++] = m;
-        meets.swap(sorted);
-    }
 }
 
 // Whether some ordered pair of distinct boxes in the list merges.
@@ -152,9 +120,7 @@ bool GeoPathFinder::MergeBoxes()
 {
     MergeableBoxes mergeable;
     std::vector<Box*> list;
-    for (Tree::Iterator it(tree); !it.AtEnd() && mergeable.Tracking(); it.Next())
-        if (!ordered(it.Rect())) mergeable.StopTracking();
-    if (mergeable.Tracking()) FindMergeable(mergeable);
+    FindMergeable(mergeable);
 
     bool fusedAny = false;
     std::vector<BoxChange> changes;
@@ -183,23 +149,32 @@ bool GeoPathFinder::WouldMerge(Box* box, std::vector<Box*>& list) const
 
 void GeoPathFinder::FindMergeable(MergeableBoxes& mergeable) const
 {
-    // Each box's neighbourhood at once: the box and its partners in every
-    // overlapping pair, grouped by box.
-    std::vector<Meet> meets;
-    tree.ForEachOverlappingPair(
-        [](Box* a, Box* b, void* context) {
-            auto& m = *static_cast<std::vector<Meet>*>(context);
-            m.push_back({a, b});
-            m.push_back({b, a});
-        },
-        &meets);
-    groupByBox(meets);
-    std::vector<Box*> list;
-    for (size_t i = 0; i < meets.size();) {
-        Box* box = meets[i].first;
-        list.assign(1, box);
-        for (; i < meets.size() && meets[i].first == box; ++i) list.push_back(meets[i].second);
-        if (anyMerge(list)) mergeable.Set(box, true);
+    std::vector<Box*> boxes, list;
+    std::vector<RTreeRect> rects;
+    boxes.reserve(size_t(tree.Count()));
+    rects.reserve(boxes.capacity());
+    for (Tree::Iterator it(tree); !it.AtEnd(); it.Next()) {
+        if (!ordered(it.Rect())) {
+            mergeable.StopTracking();
+            return;
+        }
+        boxes.push_back(*it);
+        rects.push_back(it.Rect());
+    }
+    Meetings meetings;
+    if (!FindMeetingsByGrid(rects, meetings)) {
+        // A grid would cost too much: each box's own search.
+        for (Box* box : boxes)
+            if (WouldMerge(box, list)) mergeable.Set(box, true);
+        return;
+    }
+    // Each box's neighbourhood at once: the box and every box it meets.
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        if (meetings.start[i] == meetings.start[i + 1]) continue;  // alone: nothing to merge with
+        list.assign(1, boxes[i]);
+        for (int32_t k = meetings.start[i]; k < meetings.start[i + 1]; ++k)
+            list.push_back(boxes[size_t(meetings.partner[size_t(k)])]);
+        if (anyMerge(list)) mergeable.Set(boxes[i], true);
     }
 }
 

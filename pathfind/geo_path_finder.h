@@ -132,7 +132,8 @@ private:
     // Whether checking the box would merge anything: some pair among the
     // boxes meeting its rectangle merges. `list` is scratch space.
     bool WouldMerge(Box* box, std::vector<Box*>& list) const;
-    // Files every box whose check would merge; all rectangles are ordered.
+    // Files every box whose check would merge; stops tracking instead when
+    // some rectangle is not ordered.
     void FindMergeable(MergeableBoxes& mergeable) const;
     // The first box in tree order whose check merges, or null.
     Box* FirstToMerge(const MergeableBoxes& mergeable, std::vector<Box*>& list) const;

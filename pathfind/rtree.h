@@ -156,12 +156,6 @@ public:
         return false;
     }
 
-    // Calls callback (a, b, context) once for every two entries whose
-    // rectangles overlap. Covers must bound what lies under them, so every
-    // rectangle needs min <= max on both axes (no NaN).
-    using PairCallback = void (*)(Data a, Data b, void* context);
-    void ForEachOverlappingPair(PairCallback callback, void* context) const { JoinRec(root, callback, context); }
-
     // Every entry's data goes to the deleter; the tree is left empty.
     void RemoveAll()
     {
@@ -425,43 +419,6 @@ private:
             }
         }
         return false;
-    }
-
-    // The overlapping pairs within one node.
-    static void JoinRec(const Node* node, PairCallback callback, void* context)
-    {
-        for (int i = 0; i < node->count; ++i) {
-            const Branch& x = node->branch[i];
-            if (node->level > 0) JoinRec(x.child, callback, context);
-            for (int j = i + 1; j < node->count; ++j)
-                if (rectsOverlap(x.rect, node->branch[j].rect))
-                    JoinPair(x, node->branch[j], node->level, callback, context);
-        }
-    }
-
-    // The overlapping pairs between the entries under two overlapping
-    // branches of one level: only those meeting both rectangles can pair.
-    static void JoinPair(const Branch& x, const Branch& y, int level, PairCallback callback, void* context)
-    {
-        if (level == 0) {
-            callback(x.data, y.data, context);
-            return;
-        }
-        RTreeRect both;  // ordered rectangles, so plain comparisons do
-        for (int axis = 0; axis < 2; ++axis) {
-            both.min[axis] = x.rect.min[axis] > y.rect.min[axis] ? x.rect.min[axis] : y.rect.min[axis];
-            both.max[axis] = x.rect.max[axis] < y.rect.max[axis] ? x.rect.max[axis] : y.rect.max[axis];
-        }
-        const Branch* near[2][MaxNodes];
-        int count[2] = {0, 0};
-        const Node* nodes[2] = {x.child, y.child};
-        for (int k = 0; k < 2; ++k)
-            for (int i = 0; i < nodes[k]->count; ++i)
-                if (rectsOverlap(nodes[k]->branch[i].rect, both)) near[k][count[k]++] = &nodes[k]->branch[i];
-        for (int i = 0; i < count[0]; ++i)
-            for (int j = 0; j < count[1]; ++j)
-                if (rectsOverlap(near[0][i]->rect, near[1][j]->rect))
-                    JoinPair(*near[0][i], *near[1][j], level - 1, callback, context);
     }
 
     void RemoveAllRec(Node* node)

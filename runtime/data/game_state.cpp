@@ -1,6 +1,3 @@
 #include "runtime/data/game_state.h"
 
-#include "platform/clock.h"
-
 GameState gameState;
-uint32_t (*gameClock)() = vekGetTicks;

@@ -38,7 +38,3 @@ inline bool inGameMode()
 {
     return gameState.gameMode != 0;
 }
-
-// The game clock in milliseconds: the pausable game clock unless a test
-// puts another in its place.
-extern uint32_t (*gameClock)();

@@ -59,7 +59,7 @@ private:
 void run(Action* table, stAction* record, Actor* actor, uint32_t serial, Actor* other = nullptr)
 {
     record->serial = serial;
-    actionBodies().RunRecord(table, record, actor, other);
+    eventServices().actionBodies->RunRecord(table, record, actor, other);
 }
 
 // Runs the records of a list that pass the test, in list order; the next

@@ -4,9 +4,6 @@
 
 namespace {
 
-ActionBodies doNothing;
-ActionBodies* bodies = &doNothing;
-
 int nesting = 0;
 
 // The context of one Execute, given back however it ends.
@@ -29,7 +26,7 @@ public:
 
 void perform(Action* table, stAction* r, Actor* event, Actor* collide)
 {
-    ActionBodies& b = *bodies;
+    ActionBodies& b = *eventServices().actionBodies;
     const vekString& target = r->TargetName();
     switch (r->Type()) {
     case ACTION_CHANGE_ANIMATION: b.ChangeAnimation(target, r->AnimationName(), r->AnimationState()); return;
@@ -100,16 +97,6 @@ void ActionBodies::RunRecord(Action* table, stAction* record, Actor* eventActor,
     Action::Execute(table, record, eventActor, collideActor, false, false);
 }
 
-ActionBodies& actionBodies()
-{
-    return *bodies;
-}
-
-void setActionBodies(ActionBodies* newBodies)
-{
-    bodies = newBodies ? newBodies : &doNothing;
-}
-
 void Action::Execute(Action* table, stAction* record, Actor* event, Actor* collide, bool conditional,
                      bool fromFrameQueue)
 {
@@ -118,7 +105,7 @@ void Action::Execute(Action* table, stAction* record, Actor* event, Actor* colli
     ContextScope context(event, collide);
     if (record->ConditionalMember() && !conditional) return;
     if (!fromFrameQueue && record->ExecutionMode() == kWaitForFrame) {
-        bodies->QueueWaitForFrameAction(event, record);
+        eventServices().actionBodies->QueueWaitForFrameAction(event, record);
         return;
     }
     perform(table, record, event, collide);

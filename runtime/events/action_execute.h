@@ -8,11 +8,12 @@
 // actors and the outer one finds its own again.
 //
 // The bodies (the built-in actions, scripts and the actors' frame queue)
-// are reached through ActionBodies; until they are filled in they do
-// nothing. A record that an event dispatched is run by RunRecord, which
+// are reached through eventServices().actionBodies; until installActorTables
+// puts the built-in ones in they do nothing. A record that an event dispatched is run by RunRecord, which
 // executes it unless a recording stands in.
 #pragma once
 #include "core/string.h"
+#include "runtime/events/event_services.h"
 #include "runtime/world/event_context.h"
 #include <cstdint>
 
@@ -84,10 +85,6 @@ public:
         return 0;
     }
 };
-
-// The bodies in use; null puts the do-nothing ones back.
-ActionBodies& actionBodies();
-void setActionBodies(ActionBodies* bodies);
 
 // Actions nested deeper than this do nothing (actors whose Create events
 // create one another would otherwise run the stack out).

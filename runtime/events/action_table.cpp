@@ -10,8 +10,6 @@
 #include "runtime/data/load_status.h"
 #include <cstdio>
 
-ActionScripts actionScripts;
-
 namespace {
 
 // Never destroyed: tables that no actor holds at exit stay reachable.
@@ -109,11 +107,12 @@ void Action::Unregister()
 
 void Action::ForgetScripts()
 {
-    if (!actionScripts.find || !actionScripts.forget) return;
+    const ActionScripts& scripts = eventServices().actionScripts;
+    if (!scripts.find || !scripts.forget) return;
     for (stAction* r = first; r; r = r->next) {
         if (r->Type() != ACTION_SCRIPT && r->Type() != ACTION_CONDITIONAL_SCRIPT) continue;
         const vekString name = r->ScriptName();
-        Script* script = actionScripts.find(name);
+        Script* script = scripts.find(name);
         if (!script) continue;
         // Records of other tables may hold the same script.
         for (GlMapCursor<vekString, Action*, GlStringHash> it(Tables()); !it.Done(); it.Next())
@@ -121,7 +120,7 @@ void Action::ForgetScripts()
                 if (o->script == script) o->script = nullptr;
         for (stAction* o = first; o; o = o->next)
             if (o->script == script) o->script = nullptr;
-        actionScripts.forget(name);
+        scripts.forget(name);
     }
 }
 
@@ -174,8 +173,9 @@ Action* Action::Load(SDL_RWops* stream, int32_t version)
         table->Append(record);
         RegisterAction(table, record);
         const uint16_t type = record->Type();
-        if ((type == ACTION_SCRIPT || type == ACTION_CONDITIONAL_SCRIPT) && actionScripts.load) {
-            Script* script = actionScripts.load(record->ScriptName());
+        Script* (*load)(const vekString&) = eventServices().actionScripts.load;
+        if ((type == ACTION_SCRIPT || type == ACTION_CONDITIONAL_SCRIPT) && load) {
+            Script* script = load(record->ScriptName());
             if (type == ACTION_SCRIPT) record->script = script;
         }
     }
@@ -305,10 +305,10 @@ void Action::RegisterAllInheritedKeyTables()
 
 void Action::ResolveScripts()
 {
+    Script* (*find)(const vekString&) = eventServices().actionScripts.find;
     for (GlMapCursor<vekString, Action*, GlStringHash> it(Tables()); !it.Done(); it.Next())
         for (stAction* r = it.Value()->first; r; r = r->next)
-            if (r->Type() == ACTION_SCRIPT)
-                r->script = actionScripts.find ? actionScripts.find(r->ScriptName()) : nullptr;
+            if (r->Type() == ACTION_SCRIPT) r->script = find ? find(r->ScriptName()) : nullptr;
 }
 
 void Action::ConvertOldAnimationFinish(Action* table, const std::function<bool(const vekString&)>& isAnimation)

@@ -9,8 +9,9 @@
 // first table it has already seen, so a table that inherits itself, or a
 // cycle of tables, ends like a chain that ends.
 //
-// Dispatch runs each record through actionBodies().RunRecord after writing
-// the event serial into it. Nothing here changes an actor (a collision dispatch reads
+// Dispatch runs each record through eventServices().actionBodies->RunRecord
+// after writing the event serial into it; the scripts of type 33 and 35
+// records are eventServices().actionScripts. Nothing here changes an actor (a collision dispatch reads
 // the other actor's names): the actor is handed to the record as it came. Tables are released only outside dispatch
 // (actors are deleted at the message drain and the reset), so a list never changes under a walk.
 #pragma once
@@ -18,6 +19,7 @@
 #include "core/string.h"
 #include "platform/timers.h"
 #include "runtime/data/action_record.h"
+#include "runtime/events/event_services.h"
 #include <SDL.h>
 #include <cstdint>
 #include <functional>
@@ -29,18 +31,6 @@ class Action;
 class Actor;
 
 using ActionList = GlSList<stAction*>;
-
-// The scripts of type 33 and 35 records, kept by the script binding.
-struct ActionScripts {
-    // The compiled script of that name, loaded from the game when it is not
-    // loaded yet; null when there is none.
-    Script* (*load)(const vekString& name) = nullptr;
-    // The loaded script of that name, or null.
-    Script* (*find)(const vekString& name) = nullptr;
-    // Removes the named script from the loaded ones and deletes it.
-    void (*forget)(const vekString& name) = nullptr;
-};
-extern ActionScripts actionScripts;
 
 // The running timer that a table started (CreateTimer).
 struct stTimerEvent {

@@ -201,6 +201,14 @@ ActorSink sink;
 ActorTimers timers;
 StorePaths paths;
 
+// What installActorTables replaced, given back by removeActorTables.
+struct Installed {
+    StandIn<ActorActions*> actions;
+    StandIn<ActorPaths*> paths;
+    StandIn<GameTimerOwner*> timers;
+    StandIn<ActionBodies*> bodies;
+} installed;
+
 // A route found on the worker thread, posted to its actor.
 void postFoundRoute(PathResult&& result)
 {
@@ -213,20 +221,20 @@ void postFoundRoute(PathResult&& result)
 void installActorTables()
 {
     oldDefinitionLoaders.actionTables = Action::LoadAll;
-    setActorActions(&tableActions);
-    setActorPaths(&paths);
-    setGameTimerOwner(&timers);
-    setActionBodies(&builtinActionBodies());
+    installed.actions.put(worldServices().actorActions, &tableActions);
+    installed.paths.put(worldServices().actorPaths, &paths);
+    installed.timers.put(eventServices().gameTimerOwner, &timers);
+    installed.bodies.put(eventServices().actionBodies, &builtinActionBodies());
     gamePathRequests().Start(postFoundRoute);
 }
 
 void removeActorTables()
 {
     gamePathRequests().Stop();
-    setActorActions(nullptr);
-    setActorPaths(nullptr);
-    setGameTimerOwner(nullptr);
-    setActionBodies(nullptr);
+    installed.actions.restore();
+    installed.paths.restore();
+    installed.timers.restore();
+    installed.bodies.restore();
 }
 
 ActorMessageSink& actorMessageSink()

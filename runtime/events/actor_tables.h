@@ -1,7 +1,8 @@
 // The actors joined to the parts beside them: their event tables and the
 // actions in them, the deferred messages, the game timers, the game's paths
-// and path finding. installActorTables puts each in place of the seam that
-// does nothing; the player installs it at start-up, before any game loads.
+// and path finding. installActorTables puts each in place of the service
+// that does nothing (worldServices(), eventServices()); the player installs
+// it at start-up, before any game loads.
 //
 // Per actor the tables keep, by serial, what the actor record has no room
 // for: its queue of wait-for-frame records, the timers it runs, and the
@@ -20,7 +21,7 @@ struct PathFinderMessage;
 struct stAction;
 
 void installActorTables();
-// The do-nothing seams come back; the path worker stops.
+// What installActorTables replaced comes back; the path worker stops.
 void removeActorTables();
 
 // The sink that applies deferred messages to the actors.

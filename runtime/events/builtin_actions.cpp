@@ -448,7 +448,7 @@ int DestroyActor(const vekString& target)
         a.GetImage()->SetVisible(0);
         if (stActorState* state = actorRegistry().actorIndex.Find(vekString(a.CloneName()))) state->state = 1;
         a.Set(ACTOR_DESTROY_OUT_OF_VISION, true);
-        actorActions().postMessage(a, ACTOR_MSG_DELETE_OUT_OF_VISION);
+        worldServices().actorActions->postMessage(a, ACTOR_MSG_DELETE_OUT_OF_VISION);
     });
 }
 
@@ -585,11 +585,11 @@ public:
     }
     void ExecuteScript(Script* script, Actor* eventActor, Actor* collideActor) override
     {
-        if (ScriptHost* host = scriptHost()) host->runEventScript(script, eventActor, collideActor);
+        if (ScriptHost* host = eventServices().scriptHost) host->runEventScript(script, eventActor, collideActor);
     }
     int32_t RunCondition(const vekString& name, Actor* eventActor, Actor* collideActor) override
     {
-        ScriptHost* host = scriptHost();
+        ScriptHost* host = eventServices().scriptHost;
         return host ? host->runCondition(name, eventActor, collideActor) : 0;
     }
     int ChangeAnimation(const vekString& t, const vekString& a, int s) override

@@ -4,17 +4,16 @@
 
 #include "runtime/data/game_state.h"
 #include "runtime/world/actor_registry.h"
+#include "runtime/events/event_services.h"
 #include "runtime/events/input.h"
 #include "sprite/widget_dispatcher.h"
-
-namespace {
 
 void dispatchToWidgets(const SDL_Event& event)
 {
     KrWidgetDispatcher::Instance()->HandleEvent(event);
 }
 
-WidgetEventHandler widgetHandler = dispatchToWidgets;
+namespace {
 
 // Key events reach, in game mode, the active clones of the names with key
 // tables; outside it every actor. Only actors that may receive input.
@@ -52,14 +51,9 @@ void pushQuit()
     SDL_PushEvent(&quit);
 }
 
-void setWidgetEventHandler(WidgetEventHandler handler)
-{
-    widgetHandler = handler ? handler : dispatchToWidgets;
-}
-
 void passEventToWidgets(const SDL_Event& event)
 {
-    widgetHandler(event);
+    eventServices().widgetEventHandler(event);
 }
 
 void Input::HandleKeyDown(SDL_KeyboardEvent& event)
@@ -72,7 +66,9 @@ void Input::HandleKeyDown(SDL_KeyboardEvent& event)
     if (lastKeys.size() > 12) lastKeys.pop_back();
     // Escape still reaches the actors after the quit it pushes.
     if (inGameMode() && key == SDLK_ESCAPE && gameState.escapeEndsGame) pushQuit();
-    sendKey(Action::KeyDownTables(), inGameMode(), [key](Actor* actor) { fireEvent(*actor, ActorEvent::KeyDown, {nullptr, key}); });
+    sendKey(Action::KeyDownTables(), inGameMode(), [key](Actor* actor) {
+        fireEvent(*actor, ActorEvent::KeyDown, {nullptr, key});
+    });
 }
 
 void Input::HandleKeyUp(SDL_KeyboardEvent& event)
@@ -80,5 +76,7 @@ void Input::HandleKeyUp(SDL_KeyboardEvent& event)
     const SDLKey key = MapDeviceKey(RemapKey(event.keysym.sym));
     event.keysym.sym = key;
     heldKeys.Remove(key);
-    sendKey(Action::KeyUpTables(), inGameMode(), [key](Actor* actor) { fireEvent(*actor, ActorEvent::KeyUp, {nullptr, key}); });
+    sendKey(Action::KeyUpTables(), inGameMode(), [key](Actor* actor) {
+        fireEvent(*actor, ActorEvent::KeyUp, {nullptr, key});
+    });
 }

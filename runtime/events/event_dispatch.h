@@ -1,6 +1,6 @@
 // What HandleEvent shares with the parts around it: the event type of a
 // reload request, the check of a reload path, the quit it may push, and the
-// seam of the sprite engine's widget dispatcher, which sees every event but
+// sprite engine's widget dispatcher, which sees every event but
 // the quit and the reload request before the game does.
 #pragma once
 #include <SDL.h>
@@ -22,8 +22,7 @@ class Actor;
 // that image is no actor's or nothing is there.
 Actor* actorAtScreenPoint(int32_t x, int32_t y);
 
-// The widget dispatcher sees the events; tests may put a handler of their
-// own, and null puts the dispatcher back.
-using WidgetEventHandler = void (*)(const SDL_Event& event);
-void setWidgetEventHandler(WidgetEventHandler handler);
+// The widget dispatcher sees the events (dispatchToWidgets, unless a test
+// puts a handler of its own in eventServices().widgetEventHandler).
+void dispatchToWidgets(const SDL_Event& event);
 void passEventToWidgets(const SDL_Event& event);

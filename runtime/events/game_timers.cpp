@@ -2,11 +2,11 @@
 #include "core/containers.h"
 #include "runtime/data/game_state.h"
 #include "runtime/data/game_definition.h"
+#include "runtime/events/event_services.h"
 #include <cstdlib>
 
 namespace {
 
-GameTimerOwner* owner = nullptr;
 // Every live timer, by its callback parameter and by its clock id.
 GlMap<uint64_t, stTimer*, GlNumberHash<uint64_t>> byKey(64);
 GlMap<VekTimerID, stTimer*, GlNumberHash<VekTimerID>> byId(64);
@@ -49,7 +49,7 @@ stTimer* liveByKey(uint64_t key)
 Uint32 end(stTimer* t)
 {
     const VekTimerID id = t->timerId;
-    if (owner) owner->TimerEnded(t->actor, id);
+    if (GameTimerOwner* owner = eventServices().gameTimerOwner) owner->TimerEnded(t->actor, id);
     removeGameTimer(id);
     return 0;
 }
@@ -61,6 +61,7 @@ Uint32 callback(Uint32, void* param)
     if (!t) return 0;
     const uint32_t floor = delayFloor();
     const uint32_t next = delayOf(*t);
+    GameTimerOwner* owner = eventServices().gameTimerOwner;
     if (owner && owner->IsActive(t->actor)) {
         const uint32_t r = owner->OnTimer(t->actor, t->timerId);
         // The event may have ended the timer, or its actor.
@@ -76,11 +77,6 @@ Uint32 callback(Uint32, void* param)
 }
 
 }  // namespace
-
-void setGameTimerOwner(GameTimerOwner* newOwner)
-{
-    owner = newOwner;
-}
 
 VekTimerID addGameTimer(uint32_t actorSerial, uint32_t maximum, int32_t count, uint8_t kind, uint32_t minimum)
 {

@@ -9,6 +9,7 @@
 // Timer event is therefore found gone, and its callback answers 0.
 #pragma once
 #include "platform/timers.h"
+#include "runtime/events/event_services.h"
 #include <cstdint>
 
 // The actors' side of a timer.
@@ -25,8 +26,8 @@ public:
     // timer is deleted afterwards.
     virtual void TimerEnded(uint32_t actorSerial, VekTimerID timer) = 0;
 };
-// The actors' side in use; null: timers wait and fire nothing.
-void setGameTimerOwner(GameTimerOwner* owner);
+// The actors' side in use is eventServices().gameTimerOwner; while it is
+// null, timers wait and fire nothing.
 
 constexpr uint8_t kRandomTimer = 1;
 

@@ -1,13 +1,14 @@
 // What the runtime asks of scripts, and all it asks: the one interface
 // between the game runtime and the script binding. The binding implements
 // it on top of the interpreter; app/main.cpp installs that implementation
-// before the program runs. The runtime includes neither binding/ nor
+// (eventServices().scriptHost, null until then) before the program runs. The runtime includes neither binding/ nor
 // interpreter/: anything it needs of scripts becomes an operation here.
 //
 // Names are the game's own texts (vekString) throughout.
 #pragma once
 
 #include "core/string.h"
+#include "runtime/events/event_services.h"
 
 #include <vector>
 
@@ -42,7 +43,3 @@ public:
     // Closes every file scripts opened (whenever the game mode changes).
     virtual void closeScriptFiles() = 0;
 };
-
-// The host in use: null until app/main.cpp installs one.
-ScriptHost* scriptHost();
-void setScriptHost(ScriptHost* host);

@@ -10,6 +10,7 @@
 #include "runtime/events/input.h"
 #include "runtime/world/actor_registry.h"
 #include "runtime/game/program_frame_steps.h"
+#include "runtime/world/world_services.h"
 
 #include <SDL.h>
 #include <SDL_thread.h>
@@ -28,12 +29,6 @@ namespace {
 constexpr uint16_t defaultFrameRate = 30;
 constexpr int32_t shortestFrameInterval = 2;
 
-uint32_t steadyMilliseconds()
-{
-    using namespace std::chrono;
-    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 SDL_Thread* tickThread = nullptr;
 // The thread waits on tickWake under tickLock; stopping it and restarting
 // its deadlines are told the same way, so either ends its wait at once.
@@ -47,7 +42,11 @@ std::atomic<void (*)()> tickWatch{nullptr};
 
 }  // namespace
 
-uint32_t (*frameTickClock)() = steadyMilliseconds;
+uint32_t steadyMilliseconds()
+{
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
 
 int32_t frameIntervalFor(uint16_t frameRate)
 {
@@ -93,10 +92,10 @@ int frameTickThread(void*)
 {
     setThreadPriority(THREAD_PRIORITY_TIME_CRITICAL);
     std::unique_lock<std::mutex> hold(tickLock);
-    uint32_t deadline = frameTickClock();
+    uint32_t deadline = gameServices().frameTickClock();
     uint32_t watchDeadline = deadline + frameTickWatchPeriod;
     while (!tickThreadStopping) {
-        const uint32_t now = frameTickClock();
+        const uint32_t now = gameServices().frameTickClock();
         if (restartDeadlines) {
             restartDeadlines = false;
             deadline = now;
@@ -161,12 +160,12 @@ void GameControl::FrameTick()
     int x = 0, y = 0;
     SDL_GetMouseState(&x, &y);
 
-    FrameSteps& steps = frameSteps();
+    FrameSteps& steps = *gameServices().frameSteps;
     steps.processActorMessages();
     steps.deleteParkedActors(false);
     steps.fireHeldKeysAll();
 
-    const uint32_t now = gameClock();
+    const uint32_t now = worldServices().gameClock();
     const uint32_t elapsed = now - lastTickTime;
     lastFrameTime = elapsed;
     gameState.realFrameRate = realFrameRateFor(elapsed, gameState.realFrameRate);

@@ -31,10 +31,10 @@ int32_t cappedFrameRate(int32_t realRate, uint16_t frameRate);
 // A view coordinate in fixed point brought to a whole pixel.
 int32_t followViewCoordinate(int32_t v);
 
-// The clock the frame-tick thread keeps its deadlines on: milliseconds that
-// only ever go forward (not the pausable game clock), unless a test puts
-// another in its place.
-extern uint32_t (*frameTickClock)();
+// Milliseconds that only ever go forward (not the pausable game clock): the
+// clock the frame-tick thread keeps its deadlines on
+// (gameServices().frameTickClock) unless a test puts another in its place.
+uint32_t steadyMilliseconds();
 // The deadline that follows a tick due at `deadline` when the thread is at
 // `now` (at or after it): one interval on, so the rate holds however late
 // each wake-up comes; from `now` when the deadline had passed by more than

@@ -122,14 +122,14 @@ LoadStatus GameControl::LoadGameData(SDL_RWops* stream, uint32_t base)
         NewGame();
         return left;
     }
-    if (def.version <= 8) gameWorld().compileAllScripts();
-    lastTickTime = gameClock();
+    if (def.version <= 8) worldServices().gameWorld->compileAllScripts();
+    lastTickTime = worldServices().gameClock();
     return LoadStatus::ok();
 }
 
 void GameControl::ApplyDefinition(const stGameDefinition& def, uint32_t base, SDL_RWops* stream)
 {
-    GameWorld& world = gameWorld();
+    GameWorld& world = *worldServices().gameWorld;
     const uint32_t v = def.version;
     if (v >= 9) {
         gameState.keepNames = def.keepNames;
@@ -175,7 +175,7 @@ void GameControl::ApplyDefinition(const stGameDefinition& def, uint32_t base, SD
 
 void GameControl::DeclareActorNames()
 {
-    GameWorld& world = gameWorld();
+    GameWorld& world = *worldServices().gameWorld;
     GlMap<vekString, char, GlStringHash> seen;
     for (GlMapCursor<vekString, stActorState, GlStringHash> it(actorRegistry().actorIndex); !it.Done(); it.Next()) {
         vekString name = bareName(it.Key());

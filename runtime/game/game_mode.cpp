@@ -65,7 +65,7 @@ void setScreenSize(int width, int height)
 
 LoadStatus GameControl::SetGameMode(bool on)
 {
-    GameWorld& world = gameWorld();
+    GameWorld& world = *worldServices().gameWorld;
     if (gameState.gamePaused && !gameState.suspended) {
         resumeGameClock();
         gameState.gamePaused = 0;
@@ -128,7 +128,7 @@ LoadStatus GameControl::SetGameMode(bool on)
         SDL_EnableKeyRepeat(500, 30);
         world.closeScriptFiles();
     }
-    lastTickTime = gameClock();
+    lastTickTime = worldServices().gameClock();
     return LoadStatus::ok();
 }
 
@@ -243,7 +243,7 @@ void GameControl::FireOwedCreateEvents()
 
 void GameControl::ClearGame()
 {
-    GameWorld& world = gameWorld();
+    GameWorld& world = *worldServices().gameWorld;
     purgeMemory(0x10000000);
     if (!gameState.keepNames) {
         gameName.clear();

@@ -85,7 +85,7 @@ bool GameControl::HandleEvent(SDL_Event& event)
 
 bool GameControl::FinishEvent()
 {
-    if (inGameMode()) frameSteps().walkTreeIfNeeded();
+    if (inGameMode()) gameServices().frameSteps->walkTreeIfNeeded();
     frameTicksAllowed = 1;
     return true;
 }

@@ -1,6 +1,7 @@
 #include "runtime/game/program_frame.h"
 
 #include "core/alloc.h"
+#include "core/core_services.h"
 #include "core/error_box.h"
 #include "core/purgeable.h"
 #include "platform/system.h"
@@ -13,7 +14,9 @@
 #include "runtime/data/game_file_choice.h"
 #include "runtime/game/gamecontrol.h"
 #include "runtime/data/game_state.h"
+#include "runtime/game/game_services.h"
 #include "runtime/game/program_frame_steps.h"
+#include "runtime/world/world_services.h"
 #include "runtime/world/region.h"
 #include "sprite/engine.h"
 
@@ -56,22 +59,16 @@ void flushStandardStreams()
 // game runs.
 void waitForRetraceInGameMode()
 {
-    if (inGameMode()) verticalRetraceWait();
+    if (inGameMode()) gameServices().verticalRetraceWait();
 }
 
 }  // namespace
-
-bool (*runDueTimers)() = vekRunDueTimers;
-SDL_Surface* (*setVideoModeFunction)(int, int, int, Uint32) = SDL_SetVideoMode;
-const SDL_version* (*linkedSdlVersion)() = SDL_Linked_Version;
-int (*verticalRetraceWait)() = waitForVerticalRetrace;
-int (*sdlInitSubSystem)(Uint32 flags) = SDL_InitSubSystem;
 
 void runProgram(int argc, char** argv)
 {
     catchCloseSignals();
     setMainThread();
-    setRuntimePurge(purgeRuntimeObjects);
+    coreServices().runtimePurge = purgeRuntimeObjects;
     vekRegisterApp(executablePath().c_str());
     if (SDL_Init(SDL_INIT_NOPARACHUTE) < 0) exitWithReason(0, "WinMain() error %s", SDL_GetError());
     // Run in reverse: the abnormal-exit report, SDL's shutdown, the streams.
@@ -91,7 +88,7 @@ int gameMain(int argc, char** argv)
     if (executable.empty() && argc > 0) executable = argv[0];
     const GameFileChoice game = chooseGameFile(argc, argv, executable, currentDirectory());
     gameControl->setHomeDirectory(game.directory);
-    if (!frameSteps().loadGame(game.fileName)) {
+    if (!gameServices().frameSteps->loadGame(game.fileName)) {
         Mix_CloseAudio();
         const std::string error = SDL_GetError();  // read before SDL lets go of it
         SDL_Quit();
@@ -111,11 +108,12 @@ int gameMain(int argc, char** argv)
 
 void appInit()
 {
-    if (linkedSdlVersion()->minor < 2) exitWithReason(254, "SDL version must be at least 1.2.0");
-    if (!startVideo(sdlInitSubSystem)) exitWithReason(255, "Couldn't initialize SDL: %s", SDL_GetError());
+    GameServices& services = gameServices();
+    if (services.linkedSdlVersion()->minor < 2) exitWithReason(254, "SDL version must be at least 1.2.0");
+    if (!startVideo(services.sdlInitSubSystem)) exitWithReason(255, "Couldn't initialize SDL: %s", SDL_GetError());
     catchWindowCloseRequests();
     // Without an audio device the game runs silent: audio stays closed.
-    sdlInitSubSystem(SDL_INIT_AUDIO);
+    services.sdlInitSubSystem(SDL_INIT_AUDIO);
     SDL_ClearError();
     new GameControl();  // stores itself in gameControl
     installActorTables();
@@ -124,16 +122,16 @@ void appInit()
     SDL_ClearError();
     new KrSpriteEngine(screen);  // stores itself in krEngine
     krEngine->display.waitForRetrace = waitForRetraceInGameMode;
-    frameSteps().createAxis();
+    services.frameSteps->createAxis();
 
     int x = 0, y = 0;
     SDL_GetMouseState(&x, &y);
-    std::srand(static_cast<unsigned>(x + y + std::time(nullptr) + gameClock()));
+    std::srand(static_cast<unsigned>(x + y + std::time(nullptr) + worldServices().gameClock()));
 }
 
 SDL_Surface* setVideoModeChecked(Uint32 flags, int width, int height)
 {
-    return setVideoModeFunction(width, height, 0, flags & ~static_cast<Uint32>(SDL_OPENGL));
+    return gameServices().setVideoMode(width, height, 0, flags & ~static_cast<Uint32>(SDL_OPENGL));
 }
 
 void afterLoadSetup()
@@ -162,7 +160,7 @@ bool waitEventOrTick(SDL_Event& event)
         const int taken = SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_ALLEVENTS);
         if (taken < 0) return false;
         if (taken == 1) return true;
-        if (!runDueTimers()) SDL_Delay(1);
+        if (!gameServices().runDueTimers()) SDL_Delay(1);
         if (frameDue) {
             event = SDL_Event{};
             event.type = SDL_USEREVENT;
@@ -220,7 +218,7 @@ void abnormalExitHandler()
 
 void purgeRuntimeObjects()
 {
-    FrameSteps& parts = frameSteps();
+    FrameSteps& parts = *gameServices().frameSteps;
     parts.destroyPathFinders();
     parts.releaseMessagePool();
     if (gameControl) parts.deleteParkedActors(true);

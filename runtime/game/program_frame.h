@@ -44,14 +44,3 @@ void appShutdown();
 void abnormalExitHandler();
 // The game's part of the memory purge.
 void purgeRuntimeObjects();
-
-// Runs the game timers that are due on the main thread; true when one ran.
-// The game's timer list unless a test puts another in its place.
-extern bool (*runDueTimers)();
-// The calls start-up makes into SDL that tests replace to make them fail.
-extern int (*sdlInitSubSystem)(Uint32 flags);
-extern SDL_Surface* (*setVideoModeFunction)(int width, int height, int bitsPerPixel, Uint32 flags);
-extern const SDL_version* (*linkedSdlVersion)();
-// The platform's wait for the vertical retrace, which the engine's draw
-// makes in game mode; tests count the calls instead.
-extern int (*verticalRetraceWait)();

@@ -13,23 +13,6 @@
 #include "sprite/engine.h"
 #include "sprite/image.h"
 
-namespace {
-
-FrameSteps realSteps;
-FrameSteps* current = &realSteps;
-
-}  // namespace
-
-FrameSteps& frameSteps()
-{
-    return *current;
-}
-
-void setFrameSteps(FrameSteps* steps)
-{
-    current = steps ? steps : &realSteps;
-}
-
 void FrameSteps::createAxis()
 {
     if (krEngine && !actorRegistry().worldRoot) new Axis();  // stores itself as the world root

@@ -7,8 +7,10 @@
 // recording shows the order the frame tick and the memory purge must keep
 // (tests/runtime/recording_frame_steps.h), a failing or quitting loader
 // drives the exit codes (tests/app/exit_code_test.cpp), and the benchmarks
-// time the actor, collision and drawing steps.
+// time the actor, collision and drawing steps. The steps in use are
+// gameServices().frameSteps.
 #pragma once
+#include "runtime/game/game_services.h"
 #include <cstdint>
 #include <string>
 
@@ -60,8 +62,3 @@ public:
     // sprite engine's tree when it needs one.
     virtual void walkTreeIfNeeded() {}
 };
-
-// The steps in use; the real ones until others are set.
-FrameSteps& frameSteps();
-// Null puts the real steps back.
-void setFrameSteps(FrameSteps* steps);

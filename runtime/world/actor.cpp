@@ -52,8 +52,8 @@ KrImage* Actor::GetImage() const
 void Actor::SetTable(Action* table)
 {
     if (table == action) return;
-    if (table) actorActions().retain(table);
-    if (action) actorActions().release(action);
+    if (table) worldServices().actorActions->retain(table);
+    if (action) worldServices().actorActions->release(action);
     action = table;
 }
 
@@ -125,7 +125,7 @@ void Actor::PrepareScriptVars(int32_t usage)
     v.yprevious = anteriorY;
     if (usage & 6) {
         if (xPath && yPath)
-            v.angle = actorPaths().angle(xPath, truncToInt32(v.pathxpos));
+            v.angle = worldServices().actorPaths->angle(xPath, truncToInt32(v.pathxpos));
         else if (v.xvelocity == 0 && v.yvelocity == 0)
             v.angle = 0;
         else

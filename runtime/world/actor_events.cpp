@@ -41,7 +41,8 @@ bool beforeTable(Actor& actor, ActorEvent event)
         if (!actor.Has(ACTOR_MOVING)) return true;
         actor.FinishMove();
         return false;
-    case ActorEvent::MoveFinish: return actor.Table() && actorActions().hasMoveFinishEvents(actor.Table());
+    case ActorEvent::MoveFinish:
+        return actor.Table() && worldServices().actorActions->hasMoveFinishEvents(actor.Table());
     default: return true;
     }
 }
@@ -58,7 +59,7 @@ uint32_t fireEvent(Actor& actor, ActorEvent event, const ActorEventArgs& args)
     if (!beforeTable(actor, event) || !actor.Table()) return 0;
     if (!(actor.eventMask & maskBit(event))) {
         if (event != ActorEvent::Timer) return 0;
-        return actorActions().run(actor, event, 0, args);
+        return worldServices().actorActions->run(actor, event, 0, args);
     }
-    return actorActions().run(actor, event, nextEventSerial(), args);
+    return worldServices().actorActions->run(actor, event, nextEventSerial(), args);
 }

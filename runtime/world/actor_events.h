@@ -4,7 +4,7 @@
 // dispatch, the collision pass, the frame update, an action) to the actor's
 // event table: the actor's kind may refuse the event, the actor's event
 // mask must have its bit, the event takes the next event serial, and the
-// table runs the event's actions (actorActions().run). Nothing is built or
+// table runs the event's actions (worldServices().actorActions->run). Nothing is built or
 // counted for an event that does not reach the table, except that a Timer
 // event reaches the table without its bit to learn the timer's interval.
 #pragma once

@@ -45,7 +45,7 @@ void applyYVelocity(Actor* actor)
 // False when Path Finish took the actor away.
 bool moveAlongPaths(Actor* actor, const ActorRef& self)
 {
-    ActorPaths& paths = actorPaths();
+    ActorPaths& paths = *worldServices().actorPaths;
     stActorVars& v = *actor->vars;
     const double factor = gameState.motionFactor;
     if (actor->xPath && actor->yPath) {
@@ -188,7 +188,7 @@ void UpdateActorFrame(Actor* actor)
         actor->CheckMoveFinish();
         if (!self.get()) return;
     }
-    if (stepAnimation(actor, self)) actorActions().runWaitForFrameActions(*actor);
+    if (stepAnimation(actor, self)) worldServices().actorActions->runWaitForFrameActions(*actor);
 }
 
 void UpdateActorFrames()
@@ -237,11 +237,11 @@ void Actor::CheckOutOfVision()
             Set(ACTOR_IN_VISION, false);
             if (regions.empty()) {
                 Set(ACTOR_DESTROY_OUT_OF_VISION, true);
-                actorActions().postMessage(*this, ACTOR_MSG_DELETE_OUT_OF_VISION);
+                worldServices().actorActions->postMessage(*this, ACTOR_MSG_DELETE_OUT_OF_VISION);
             }
         }
     }
-    if (!Has(ACTOR_IN_VISION) && Table() && actorActions().hasOutOfVisionEvents(Table())) {
+    if (!Has(ACTOR_IN_VISION) && Table() && worldServices().actorActions->hasOutOfVisionEvents(Table())) {
         const ActorRef self(this);
         fireEvent(*this, ActorEvent::OutOfVision);
         if (!self.get()) return;  // the event took the actor away
@@ -254,14 +254,14 @@ void Actor::SetInVision(bool inVision)
     Set(ACTOR_IN_VISION, inVision);
     if (!Has(ACTOR_ALIVE)) return;
     if (Has(ACTOR_ACTIVE)) {
-        if (!inVision && Table() && actorActions().stopsOutOfVision(Table())) {
+        if (!inVision && Table() && worldServices().actorActions->stopsOutOfVision(Table())) {
             Set(ACTOR_ACTIVE, false);
-            actorActions().postMessage(*this, ACTOR_MSG_LEAVE_VISION);
-            if (Has(ACTOR_COLLISION_CANDIDATE)) actorActions().postMessage(*this, ACTOR_MSG_FORGET);
+            worldServices().actorActions->postMessage(*this, ACTOR_MSG_LEAVE_VISION);
+            if (Has(ACTOR_COLLISION_CANDIDATE)) worldServices().actorActions->postMessage(*this, ACTOR_MSG_FORGET);
         }
     } else if (inVision) {
         Set(ACTOR_ACTIVE, true);
-        actorActions().postMessage(*this, ACTOR_MSG_ENTER_VISION);
+        worldServices().actorActions->postMessage(*this, ACTOR_MSG_ENTER_VISION);
         if (Has(ACTOR_COLLISION_CANDIDATE)) actorRegistry().AddCollisionActor(this);
     }
 }

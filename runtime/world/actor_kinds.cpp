@@ -34,7 +34,7 @@ ActorEdit::ActorEdit(const vekString& name, Actor* parent, bool isView, int32_t 
         SetPos(0, 0);
     }
     SetDefined(true);
-    gameWorld().bindActor(name, actorRecordAddress(vars));
+    worldServices().gameWorld->bindActor(name, actorRecordAddress(vars));
 }
 
 bool ActorEdit::TakesInput() const

@@ -242,11 +242,11 @@ void Actor::Register()
     ActorRegistry& registry = actorRegistry();
     Set(ACTOR_ALIVE, true);
     Set(ACTOR_IN_SCRIPT, false);
-    gameWorld().bindActor(name, actorRecordAddress(vars));
+    worldServices().gameWorld->bindActor(name, actorRecordAddress(vars));
     registry.ActorBecameAlive(this);
     Set(ACTOR_ACTIVE, true);
-    actorActions().postMessage(*this, ACTOR_MSG_ENTER_VISION);
-    if (action && actorActions().hasCollisionEvents(action) && Has(ACTOR_COLLISION_ENABLED) &&
+    worldServices().actorActions->postMessage(*this, ACTOR_MSG_ENTER_VISION);
+    if (action && worldServices().actorActions->hasCollisionEvents(action) && Has(ACTOR_COLLISION_ENABLED) &&
         (eventMask & EVENTCOLLISION)) {
         registry.AddCollisionActor(this);
         Set(ACTOR_COLLISION_CANDIDATE, true);
@@ -396,16 +396,16 @@ Actor::~Actor()
     // 3. The move path.
     EndMovePath();
     // 4. Messages about it.
-    if (Has(ACTOR_ALIVE)) actorActions().postMessage(*this, ACTOR_MSG_FORGET);
-    if (Has(ACTOR_ACTIVE)) actorActions().postMessage(*this, ACTOR_MSG_LEAVE_VISION);
+    if (Has(ACTOR_ALIVE)) worldServices().actorActions->postMessage(*this, ACTOR_MSG_FORGET);
+    if (Has(ACTOR_ACTIVE)) worldServices().actorActions->postMessage(*this, ACTOR_MSG_LEAVE_VISION);
     // 5. The name leaves the interpreter with its last actor.
     if ((Has(ACTOR_ALIVE) || Has(ACTOR_DEFINED)) && registry.CloneCount(name) == 0 && !gameMode &&
-        gameWorld().hasSymbol(name))
-        gameWorld().removeSymbol(name);
+        worldServices().gameWorld->hasSymbol(name))
+        worldServices().gameWorld->removeSymbol(name);
     // 6. Tiles.
     tiles.reset();
     // 7. Timers and queued actions.
-    actorActions().forgetActor(*this);
+    worldServices().actorActions->forgetActor(*this);
     // 8, 9. The shared table and animations.
     SetTable(nullptr);
     releaseSequences(name);

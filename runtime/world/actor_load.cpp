@@ -192,7 +192,7 @@ Actor* Actor::Load(SDL_RWops* stream, uint32_t version)
     }
     actor->SetPos(actor->originX, actor->originY);
     if (!actor->Has(ACTOR_CREATED_AT_START)) actor->RemoveParent();
-    actorActions().prepareActor(*actor, version);
+    worldServices().actorActions->prepareActor(*actor, version);
     if ((type == ACTOR_TYPE_REGION || type == ACTOR_TYPE_BORDER_REGION) && actor->FrameImage()) {
         actor->FrameImage()->SetPosSize(actor->originX, actor->originY, int32_t(width), int32_t(height));
         if (krEngine) krEngine->DirtyList()->AddRect(actor->FrameImage()->Bounds());
@@ -222,8 +222,8 @@ LoadStatus Actor::LoadBody(SDL_RWops* stream, Actor* actor, uint32_t version)
     actor->Set(ACTOR_CREATED_AT_START, createdAtStart != 0);
     vekString xPathName, yPathName;
     if (!readString(stream, xPathName) || !readString(stream, yPathName)) return fail("short body");
-    if (xPathName.GetLength()) actor->xPath = actorPaths().get(xPathName);
-    if (yPathName.GetLength()) actor->yPath = actorPaths().get(yPathName);
+    if (xPathName.GetLength()) actor->xPath = worldServices().actorPaths->get(xPathName);
+    if (yPathName.GetLength()) actor->yPath = worldServices().actorPaths->get(yPathName);
 
     uint8_t hasText = 0;
     if (!readU8(stream, hasText)) return fail("short body");

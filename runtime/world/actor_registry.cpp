@@ -368,7 +368,7 @@ bool ActorRegistry::ParkActor(Actor* actor)
     if (!gameState.packedGame || !inGameMode() || deletingParked || gameState.clearingActors) return false;
     Actor* copy = Actor::Clone(actor, true, false, 0, 0, true, false);
     if (!copy) return false;
-    parked.Add(copy->Serial(), gameClock());
+    parked.Add(copy->Serial(), worldServices().gameClock());
     return true;
 }
 
@@ -380,7 +380,7 @@ bool ActorRegistry::IsParked(const Actor* actor) const
 void ActorRegistry::DeleteParkedActors(bool force)
 {
     deletingParked = 1;
-    const uint32_t now = gameClock() + (force ? 100000u : 0u);
+    const uint32_t now = worldServices().gameClock() + (force ? 100000u : 0u);
     std::vector<ActorRef> expired;
     for (GlMapCursor<uint32_t, uint32_t, GlNumberHash<uint32_t>> it(parked); !it.Done(); it.Next())
         if (now - it.Value() > 30000u) expired.push_back(ActorRef(ActorBySerial(it.Key())));

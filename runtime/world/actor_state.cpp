@@ -284,7 +284,7 @@ int32_t Actor::GetAnimIndex(const vekString& name_) const
 void Actor::SetPath(const vekString& pathName, int32_t axis)
 {
     Path* path = nullptr;
-    if (axis >= BOTH_AXIS && axis <= Y_AXIS) path = actorPaths().get(pathName);
+    if (axis >= BOTH_AXIS && axis <= Y_AXIS) path = worldServices().actorPaths->get(pathName);
     switch (axis) {
     case BOTH_AXIS: xPath = yPath = path; break;
     case X_AXIS:
@@ -306,7 +306,7 @@ void Actor::SetPath(const vekString& pathName, int32_t axis)
 
 void Actor::EndMovePath()
 {
-    if (movePath) actorPaths().destroyMovePath(movePath);
+    if (movePath) worldServices().actorPaths->destroyMovePath(movePath);
     if (xPath == movePath) xPath = nullptr;
     if (yPath == movePath) yPath = nullptr;
     movePath = nullptr;
@@ -375,13 +375,13 @@ void Actor::SetCollisionState(bool enable)
 {
     if (enable) {
         Set(ACTOR_COLLISION_ENABLED, true);
-        if (action && actorActions().hasCollisionEvents(action) && (eventMask & EVENTCOLLISION)) {
+        if (action && worldServices().actorActions->hasCollisionEvents(action) && (eventMask & EVENTCOLLISION)) {
             actorRegistry().AddCollisionActor(this);
             Set(ACTOR_COLLISION_CANDIDATE, true);
         }
     } else {
         Set(ACTOR_COLLISION_ENABLED, false);
-        actorActions().postMessage(*this, ACTOR_MSG_FORGET);
+        worldServices().actorActions->postMessage(*this, ACTOR_MSG_FORGET);
         Set(ACTOR_COLLISION_CANDIDATE, false);
     }
 }
@@ -391,12 +391,12 @@ void Actor::SetEventMask(uint32_t bits, bool enable)
     eventMask = enable ? eventMask | bits : eventMask & ~bits;
     if (!(bits & EVENTCOLLISION)) return;
     if (enable) {
-        if (action && actorActions().hasCollisionEvents(action) && Has(ACTOR_COLLISION_ENABLED)) {
+        if (action && worldServices().actorActions->hasCollisionEvents(action) && Has(ACTOR_COLLISION_ENABLED)) {
             actorRegistry().AddCollisionActor(this);
             Set(ACTOR_COLLISION_CANDIDATE, true);
         }
     } else {
-        actorActions().postMessage(*this, ACTOR_MSG_FORGET);
+        worldServices().actorActions->postMessage(*this, ACTOR_MSG_FORGET);
         Set(ACTOR_COLLISION_CANDIDATE, false);
     }
 }

@@ -2,8 +2,7 @@
 #include "core/le_read.h"
 #include "sprite/engine.h"
 #include "sprite/sprite.h"
-
-int (*showSystemCursor)(int) = SDL_ShowCursor;
+#include "runtime/world/world_services.h"
 
 namespace {
 
@@ -67,7 +66,7 @@ void drawCursor(const stCursor* cursor, int x, int y)
     if (!cursor) {
         krEngine->DirtyList()->AddRect(
             KrRect(x - cursorHalfSize, y - cursorHalfSize, x + cursorHalfSize, y + cursorHalfSize));
-        showSystemCursor(SDL_ENABLE);
+        worldServices().showSystemCursor(SDL_ENABLE);
         hideShownCursor();
         customCursorShown = false;
         shownImage.Clear();
@@ -75,7 +74,7 @@ void drawCursor(const stCursor* cursor, int x, int y)
     }
     KrSpriteResource* resource = cursorResource(*cursor);
     if (!resource) return;
-    showSystemCursor(SDL_DISABLE);
+    worldServices().showSystemCursor(SDL_DISABLE);
     KrImNode* node = findOrCreateCursorNode(*cursor, resource);
     node->SetPos(x * KR_FIXED_ONE, y * KR_FIXED_ONE);
     if (customCursorShown && shownImage != cursor->imageName) hideShownCursor();

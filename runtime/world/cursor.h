@@ -25,7 +25,3 @@ struct stCursor {
 // every other node, stepping its frames at 30 per second when it animates.
 // A record whose image the vault does not hold changes nothing.
 void drawCursor(const stCursor* cursor, int x, int y);
-
-// Shows (SDL_ENABLE) or hides (SDL_DISABLE) the system cursor; SDL's own
-// unless a test puts another in its place.
-extern int (*showSystemCursor)(int toggle);

@@ -1,7 +1,8 @@
 // What GameControl asks of the scripts while it loads a game, resets it and
 // switches game mode: the interpreter's symbols, the actors' script
 // variables, global code and variables, and the script files. Each call
-// stands for one step. The binding fills them in (binding/binding_host.h);
+// stands for one step; the steps in use are worldServices().gameWorld. The
+// binding fills them in (binding/binding_host.h);
 // the seam stays so that the loader's tests can put a stand-in for the
 // interpreter's symbols (tests/runtime/game_fixture.h). The two steps with
 // no owner yet do nothing. Everything else the loader and game mode need
@@ -12,6 +13,7 @@
 #include "core/string.h"
 #include "interpreter/interpreter.h"
 #include "runtime/data/game_definition.h"
+#include "runtime/world/world_services.h"
 
 class GameWorld {
 public:
@@ -44,8 +46,3 @@ public:
     virtual void clearVariableData() {}
     virtual void closeScriptFiles() {}
 };
-
-// The parts in use; do-nothing steps until others are set.
-GameWorld& gameWorld();
-// Null puts the do-nothing steps back.
-void setGameWorld(GameWorld* world);

@@ -289,7 +289,7 @@ void RegionLoad::UnloadActors(RegionLoad* region)
         for (Actor* a = actor; a && !inSight; a = a->Parent()) inSight = a->Has(ACTOR_IN_VISION);
         if (inSight) continue;
         actor->Set(ACTOR_DESTROY_OUT_OF_VISION, true);
-        actorActions().postMessage(*actor, ACTOR_MSG_DELETE_OUT_OF_VISION);
+        worldServices().actorActions->postMessage(*actor, ACTOR_MSG_DELETE_OUT_OF_VISION);
     }
     region->actors.clear();
 }

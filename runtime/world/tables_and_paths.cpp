@@ -2,15 +2,6 @@
 #include "runtime/world/actor.h"
 #include "runtime/world/actor_registry.h"
 
-namespace {
-
-ActorActions idleActions;
-ActorPaths idlePaths;
-ActorActions* currentActions = &idleActions;
-ActorPaths* currentPaths = &idlePaths;
-
-}  // namespace
-
 void ActorActions::postMessage(Actor& actor, int32_t code)
 {
     ActorRegistry& registry = actorRegistry();
@@ -24,24 +15,4 @@ void ActorActions::postMessage(Actor& actor, int32_t code)
         break;
     default: break;
     }
-}
-
-ActorActions& actorActions()
-{
-    return *currentActions;
-}
-
-ActorPaths& actorPaths()
-{
-    return *currentPaths;
-}
-
-void setActorActions(ActorActions* actions)
-{
-    currentActions = actions ? actions : &idleActions;
-}
-
-void setActorPaths(ActorPaths* paths)
-{
-    currentPaths = paths ? paths : &idlePaths;
 }

@@ -1,12 +1,13 @@
 // What actors ask of the parts that live beside them: the event tables of
 // their names with the actions they run, the deferred actor messages, and
 // the paths that move them. Each call stands for one step; the part that
-// owns it fills it in by installing its own object, and until then the step
-// does nothing (no table has actions, no path exists).
+// owns it fills it in by installing its own object in worldServices(), and
+// until then the step does nothing (no table has actions, no path exists).
 #pragma once
 #include "core/string.h"
 #include "runtime/world/actor_message_codes.h"
 #include "runtime/world/actor_events.h"
+#include "runtime/world/world_services.h"
 #include <cstdint>
 
 class Actor;
@@ -58,9 +59,3 @@ public:
     // Every loaded path goes.
     virtual void deleteAll() {}
 };
-
-ActorActions& actorActions();
-ActorPaths& actorPaths();
-// Null puts the do-nothing steps back.
-void setActorActions(ActorActions* actions);
-void setActorPaths(ActorPaths* paths);

@@ -121,13 +121,13 @@ TEST(PlayerDeathTest, StartUpExits)
 {
     EXPECT_EXIT(
         {
-            setVideoModeFunction = noVideoMode;
+            StandIn refused(gameServices().setVideoMode, noVideoMode);
             runProgram(1, argv1);
         },
         testing::ExitedWithCode(3), "^Couldn't set a 640x480 video mode: No mode for you\n$");
     EXPECT_EXIT(
         {
-            linkedSdlVersion = oldSdl;
+            StandIn old(gameServices().linkedSdlVersion, oldSdl);
             runProgram(1, argv1);
         },
         testing::ExitedWithCode(254), "^SDL version must be at least 1.2.0\n$");
@@ -188,7 +188,7 @@ void runWith(StandInLoader::Outcome outcome)
 {
     static StandInLoader loader(outcome);
     loader.outcome = outcome;
-    setFrameSteps(&loader);
+    StandIn loading(gameServices().frameSteps, &loader);
     runProgram(1, argv1);
 }
 
@@ -211,7 +211,7 @@ TEST(PlayerDeathTest, StartsThroughABrieflyRefusedDisplayAndWithoutAudio)
 {
     EXPECT_EXIT(
         {
-            sdlInitSubSystem = refusedVideoTwiceAndNoAudio;
+            StandIn refusing(gameServices().sdlInitSubSystem, refusedVideoTwiceAndNoAudio);
             runWith(StandInLoader::PackedGameThatQuits);
         },
         testing::ExitedWithCode(0), "^$");
@@ -235,7 +235,7 @@ TEST(PlayerDeathTest, ACloseRequestDuringStartUpOrLoadingEndsItNormally)
     EXPECT_EXIT(runWith(StandInLoader::CloseSignalWhileLoading), testing::ExitedWithCode(0), "^$");
     EXPECT_EXIT(
         {
-            setVideoModeFunction = videoModeAfterAnInterrupt;
+            StandIn interrupted(gameServices().setVideoMode, videoModeAfterAnInterrupt);
             runWith(StandInLoader::NoGame);
         },
         testing::ExitedWithCode(0), "^$");

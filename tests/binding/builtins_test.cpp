@@ -124,12 +124,12 @@ protected:
     void SetUp() override
     {
         ScriptFixture::SetUp();
-        setActionBodies(&bodies);
+        bodiesStandIn.put(eventServices().actionBodies, &bodies);
         ball = actor("ball");
     }
     void TearDown() override
     {
-        setActionBodies(nullptr);
+        bodiesStandIn.restore();
         gameState.gameMode = 0;
         ScriptFixture::TearDown();
     }
@@ -150,6 +150,7 @@ protected:
     }
 
     RecordingBodies bodies;
+    StandIn<ActionBodies*> bodiesStandIn;
     Actor* ball = nullptr;
 };
 
@@ -375,7 +376,7 @@ struct ScriptBodies : ActionBodies {
 TEST_F(Builtins, ScriptsDrawOnTheEventActorsCanvasAtAnyTime)
 {
     ScriptBodies scriptBodies;
-    setActionBodies(&scriptBodies);
+    StandIn scripted(eventServices().actionBodies, &scriptBodies);
     auto runOn = [&](Actor* event, const std::string& text) {
         Script* s = compile(text);
         ASSERT_TRUE(s->compiled) << scriptState().output;
@@ -400,7 +401,6 @@ TEST_F(Builtins, ScriptsDrawOnTheEventActorsCanvasAtAnyTime)
     runOn(ghost, "setpen(1, 1, 1, 0, 3); moveto(0, 0); lineto(5, 5); putpixel(1, 1); erase(1, 1, 1, 0); "
                  "savecanvas(); restorecanvas();");
     EXPECT_EQ(ghost->pen, nullptr);
-    setActionBodies(&bodies);
 }
 
 TEST_F(Builtins, GetactorGivesTheActorShownAtAPointOfTheWorld)

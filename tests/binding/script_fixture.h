@@ -16,7 +16,7 @@ protected:
     {
         ActorFixture::SetUp();
         ASSERT_TRUE(registerScriptApi());
-        setGameWorld(&scripted);
+        worldStandIn.put(worldServices().gameWorld, &scripted);
     }
     void TearDown() override
     {

@@ -386,7 +386,7 @@ protected:
         testdata::enterDefinitionSettings(era);
         gameData.dataVersion = era.definitionVersion;
         installScriptBinding();
-        setGameWorld(&scripted);
+        worldStandIn.put(worldServices().gameWorld, &scripted);
     }
     void TearDown() override
     {
@@ -415,20 +415,20 @@ TEST_F(StoredScripts, AStoredScriptLoadsCompilesAndMovesItsActor)
     wall->vars->x = 7;
     wall->ApplyScriptVars(-1);
     store({{"ex101", "x = wall.x * 2; y = 3; animindex = 0;", {"wall"}}, {"ex102", "x = ;", {}}});
-    Script* s = actionScripts.load(vekString("ex101"));
+    Script* s = eventServices().actionScripts.load(vekString("ex101"));
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(actionScripts.find(vekString("ex101")), s);
-    EXPECT_EQ(actionScripts.load(vekString("ex101")), s);
-    ASSERT_TRUE(scriptHost()->runEventScript(s, ball, nullptr));
+    EXPECT_EQ(eventServices().actionScripts.find(vekString("ex101")), s);
+    EXPECT_EQ(eventServices().actionScripts.load(vekString("ex101")), s);
+    ASSERT_TRUE(eventServices().scriptHost->runEventScript(s, ball, nullptr));
     EXPECT_EQ(ball->vars->x, 14);
     EXPECT_EQ(ball->vars->y, 3);
     // One that does not compile is kept, and runs nothing.
-    Script* broken = actionScripts.load(vekString("ex102"));
+    Script* broken = eventServices().actionScripts.load(vekString("ex102"));
     ASSERT_NE(broken, nullptr);
-    EXPECT_FALSE(scriptHost()->runEventScript(broken, ball, nullptr));
-    EXPECT_EQ(actionScripts.load(vekString("ex999")), nullptr);
-    actionScripts.forget(vekString("ex101"));
-    EXPECT_EQ(actionScripts.find(vekString("ex101")), nullptr);
+    EXPECT_FALSE(eventServices().scriptHost->runEventScript(broken, ball, nullptr));
+    EXPECT_EQ(eventServices().actionScripts.load(vekString("ex999")), nullptr);
+    eventServices().actionScripts.forget(vekString("ex101"));
+    EXPECT_EQ(eventServices().actionScripts.find(vekString("ex101")), nullptr);
     EXPECT_FALSE(isGlobalDeclared("ex101"));
 }
 
@@ -450,16 +450,16 @@ TEST_F(StoredScripts, AScriptOfTheOldestLayoutIsFoundByTheTailOfItsName)
     SDL_RWops* rw = SDL_RWFromConstMem(old.data(), int(old.size()));
     ASSERT_TRUE(oldDefinitionLoaders.script(rw, 1));
     SDL_RWclose(rw);
-    scriptHost()->compileAllScripts();
+    eventServices().scriptHost->compileAllScripts();
 
-    Script* s = actionScripts.find(vekString("12"));
+    Script* s = eventServices().actionScripts.find(vekString("12"));
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(actionScripts.find(vekString("ex12")), s);
-    EXPECT_EQ(actionScripts.find(vekString("13")), nullptr);
-    ASSERT_TRUE(scriptHost()->runEventScript(s, ball, nullptr));
+    EXPECT_EQ(eventServices().actionScripts.find(vekString("ex12")), s);
+    EXPECT_EQ(eventServices().actionScripts.find(vekString("13")), nullptr);
+    ASSERT_TRUE(eventServices().scriptHost->runEventScript(s, ball, nullptr));
     EXPECT_EQ(ball->vars->x, 3);
-    actionScripts.forget(vekString("12"));
-    EXPECT_EQ(actionScripts.find(vekString("ex12")), nullptr);
+    eventServices().actionScripts.forget(vekString("12"));
+    EXPECT_EQ(eventServices().actionScripts.find(vekString("ex12")), nullptr);
 }
 
 // The conditional chain asks the host for a stored condition's verdict.
@@ -470,24 +470,24 @@ TEST_F(StoredScripts, AStoredConditionGivesItsVerdict)
     for (double x : {150.0, 50.0}) {
         ball->vars->x = x;
         ball->ApplyScriptVars(-1);
-        EXPECT_EQ(scriptHost()->runCondition(vekString("ex201"), ball, nullptr), x > 100 ? 1 : 0) << x;
+        EXPECT_EQ(eventServices().scriptHost->runCondition(vekString("ex201"), ball, nullptr), x > 100 ? 1 : 0) << x;
     }
     ball->vars->x = 150;
     ball->ApplyScriptVars(-1);
-    EXPECT_EQ(scriptHost()->runCondition(vekString("ex202"), ball, nullptr), 0);
-    EXPECT_EQ(scriptHost()->runCondition(vekString("ex999"), ball, nullptr), 0);
+    EXPECT_EQ(eventServices().scriptHost->runCondition(vekString("ex202"), ball, nullptr), 0);
+    EXPECT_EQ(eventServices().scriptHost->runCondition(vekString("ex999"), ball, nullptr), 0);
 }
 
 TEST_F(StoredScripts, ScriptHostDeclaresNamesOnce)
 {
-    EXPECT_TRUE(scriptHost()->declareActor(vekString("spaceship")));
-    EXPECT_FALSE(scriptHost()->declareActor(vekString("spaceship")));
-    EXPECT_TRUE(gameWorld().hasSymbol(vekString("spaceship")));
+    EXPECT_TRUE(eventServices().scriptHost->declareActor(vekString("spaceship")));
+    EXPECT_FALSE(eventServices().scriptHost->declareActor(vekString("spaceship")));
+    EXPECT_TRUE(worldServices().gameWorld->hasSymbol(vekString("spaceship")));
     // Names that are no identifiers are never formatted into source.
-    EXPECT_FALSE(scriptHost()->declareActor(vekString("x; int evil")));
-    EXPECT_FALSE(gameWorld().hasSymbol(vekString("evil")));
-    scriptHost()->removeActor(vekString("spaceship"));
-    EXPECT_FALSE(gameWorld().hasSymbol(vekString("spaceship")));
+    EXPECT_FALSE(eventServices().scriptHost->declareActor(vekString("x; int evil")));
+    EXPECT_FALSE(worldServices().gameWorld->hasSymbol(vekString("evil")));
+    eventServices().scriptHost->removeActor(vekString("spaceship"));
+    EXPECT_FALSE(worldServices().gameWorld->hasSymbol(vekString("spaceship")));
 }
 
 }  // namespace

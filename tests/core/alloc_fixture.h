@@ -2,6 +2,7 @@
 // ends every test with an empty purgeable list.
 #pragma once
 #include "core/alloc.h"
+#include "core/core_services.h"
 #include "core/purgeable.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +58,7 @@ protected:
     }
     void TearDown() override
     {
-        setRuntimePurge(nullptr);
+        runtimePurge.restore();
         shuttingDownFlag = 0;
         for (void*& slot : slots) {
             unlockPurgeableBlock(slot);
@@ -75,6 +76,7 @@ protected:
     }
 
     void* slots[8] = {};
+    StandIn<void (*)()> runtimePurge;
 };
 
 }  // namespace alloctest

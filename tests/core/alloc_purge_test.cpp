@@ -79,7 +79,7 @@ std::atomic<int> runtimePurges{0};
 
 TEST_F(AllocTest, OnlyTheMainThreadReleasesTheGamesObjects)
 {
-    setRuntimePurge([] { ++runtimePurges; });
+    runtimePurge.put(coreServices().runtimePurge, [] { ++runtimePurges; });
     runtimePurges = 0;
     makeBlock(0, 64);
 

@@ -1,4 +1,5 @@
 #include "core/compression.h"
+#include "core/core_services.h"
 #include "platform/stream.h"
 #include "tools/writer/arith_encoder.h"
 #include "tests/support/largest_allocation.h"
@@ -120,9 +121,8 @@ TEST(Compression, FailedSelfTestRefusesNrv2bAndIsRetried)
 {
     Bytes plain = runBytes(500);
     Bytes nrv = packNrv2b(plain);
-    int (*realTest)() = lzoSelfTest;
     lzoReady = false;
-    lzoSelfTest = [] { return -1; };
+    StandIn failing(coreServices().lzoSelfTest, [] { return -1; });
     Unpacked refused = unpack(25, nrv, 500);
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.bytes, Bytes(500, 0xAA));
@@ -136,7 +136,7 @@ TEST(Compression, FailedSelfTestRefusesNrv2bAndIsRetried)
     EXPECT_FALSE(Compression(25).Unpack(0, true, 0, nrv.data(), grown));
     EXPECT_TRUE(Compression(19).Decompress(0, true, 0, nrv.data(), frame.data()));
     EXPECT_TRUE(Compression(18).Decompress(0, true, 0, nrv.data(), frame.data()));
-    lzoSelfTest = realTest;
+    failing.restore();
     EXPECT_EQ(unpack(25, nrv, 500).bytes, plain);
     EXPECT_TRUE(lzoReady);
 }

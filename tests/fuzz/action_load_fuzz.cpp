@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2) return 0;
     static TrueConditions conditions;
-    setActionBodies(&conditions);
+    eventServices().actionBodies = &conditions;
     const int32_t version = data[0] & 0x3F;
     gameDataVersion = version;
     dataFileMinorVersion = data[1] & 7;

@@ -105,7 +105,7 @@ void setUp()
         SDL_RWclose(rw);
         if (!table) abort();
         Action::RegisterAllInheritedKeyTables();
-        setActorActions(&churning);
+        worldServices().actorActions = &churning;
         return true;
     }();
     (void)done;

@@ -7,6 +7,7 @@
 #include "platform/stream.h"
 #include "runtime/data/game_state.h"
 #include "runtime/game/gamecontrol.h"
+#include "runtime/game/game_services.h"
 #include "runtime/game/program_frame.h"
 #include "sprite/engine.h"
 #include "tools/writer/game_writer.h"
@@ -28,7 +29,7 @@ SDL_Surface* boundedVideoMode(int width, int height, int bpp, Uint32 flags)
 GameControl* game()
 {
     static GameControl* control = [] {
-        setVideoModeFunction = boundedVideoMode;
+        gameServices().setVideoMode = boundedVideoMode;
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO);

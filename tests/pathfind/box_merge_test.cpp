@@ -168,6 +168,17 @@ std::vector<Box> tiles(std::mt19937& rng, int side)
     return out;
 }
 
+// Small scattered boxes under large ones that each cover a good part of
+// the field: sizes too unlike for a grid of the rectangles.
+std::vector<Box> unlike(std::mt19937& rng, int n)
+{
+    std::vector<Box> out = scattered(rng, n);
+    float side = std::sqrt(float(n)) * 45;
+    std::uniform_real_distribution<float> pos(0, side), size(side / 2, side);
+    for (int i = 0; i < n / 2; ++i) out.push_back(Box::Centred(pos(rng), pos(rng), size(rng), size(rng)));
+    return out;
+}
+
 TEST(BoxMerge, SameBoxesInTheSameOrderAsThePlainMerge)
 {
     std::mt19937 rng(20240611);
@@ -177,6 +188,7 @@ TEST(BoxMerge, SameBoxesInTheSameOrderAsThePlainMerge)
         expectSameMerge(clustered(rng, 60 + 60 * round, false), "clustered" + r);
         expectSameMerge(clustered(rng, 60 + 60 * round, true), "clustered, a few at NaN" + r);
         expectSameMerge(tiles(rng, 6 + 2 * round), "tiles" + r);
+        expectSameMerge(unlike(rng, 40 + 40 * round), "sizes too unlike for a grid" + r);
     }
     // Deeper trees, whose covers overlap more: a mergeable box often lies
     // within the cover of a subtree that does not hold it.

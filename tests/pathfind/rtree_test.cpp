@@ -1,7 +1,6 @@
 #include "pathfind/rtree.h"
 
 #include <gtest/gtest.h>
-#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -97,17 +96,6 @@ TEST(RTree, RandomFieldsAnswerWhatABruteForceScanAnswers)
         std::set<int*> walked;
         for (Tree::Iterator it(tree); !it.AtEnd(); it.Next()) walked.insert(*it);
         EXPECT_EQ(walked.size(), live.size());
-
-        // Every overlapping pair once.
-        using Pair = std::pair<int*, int*>;
-        std::multiset<Pair> pairs, wantPairs;
-        tree.ForEachOverlappingPair(
-            [](int* a, int* b, void* out) { static_cast<std::multiset<Pair>*>(out)->insert(std::minmax(a, b)); },
-            &pairs);
-        for (auto a = live.begin(); a != live.end(); ++a)
-            for (auto b = std::next(a); b != live.end(); ++b)
-                if (rectsOverlap(a->second, b->second)) wantPairs.insert(std::minmax(a->first, b->first));
-        EXPECT_EQ(pairs, wantPairs) << "round " << round;
     }
 }
 

@@ -22,13 +22,14 @@ RecordImage typed(uint16_t type, const std::string& target = "T")
 
 class Execute : public ::testing::Test {
 protected:
-    void SetUp() override { setActionBodies(&bodies); }
-    void TearDown() override { setActionBodies(nullptr); }
+    void SetUp() override { bodiesStandIn.put(eventServices().actionBodies, &bodies); }
+    void TearDown() override { bodiesStandIn.restore(); }
     void run(stAction& r, Actor* event = fakeActor(1), bool conditional = false, bool fromQueue = false)
     {
         Action::Execute(nullptr, &r, event, fakeActor(2), conditional, fromQueue);
     }
     Recording bodies;
+    StandIn<ActionBodies*> bodiesStandIn;
 };
 
 }  // namespace

@@ -162,9 +162,9 @@ TEST_P(RecordForms, EveryStoredFormReadsBackWhole)
 
     // Run from their lists, the records reach their bodies with their fields.
     Recording bodies;
-    setActionBodies(&bodies);
+    StandIn recording(eventServices().actionBodies, &bodies);
     for (const stAction* r : got) Action::Execute(table, const_cast<stAction*>(r), fakeActor(1), nullptr, false, false);
-    setActionBodies(nullptr);
+    recording.restore();
     const std::vector<std::string> expected = {
         "queue Hero",  // waits for its frames
         "sound boom.wav 2 -200 0.78125",
@@ -280,7 +280,7 @@ TEST_F(TablesGone, BadRecordsAreSkippedAndCutTablesFail)
     for (size_t i = firstPacked; i < firstPacked + 8; ++i) noisy[i] = 0xFF;
     Action* table = readTable(era, noisy);
     ASSERT_NE(table, nullptr) << SDL_GetError();
-    EXPECT_STRNE(SDL_GetError(), "");
+    EXPECT_STREQ(SDL_GetError(), "An action record does not unpack");
     EXPECT_EQ(records(table).size(), 1u);
     EXPECT_TRUE(Action::HasMoveFinishEvents(table, false));
     delete table;
@@ -289,7 +289,9 @@ TEST_F(TablesGone, BadRecordsAreSkippedAndCutTablesFail)
     for (size_t cut = 0; cut < bytes.size(); ++cut) {
         std::vector<uint8_t> shorter(bytes.begin(), bytes.begin() + long(cut));
         EXPECT_EQ(readTable(era, shorter), nullptr) << cut;
-        EXPECT_STRNE(SDL_GetError(), "") << cut;
+        EXPECT_STREQ(SDL_GetError(),
+                     cut < nameBytes ? "An action table is cut short" : "The action table of T is cut short")
+            << cut;
         EXPECT_EQ(Action::Tables().Count(), 0u) << cut;
     }
 }

@@ -92,14 +92,16 @@ protected:
     void SetUp() override
     {
         ran.clear();
-        setActionBodies(&recordRuns);
+        bodies.put(eventServices().actionBodies, &recordRuns);
     }
     void TearDown() override
     {
         Action::DeleteAll();
-        setActionBodies(nullptr);
-        actionScripts = ActionScripts();
+        bodies.restore();
+        scriptsStandIn.restore();
     }
+    StandIn<ActionBodies*> bodies;
+    StandIn<ActionScripts> scriptsStandIn;
 };
 
 constexpr uint16_t kUp = SDLK_UP, kRight = SDLK_RIGHT, kLeft = SDLK_LEFT;
@@ -286,7 +288,7 @@ TEST_F(Tables, ATimerRecordMayEndItsTimer)
     struct EndTimer : ActionBodies {
         void RunRecord(Action*, stAction*, Actor*, Actor*) override { Action::RemoveTimer(table, 1, 5); }
     } endTimer;
-    setActionBodies(&endTimer);
+    bodies.put(eventServices().actionBodies, &endTimer);
     EXPECT_EQ(Action::OnTimer(table, nullptr, 5, true), 40u);
     EXPECT_EQ(Action::OnTimer(table, nullptr, 5, true), 0u);
 }
@@ -323,9 +325,11 @@ TEST_F(Tables, ScriptRecordsHoldTheirScriptThroughTheSeam)
     static std::vector<std::string> forgotten;
     static int scripts[2];
     forgotten.clear();
-    actionScripts.load = [](const vekString& name) { return reinterpret_cast<Script*>(&scripts[name == "exB"]); };
-    actionScripts.find = actionScripts.load;
-    actionScripts.forget = [](const vekString& name) { forgotten.push_back(text(name)); };
+    Script* (*const loaded)(const vekString&) = [](const vekString& name) {
+        return reinterpret_cast<Script*>(&scripts[name == "exB"]);
+    };
+    scriptsStandIn.put(eventServices().actionScripts,
+                       {loaded, loaded, [](const vekString& name) { forgotten.push_back(text(name)); }});
     RecordImage script = on(EVENT_DRAW_ACTOR, "s").type(ACTION_SCRIPT).text(72, 32, "exA");
     RecordImage conditional = on(EVENT_DRAW_ACTOR, "c").type(ACTION_CONDITIONAL_SCRIPT).text(72, 32, "exB");
     Action* a = load("A", "", {script, conditional});
@@ -386,14 +390,14 @@ protected:
     void SetUp() override
     {
         GameFixture::SetUp();
-        setActionBodies(&recordRuns);
+        bodies.put(eventServices().actionBodies, &recordRuns);
         ran.clear();
         enterDefinitionSettings(kEra);
     }
     void TearDown() override
     {
         Action::DeleteAll();
-        setActionBodies(nullptr);
+        bodies.restore();
         if (gameData.gameStream) SDL_RWclose(gameData.gameStream);
         gameData.gameStream = nullptr;
         GameFixture::TearDown();
@@ -408,6 +412,7 @@ protected:
         gameData.gameStream = SDL_RWFromMem(data.data(), int(data.size()));
     }
     std::vector<uint8_t> data;
+    StandIn<ActionBodies*> bodies;
 };
 
 TEST_F(TablesOnDemand, GetLoadsTheChainAndTheLastHolderFreesIt)
@@ -445,9 +450,9 @@ TEST_F(TablesOnDemand, ADeletedTableForgetsItsScriptsOutsideGameMode)
     static std::vector<std::string> forgotten;
     static int script;
     forgotten.clear();
-    actionScripts.load = [](const vekString&) { return reinterpret_cast<Script*>(&script); };
-    actionScripts.find = actionScripts.load;
-    actionScripts.forget = [](const vekString& name) { forgotten.push_back(text(name)); };
+    Script* (*const loaded)(const vekString&) = [](const vekString&) { return reinterpret_cast<Script*>(&script); };
+    StandIn scripts(eventServices().actionScripts,
+                    ActionScripts{loaded, loaded, [](const vekString& name) { forgotten.push_back(text(name)); }});
     const RecordImage record = on(EVENT_DRAW_ACTOR, "s").type(ACTION_SCRIPT).text(72, 32, "exShared");
     Action* a = load("A", "", {record});
     Action* b = load("B", "", {record});
@@ -463,13 +468,13 @@ TEST_F(TablesOnDemand, ADeletedTableForgetsItsScriptsOutsideGameMode)
     delete a;
     EXPECT_EQ(forgotten, std::vector<std::string>{"exShared"});
     EXPECT_EQ(b->FirstRecord()->script, nullptr);
-    actionScripts = ActionScripts();
 }
 
 TEST_F(TablesOnDemand, GameModeEntersInheritedKeyTablesAndResolvesScripts)
 {
     static int script;
-    actionScripts.find = [](const vekString&) { return reinterpret_cast<Script*>(&script); };
+    StandIn scripts(eventServices().actionScripts,
+                    ActionScripts{nullptr, [](const vekString&) { return reinterpret_cast<Script*>(&script); }});
     load("B", "", {keyDown(kUp, "b")});
     Action* a = load("A", "B", {on(EVENT_DRAW_ACTOR, "s").type(ACTION_SCRIPT).text(72, 32, "exA")});
     EXPECT_FALSE(Action::KeyDownTables().Find("A"));
@@ -477,7 +482,6 @@ TEST_F(TablesOnDemand, GameModeEntersInheritedKeyTablesAndResolvesScripts)
     EXPECT_TRUE(Action::KeyDownTables().Find("A"));
     EXPECT_EQ(a->FirstRecord()->script, reinterpret_cast<Script*>(&script));
     ASSERT_TRUE(game->SetGameMode(false));
-    actionScripts = ActionScripts();
 }
 
 TEST_F(TablesOnDemand, KeyRulesReadGameControlsKeys)

@@ -39,7 +39,6 @@ protected:
     }
     void TearDown() override
     {
-        setActorActions(nullptr);  // a test's own actions may be gone already
         actorRegistry().DeleteActors(true);
         // Actors neither alive nor defined stay for their owner; the tests
         // own theirs.

@@ -40,8 +40,8 @@ protected:
     void SetUp() override
     {
         ActorFixture::SetUp();
-        setActorPaths(&paths);
-        setActorActions(&events);
+        pathsStandIn.put(worldServices().actorPaths, &paths);
+        eventsStandIn.put(worldServices().actorActions, &events);
         gameState.gameMode = 1;
         gameState.firstFrameDone = 1;
         gameState.motionFactor = 1;
@@ -50,7 +50,8 @@ protected:
     void TearDown() override
     {
         gameState.gameMode = 0;
-        setActorPaths(nullptr);
+        pathsStandIn.restore();
+        eventsStandIn.restore();
         ActorFixture::TearDown();
     }
     // A live frame actor of 10 x 10 at (x, y) with a table.
@@ -82,6 +83,8 @@ protected:
 
     TestPaths paths;
     Events events;
+    StandIn<ActorPaths*> pathsStandIn;
+    StandIn<ActorActions*> eventsStandIn;
     Actor* view = nullptr;
     std::vector<std::unique_ptr<TestPath>> paths_;
 };
@@ -296,7 +299,7 @@ TEST_F(ActorFrame, VisionSeesWhatDrawActorChangedAfterTheMove)
             return 0;
         }
     } changer;
-    setActorActions(&changer);
+    StandIn changing(worldServices().actorActions, &changer);
     const struct {
         const char* what;
         double x;  // where the move puts the 8 x 8 frame; the view is 640 wide
@@ -323,7 +326,6 @@ TEST_F(ActorFrame, VisionSeesWhatDrawActorChangedAfterTheMove)
         a->Sprite()->GetAction()->GetFrame(3)->offsetX = 0;
         delete a;
     }
-    setActorActions(&events);
 }
 
 TEST_F(ActorFrame, AMoveToOnVelocitiesStopsAtItsTarget)
@@ -358,7 +360,7 @@ TEST_F(ActorFrame, ActorsGoneDuringTheWalkAreSkipped)
             return Events::run(actor, event, serial, args);
         }
     } destroyer;
-    setActorActions(&destroyer);
+    StandIn destroying(worldServices().actorActions, &destroyer);
     Actor* a = live(0, 0);
     Actor* b = live(0, 0);
     destroyer.victim = b;
@@ -366,7 +368,6 @@ TEST_F(ActorFrame, ActorsGoneDuringTheWalkAreSkipped)
     EXPECT_EQ(destroyer.victim, nullptr);
     EXPECT_EQ(destroyer.updates, 1);
     delete a;
-    setActorActions(&events);
 }
 
 TEST_F(ActorFrame, AnActorItsOwnHookDestroysIsLeftAtOnce)
@@ -385,7 +386,7 @@ TEST_F(ActorFrame, AnActorItsOwnHookDestroysIsLeftAtOnce)
             return 0;
         }
     } destroyer;
-    setActorActions(&destroyer);
+    StandIn destroying(worldServices().actorActions, &destroyer);
     for (ActorEvent fatal :
          {ActorEvent::PathFinish, ActorEvent::Animation, ActorEvent::OutOfVision, ActorEvent::AnimationFinish}) {
         SCOPED_TRACE(int(fatal));
@@ -398,7 +399,6 @@ TEST_F(ActorFrame, AnActorItsOwnHookDestroysIsLeftAtOnce)
         for (int i = 0; i < 8 && !destroyer.destroyed; ++i) UpdateActorFrames();
         EXPECT_TRUE(destroyer.destroyed);
     }
-    setActorActions(&events);
 }
 
 TEST_F(ActorFrame, ASequenceAddedUnderTheAnimationShownPlaysFromTheNextStep)

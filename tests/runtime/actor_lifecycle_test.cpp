@@ -152,7 +152,7 @@ TEST_F(ActorFixture, SerialsAreNeverReused)
 TEST_F(ActorFixture, ParkedCopiesLiveThirtySecondsOfGameClock)
 {
     static uint32_t now = 1000;
-    gameClock = [] { return now; };
+    StandIn clock(worldServices().gameClock, [] { return now; });
     gameState.packedGame = 1;
     gameState.gameMode = 1;
     ActorRegistry& r = actorRegistry();
@@ -196,7 +196,6 @@ TEST_F(ActorFixture, ParkedCopiesLiveThirtySecondsOfGameClock)
     EXPECT_EQ(r.Clones("ball"), nullptr);
     gameState.gameMode = 0;
     gameState.packedGame = 0;
-    gameClock = vekGetTicks;
 }
 
 TEST_F(ActorFixture, CopiesOfADefinition)
@@ -256,7 +255,7 @@ TEST_F(ActorFixture, AParkedCopyOutlivesTheParentItWasParkedUnder)
 TEST_F(ActorFixture, CreateActorFiresOnceAtRegistrationOfAPendingDefinition)
 {
     RecordingActions events;
-    setActorActions(&events);
+    StandIn recording(worldServices().actorActions, &events);
     gameState.packedGame = 1;
     Actor* a = new ActorEdit("ship", nullptr, false, ACTOR_TYPE_SPRITE, 0, 0);
     a->SetTable(fakeTable());

@@ -5,6 +5,7 @@
 #include "sprite/canvas_resource.h"
 #include "sprite/sprite.h"
 #include "tests/runtime/actor_fixture.h"
+#include <algorithm>
 
 using namespace testdata;
 
@@ -166,6 +167,7 @@ TEST_F(ActorFixture, BadSizesAndCountsFailWithAMessage)
     const struct {
         const char* what;
         ActorDef def;
+        const char* message;
     } cases[] = {
         {"canvas of 2^32 pixels",
          [] {
@@ -174,7 +176,8 @@ TEST_F(ActorFixture, BadSizesAndCountsFailWithAMessage)
              d.width = 65536;
              d.height = 65536;
              return d;
-         }()},
+         }(),
+         "Actor record: size too large"},
         {"canvas of gigabytes",
          [] {
              ActorDef d;
@@ -182,27 +185,31 @@ TEST_F(ActorFixture, BadSizesAndCountsFailWithAMessage)
              d.width = 30000;
              d.height = 30000;
              return d;
-         }()},
+         }(),
+         "Actor record: size too large"},
         {"unknown type",
          [] {
              ActorDef d;
              d.type = 9;
              return d;
-         }()},
+         }(),
+         "Actor record: unknown type"},
         {"tile images beyond the record",
          [] {
              ActorDef d;
              d.hasTiles = true;
              d.tiles.imageCountOverride = 0xFFFFFFFF;
              return d;
-         }()},
+         }(),
+         "Actor record: tile image count beyond the record"},
         {"tile elements beyond the record",
          [] {
              ActorDef d;
              d.hasTiles = true;
              d.tiles.elementCountOverride = 0x7FFFFFFF;
              return d;
-         }()},
+         }(),
+         "Actor record: tile count beyond the record"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -214,8 +221,16 @@ TEST_F(ActorFixture, BadSizesAndCountsFailWithAMessage)
         } else {
             EXPECT_EQ(load(record(49, def), 49), nullptr);
         }
-        EXPECT_STRNE(SDL_GetError(), "");
+        EXPECT_STREQ(SDL_GetError(), c.message);
     }
+    // Tiles cut short inside their name: the flag that says they follow is
+    // where the records with and without them first differ.
+    ActorDef tiled;
+    tiled.hasTiles = true;
+    const std::vector<uint8_t> plain = record(49, ActorDef()), withTiles = record(49, tiled);
+    const size_t flag = size_t(std::mismatch(plain.begin(), plain.end(), withTiles.begin()).first - plain.begin());
+    EXPECT_EQ(load(std::vector<uint8_t>(withTiles.begin(), withTiles.begin() + long(flag + 2)), 49), nullptr);
+    EXPECT_STREQ(SDL_GetError(), "Actor record: short tiles");
     EXPECT_EQ(actorRegistry().LiveCount(), 2u);
 }
 

@@ -146,7 +146,7 @@ struct RegistryModel {
 void randomRegistryChanges(bool packed, uint32_t seed, int steps)
 {
     static uint32_t now = 0;
-    gameClock = [] { return now; };
+    StandIn clock(worldServices().gameClock, [] { return now; });
     gameState.packedGame = packed;
     gameState.gameMode = 1;
     ActorRegistry& r = actorRegistry();
@@ -303,7 +303,6 @@ void randomRegistryChanges(bool packed, uint32_t seed, int steps)
     r.DeleteParkedActors(true);
     gameState.gameMode = 0;
     gameState.packedGame = 0;
-    gameClock = vekGetTicks;
 }
 
 // Many clones behind a definition, destroyed in several orders: the name

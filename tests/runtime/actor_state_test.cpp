@@ -260,7 +260,7 @@ TEST_F(ActorState, SizesCursorsAndTimersByKind)
     struct Timers : ActorActions {
         uint32_t run(Actor&, ActorEvent, uint32_t, const ActorEventArgs&) override { return 40; }
     } timers;
-    setActorActions(&timers);
+    StandIn fortyMilliseconds(worldServices().actorActions, &timers);
     edit->SetTable(fakeTable());
     empty->SetTable(fakeTable());
     EXPECT_EQ(fireEvent(*edit, ActorEvent::Timer, {nullptr, 1}), 0u);
@@ -271,7 +271,6 @@ TEST_F(ActorState, SizesCursorsAndTimersByKind)
     gameState.packedGame = 0;
     edit->SetTable(nullptr);
     empty->SetTable(nullptr);
-    setActorActions(nullptr);
 }
 
 }  // namespace

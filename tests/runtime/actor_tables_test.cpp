@@ -89,7 +89,7 @@ TEST_F(ActorTables, CreateActorAndTimerEventsRunTheirStoredActions)
 
     for (int i = 0; i < 400 && ball->GetImage()->Visible() != 0; ++i) {
         SDL_Delay(5);
-        runDueTimers();
+        gameServices().runDueTimers();
     }
     EXPECT_EQ(ball->GetImage()->Visible(), 0);
 
@@ -110,7 +110,7 @@ TEST_F(ActorTables, DestroyActorDeletesTheActorAtTheMessageDrain)
     const ActorRef ref(ball);
     EXPECT_EQ(ball->GetImage()->Visible(), 0);
     EXPECT_NE(ref.get(), nullptr);
-    frameSteps().processActorMessages();
+    gameServices().frameSteps->processActorMessages();
     EXPECT_EQ(ref.get(), nullptr);
 }
 
@@ -128,7 +128,7 @@ TEST_F(ActorTables, FoundRouteMovesOnlyALiveActorInGameMode)
     ASSERT_TRUE(postActorMessage(ball->Serial() + 1000, vekString(""), 0, 0, ACTOR_MSG_PATH_FOUND, route()));
     Path* mine = route();
     ASSERT_TRUE(postActorMessage(ball->Serial(), vekString(""), 0, 0, ACTOR_MSG_PATH_FOUND, mine));
-    frameSteps().processActorMessages();
+    gameServices().frameSteps->processActorMessages();
     EXPECT_EQ(ball->movePath, mine);
     EXPECT_TRUE(ball->Has(ACTOR_MOVING));
 }

@@ -81,7 +81,7 @@ protected:
         ActorFixture::SetUp();
         gameState.packedGame = 1;  // names find alive actors
         installActorTables();
-        setActionBodies(&bodies);
+        bodiesStandIn.put(eventServices().actionBodies, &bodies);
         for (int i = 0; i < 3; ++i) balls.push_back(make("ball"));
         wall = make("wall");
         child = make("kid");
@@ -93,6 +93,7 @@ protected:
         // The last holder deletes each table.
         for (Actor* a : {balls[0], balls[1], balls[2], wall, child})
             if (ActorRef(a).get()) a->SetTable(nullptr);
+        bodiesStandIn.restore();
         removeActorTables();
         ActorFixture::TearDown();
     }
@@ -122,6 +123,7 @@ protected:
     }
 
     AnsweringBodies bodies;
+    StandIn<ActionBodies*> bodiesStandIn;
     std::vector<Actor*> balls;
     Actor* wall = nullptr;
     Actor* child = nullptr;
@@ -189,7 +191,7 @@ TEST_F(BuiltinActions, DestroyActorHidesAtOnceAndDeletesAtTheDrain)
     EXPECT_EQ(run(typed(ACTION_DESTROY_ACTOR, "").text(72, 32, "ball.1"), nullptr), 1);
     EXPECT_EQ(balls[1]->GetImage()->Visible(), 0);
     EXPECT_NE(second.get(), nullptr);
-    frameSteps().processActorMessages();
+    gameServices().frameSteps->processActorMessages();
     EXPECT_EQ(second.get(), nullptr);
     EXPECT_NE(ActorRef(balls[0]).get(), nullptr);
     balls[1] = balls[0];
@@ -372,11 +374,11 @@ TEST_F(BuiltinActions, WaitingActionsOfSeveralActorsRunFromTheFrameUpdateUntilTh
 
     // The ball's queue empties; the wall's keeps its record for frame 5.
     balls[0]->vars->animpos = wall->vars->animpos = 3;
-    actorActions().runWaitForFrameActions(*balls[0]);
-    actorActions().runWaitForFrameActions(*wall);
+    worldServices().actorActions->runWaitForFrameActions(*balls[0]);
+    worldServices().actorActions->runWaitForFrameActions(*wall);
     EXPECT_EQ(faded(), (std::set<std::string>{"ball.0", "wall.0"}));
     wall->vars->animpos = 5;
-    actorActions().runWaitForFrameActions(*wall);
+    worldServices().actorActions->runWaitForFrameActions(*wall);
     EXPECT_EQ(wall->GetImage()->ZDepth(), 30000);
 }
 
@@ -484,7 +486,7 @@ TEST_F(BuiltinActions, CollisionEventsEnabledJoinTheTestedActorsAndDisabledLeave
     };
 
     EXPECT_EQ(events("wall", false), 1);
-    frameSteps().processActorMessages();
+    gameServices().frameSteps->processActorMessages();
     EXPECT_FALSE(registry.IsCollisionActor(wall->Serial()));
     EXPECT_EQ(wall->eventMask & EVENTCOLLISION, 0u);
 
@@ -498,7 +500,7 @@ TEST_F(BuiltinActions, CollisionEventsEnabledJoinTheTestedActorsAndDisabledLeave
 
     EXPECT_EQ(events("wall", false), 1);
     EXPECT_FALSE(wall->Has(ACTOR_COLLISION_CANDIDATE));
-    frameSteps().processActorMessages();
+    gameServices().frameSteps->processActorMessages();
     EXPECT_FALSE(registry.IsCollisionActor(wall->Serial()));
 }
 
@@ -527,7 +529,7 @@ TEST_F(BuiltinActions, ADestroyedActorIsNotLoadedAgainOnDemand)
 {
     actorRegistry().actorIndex.Add(vekString("ball.1"), stActorState{});
     EXPECT_EQ(run(typed(ACTION_DESTROY_ACTOR, "").text(72, 32, "ball.1"), nullptr), 1);
-    frameSteps().processActorMessages();
+    gameServices().frameSteps->processActorMessages();
     EXPECT_EQ(actorRegistry().actorIndex.Find(vekString("ball.1"))->state, 1);
     balls[1] = balls[0];
 }

@@ -94,7 +94,7 @@ protected:
         installActorTables();
         collisiontest::ran().clear();
         collisiontest::onRun() = nullptr;
-        setActionBodies(&collisiontest::recordRuns());
+        recording.put(eventServices().actionBodies, &collisiontest::recordRuns());
         clearInCollision();
     }
     void TearDown() override
@@ -102,6 +102,7 @@ protected:
         collisiontest::onRun() = nullptr;
         for (const ActorRef& ref : actorRegistry().Snapshot())
             if (Actor* a = ref.get()) a->SetTable(nullptr);
+        recording.restore();
         removeActorTables();
         Action::DeleteAll();
         clearInCollision();
@@ -129,4 +130,5 @@ protected:
         ProcessCollisions();
         return collisiontest::ran();
     }
+    StandIn<ActionBodies*> recording;
 };

@@ -109,7 +109,7 @@ protected:
         game->setHomeDirectory(dir.path());
         ASSERT_TRUE(game->LoadGame("cursor.dat")) << SDL_GetError();
         engine = krEngine;
-        showSystemCursor = recordCursorToggle;
+        cursorToggle.put(worldServices().showSystemCursor, recordCursorToggle);
         drawCursor(nullptr, 0, 0);  // forget a cursor of an earlier test
         cursorToggles.clear();
         engine->DirtyList()->Clear();
@@ -119,8 +119,7 @@ protected:
     }
     void TearDown() override
     {
-        showSystemCursor = SDL_ShowCursor;
-        setFrameSteps(nullptr);
+        cursorToggle.restore();
         GameFixture::TearDown();
     }
 
@@ -136,6 +135,7 @@ protected:
 
     KrSpriteEngine* engine = nullptr;
     stCursor pointer, hand;
+    StandIn<int (*)(int)> cursorToggle;
 };
 
 TEST_F(CursorDrawing, WithoutACursorTheSystemCursorShowsOverADirtySquare)
@@ -235,7 +235,7 @@ TEST_F(CursorDrawing, TheFrameDrawsTheHoveredCursor)
         const stCursor* hoveredCursor() override { return cursor; }
     } parts;
     parts.cursor = &pointer;
-    setFrameSteps(&parts);
+    StandIn hovering(gameServices().frameSteps, &parts);
     SDL_Event tick{};
     tick.type = SDL_USEREVENT;
 

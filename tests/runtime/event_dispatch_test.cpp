@@ -101,7 +101,7 @@ protected:
     void SetUp() override
     {
         ActorFixture::SetUp();
-        setActorActions(&recorder);
+        recorderStandIn.put(worldServices().actorActions, &recorder);
         gameState.gameMode = 1;
         gameState.packedGame = 1;
     }
@@ -111,6 +111,7 @@ protected:
         Action::KeyUpTables().Clear();
         takeQuits();
         gameState.gameMode = 0;
+        recorderStandIn.restore();
         ActorFixture::TearDown();
     }
 
@@ -123,6 +124,7 @@ protected:
     bool handle(SDL_Event e) { return game->HandleEvent(e); }
 
     InputRecorder recorder;
+    StandIn<ActorActions*> recorderStandIn;
 };
 
 using Log = std::vector<std::string>;
@@ -304,7 +306,7 @@ TEST_F(EventDispatch, FocusLossSuspendsOnlyAfterTheFirstSecond)
     std::vector<Uint8> widgetsSaw;
     static std::vector<Uint8>* seen;
     seen = &widgetsSaw;
-    setWidgetEventHandler([](const SDL_Event& e) { seen->push_back(e.type); });
+    StandIn widgets(eventServices().widgetEventHandler, [](const SDL_Event& e) { seen->push_back(e.type); });
 
     gameState.frameRate = 30;
     gameState.frameCounter = 30;
@@ -328,7 +330,7 @@ TEST_F(EventDispatch, FocusLossSuspendsOnlyAfterTheFirstSecond)
     EXPECT_EQ(recorder.log, Log{"ship.0 down 107/0"});
     EXPECT_EQ(widgetsSaw, (std::vector<Uint8>{SDL_ACTIVEEVENT, SDL_ACTIVEEVENT, SDL_ACTIVEEVENT, SDL_KEYDOWN,
                                               SDL_ACTIVEEVENT, SDL_KEYDOWN}));
-    setWidgetEventHandler(nullptr);
+    widgets.restore();
     gameState.frameCounter = 0;
 }
 

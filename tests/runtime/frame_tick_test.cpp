@@ -1,5 +1,6 @@
 #include "recording_frame_steps.h"
 #include "runtime/game/frame_tick.h"
+#include "runtime/world/world_services.h"
 #include "runtime/game/gamecontrol.h"
 #include "runtime/data/game_state.h"
 #include "runtime/game/program_frame.h"
@@ -110,17 +111,17 @@ class FrameTickTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setFrameSteps(&parts);
-        gameClock = fakeClock;
+        steps.put(gameServices().frameSteps, &parts);
+        clock.put(worldServices().gameClock, fakeClock);
         frameInterval = 33;
     }
     void TearDown() override
     {
         stopFrameTickThread();
-        frameTickClock = steadyTickClock;
+        tickClock.restore();
         setFrameTickWatch(nullptr);
-        setFrameSteps(nullptr);
-        gameClock = SDL_GetTicks;
+        steps.restore();
+        clock.restore();
         gameControl = nullptr;
     }
     bool tick()
@@ -132,7 +133,8 @@ protected:
 
     RecordingFrameSteps parts;
     GameControl game;
-    uint32_t (*const steadyTickClock)() = frameTickClock;
+    StandIn<FrameSteps*> steps;
+    StandIn<uint32_t (*)()> clock, tickClock;
 };
 
 TEST_F(FrameTickTest, StepsRunInOrder)
@@ -291,7 +293,7 @@ TEST_F(FrameTickTest, TheFirstTickFollowsTheEndOfLoading)
     frameTicksAllowed = 0;
     frameDue = 0;
     tickClockReadings = 0;
-    frameTickClock = stillTickClock;
+    tickClock.put(gameServices().frameTickClock, stillTickClock);
     startFrameTickThread();
     // Read at the start, at the first deadline and once more before the wait.
     ASSERT_TRUE(testdata::eventually([] { return tickClockReadings >= 3; }));
@@ -323,7 +325,7 @@ TEST_F(FrameTickTest, TheWatchIsCalledEveryPeriodWhateverTheFrames)
     frameDue = 0;
     movedTickNow = 1000;
     watchCalls = 0;
-    frameTickClock = movedTickClock;
+    tickClock.put(gameServices().frameTickClock, movedTickClock);
     setFrameTickWatch(countWatchCall);
     // The thread wakes at least once a period of real time to look at its
     // clock; two more readings are a whole round with the time set before.

@@ -9,6 +9,7 @@
 #include "runtime/events/sound.h"
 #include "runtime/game/gamecontrol.h"
 #include "runtime/world/actor_registry.h"
+#include "runtime/game/game_services.h"
 #include "runtime/game/program_frame.h"
 #include "sprite/engine.h"
 #include "tools/writer/game_writer.h"
@@ -37,7 +38,7 @@ protected:
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO), 0) << SDL_GetError();
-        setGameWorld(&world);
+        worldStandIn.put(worldServices().gameWorld, &world);
         // The engine starts on a surface of its own, as the player's starts on
         // the first video mode; setting the game's mode moves it to the screen.
         firstScreen = SDL_CreateRGBSurface(SDL_SWSURFACE, 64, 48, 32, 0xFF0000, 0xFF00, 0xFF, 0);
@@ -50,8 +51,8 @@ protected:
         delete game;
         delete krEngine;
         SDL_FreeSurface(firstScreen);
-        setGameWorld(nullptr);
-        setVideoModeFunction = SDL_SetVideoMode;
+        worldStandIn.restore();
+        videoModeStandIn.restore();
         Mix_CloseAudio();
         // Mix_Quit frees the sound-font list without forgetting it, and the
         // next test's Mix_OpenAudio would read it: drop the list first.
@@ -64,6 +65,8 @@ protected:
     std::string put(const std::string& name, const Bytes& bytes) { return dir.write(name, bytes); }
 
     RecordingWorld world;
+    StandIn<GameWorld*> worldStandIn;
+    StandIn<decltype(GameServices::setVideoMode)> videoModeStandIn;
     GameControl* game = nullptr;
     SDL_Surface* firstScreen = nullptr;
     TempDir dir;

@@ -145,11 +145,12 @@ TEST_F(GameLoading, RefusalsFailTheLoadWithTheMessageShown)
     };
     for (const Case& k : cases) {
         put(k.file, k.bytes);
-        setVideoModeFunction = k.shown.find("resolution") != std::string::npos ? noVideoMode : SDL_SetVideoMode;
+        if (k.shown.find("resolution") != std::string::npos)
+            videoModeStandIn.put(gameServices().setVideoMode, noVideoMode);
         SDL_SetError("stale");
         EXPECT_FALSE(load(k.file)) << k.what;
         EXPECT_EQ(SDL_GetError(), k.shown) << k.what;
-        setVideoModeFunction = SDL_SetVideoMode;
+        videoModeStandIn.restore();
         std::remove((dir.path() + "/" + k.file).c_str());
         unload();
     }

@@ -41,13 +41,13 @@ protected:
         rawNow = 1000;
         setRawClock(fakeRaw);
         gameState.realFrameRate = 30;
-        setGameTimerOwner(&owner);
+        ownerStandIn.put(eventServices().gameTimerOwner, &owner);
         start = vekGetTicks();
     }
     void TearDown() override
     {
         for (VekTimerID id : ids) removeGameTimer(id);
-        setGameTimerOwner(nullptr);
+        ownerStandIn.restore();
         setRawClock(nullptr);
         gameState.realFrameRate = 0;
         EXPECT_EQ(gameTimerCount(), 0u);
@@ -76,6 +76,7 @@ protected:
         return out;
     }
     FakeOwner owner;
+    StandIn<GameTimerOwner*> ownerStandIn;
     std::vector<VekTimerID> ids;
     Uint32 start = 0;
 };

@@ -71,7 +71,7 @@ TEST_F(GameControlTest, EnteringTwiceRunsOnlyTheFirstStepAgain)
 
 TEST_F(GameControlTest, VideoModeIsSetAgainOnlyWhenSomethingChanged)
 {
-    setVideoModeFunction = countingVideoMode;
+    videoModeStandIn.put(gameServices().setVideoMode, countingVideoMode);
     modesSet = 0;
     ASSERT_TRUE(game->SetVideoMode(320, 200, 0, SDL_GetVideoSurface()));
     EXPECT_EQ(modesSet, 1);
@@ -85,7 +85,7 @@ TEST_F(GameControlTest, VideoModeIsSetAgainOnlyWhenSomethingChanged)
 
 TEST_F(GameControlTest, RefusedVideoModeExplainsTheResolution)
 {
-    setVideoModeFunction = refusedVideoMode;
+    videoModeStandIn.put(gameServices().setVideoMode, refusedVideoMode);
     gameState.width = 1234;
     gameState.height = 567;
     const LoadStatus mode = game->SetGameMode(true);
@@ -167,7 +167,7 @@ protected:
         gameState.height = 200;
         ASSERT_TRUE(game->SetGameMode(true));
         krEngine->Draw();
-        setVideoModeFunction = countingVideoMode;
+        videoModeStandIn.put(gameServices().setVideoMode, countingVideoMode);
         modesSet = 0;
         refusalsLeft = 0;
     }

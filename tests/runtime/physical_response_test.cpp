@@ -43,10 +43,9 @@ protected:
             }
         } bodies;
         stAction r = recordFromImage(responseRecord(uint32_t(moveType), uint32_t(massType), me, mk, em, km));
-        ActionBodies& before = actionBodies();
-        setActionBodies(&bodies);
+        StandIn answering(eventServices().actionBodies, &bodies);
         Action::Execute(nullptr, &r, event, collide, false, false);
-        setActionBodies(&before);
+        answering.restore();
         return bodies.answer;
     }
     static void velocity(Actor* a, double vx, double vy)

@@ -68,7 +68,7 @@ protected:
     void TearDown() override
     {
         frameDue = 0;
-        runDueTimers = savedTimers;
+        timers.restore();
         SDL_Quit();
     }
     static void push(Uint8 type)
@@ -77,7 +77,7 @@ protected:
         event.type = type;
         ASSERT_EQ(SDL_PushEvent(&event), 0);
     }
-    bool (*savedTimers)() = runDueTimers;
+    StandIn<bool (*)()> timers;
 };
 
 TEST_F(EventWaitTest, QueuedEventsComeBeforeADueTick)
@@ -99,10 +99,10 @@ int timerRuns = 0;
 TEST_F(EventWaitTest, DueTimersRunWhileNoEventWaits)
 {
     timerRuns = 0;
-    runDueTimers = [] {
+    timers.put(gameServices().runDueTimers, [] {
         if (++timerRuns == 3) frameDue = 1;
         return true;
-    };
+    });
     SDL_Event event;
     ASSERT_TRUE(waitEventOrTick(event));
     EXPECT_EQ(event.type, SDL_USEREVENT);
@@ -112,7 +112,7 @@ TEST_F(EventWaitTest, DueTimersRunWhileNoEventWaits)
 TEST(MemoryPurge, TheGamesPartInOrder)
 {
     RecordingFrameSteps parts;
-    setFrameSteps(&parts);
+    StandIn recording(gameServices().frameSteps, &parts);
     purgeRuntimeObjects();
     EXPECT_EQ(parts.steps, (std::vector<std::string>{"destroyPathFinders", "releaseMessagePool"}))
         << "no parked actors without a GameControl";
@@ -125,7 +125,6 @@ TEST(MemoryPurge, TheGamesPartInOrder)
     gameControl = nullptr;
     EXPECT_EQ(parts.steps,
               (std::vector<std::string>{"destroyPathFinders", "releaseMessagePool", "deleteParkedActors(force)"}));
-    setFrameSteps(nullptr);
 }
 
 TEST(MainLoop, TheFirstQuitEndsEveryGame)
@@ -163,7 +162,7 @@ TEST(StartUp, TheEnginesDrawWaitsForTheRetraceInGameMode)
 {
     appInit();
     ASSERT_NE(krEngine, nullptr);
-    verticalRetraceWait = [] { return ++retraceWaits, 0; };
+    StandIn counting(gameServices().verticalRetraceWait, [] { return ++retraceWaits, 0; });
     krEngine->display.updateRects = [](SDL_Surface*, int, SDL_Rect*) { shownRectCounts.push_back(retraceWaits); };
     const uint32_t colour = 0xFF102030u;
     for (uint8_t mode : {0, 1, 0}) {

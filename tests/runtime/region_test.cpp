@@ -34,7 +34,7 @@ protected:
     void SetUp() override
     {
         ActorFixture::SetUp();
-        setActorActions(&actions);
+        actionsStandIn.put(worldServices().actorActions, &actions);
     }
     void TearDown() override
     {
@@ -43,6 +43,7 @@ protected:
         gameState.packedGame = 0;
         gameData.gameStream = nullptr;
         if (rw) SDL_RWclose(rw);
+        actionsStandIn.restore();
         ActorFixture::TearDown();
     }
 
@@ -90,6 +91,7 @@ protected:
     }
 
     RegionActions actions;
+    StandIn<ActorActions*> actionsStandIn;
     Bytes bytes;
     SDL_RWops* rw = nullptr;
     Actor* view = nullptr;

@@ -58,7 +58,7 @@ void crossRegions(int depth)
         GameControl game;
         FrameSteps steps;
         DeferredDeletes deletes;
-        setActorActions(&deletes);
+        StandIn deferring(worldServices().actorActions, &deletes);
         steps.createAxis();
 
         Era era;
@@ -105,7 +105,7 @@ void crossRegions(int depth)
         EXPECT_TRUE(alive("right.0"));
         expectOnly(server, 30, 20, 8, false, "on the right region");
 
-        setActorActions(nullptr);
+        deferring.restore();
         gameState.gameMode = 0;
         gameState.packedGame = 0;
         gameData.gameStream = nullptr;

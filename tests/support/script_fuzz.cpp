@@ -35,9 +35,7 @@ Fixture& fixture()
         SDL_Init(SDL_INIT_VIDEO);
         new KrSpriteEngine(SDL_SetVideoMode(320, 240, 32, 0));  // stores itself in krEngine
         GameControl* game = new GameControl();
-        static FrameSteps steps;
-        setFrameSteps(&steps);
-        steps.createAxis();
+        gameServices().frameSteps->createAxis();
         installScriptBinding();
         registerScriptApi();
         // Script files go to a scratch folder of their own.

@@ -1,0 +1,127 @@
+// The grid's meetings against a scan of every pair, on fields that stress
+// its cells: like sizes, shared edges, points, a field one cell high; and
+// the fields it must decline: crowded cells, one rectangle over all,
+// infinite edges.
+#include "pathfind/meet_grid.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Pairs = std::set<std::pair<int32_t, int32_t>>;
+
+Pairs scanned(const std::vector<RTreeRect>& rects)
+{
+    Pairs out;
+    for (size_t a = 0; a < rects.size(); ++a)
+        for (size_t b = a + 1; b < rects.size(); ++b)
+            if (rectsOverlap(rects[a], rects[b])) out.insert({int32_t(a), int32_t(b)});
+    return out;
+}
+
+// Every meeting listed under both rectangles, and once under each.
+Pairs gridded(const std::vector<RTreeRect>& rects, const Meetings& m, const std::string& what)
+{
+    Pairs out;
+    EXPECT_EQ(m.start.size(), rects.size() + 1) << what;
+    for (size_t i = 0; i + 1 < m.start.size(); ++i)
+        for (int32_t k = m.start[i]; k < m.start[i + 1]; ++k) {
+            int32_t j = m.partner[size_t(k)];
+            EXPECT_NE(size_t(j), i) << what;
+            bool fresh = out.insert({std::min(int32_t(i), j), std::max(int32_t(i), j)}).second;
+            if (int32_t(i) < j) {
+                EXPECT_TRUE(fresh) << what << ": " << i << " meets " << j << " twice";
+            }
+        }
+    EXPECT_EQ(m.partner.size(), 2 * out.size()) << what;
+    return out;
+}
+
+RTreeRect centred(float cx, float cy, float w, float h)
+{
+    return {{cx - w / 2, cy - h / 2}, {cx + w / 2, cy + h / 2}};
+}
+
+std::vector<RTreeRect> scatteredRects(std::mt19937& rng, int n, float lo, float hi)
+{
+    float side = std::sqrt(float(n)) * 45;
+    std::uniform_real_distribution<float> pos(0, side), size(lo, hi);
+    std::vector<RTreeRect> out;
+    for (int i = 0; i < n; ++i) out.push_back(centred(pos(rng), pos(rng), size(rng), size(rng)));
+    return out;
+}
+
+TEST(MeetGrid, FindsWhatAScanOfEveryPairFindsOrDeclines)
+{
+    constexpr float inf = INFINITY;
+    std::mt19937 rng(77);
+    struct Case {
+        std::string what;
+        bool answers;  // false: the grid declines
+        std::function<std::vector<RTreeRect>()> rects;
+    };
+    const Case cases[] = {
+        {"scattered", true, [&] { return scatteredRects(rng, 2000, 8, 30); }},
+        {"crowded", true, [&] { return scatteredRects(rng, 500, 40, 120); }},
+        {"tiles sharing edges", true,
+         [] {
+             std::vector<RTreeRect> out;
+             for (int x = 0; x < 30; ++x)
+                 for (int y = 0; y < 30; ++y) out.push_back(centred(float(x) * 8 + 4, float(y) * 8 + 4, 8, 8));
+             return out;
+         }},
+        {"points, some on one spot", true,
+         [&] {
+             std::vector<RTreeRect> out;
+             for (int i = 0; i < 300; ++i) out.push_back(centred(float(rng() % 40), float(rng() % 40), 0, 0));
+             return out;
+         }},
+        {"a line of rectangles", true,
+         [&] {
+             std::vector<RTreeRect> out;
+             for (int i = 0; i < 300; ++i) out.push_back(centred(float(rng() % 3000), 5, 12, 4));
+             return out;
+         }},
+        {"one alone", true, [] { return std::vector<RTreeRect>{centred(1, 1, 2, 2)}; }},
+        {"none", true, [] { return std::vector<RTreeRect>{}; }},
+        {"two on one spot", true, [] { return std::vector<RTreeRect>(2, centred(3, 3, 0, 0)); }},
+        {"all on one spot", false, [] { return std::vector<RTreeRect>(50, centred(3, 3, 0, 0)); }},
+        {"one over all", false,
+         [&] {
+             std::vector<RTreeRect> out = scatteredRects(rng, 1000, 8, 30);
+             out.insert(out.begin() + 500, RTreeRect{{-10, -10}, {2000, 2000}});
+             return out;
+         }},
+        {"an infinite edge", false,
+         [&] {
+             std::vector<RTreeRect> out = scatteredRects(rng, 400, 8, 30);
+             out.push_back({{200, -inf}, {205, 50}});
+             return out;
+         }},
+        {"a point at infinity", false,
+         [&] {
+             std::vector<RTreeRect> out = scatteredRects(rng, 400, 8, 30);
+             out.push_back({{inf, 0}, {inf, 0}});
+             return out;
+         }},
+    };
+    for (const Case& c : cases) {
+        std::vector<RTreeRect> rects = c.rects();
+        Meetings m;
+        ASSERT_EQ(FindMeetingsByGrid(rects, m), c.answers) << c.what;
+        if (c.answers) {
+            EXPECT_EQ(gridded(rects, m, c.what), scanned(rects)) << c.what;
+        } else {
+            EXPECT_TRUE(m.start.empty() && m.partner.empty()) << c.what;
+        }
+    }
+}
+
+}  // namespace
