@@ -7,11 +7,12 @@
 // calls a library reporting through SDL's error text takes that text into
 // its status where it calls it (failureReportedBySdl).
 //
-// SDL's error text is set from a status in two places only, where it is
-// what the user or the program sees: the outermost load, whose failure
-// main shows in its message box (GameControl::LoadGame), and the records
-// read on demand while the game runs (actors, action tables), whose
-// callers cannot be told and whose text fails the definition being read.
+// Loading sets SDL's error text in two places only, where it is what the
+// user or the program sees: the outermost load, whose failure main shows
+// in its message box (GameControl::LoadGame, through reportThroughSdl),
+// and the records read on demand (actors, action tables and what
+// RecordReader reads), whose callers cannot be told and whose text fails
+// the definition being read (reportOnDemandFailure).
 #pragma once
 #include <string>
 
@@ -49,13 +50,14 @@ private:
 // ok while that text is clear.
 [[nodiscard]] LoadStatus failureLeftInSdl();
 
-// Where a record read on demand (an actor, an action table) reports that
-// it failed, its caller having no way to be told: SDL's error text, which
-// fails the definition being read (LoadGameData).
+// Where a record read on demand (an actor, an action table, a path)
+// reports that it failed, its caller having no way to be told: SDL's error
+// text, which fails the definition being read (LoadGameData).
 void reportOnDemandFailure(const std::string& message);
 
-// What a game that asks for load errors to be tolerated (its keep-names
-// flag) does as its actors load: every failure reported so far is gone.
+// Forgets every failure reported on demand so far: as a definition's read
+// starts, and as the actors of a game that asks for load errors to be
+// tolerated (its keep-names flag) load.
 void forgetOnDemandFailures();
 
 // Puts a status where SDL's error text shows it: its message on failure,

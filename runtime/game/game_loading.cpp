@@ -100,7 +100,7 @@ LoadStatus GameControl::LoadGameStream(SDL_RWops* stream, const std::string& fir
 LoadStatus GameControl::LoadGameData(SDL_RWops* stream, uint32_t base)
 {
     NormalPriority normal;
-    SDL_ClearError();
+    forgetOnDemandFailures();
     actorRegistry().ClearCollisionActors();
     clearInCollision();
     gameData.dataVersion = 0;
