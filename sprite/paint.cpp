@@ -14,6 +14,7 @@ void KrPaintTarget::Reset(SDL_Surface* s)
     Release();
     for (KrBlitter& b : blitters) b = nullptr;
     stepBlitter = nullptr;
+    unfilteredRuns = nullptr;
     surface = s;
     openGL = (s->flags & SDL_OPENGL) ? 1 : 0;
     ReadPixelFormat();

@@ -8,26 +8,22 @@
 
 int32_t argInt(int32_t k)
 {
-    const StackCell* c = hostArgumentCell(k);
-    return c ? c->value.i : 0;
+    return intArgument(k);
 }
 
 uint32_t argUnsigned(int32_t k)
 {
-    const StackCell* c = hostArgumentCell(k);
-    return c ? c->value.u : 0;
+    return unsignedArgument(k);
 }
 
 double argDouble(int32_t k)
 {
-    const StackCell* c = hostArgumentCell(k);
-    return c ? c->value.d : 0.0;
+    return doubleArgument(k);
 }
 
 SafePointer argPointer(int32_t k)
 {
-    const StackCell* c = hostArgumentCell(k);
-    return c ? c->value.p : nullPointer();
+    return pointerArgument(k);
 }
 
 Value* resultInt(Value* result, int32_t v)

@@ -13,7 +13,29 @@
 #include "interpreter/vm/state.h"
 #include "interpreter/vm/values.h"
 
-// The argument and result helpers are declared in interpreter.h.
+// The argument and result helpers are declared in interpreter.h. The
+// built-ins here read every argument, so they use the readers below,
+// inline; the exported ones (argInt ...) are these.
+inline int32_t intArgument(int32_t k)
+{
+    const StackCell* c = hostArgumentCell(k);
+    return c ? c->value.i : 0;
+}
+inline uint32_t unsignedArgument(int32_t k)
+{
+    const StackCell* c = hostArgumentCell(k);
+    return c ? c->value.u : 0;
+}
+inline double doubleArgument(int32_t k)
+{
+    const StackCell* c = hostArgumentCell(k);
+    return c ? c->value.d : 0.0;
+}
+inline SafePointer pointerArgument(int32_t k)
+{
+    const StackCell* c = hostArgumentCell(k);
+    return c ? c->value.p : nullPointer();
+}
 
 // True when the pointer carries bounds (end above start, and not the
 // unbounded {a, 0, 0xFFFFFFFF}).

@@ -20,20 +20,26 @@ constexpr int32_t kMaxField = 4096;
 
 // ---- number texts
 
+// The digits of a number, kept where they were made.
+struct Digits {
+    char text[32];  // 32 binary digits at most
+    uint32_t first = sizeof text;
+    std::string_view view() const { return {text + first, sizeof text - first}; }
+};
+
 // The base is a constant in each form, so no digit costs a division.
-template <unsigned base> std::string digitsIn(uint32_t v, bool upper)
+template <unsigned base> Digits digitsIn(uint32_t v, bool upper)
 {
     const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-    char text[32];  // 32 binary digits at most
-    char* first = text + sizeof text;
+    Digits out;
     do {
-        *--first = digits[v % base];
+        out.text[--out.first] = digits[v % base];
         v /= base;
     } while (v);
-    return std::string(first, text + sizeof text);
+    return out;
 }
 
-std::string unsignedDigits(uint32_t v, unsigned base, bool upper)
+Digits unsignedDigits(uint32_t v, unsigned base, bool upper)
 {
     switch (base) {
     case 2: return digitsIn<2>(v, upper);
@@ -193,8 +199,8 @@ struct Writer {
 // Lays out `sign` + `prefix` + `body` in the field of `spec`. `integer`
 // asks for the integer rules of the precision; `floating` allows the
 // centring on the point.
-void layOut(Writer& w, const Spec& spec, std::string_view sign, std::string_view prefix, std::string body, bool integer,
-            bool floating)
+void layOut(Writer& w, const Spec& spec, std::string_view sign, std::string_view prefix, std::string_view body,
+            bool integer, bool floating)
 {
     if (spec.width == 0 && spec.precision < 0 && !spec.plus) {  // no field: the text as it is
         w.put(sign);
@@ -202,9 +208,12 @@ void layOut(Writer& w, const Spec& spec, std::string_view sign, std::string_view
         w.put(body);
         return;
     }
+    std::string padded;
     if (integer && spec.precision >= 0 && spec.precision > static_cast<int32_t>(body.size()) &&
-        static_cast<int32_t>(sign.size() + prefix.size() + body.size()) >= spec.width)
-        body.insert(0, static_cast<size_t>(spec.precision) - body.size(), '0');
+        static_cast<int32_t>(sign.size() + prefix.size() + body.size()) >= spec.width) {
+        padded.assign(static_cast<size_t>(spec.precision) - body.size(), '0').append(body);
+        body = padded;
+    }
     if (spec.plus && sign.empty() && (integer || floating)) sign = "+";
     const std::string head = std::string(sign).append(prefix);
     int32_t m = static_cast<int32_t>(head.size() + body.size());
@@ -214,7 +223,7 @@ void layOut(Writer& w, const Spec& spec, std::string_view sign, std::string_view
     if (spec.left) {
         before = 0;
     } else if (spec.point && floating) {
-        size_t dot = (head + body).find('.');
+        size_t dot = std::string(head).append(body).find('.');
         int32_t at = static_cast<int32_t>(dot == std::string::npos ? m : dot);
         before = spec.width / 2 - at;
         before = before < 0 ? 0 : before > pad ? pad : before;
@@ -277,7 +286,7 @@ int32_t formatOutput(PutText sink, void* state, const std::string& format, int32
                 break;
         }
         if (i < format.size() && format[i] == '*') {
-            int32_t v = argInt(next++);
+            int32_t v = intArgument(next++);
             if (v < 0) spec.left = true, v = v == INT32_MIN ? INT32_MAX : -v;
             spec.width = fieldNumber(v);
             ++i;
@@ -289,7 +298,7 @@ int32_t formatOutput(PutText sink, void* state, const std::string& format, int32
             ++i;
             spec.precision = 0;
             if (i < format.size() && format[i] == '*') {
-                int32_t v = argInt(next++);
+                int32_t v = intArgument(next++);
                 spec.precision = v < 0 ? -1 : fieldNumber(v);
                 ++i;
             } else {
@@ -304,31 +313,38 @@ int32_t formatOutput(PutText sink, void* state, const std::string& format, int32
         switch (letter) {
         case 'd':
         case 'i': {
-            int32_t v = argInt(k);
+            int32_t v = intArgument(k);
             uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-            layOut(w, spec, v < 0 ? "-" : "", "", unsignedDigits(magnitude, 10, false), true, false);
+            layOut(w, spec, v < 0 ? "-" : "", "", unsignedDigits(magnitude, 10, false).view(), true, false);
             break;
         }
-        case 'u': layOut(w, spec, "", "", unsignedDigits(argUnsigned(k), 10, false), true, false); break;
+        case 'u': layOut(w, spec, "", "", unsignedDigits(unsignedArgument(k), 10, false).view(), true, false); break;
         case 'o': {
-            std::string digits = unsignedDigits(argUnsigned(k), 8, false);
-            layOut(w, spec, "", spec.alternate && digits != "0" ? "0" : "", digits, true, false);
+            const Digits digits = unsignedDigits(unsignedArgument(k), 8, false);
+            layOut(w, spec, "", spec.alternate && digits.view() != "0" ? "0" : "", digits.view(), true, false);
             break;
         }
         case 'x':
         case 'X': {
-            uint32_t v = argUnsigned(k);
+            uint32_t v = unsignedArgument(k);
             const char* prefix = spec.alternate && v ? (letter == 'x' ? "0x" : "0X") : "";
-            layOut(w, spec, "", prefix, unsignedDigits(v, 16, letter == 'X'), true, false);
+            layOut(w, spec, "", prefix, unsignedDigits(v, 16, letter == 'X').view(), true, false);
             break;
         }
-        case 'b': layOut(w, spec, "", "", unsignedDigits(argUnsigned(k), 2, false), true, false); break;
-        case 'p': layOut(w, spec, "", "", unsignedDigits(argPointer(k).address, 16, false), true, false); break;
-        case 'c': layOut(w, spec, "", "", std::string(1, static_cast<char>(argInt(k))), false, false); break;
+        case 'b': layOut(w, spec, "", "", unsignedDigits(unsignedArgument(k), 2, false).view(), true, false); break;
+        case 'p':
+            layOut(w, spec, "", "", unsignedDigits(pointerArgument(k).address, 16, false).view(), true, false);
+            break;
+        case 'c': {
+            const char c = static_cast<char>(intArgument(k));
+            layOut(w, spec, "", "", std::string_view(&c, 1), false, false);
+            break;
+        }
         case 's': {
             std::string text;
-            readText(argPointer(k), text, spec.precision >= 0 ? static_cast<uint32_t>(spec.precision) : 0xFFFFFFFFu);
-            layOut(w, spec, "", "", std::move(text), false, false);
+            readText(pointerArgument(k), text,
+                     spec.precision >= 0 ? static_cast<uint32_t>(spec.precision) : 0xFFFFFFFFu);
+            layOut(w, spec, "", "", text, false, false);
             break;
         }
         case 'e':
@@ -336,16 +352,16 @@ int32_t formatOutput(PutText sink, void* state, const std::string& format, int32
         case 'f':
         case 'g':
         case 'G': {
-            double v = argDouble(k);
+            double v = doubleArgument(k);
             bool negative = std::signbit(v) && !std::isnan(v);
             std::string text =
                 floatingText(std::fabs(v), letter, spec.precision >= 0 ? spec.precision : 6, spec.alternate);
-            layOut(w, spec, negative ? "-" : "", "", std::move(text), false, true);
+            layOut(w, spec, negative ? "-" : "", "", text, false, true);
             break;
         }
         case 'n': {
             int32_t written = w.count;
-            storeBytes(argPointer(k), &written, sizeof written);
+            storeBytes(pointerArgument(k), &written, sizeof written);
             break;
         }
         default:
@@ -378,7 +394,7 @@ int skipSpace(ScanSource& in, int32_t& consumed)
 // its reach.
 void storeNumber(int32_t k, const void* bytes, uint32_t size)
 {
-    storeBytes(argPointer(k), bytes, size);
+    storeBytes(pointerArgument(k), bytes, size);
 }
 
 // Writes scanned text into the pointer of cell k: a bounded destination
@@ -388,7 +404,7 @@ struct TextStore {
     bool suppressed;
     uint32_t room = 0, used = 0;
     TextStore(int32_t k, bool suppress, bool terminated)
-        : p(suppress ? nullPointer() : argPointer(k)), suppressed(suppress)
+        : p(suppress ? nullPointer() : pointerArgument(k)), suppressed(suppress)
     {
         if (!suppressed) {
             room = reachOf(p, 0xFFFFFFFFu - p.address);

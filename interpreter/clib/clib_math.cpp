@@ -37,33 +37,33 @@ namespace {
 
 template <double (*F)(double)> Value* unary(Value* r)
 {
-    return resultDouble(r, F(argDouble(1)));
+    return resultDouble(r, F(doubleArgument(1)));
 }
 
 template <double (*F)(double, double)> Value* binary(Value* r)
 {
-    return resultDouble(r, F(argDouble(1), argDouble(2)));
+    return resultDouble(r, F(doubleArgument(1), doubleArgument(2)));
 }
 
 Value* frexpBuiltin(Value* r)
 {
     int exponent = 0;
-    double mantissa = std::frexp(argDouble(1), &exponent);
+    double mantissa = std::frexp(doubleArgument(1), &exponent);
     int32_t word = exponent;
-    storeBytes(argPointer(2), &word, sizeof word);
+    storeBytes(pointerArgument(2), &word, sizeof word);
     return resultDouble(r, mantissa);
 }
 
 Value* ldexpBuiltin(Value* r)
 {
-    return resultDouble(r, std::ldexp(argDouble(1), argInt(2)));
+    return resultDouble(r, std::ldexp(doubleArgument(1), intArgument(2)));
 }
 
 Value* modfBuiltin(Value* r)
 {
     double whole = 0.0;
-    double fraction = std::modf(argDouble(1), &whole);
-    storeBytes(argPointer(2), &whole, sizeof whole);
+    double fraction = std::modf(doubleArgument(1), &whole);
+    storeBytes(pointerArgument(2), &whole, sizeof whole);
     return resultDouble(r, fraction);
 }
 
@@ -73,7 +73,7 @@ Value* divide(Value* r, DivisionPair& pair)
 {
     if (!pair.block) pair.block = trackedAllocPermanent(8, 0);
     if (!pair.block) return resultPointer(r, nullPointer());
-    int32_t n = argInt(2), d = argInt(3);
+    int32_t n = intArgument(2), d = intArgument(3);
     int32_t words[2];
     if (d == 0) {
         words[0] = 0, words[1] = n;  // n = 0 * d + n

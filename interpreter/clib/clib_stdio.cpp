@@ -30,7 +30,7 @@ ScriptFileSlot* slotOf(ScriptAddress handle)
 
 ScriptFileSlot* argFile(int32_t k)
 {
-    return slotOf(argPointer(k).address);
+    return slotOf(pointerArgument(k).address);
 }
 
 SafePointer handlePointer(const ScriptFileSlot& s)
@@ -109,7 +109,7 @@ void closeEveryScriptFile()
 std::string argText(int32_t k)
 {
     std::string text;
-    readText(argPointer(k), text);
+    readText(pointerArgument(k), text);
     return text;
 }
 
@@ -117,7 +117,7 @@ std::string argText(int32_t k)
 
 Value* fopenBuiltin(Value* r)
 {
-    SafePointer namePointer = argPointer(1);
+    SafePointer namePointer = pointerArgument(1);
     if (!namePointer.address) return resultPointer(r, nullPointer());
     std::string name = argText(1), mode = argText(2);
     if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
@@ -175,7 +175,7 @@ Value* fgetcBuiltin(Value* r)
 Value* fputcBuiltin(Value* r)
 {
     ScriptFileSlot* s = argFile(2);
-    return resultInt(r, s ? std::fputc(argInt(1) & 0xFF, s->file) : -1);
+    return resultInt(r, s ? std::fputc(intArgument(1) & 0xFF, s->file) : -1);
 }
 
 Value* fputsBuiltin(Value* r)
@@ -187,8 +187,8 @@ Value* fputsBuiltin(Value* r)
 Value* fgetsBuiltin(Value* r)
 {
     ScriptFileSlot* s = argFile(3);
-    SafePointer buffer = argPointer(1);
-    int32_t n = argInt(2);
+    SafePointer buffer = pointerArgument(1);
+    int32_t n = intArgument(2);
     if (!s || !buffer.address || n <= 0) return resultPointer(r, nullPointer());
     int64_t excess = checkBufferRange(buffer.address, buffer.start, buffer.end, static_cast<uint32_t>(n));
     uint32_t room = reachOf(buffer, static_cast<uint32_t>(n - (excess < n ? excess : n)));
@@ -219,9 +219,9 @@ uint32_t wholeItems(const SafePointer& buffer, uint32_t size, uint32_t count)
 Value* freadBuiltin(Value* r)
 {
     ScriptFileSlot* s = argFile(4);
-    SafePointer buffer = argPointer(1);
-    uint32_t size = argUnsigned(2);
-    uint32_t items = s ? wholeItems(buffer, size, argUnsigned(3)) : 0;
+    SafePointer buffer = pointerArgument(1);
+    uint32_t size = unsignedArgument(2);
+    uint32_t items = s ? wholeItems(buffer, size, unsignedArgument(3)) : 0;
     if (!items) return resultInt(r, 0);
     char* out = interp->space.at<char>(buffer.address);
     uint64_t want = uint64_t(items) * size, got = 0;
@@ -233,9 +233,9 @@ Value* freadBuiltin(Value* r)
 Value* fwriteBuiltin(Value* r)
 {
     ScriptFileSlot* s = argFile(4);
-    SafePointer buffer = argPointer(1);
-    uint32_t size = argUnsigned(2);
-    uint32_t items = s ? wholeItems(buffer, size, argUnsigned(3)) : 0;
+    SafePointer buffer = pointerArgument(1);
+    uint32_t size = unsignedArgument(2);
+    uint32_t items = s ? wholeItems(buffer, size, unsignedArgument(3)) : 0;
     if (!items) return resultInt(r, 0);
     return resultInt(r, static_cast<int32_t>(std::fwrite(interp->space.host(buffer.address), size, items, s->file)));
 }
@@ -243,10 +243,10 @@ Value* fwriteBuiltin(Value* r)
 Value* fseekBuiltin(Value* r)
 {
     ScriptFileSlot* s = argFile(1);
-    int32_t origin = argInt(3);
+    int32_t origin = intArgument(3);
     if (!s || origin < SEEK_SET || origin > SEEK_END) return resultInt(r, -1);
     s->pushedBack.clear();
-    return resultInt(r, std::fseek(s->file, argInt(2), origin));
+    return resultInt(r, std::fseek(s->file, intArgument(2), origin));
 }
 
 Value* ftellBuiltin(Value* r)
@@ -299,7 +299,7 @@ size_t putToText(void* state, const char* text, size_t n)
 
 Value* sprintfBuiltin(Value* r)
 {
-    SafePointer dest = argPointer(1);
+    SafePointer dest = pointerArgument(1);
     uint64_t limit = isBounded(dest) ? dest.end : uint64_t(dest.address) + kUnboundedSprintfLimit;
     uint64_t reachable =
         uint64_t(dest.address) + reachOf(dest, static_cast<uint32_t>(limit > dest.address ? limit - dest.address : 0));
@@ -348,7 +348,7 @@ Value* fscanfBuiltin(Value* r)
 
 Value* sscanfBuiltin(Value* r)
 {
-    if (!argPointer(1).address) return resultInt(r, -1);
+    if (!pointerArgument(1).address) return resultInt(r, -1);
     TextSource source(argText(1));
     return resultInt(r, formatInput(source, argText(2), 3));
 }

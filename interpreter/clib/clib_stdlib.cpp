@@ -53,19 +53,19 @@ SafePointer newBlock(ScriptAddress block)
 
 Value* mallocBuiltin(Value* r)
 {
-    return resultPointer(r, newBlock(trackedAlloc(argUnsigned(1), kScriptHeapTag)));
+    return resultPointer(r, newBlock(trackedAlloc(unsignedArgument(1), kScriptHeapTag)));
 }
 
 Value* callocBuiltin(Value* r)
 {
-    uint32_t size = argUnsigned(1) * argUnsigned(2);  // the 32-bit product
+    uint32_t size = unsignedArgument(1) * unsignedArgument(2);  // the 32-bit product
     return resultPointer(r, newBlock(trackedAlloc(size, kScriptHeapTag)));
 }
 
 Value* reallocBuiltin(Value* r)
 {
-    ScriptAddress block = argPointer(1).address;
-    uint32_t size = argUnsigned(2);
+    ScriptAddress block = pointerArgument(1).address;
+    uint32_t size = unsignedArgument(2);
     if (!block) return resultPointer(r, newBlock(trackedAlloc(size, kScriptHeapTag)));
     if (!isScriptHeapBlock(block)) return resultPointer(r, nullPointer());
     if (size == 0) {
@@ -77,7 +77,7 @@ Value* reallocBuiltin(Value* r)
 
 Value* freeBuiltin(Value* r)
 {
-    ScriptAddress block = argPointer(1).address;
+    ScriptAddress block = pointerArgument(1).address;
     if (isScriptHeapBlock(block)) trackedFree(block);
     return resultInt(r, 0);
 }
@@ -85,21 +85,21 @@ Value* freeBuiltin(Value* r)
 Value* atoiBuiltin(Value* r)
 {
     std::string text;
-    readText(argPointer(1), text);
+    readText(pointerArgument(1), text);
     return resultInt(r, clampedStrtol(text.c_str(), nullptr, 10));
 }
 
 Value* atofBuiltin(Value* r)
 {
     std::string text;
-    readText(argPointer(1), text);
+    readText(pointerArgument(1), text);
     return resultDouble(r, std::strtod(text.c_str(), nullptr));
 }
 
 Value* getenvBuiltin(Value* r)
 {
     std::string name;
-    readText(argPointer(1), name);
+    readText(pointerArgument(1), name);
     const char* value = name.empty() ? nullptr : std::getenv(name.c_str());
     if (!value) return resultPointer(r, nullPointer());
     std::string text = value;
@@ -116,7 +116,7 @@ Value* getenvBuiltin(Value* r)
 Value* putenvBuiltin(Value* r)
 {
     std::string text;
-    readText(argPointer(1), text);
+    readText(pointerArgument(1), text);
     size_t equals = text.find('=');
     if (equals == std::string::npos || equals == 0) return resultInt(r, -1);
     std::string name = text.substr(0, equals), value = text.substr(equals + 1);

@@ -45,8 +45,8 @@ uint32_t usableCount(const SafePointer& p, uint32_t count)
 
 Value* copyMemory(Value* r)
 {
-    SafePointer dest = argPointer(1), src = argPointer(2);
-    uint32_t count = argUnsigned(3);
+    SafePointer dest = pointerArgument(1), src = pointerArgument(2);
+    uint32_t count = unsignedArgument(3);
     int64_t excessDest = checkBufferRange(dest.address, dest.start, dest.end, count);
     int64_t excessSrc = checkBufferRange(src.address, src.start, src.end, count);
     int64_t excess = excessDest > excessSrc ? excessDest : excessSrc;
@@ -61,8 +61,8 @@ Value* copyMemory(Value* r)
 
 Value* memcmpBuiltin(Value* r)
 {
-    SafePointer a = argPointer(1), b = argPointer(2);
-    uint32_t count = argUnsigned(3);
+    SafePointer a = pointerArgument(1), b = pointerArgument(2);
+    uint32_t count = unsignedArgument(3);
     if (!a.address || !b.address || !count) return resultInt(r, 0);
     count = std::min(usableCount(a, count), usableCount(b, count));
     return resultInt(r, sign(std::memcmp(interp->space.host(a.address), interp->space.host(b.address), count)));
@@ -70,10 +70,10 @@ Value* memcmpBuiltin(Value* r)
 
 Value* memsetBuiltin(Value* r)
 {
-    SafePointer dest = argPointer(1);
-    uint32_t count = argUnsigned(3);
+    SafePointer dest = pointerArgument(1);
+    uint32_t count = unsignedArgument(3);
     if (dest.address && count)
-        std::memset(interp->space.host(dest.address), argInt(2) & 0xFF, usableCount(dest, count));
+        std::memset(interp->space.host(dest.address), intArgument(2) & 0xFF, usableCount(dest, count));
     return resultPointer(r, dest);
 }
 
@@ -106,7 +106,7 @@ void writeText(const SafePointer& dst, std::string_view head, std::string_view t
 
 Value* strcpyBuiltin(Value* r)
 {
-    SafePointer dst = argPointer(1), src = argPointer(2);
+    SafePointer dst = pointerArgument(1), src = pointerArgument(2);
     std::string_view text;
     if (dst.address && src.address && viewText(src, text))
         writeText(dst, text, {}, "Too big string in strcpy. Max string length is 255.");
@@ -115,8 +115,8 @@ Value* strcpyBuiltin(Value* r)
 
 Value* strncpyBuiltin(Value* r)
 {
-    SafePointer dst = argPointer(1), src = argPointer(2);
-    uint32_t n = argUnsigned(3);
+    SafePointer dst = pointerArgument(1), src = pointerArgument(2);
+    uint32_t n = unsignedArgument(3);
     if (!dst.address || !src.address || !n) return resultPointer(r, dst);
     n = usableCount(dst, n);
     std::string_view text;
@@ -136,15 +136,15 @@ void append(const SafePointer& s1, const SafePointer& s2, uint32_t n, const char
 
 Value* strcatBuiltin(Value* r)
 {
-    SafePointer s1 = argPointer(1);
-    append(s1, argPointer(2), 0xFFFFFFFFu, "Too big string in strcat. Max string length is 255.");
+    SafePointer s1 = pointerArgument(1);
+    append(s1, pointerArgument(2), 0xFFFFFFFFu, "Too big string in strcat. Max string length is 255.");
     return resultPointer(r, s1);
 }
 
 Value* strncatBuiltin(Value* r)
 {
-    SafePointer s1 = argPointer(1);
-    append(s1, argPointer(2), argUnsigned(3), "Too big string in strncat. Max string length is 255.");
+    SafePointer s1 = pointerArgument(1);
+    append(s1, pointerArgument(2), unsignedArgument(3), "Too big string in strncat. Max string length is 255.");
     return resultPointer(r, s1);
 }
 
@@ -159,7 +159,7 @@ int32_t compareTexts(std::string_view a, std::string_view b, size_t n)
 
 Value* strcmpBuiltin(Value* r)
 {
-    SafePointer a = argPointer(1), b = argPointer(2);
+    SafePointer a = pointerArgument(1), b = pointerArgument(2);
     if (!a.address || !b.address) return resultInt(r, a.address ? 1 : b.address ? -1 : 0);
     std::string_view x, y;
     viewText(a, x);
@@ -169,8 +169,8 @@ Value* strcmpBuiltin(Value* r)
 
 Value* strncmpBuiltin(Value* r)
 {
-    SafePointer a = argPointer(1), b = argPointer(2);
-    uint32_t n = argUnsigned(3);
+    SafePointer a = pointerArgument(1), b = pointerArgument(2);
+    uint32_t n = unsignedArgument(3);
     if (!a.address || !b.address) return resultInt(r, 0);
     std::string_view x, y;
     viewText(a, x, n);
@@ -180,8 +180,8 @@ Value* strncmpBuiltin(Value* r)
 
 Value* strchrBuiltin(Value* r)
 {
-    SafePointer s = argPointer(1);
-    char c = static_cast<char>(argInt(2));
+    SafePointer s = pointerArgument(1);
+    char c = static_cast<char>(intArgument(2));
     std::string_view text;
     if (!s.address || !viewText(s, text)) return resultPointer(r, nullPointer());
     size_t at = c ? text.find(c) : text.size();
@@ -191,7 +191,7 @@ Value* strchrBuiltin(Value* r)
 
 Value* strcspnBuiltin(Value* r)
 {
-    SafePointer s = argPointer(1), reject = argPointer(2);
+    SafePointer s = pointerArgument(1), reject = pointerArgument(2);
     if (!s.address || !reject.address) return resultInt(r, 0);
     std::string text, set;
     readText(s, text);
@@ -202,7 +202,7 @@ Value* strcspnBuiltin(Value* r)
 Value* strlenBuiltin(Value* r)
 {
     std::string_view text;
-    viewText(argPointer(1), text);
+    viewText(pointerArgument(1), text);
     return resultInt(r, static_cast<int32_t>(text.size()));
 }
 

@@ -251,6 +251,12 @@ TEST(Blitters, StepCopyAndEmptyTables)
     KrColorFilter none;
     none.identity = 0;
     EXPECT_EQ(t.SelectBlitter(none, true), nullptr);
+    // Rebuilt over it, a 32-bit target keeps nothing that would write
+    // 4-byte pixels into 1-byte rows.
+    t.Reset(s8.get());
+    EXPECT_EQ(t.SelectBlitter(id, false), nullptr);
+    EXPECT_EQ(t.stepBlitter, nullptr);
+    EXPECT_EQ(t.unfilteredRuns, nullptr);
 }
 
 // A colour mapped once and put at one pixel reads back as SDL maps it,
