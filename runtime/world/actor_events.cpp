@@ -29,7 +29,8 @@ uint32_t maskBit(ActorEvent event)
 }
 
 // What the actor does itself before its table hears of the event; false
-// when the event ends there.
+// when the event ends there. What it does without a table is also in
+// actsWithoutTable below: the two change together.
 bool beforeTable(Actor& actor, ActorEvent event)
 {
     switch (event) {
@@ -47,10 +48,25 @@ bool beforeTable(Actor& actor, ActorEvent event)
     }
 }
 
+// Whether an event can do anything for an actor without a table: the
+// actor's own work before the table, or a press its kind answers with a
+// drag. Every other event ends at such an actor without asking its kind,
+// as most actors' frame events do.
+bool actsWithoutTable(const Actor& actor, ActorEvent event)
+{
+    switch (event) {
+    case ActorEvent::Animation: return actor.Has(ACTOR_TEXT_REFRESH_PENDING);
+    case ActorEvent::PathFinish: return actor.Has(ACTOR_MOVING);
+    case ActorEvent::MouseButtonDown: return true;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 uint32_t fireEvent(Actor& actor, ActorEvent event, const ActorEventArgs& args)
 {
+    if (!actor.Table() && !actsWithoutTable(actor, event)) return 0;
     switch (actor.Access(event)) {
     case EventAccess::Ignore: return 0;
     case EventAccess::Drag: return 1;
