@@ -20,6 +20,7 @@
 #include "runtime/data/load_status.h"
 #include "runtime/world/actor_vars.h"
 #include "core/containers.h"
+#include "core/never_destroyed.h"
 #include "core/string.h"
 #include "runtime/world/tables_and_paths.h"
 #include "runtime/world/cursor.h"
@@ -413,10 +414,10 @@ inline bool isActorCode(const Actor* a)
 
 // The serial of the actor in each slot of the registry (0: free): the
 // registry keeps it, every reference checks against it. Never destroyed.
+extern NeverDestroyed<std::vector<uint32_t>> theActorSlotSerials;
 inline std::vector<uint32_t>& actorSlotSerials()
 {
-    static std::vector<uint32_t>* serials = new std::vector<uint32_t>;
-    return *serials;
+    return theActorSlotSerials.value;
 }
 
 inline ActorRef::ActorRef(Actor* a)
