@@ -71,8 +71,9 @@ TEST_F(ActorEvents, EachKindAnswersEveryEventInEveryState)
                     << c.kind << ", event " << e << ", game mode " << s.gameMode << ", packed " << s.packed
                     << ", alive " << s.alive;
                 // Only the events the kind rules may be answered other than Run.
-                if (!(c.actor->Rules().ruled & eventBit(event)))
+                if (!(c.actor->Rules().ruled & eventBit(event))) {
                     EXPECT_EQ(c.answer(event, s), EventAccess::Run) << c.kind << ", event " << e;
+                }
             }
         }
         c.actor->Set(ACTOR_ALIVE, wasAlive);
