@@ -66,6 +66,34 @@ bool actsWithoutTable(const Actor& actor, ActorEvent event)
     }
 }
 
+// The table's part of the road: the mask bit, the serial, the actions.
+uint32_t runTable(Actor& actor, ActorEvent event, const ActorEventArgs& args)
+{
+    if (!(actor.eventMask & kMaskBits[int(event)])) {
+        if (event != ActorEvent::Timer) return 0;
+        return worldServices().actorActions->run(actor, event, 0, args);
+    }
+    return worldServices().actorActions->run(actor, event, eventSerial++, args);
+}
+
+// The whole road, for an event that meets an actor without a table, that
+// the actor's kind rules, or that the actor works on before its table.
+// Kept out of fireEvent, so that the road most events take stays short.
+[[gnu::noinline]] uint32_t fireAlongTheRules(Actor& actor, ActorEvent event, const ActorEventArgs& args)
+{
+    if (!actor.Table() && !actsWithoutTable(actor, event)) return 0;
+    if (actor.Rules().ruled & eventBit(event)) {
+        switch (eventAccess(actor, event)) {
+        case EventAccess::Ignore: return 0;
+        case EventAccess::Drag: return 1;
+        case EventAccess::Run: break;
+        }
+    }
+    if ((kBeforeTable & eventBit(event)) && !beforeTable(actor, event)) return 0;
+    if (!actor.Table()) return 0;
+    return runTable(actor, event, args);
+}
+
 }  // namespace
 
 EventAccess eventAccess(const Actor& actor, ActorEvent event)
@@ -83,19 +111,7 @@ EventAccess eventAccess(const Actor& actor, ActorEvent event)
 
 uint32_t fireEvent(Actor& actor, ActorEvent event, const ActorEventArgs& args)
 {
-    if (!actor.Table() && !actsWithoutTable(actor, event)) return 0;
-    if (actor.Rules().ruled & eventBit(event)) {
-        switch (eventAccess(actor, event)) {
-        case EventAccess::Ignore: return 0;
-        case EventAccess::Drag: return 1;
-        case EventAccess::Run: break;
-        }
-    }
-    if ((kBeforeTable & eventBit(event)) && !beforeTable(actor, event)) return 0;
-    if (!actor.Table()) return 0;
-    if (!(actor.eventMask & kMaskBits[int(event)])) {
-        if (event != ActorEvent::Timer) return 0;
-        return worldServices().actorActions->run(actor, event, 0, args);
-    }
-    return worldServices().actorActions->run(actor, event, eventSerial++, args);
+    if (!actor.Table() || ((actor.Rules().ruled | kBeforeTable) & eventBit(event)))
+        return fireAlongTheRules(actor, event, args);
+    return runTable(actor, event, args);
 }
