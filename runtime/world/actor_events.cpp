@@ -76,12 +76,11 @@ uint32_t runTable(Actor& actor, ActorEvent event, const ActorEventArgs& args)
     return worldServices().actorActions->run(actor, event, eventSerial++, args);
 }
 
-// The whole road, for an event that meets an actor without a table, that
-// the actor's kind rules, or that the actor works on before its table.
-// Kept out of fireEvent, so that the road most events take stays short.
+// The whole road, for an event that the actor's kind rules, that the
+// actor works on before its table, or that an actor without a table acts
+// on. Kept out of fireEvent, so that the road most events take stays short.
 [[gnu::noinline]] uint32_t fireAlongTheRules(Actor& actor, ActorEvent event, const ActorEventArgs& args)
 {
-    if (!actor.Table() && !actsWithoutTable(actor, event)) return 0;
     if (actor.Rules().ruled & eventBit(event)) {
         switch (eventAccess(actor, event)) {
         case EventAccess::Ignore: return 0;
@@ -111,7 +110,7 @@ EventAccess eventAccess(const Actor& actor, ActorEvent event)
 
 uint32_t fireEvent(Actor& actor, ActorEvent event, const ActorEventArgs& args)
 {
-    if (!actor.Table() || ((actor.Rules().ruled | kBeforeTable) & eventBit(event)))
-        return fireAlongTheRules(actor, event, args);
+    if (!actor.Table()) return actsWithoutTable(actor, event) ? fireAlongTheRules(actor, event, args) : 0;
+    if ((actor.Rules().ruled | kBeforeTable) & eventBit(event)) return fireAlongTheRules(actor, event, args);
     return runTable(actor, event, args);
 }
