@@ -83,9 +83,11 @@ void forgetScript(const vekString& name)
 
 void deleteScripts()
 {
-    std::map<std::string, Script*> taken;
-    taken.swap(scriptMap());
-    for (auto& entry : taken) delete entry.second;
+    // The map is empty while the scripts go, as a script's end may ask it.
+    std::vector<Script*> taken;
+    for (auto& entry : scriptMap()) taken.push_back(entry.second);
+    scriptMap().clear();
+    for (Script* script : taken) delete script;
 }
 
 uint32_t scriptCount()

@@ -104,13 +104,22 @@ std::string PlayerSession::waitForScreen(const std::function<std::string(const X
                                          int seconds) const
 {
     std::string why = "no screenshot";
+    bool ended = false;
     testdata::eventually(
         [&] {
             XvfbServer::Shot shot;
             if (server.Screenshot(&shot) && shot.width >= width && shot.height >= height) why = accept(shot);
-            return why.empty();
+            if (why.empty() || !player) return why.empty();
+            // A player that has ended will show nothing more: say how it ended.
+            const ChildResult result = player->waitFor(0);
+            if (!result.exited) return false;
+            why += "; the player ended: exit " + std::to_string(result.exitCode) + ", signal " +
+                   std::to_string(result.signal) + "\n" + result.err;
+            ended = true;
+            return true;
         },
         seconds * 1000, 20);
+    if (!why.empty() && !ended) why += "; the player still runs";
     return why;
 }
 

@@ -17,7 +17,7 @@ void putLE(Bytes& out, uint32_t v, int bytes)
 
 void putText(Bytes& out, const char* text)
 {
-    out.insert(out.end(), text, text + 4);
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(text[i]));
 }
 
 }  // namespace
