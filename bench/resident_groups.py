@@ -7,12 +7,13 @@ Reads /proc/PID/smaps and prints Rss and Private_Dirty in kB per group; with
 two processes (the yardstick first: `bench_bare_window --mixer` beside the
 player), one column pair each and the second minus the first.
 
-Groups: the program (its file and its .bss, the anonymous mapping right
-after it), [heap], the script space (a run of adjacent anonymous mappings
+Groups: the program's file, [heap], the script space (a run of adjacent anonymous mappings
 of 1 GiB or more: the reserved range and its committed pieces), thread
 stacks (8 MiB anonymous mappings), other anonymous memory, and the shared
 libraries by who loads them: the C and C++ run time, SDL with what it links,
-SDL_mixer with what it links beyond SDL, and each other file by name.
+SDL_mixer with what it links beyond SDL, and each other file by name. The
+.bss of a file (the anonymous mapping right after its writable one) counts
+with the file.
 
 Rss counts file pages that the kernel maps around a touched one as well, so
 a library's figure is the pages near the code a program runs, not only that
@@ -77,13 +78,11 @@ def mark_script_space(mappings):
         run = [m] if m.anonymous else []
 
 
-def group(m, own, previous, sdl, mixer):
+def group(m, own, sdl, mixer):
     base = os.path.basename(m.path)
     if m.group:
         return m.group
     if m.anonymous:
-        if previous is not None and previous.path == own and previous.end == m.start:
-            return "program"
         if m.perms.startswith("---"):
             return "anon: guard pages"
         return "anon: thread stacks" if m.end - m.start in (STACK_BYTES, STACK_BYTES + 4096) else "anon: other"
@@ -111,7 +110,10 @@ def measure(pid):
     groups = {}
     previous = None
     for m in mappings:
-        total = groups.setdefault(group(m, own, previous, sdl, mixer), [0, 0])
+        bss = (m.anonymous and not m.group and previous and not previous.anonymous and previous.perms.startswith("rw")
+               and previous.end == m.start)
+        m.group = previous.group if bss else group(m, own, sdl, mixer)
+        total = groups.setdefault(m.group, [0, 0])
         total[0] += m.rss
         total[1] += m.dirty
         previous = m
