@@ -11,8 +11,7 @@ namespace {
 
 std::string corpusPath(const std::string& name)
 {
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind('/')) + "/corpus/" + name;
+    return std::string(VEK_CORPUS_DIR) + "/" + name;
 }
 
 std::string readFile(const std::string& path)

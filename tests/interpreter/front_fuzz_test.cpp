@@ -14,8 +14,7 @@ namespace {
 
 std::string corpusText(const char* name)
 {
-    std::string here = __FILE__;
-    std::ifstream in(here.substr(0, here.rfind('/')) + "/corpus/" + name + ".c", std::ios::binary);
+    std::ifstream in(std::string(VEK_CORPUS_DIR) + "/" + name + ".c", std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
