@@ -12,8 +12,8 @@ of 1 GiB or more: the reserved range and its committed pieces), thread
 stacks (8 MiB anonymous mappings), other anonymous memory, and the shared
 libraries by who loads them: the C and C++ run time, SDL with what it links,
 SDL_mixer with what it links beyond SDL, and each other file by name. The
-.bss of a file (the anonymous mapping right after its writable one) counts
-with the file.
+.bss of a file (the anonymous mapping right after it, within the memory
+image its ELF header gives) counts with the file.
 
 Rss counts file pages that the kernel maps around a touched one as well, so
 a library's figure is the pages near the code a program runs, not only that
@@ -21,6 +21,7 @@ code.
 """
 import os
 import re
+import struct
 import subprocess
 import sys
 
@@ -30,8 +31,8 @@ STACK_BYTES = 8 << 20
 
 
 class Mapping:
-    def __init__(self, start, end, perms, path):
-        self.start, self.end, self.perms, self.path = start, end, perms, path
+    def __init__(self, start, end, perms, offset, path):
+        self.start, self.end, self.perms, self.offset, self.path = start, end, perms, offset, path
         self.rss = self.dirty = 0
         self.group = None
 
@@ -43,9 +44,10 @@ class Mapping:
 def read_smaps(pid):
     mappings = []
     for line in open(f"/proc/{pid}/smaps"):
-        m = re.match(r"^([0-9a-f]+)-([0-9a-f]+) (\S+) \S+ \S+ \S+\s*(.*)$", line)
+        m = re.match(r"^([0-9a-f]+)-([0-9a-f]+) (\S+) ([0-9a-f]+) \S+ \S+\s*(.*)$", line)
         if m:
-            mappings.append(Mapping(int(m.group(1), 16), int(m.group(2), 16), m.group(3), m.group(4)))
+            start, end, offset = int(m.group(1), 16), int(m.group(2), 16), int(m.group(4), 16)
+            mappings.append(Mapping(start, end, m.group(3), offset, m.group(5)))
         elif line.startswith("Rss:"):
             mappings[-1].rss = int(line.split()[1])
         elif line.startswith("Private_Dirty:"):
@@ -62,13 +64,35 @@ def with_needed(path):
     return names | {os.path.basename(os.path.realpath(path))}
 
 
+def image_end(path):
+    """End of the memory image of the ELF file at `path` (its .bss included),
+    relative to where it is loaded; 0 when it cannot be read."""
+    try:
+        with open(path, "rb") as f:
+            header = f.read(64)
+            if header[:4] != b"\x7fELF" or header[4] != 2:
+                return 0
+            phoff, = struct.unpack_from("<Q", header, 32)
+            size, count = struct.unpack_from("<HH", header, 54)
+            f.seek(phoff)
+            table = f.read(size * count)
+    except OSError:
+        return 0
+    end = 0
+    for i in range(count):
+        kind, _, _, vaddr, _, _, memsz = struct.unpack_from("<IIQQQQQ", table, i * size)
+        if kind == 1:  # PT_LOAD
+            end = max(end, vaddr + memsz)
+    return (end + 4095) // 4096 * 4096
+
+
 def first_path(mappings, prefix):
     return next((m.path for m in mappings if os.path.basename(m.path).startswith(prefix)), None)
 
 
 def mark_script_space(mappings):
     run = []
-    for m in mappings + [Mapping(0, 0, "", "end")]:
+    for m in mappings + [Mapping(0, 0, "", 0, "end")]:
         if m.anonymous and run and run[-1].end == m.start:
             run.append(m)
             continue
@@ -107,11 +131,13 @@ def measure(pid):
     sdl = with_needed(first_path(mappings, "libSDL-1.2"))
     mixer = with_needed(first_path(mappings, "libSDL_mixer")) - sdl
     mark_script_space(mappings)
+    # Where each file is loaded: its mapping at offset 0.
+    bases = {m.path: m.start for m in reversed(mappings) if m.offset == 0 and m.path.startswith("/")}
     groups = {}
     previous = None
     for m in mappings:
-        bss = (m.anonymous and not m.group and previous and not previous.anonymous and previous.perms.startswith("rw")
-               and previous.end == m.start)
+        bss = (m.anonymous and not m.group and previous and not previous.anonymous and previous.end == m.start
+               and previous.path in bases and m.end <= bases[previous.path] + image_end(previous.path))
         m.group = previous.group if bss else group(m, own, sdl, mixer)
         total = groups.setdefault(m.group, [0, 0])
         total[0] += m.rss
