@@ -44,6 +44,9 @@ struct Program {
 };
 
 const Program programs[] = {
+    // Nothing but the start: the interpreter and its C library set up, a
+    // unit compiled and an action script run.
+    {"start", "int start() { return 0; }\n", "start();", "local r = 0\n"},
     {"fib", "int fib(int n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }\n", "fib(30);",
      "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
      "local r = fib(30)\n"},

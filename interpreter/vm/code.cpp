@@ -106,6 +106,11 @@ const OpcodeInfo& opcodeInfo(int32_t opcode)
     return opcode >= 0 && opcode < kOpcodeTableSize ? table.rows[opcode] : unassigned;
 }
 
+void noteCodeChange()
+{
+    if (interp->code.generation != kNoCallCache) ++interp->code.generation;
+}
+
 const char* opcodeName(int32_t opcode)
 {
     return opcodeInfo(opcode).name;
@@ -123,6 +128,7 @@ int32_t emitInstruction(Value operand, CodeBlock* block, int32_t opcode, int32_t
     if (!isAssigned(opcode)) markUnassigned(insn);
     int32_t position = block->count++;
     block->validated = false;
+    noteCodeChange();
     if (interp->code.capture.active && !interp->code.capture.block && !interp->code.capture.header.code)
         interp->code.capture.block = block;
     followCapture(block);
@@ -165,6 +171,7 @@ void validateCode(CodeBlock* block)
     }
     chooseDispatch(block);
     block->validated = true;
+    noteCodeChange();
 }
 
 bool pushJump(JumpList* list, int32_t position)
@@ -187,6 +194,7 @@ bool appendCode(CodeBlock* head, const CodeBlock* tail)
     int32_t shift = head->count;
     head->count += tail->count;
     head->validated = head->validated && tail->validated;
+    noteCodeChange();
     if (tail == interp->code.capture.block || (tail->code && tail->code == interp->code.capture.header.code)) {
         interp->code.capture.block = head;
         interp->code.capture.header = *head;
@@ -202,6 +210,7 @@ bool appendAndFreeCode(CodeBlock* head, CodeBlock* tail)
     trackedFreeHost(tail->code);
     tail->code = nullptr;
     tail->count = tail->capacity = 0;
+    noteCodeChange();
     freeJumps(&tail->breaks);
     freeJumps(&tail->continues);
     return ok;
@@ -226,6 +235,7 @@ void freeCodeBlock(CodeBlock* block)
     block->code = nullptr;
     block->count = block->capacity = 0;
     block->validated = false;
+    noteCodeChange();
     freeJumps(&block->breaks);
     freeJumps(&block->continues);
 }

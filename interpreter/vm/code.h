@@ -16,6 +16,10 @@ struct Instruction {
     uint16_t line;      // source line
     uint16_t dispatch;  // what the machine runs here: the opcode, or a
                         // combined instruction (set by validateCode)
+    // The callee push of a combined call: the code generation at which its
+    // callee last passed the call's checks, 0 for never. The machine
+    // writes it as it runs; it holds only while the generation is the same.
+    mutable uint32_t calleeChecked;
 };
 
 // The table of a SWITCH: entries[0].i is the default offset, then pairs of
@@ -102,8 +106,17 @@ struct CodeCapture {
     bool owned = false;  // the capture itself holds the array
 };
 
+// Counts the changes that can alter what a call of a script function
+// reaches: code emitted, appended, optimised, validated or freed, a
+// function's code set, let go or restored, a function slot taken or
+// released. At kNoCallCache it stops, and no call site's cached checks hold
+// any more.
+constexpr uint32_t kNoCallCache = UINT32_MAX;
+void noteCodeChange();
+
 struct CodeState {
     CodeCapture capture;
     // Arrays freed while in use, kept until the outermost run ends.
     std::vector<CodeBlock> retired;
+    uint32_t generation = 1;  // noteCodeChange
 };

@@ -30,6 +30,7 @@ uint32_t registerScriptFunction(SymbolEntry* symbol)
     const uint32_t generation = ((f.id >> kSlotBits) + 1) & kGenerationMask;
     f.symbol = symbol;
     f.id = kScriptCalleeTag | (generation << kSlotBits) | slot;
+    noteCodeChange();
     return f.id;
 }
 
@@ -38,6 +39,7 @@ void releaseScriptFunction(uint32_t id)
     if (!scriptFunctionOf(interp->hostCalls, id)) return;
     uint32_t slot = id & kSlotMask;
     interp->hostCalls.functionSlots[slot].symbol = nullptr;
+    noteCodeChange();
     interp->hostCalls.freeFunctionSlots.push_back(slot);
 }
 

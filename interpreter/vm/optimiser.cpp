@@ -128,4 +128,5 @@ void optimiseCode(CodeBlock* block)
     for (int32_t i = 2; i < block->count; ++i) fuseInstructions(i, 3, block->code, targets);
     for (int32_t i = 1; i < block->count; ++i) fuseInstructions(i, 2, block->code, targets);
     block->validated = false;
+    noteCodeChange();
 }

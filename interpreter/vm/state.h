@@ -67,6 +67,21 @@ inline SymbolEntry* scriptFunctionOf(const HostCallState& calls, uint32_t id)
     return slot < slots.size() && slots[slot].id == id ? slots[slot].symbol : nullptr;
 }
 
+// The function of `id` when a call can run its code as it is: live, its
+// code validated and not empty.
+inline const SymbolEntry* runnableCallee(const HostCallState& calls, uint32_t id)
+{
+    const SymbolEntry* callee = scriptFunctionOf(calls, id);
+    return callee && callee->code && callee->code->count != 0 && callee->code->validated ? callee : nullptr;
+}
+
+// runnableCallee's answer for an id it gave a function for, while the code
+// generation is the one it was asked at: nothing it looked at has changed.
+inline const SymbolEntry* checkedCallee(const HostCallState& calls, uint32_t id)
+{
+    return calls.functionSlots.data()[id & script_functions::kSlotMask].symbol;
+}
+
 inline HostWrapper hostWrapperOf(const HostCallState& calls, uint32_t id)
 {
     if ((id & kCalleeTagMask) != kHostCalleeTag) return nullptr;

@@ -45,6 +45,7 @@ void freeOwnedCode(SymbolEntry* s)
     if (!isPreservedCode(s->code)) freeCode(s->code, s->ownsCode);
     s->code = nullptr;
     s->ownsCode = false;
+    noteCodeChange();
 }
 
 // Frees an earlier state that is no longer wanted (what the symbol still
@@ -300,6 +301,7 @@ void restorePreservedSymbols(uint32_t unit)
         if (interp->frontEnd.freeTypeList && s->typeList) interp->frontEnd.freeTypeList(s->typeList);
         unlinkSymbol(s);
         *s = p.earlier;
+        noteCodeChange();
         s->next = nullptr;
         relinkSymbolByLevel(s);
         if (p.hasCell) interp->env->globals.cells()[s->value.i] = p.cell;
@@ -312,6 +314,7 @@ bool setFunctionCode(SymbolEntry* symbol, CodeBlock* code)
     if (code && interp->settings.optimiseFunctions) optimiseCode(code);
     symbol->code = code;
     symbol->ownsCode = code != nullptr;
+    noteCodeChange();
     if (!symbol->functionId) symbol->functionId = registerScriptFunction(symbol);
     return symbol->functionId != 0;
 }

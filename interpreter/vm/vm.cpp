@@ -1477,17 +1477,24 @@ C_ARG_CALL:
     if (ip->opcode == op::CALL) goto L_CALL;
     goto L_HOST_CALL;
 // Every check of the run comes first: the variable's cell, the stack's
-// room for the call's cells, the local room, a callee that runs as is,
-// room for its record. The run starts g slots on, after a GROW 1 when g
-// is 1.
+// room for the call's cells, the local room, room for its record, a
+// callee that runs as is. The callee is a constant of the code, so its
+// check holds until the code generation changes: the push records the
+// generation it passed at. The run starts g slots on, after a GROW 1 when
+// g is 1.
 #define VEK_CALL_VAR_K_HANDLER(LABEL, op, g)                                                                           \
     C_##LABEL:                                                                                                         \
     {                                                                                                                  \
         VAR_AT(c, 3 + (g));                                                                                            \
-        const SymbolEntry* callee = scriptFunctionOf(state->hostCalls, ip[g].operand.p.address);                       \
-        if (!HAS_CELL(11 + (g)) || env->locals.capacity - env->locals.top < ip[2 + (g)].operand.u || !callee ||        \
-            !callee->code || callee->code->count == 0 || !callee->code->validated || cur + 1 == framesEnd)             \
+        if (!HAS_CELL(11 + (g)) || env->locals.capacity - env->locals.top < ip[2 + (g)].operand.u ||                   \
+            cur + 1 == framesEnd)                                                                                      \
             PLAIN();                                                                                                   \
+        const Instruction& push = ip[g];                                                                               \
+        if (__builtin_expect(push.calleeChecked != state->code.generation, 0)) {                                       \
+            if (!runnableCallee(state->hostCalls, push.operand.p.address)) PLAIN();                                    \
+            if (state->code.generation != kNoCallCache) push.calleeChecked = state->code.generation;                   \
+        }                                                                                                              \
+        const SymbolEntry* callee = checkedCallee(state->hostCalls, push.operand.p.address);                           \
         sp += (g);                                                                                                     \
         TOP.value.p = ip[g].operand.p;                                                                                 \
         ++sp;                                                                                                          \

@@ -167,6 +167,72 @@ TEST(VmCombined, KnownResults)
               "=1");
 }
 
+SymbolEntry* function(const char* name)
+{
+    return lookupSymbol(name, kNameSpaceIdentifiers);
+}
+
+// A combined call keeps its callee's checks until the code changes: each
+// step below changes what the call reaches after the call site has run,
+// and the run after it follows, as the plain dispatch does.
+TEST(VmCombined, CallSitesFollowTheChangesOfTheirCallee)
+{
+    ensureScriptLibrary();
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        const char* output;
+        const char* messages;
+    } steps[] = {
+        {"declared only", [] {}, "", "Link error: undefined function :-> step\n"},
+        {"defined", [] { compileUnit("int step(int n) { return n * 2; }", "step_a"); }, "=160", ""},
+        {"optimised", [] { optimiseCode(function("step")->code); }, "=160", ""},
+        {"its code freed", [] { freeCodeBlock(function("step")->code); }, "",
+         "Link error: undefined function :-> step\n"},
+        {"given other code",
+         [] {
+             compileUnit("int other(int n) { return n + 1000; }", "step_b");
+             SymbolEntry* other = function("other");
+             CodeBlock* code = other->code;
+             other->code = nullptr;
+             other->ownsCode = false;
+             setFunctionCode(function("step"), code);
+         },
+         "=4080", ""},
+        {"its unit removed", [] { forgetUnit("step_a"); }, "",
+         "Link error: possible usage of a function pointer before assignment.\n"},
+        {"defined anew, perhaps in the same slot", [] { compileUnit("int step(int n) { return -n; }", "step_c"); }, "",
+         "Link error: possible usage of a function pointer before assignment.\n"},
+    };
+    for (bool combined : {true, false}) {
+        SCOPED_TRACE(combined ? "combined" : "plain");
+        compileUnit("int step(int n);", "step_proto");
+        // Two call sites, each met twice in a run: the second meeting
+        // finds the checks of the first.
+        compileUnit("int result() { int i, t = 0, n = 20;\n"
+                    "  for (i = 0; i < 2; i++) t = t + step(n - 1); return t + step(n + 1) * 2; }",
+                    "step_caller");
+        CodeBlock* caller = function("result")->code;
+        optimiseCode(caller);
+        validateCode(caller);
+        int32_t calls = 0;
+        for (int32_t k = 0; k < caller->count; ++k) calls += caller->code[k].dispatch >= combined::CALL_VAR_ADD_K;
+        EXPECT_EQ(calls, 2);
+        if (!combined) dispatchPlainly(caller);
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.what);
+            step.change();
+            ProgramRun r = compileUnit("printf(\"=%d\", result());", "step_call");
+            EXPECT_EQ(r.output, step.output);
+            EXPECT_EQ(r.messages, step.messages);
+        }
+        forgetUnit("step_c");
+        forgetUnit("step_b");
+        forgetUnit("step_caller");
+        forgetUnit("step_proto");
+    }
+}
+
 // Assembled runs whose checks fail inside a combined instruction, or whose
 // stack must grow there.
 class VmCombinedRun : public VmTest {
