@@ -120,25 +120,22 @@ private:
     static int CompareNodes(const PathNode& a, const PathNode& b);
     static bool CollectBoxHit(Box* box, void* list);
 
-    // Merging (box_merge.cpp). A change is a rectangle a merge emptied or
-    // filled: a deleted box's, or a grown box's before and after.
-    struct BoxChange {
-        RTreeRect rect;
-        Box* deleted;  // the box deleted there, or null; never read
-    };
-    class MergeableBoxes;
+    // Merging (box_merge.cpp). The changes of a merge are the rectangles it
+    // emptied or filled: a deleted box's, and a grown box's before and after.
     // Merges pairs in the list until none merges; true when any did.
-    bool MergeBoxList(std::vector<Box*>& list, std::vector<BoxChange>& changes);
+    bool MergeBoxList(std::vector<Box*>& list, std::vector<RTreeRect>& changes);
     // Whether checking the box would merge anything: some pair among the
     // boxes meeting its rectangle merges. `list` is scratch space.
     bool WouldMerge(Box* box, std::vector<Box*>& list) const;
-    // Files every box whose check would merge; stops tracking instead when
-    // some rectangle is not ordered.
-    void FindMergeable(MergeableBoxes& mergeable) const;
-    // The first box in tree order whose check merges, or null.
-    Box* FirstToMerge(const MergeableBoxes& mergeable, std::vector<Box*>& list) const;
-    // Brings the mergeable set up to date after a chain made `changes`.
-    void Recheck(MergeableBoxes& mergeable, const std::vector<BoxChange>& changes, std::vector<Box*>& list) const;
+    // Marks in the tree every box whose check would merge; false, marking
+    // nothing, when some rectangle is not ordered.
+    bool MarkMergeable(std::vector<Box*>& list);
+    // The first box in tree order whose check merges (while marking, the
+    // first marked box), or null.
+    Box* FirstToMerge(bool marking, std::vector<Box*>& list) const;
+    // Brings the marks up to date after a chain made `changes`; false when
+    // a change is not ordered, so that the marks can no longer be kept.
+    bool Recheck(const std::vector<RTreeRect>& changes, std::vector<Box*>& list);
 
     struct Hit {
         Box* box = nullptr;

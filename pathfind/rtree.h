@@ -12,6 +12,10 @@
 // L - 1. A branch's rectangle covers everything under it. Removing an entry
 // calls the deleter on its data (when one is set). Not thread-safe: the
 // owner serialises every call.
+//
+// Every entry carries a mark, clear when it is inserted and kept through
+// splits and reinsertions, and every node counts the marked entries under
+// it, so the first marked entry in tree order is one descent away.
 #pragma once
 #include <cmath>
 #include <cstddef>
@@ -61,6 +65,7 @@ inline float rectVolume(const RTreeRect& r)
 
 template <class Data, int MaxNodes = 8, int MinNodes = 4> class RTree {
     static_assert(MinNodes > 0 && MinNodes <= MaxNodes / 2, "node fill bounds");
+    static_assert(MaxNodes <= 32, "a leaf's marks are the bits of one word");
 
 public:
     struct Node;
@@ -71,7 +76,9 @@ public:
     };
     struct Node {
         int32_t count = 0;
-        int32_t level = 0;  // 0 = leaf
+        int32_t level = 0;   // 0 = leaf
+        int32_t marked = 0;  // marked entries under the node
+        uint32_t marks = 0;  // leaves: bit i is branch i's mark
         Branch branch[MaxNodes];
     };
 
@@ -91,10 +98,11 @@ public:
     Deleter GetDeleter() const { return deleter; }
     void SetDeleter(Deleter d) { deleter = d; }
 
+    // The new entry's mark is clear.
     void Insert(const RTreeRect& rect, Data data)
     {
         Branch branch{rect, nullptr, data};
-        InsertRect(branch, 0);
+        InsertRect(branch, 0, false);
     }
 
     // Removes the entry holding `data`, looking only under branches that
@@ -102,9 +110,10 @@ public:
     bool Remove(const RTreeRect& rect, Data data)
     {
         std::vector<Node*> reinsert;
-        if (!RemoveRectRec(rect, data, root, reinsert)) return false;
+        int32_t unmarked = 0;
+        if (!RemoveRectRec(rect, data, root, reinsert, unmarked)) return false;
         for (Node* node : reinsert) {
-            for (int i = 0; i < node->count; ++i) InsertRect(node->branch[i], node->level);
+            for (int i = 0; i < node->count; ++i) InsertRect(node->branch[i], node->level, MarkOf(node, i));
             delete node;
         }
         if (root->count == 1 && root->level > 0) {
@@ -134,27 +143,23 @@ public:
         return whole;
     }
 
-    // The first entry in tree order that `take` accepts, entering only the
-    // children that `enter` accepts (every child when it is null); false
-    // when there is none.
-    using Enter = bool (*)(const Node* child, const RTreeRect& cover, const void* context);
-    using Take = bool (*)(Data data, const void* context);
-    bool FindFirst(Enter enter, Take take, const void* context, Data& found) const
+    // Sets the mark of the entry of `data`, filed under `rect`; false when
+    // there is no such entry. Looks only under branches whose rectangles
+    // hold rect, so every rectangle needs min <= max on both axes (no NaN).
+    bool SetMark(const RTreeRect& rect, Data data, bool mark)
     {
-        return FirstRec(root, enter, take, context, found);
+        int32_t change = 0;
+        return SetMarkRec(root, rect, data, mark, change);
     }
 
-    // Whether the entry of `data`, filed under `rect`, lies under `node`.
-    // Looks only under branches whose rectangles hold rect, so every
-    // rectangle needs min <= max on both axes (no NaN).
-    static bool Holds(const Node* node, const RTreeRect& rect, Data data)
-    {
-        for (int i = 0; i < node->count; ++i) {
-            const Branch& b = node->branch[i];
-            if (node->level == 0 ? b.data == data : rectWithin(rect, b.rect) && Holds(b.child, rect, data)) return true;
-        }
-        return false;
-    }
+    // Sets every entry's mark to mark(data), entry by entry in tree order
+    // (the Iterator's).
+    template <class MarkOfData> void MarkEach(MarkOfData&& mark) { MarkEachRec(root, mark); }
+
+    int MarkedCount() const { return root->marked; }
+
+    // The first marked entry in tree order; false when none is marked.
+    bool FirstMarked(Data& found) const { return FirstMarkedRec(root, found); }
 
     // Every entry's data goes to the deleter; the tree is left empty.
     void RemoveAll()
@@ -178,6 +183,7 @@ public:
         bool AtEnd() const { return stack.empty(); }
         Data operator*() const { return Top().node->branch[Top().index].data; }
         const RTreeRect& Rect() const { return Top().node->branch[Top().index].rect; }
+        bool Marked() const { return MarkOf(Top().node, Top().index); }
         void Next()
         {
             while (!stack.empty()) {
@@ -222,42 +228,71 @@ private:
         return r;
     }
 
-    void InsertRect(const Branch& branch, int level)
+    static bool MarkOf(const Node* node, int i) { return (node->marks >> i & 1u) != 0; }
+    static void PutMark(Node* node, int i, bool mark)
     {
+        node->marks = (node->marks & ~(1u << i)) | (uint32_t(mark) << i);
+    }
+    // The node's count of marked entries, from its branches.
+    static void Recount(Node* node)
+    {
+        node->marked = 0;
+        for (int i = 0; i < node->count; ++i)
+            node->marked += node->level == 0 ? int32_t(MarkOf(node, i)) : node->branch[i].child->marked;
+    }
+
+    // A leaf entry (level 0) with its mark, or a branch to a subtree on
+    // `level`, whose marks come with it.
+    void InsertRect(const Branch& branch, int level, bool mark)
+    {
+        const int32_t marked = level == 0 ? int32_t(mark) : branch.child->marked;
         Node* split = nullptr;
-        if (!InsertRectRec(branch, root, &split, level)) return;
+        if (!InsertRectRec(branch, mark, marked, root, &split, level)) return;
         Node* newRoot = new Node{};
         newRoot->level = root->level + 1;
         newRoot->branch[0] = {Cover(root), root, Data{}};
         newRoot->branch[1] = {Cover(split), split, Data{}};
         newRoot->count = 2;
+        Recount(newRoot);
         root = newRoot;
     }
 
-    // True when `node` split; the second half is in *split.
-    bool InsertRectRec(const Branch& branch, Node* node, Node** split, int level)
+    // True when `node` split; the second half is in *split. `marked` is the
+    // count of marked entries the branch brings.
+    bool InsertRectRec(const Branch& branch, bool mark, int32_t marked, Node* node, Node** split, int level)
     {
+        bool splitHere;
         if (node->level > level) {
             int i = PickBranch(branch.rect, node);
             Node* childSplit = nullptr;
             Branch& chosen = node->branch[i];
-            if (!InsertRectRec(branch, chosen.child, &childSplit, level)) {
+            if (!InsertRectRec(branch, mark, marked, chosen.child, &childSplit, level)) {
                 chosen.rect = combineRects(branch.rect, chosen.rect);
+                node->marked += marked;
                 return false;
             }
             chosen.rect = Cover(chosen.child);
-            return AddBranch({Cover(childSplit), childSplit, Data{}}, node, split);
+            splitHere = AddBranch({Cover(childSplit), childSplit, Data{}}, false, node, split);
+        } else {
+            splitHere = AddBranch(branch, mark, node, split);
         }
-        return AddBranch(branch, node, split);
+        if (!splitHere) {
+            node->marked += marked;
+            return false;
+        }
+        Recount(node);
+        Recount(*split);
+        return true;
     }
 
-    bool AddBranch(const Branch& branch, Node* node, Node** split)
+    bool AddBranch(const Branch& branch, bool mark, Node* node, Node** split)
     {
         if (node->count < MaxNodes) {
+            PutMark(node, node->count, mark);
             node->branch[node->count++] = branch;
             return false;
         }
-        *split = SplitNode(node, branch);
+        *split = SplitNode(node, branch, mark);
         return true;
     }
 
@@ -281,12 +316,17 @@ private:
 
     // Quadratic split of a full node plus one branch; answers the new node
     // holding group 1, while group 0 stays in `node`.
-    Node* SplitNode(Node* node, const Branch& extra)
+    Node* SplitNode(Node* node, const Branch& extra, bool extraMark)
     {
         constexpr int total = MaxNodes + 1;
         Branch all[total];
-        for (int i = 0; i < MaxNodes; ++i) all[i] = node->branch[i];
+        bool marks[total];
+        for (int i = 0; i < MaxNodes; ++i) {
+            all[i] = node->branch[i];
+            marks[i] = MarkOf(node, i);
+        }
         all[MaxNodes] = extra;
+        marks[MaxNodes] = extraMark;
         float volume[total];
         for (int i = 0; i < total; ++i) volume[i] = rectVolume(all[i].rect);
 
@@ -342,8 +382,10 @@ private:
         Node* other = new Node{};
         other->level = node->level;
         node->count = 0;
+        node->marks = 0;
         for (int i = 0; i < total; ++i) {
             Node* into = group[i] == 0 ? node : other;
+            PutMark(into, into->count, marks[i]);
             into->branch[into->count++] = all[i];
         }
         return other;
@@ -351,25 +393,32 @@ private:
 
     static void DisconnectBranch(Node* node, int index)
     {
-        node->branch[index] = node->branch[node->count - 1];
+        const int last = node->count - 1;
+        node->branch[index] = node->branch[last];
+        PutMark(node, index, MarkOf(node, last));
+        PutMark(node, last, false);
         --node->count;
     }
 
     // True when the entry was found and removed. Children left with fewer
     // than MinNodes branches are cut out and collected for reinsertion.
-    bool RemoveRectRec(const RTreeRect& rect, Data data, Node* node, std::vector<Node*>& reinsert)
+    // `unmarked` is the count of marked entries that left the subtree: the
+    // removed entry's, and those of the children cut out.
+    bool RemoveRectRec(const RTreeRect& rect, Data data, Node* node, std::vector<Node*>& reinsert, int32_t& unmarked)
     {
         if (node->level > 0) {
             for (int i = 0; i < node->count; ++i) {
                 if (!rectsOverlap(rect, node->branch[i].rect)) continue;
                 Node* child = node->branch[i].child;
-                if (!RemoveRectRec(rect, data, child, reinsert)) continue;
+                if (!RemoveRectRec(rect, data, child, reinsert, unmarked)) continue;
                 if (child->count >= MinNodes) {
                     node->branch[i].rect = Cover(child);
                 } else {
+                    unmarked += child->marked;
                     reinsert.push_back(child);
                     DisconnectBranch(node, i);
                 }
+                node->marked -= unmarked;
                 return true;
             }
             return false;
@@ -377,10 +426,56 @@ private:
         for (int i = 0; i < node->count; ++i) {
             if (node->branch[i].data != data) continue;
             if (deleter) deleter(data);
+            unmarked = int32_t(MarkOf(node, i));
             DisconnectBranch(node, i);
+            node->marked -= unmarked;
             return true;
         }
         return false;
+    }
+
+    // `change` is what the count of marked entries under `node` gained.
+    static bool SetMarkRec(Node* node, const RTreeRect& rect, Data data, bool mark, int32_t& change)
+    {
+        for (int i = 0; i < node->count; ++i) {
+            const Branch& b = node->branch[i];
+            if (node->level == 0) {
+                if (b.data != data) continue;
+                change = int32_t(mark) - int32_t(MarkOf(node, i));
+                PutMark(node, i, mark);
+            } else if (!rectWithin(rect, b.rect) || !SetMarkRec(b.child, rect, data, mark, change)) {
+                continue;
+            }
+            node->marked += change;
+            return true;
+        }
+        return false;
+    }
+
+    // Enters only the first child that counts a marked entry.
+    static bool FirstMarkedRec(const Node* node, Data& found)
+    {
+        for (int i = 0; i < node->count; ++i) {
+            const Branch& b = node->branch[i];
+            if (node->level > 0) {
+                if (b.child->marked > 0) return FirstMarkedRec(b.child, found);
+            } else if (MarkOf(node, i)) {
+                found = b.data;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    template <class MarkOfData> static void MarkEachRec(Node* node, MarkOfData& mark)
+    {
+        for (int i = 0; i < node->count; ++i) {
+            if (node->level > 0)
+                MarkEachRec(node->branch[i].child, mark);
+            else
+                PutMark(node, i, mark(node->branch[i].data));
+        }
+        Recount(node);
     }
 
     struct Query {
@@ -404,21 +499,6 @@ private:
             }
         }
         return true;
-    }
-
-    static bool FirstRec(const Node* node, Enter enter, Take take, const void* context, Data& found)
-    {
-        for (int i = 0; i < node->count; ++i) {
-            const Branch& b = node->branch[i];
-            if (node->level > 0) {
-                if ((!enter || enter(b.child, b.rect, context)) && FirstRec(b.child, enter, take, context, found))
-                    return true;
-            } else if (take(b.data, context)) {
-                found = b.data;
-                return true;
-            }
-        }
-        return false;
     }
 
     void RemoveAllRec(Node* node)

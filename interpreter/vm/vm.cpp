@@ -985,10 +985,13 @@ L_RETURN : {
         vmState.resultRegister = TOP.value;
         goto done;
     }
-    while (jumps && jumpRecords.back().frameSerial == cur->serial) {
-        jumpRecords.pop_back();
-        --jumps;
-    }
+    // The jump records of the function's SETJMPs go with it; most runs
+    // make none.
+    if (__builtin_expect(jumps != 0, 0))
+        while (jumps && jumpRecords.back().frameSerial == cur->serial) {
+            jumpRecords.pop_back();
+            --jumps;
+        }
     sp -= 6;
     copyValue(sp->value, sp[6].value);
     env->locals.top = cur->callerTop;

@@ -59,6 +59,14 @@ void checkShape(const Tree& tree)
     EXPECT_EQ(checkNode(tree.Root(), true, tree.Root()->level), tree.Count());
 }
 
+// Up to 60 x 60, somewhere in 1000 x 1000.
+RTreeRect randomRect(std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> pos(0, 1000), size(0, 60);
+    float x = pos(rng), y = pos(rng);
+    return rect(x, y, x + size(rng), y + size(rng));
+}
+
 int deletions = 0;
 void countDeletion(int*)
 {
@@ -68,15 +76,13 @@ void countDeletion(int*)
 TEST(RTree, RandomFieldsAnswerWhatABruteForceScanAnswers)
 {
     std::mt19937 rng(1234);
-    std::uniform_real_distribution<float> pos(0, 1000), size(0, 60);
     int values[600];
     for (int round = 0; round < 4; ++round) {
         Tree tree;
         std::map<int*, RTreeRect> live;
         for (int step = 0; step < 1500; ++step) {
             int* key = &values[rng() % 600];
-            float x = pos(rng), y = pos(rng);
-            RTreeRect r = rect(x, y, x + size(rng), y + size(rng));
+            RTreeRect r = randomRect(rng);
             auto found = live.find(key);
             if (found != live.end() && rng() % 3 == 0) {
                 EXPECT_TRUE(tree.Remove(found->second, key));
@@ -172,6 +178,90 @@ TEST(RTree, DeleterRunsOnRemovalUnlessTurnedOff)
         EXPECT_EQ(deletions, 1);
     }
     EXPECT_EQ(deletions, 19) << "the destructor deletes what is left";
+}
+
+// The marked entries under each node, from the test's own record of marks;
+// checks every node's count against it.
+int checkMarks(const Tree::Node* node, const std::set<int*>& marked)
+{
+    int under = 0;
+    for (int i = 0; i < node->count; ++i)
+        under += node->level == 0 ? int(marked.count(node->branch[i].data)) : checkMarks(node->branch[i].child, marked);
+    EXPECT_EQ(node->marked, under);
+    return under;
+}
+
+// The first entry in tree order that the record marks, or null.
+int* firstMarkedByWalk(const Tree& tree, const std::set<int*>& marked)
+{
+    for (Tree::Iterator it(tree); !it.AtEnd(); it.Next()) {
+        EXPECT_EQ(it.Marked(), marked.count(*it) != 0);
+        if (marked.count(*it)) return *it;
+    }
+    return nullptr;
+}
+
+TEST(RTree, MarksStayWithTheirEntriesThroughSplitsAndReinsertions)
+{
+    std::mt19937 rng(77);
+    int values[400];
+    for (int round = 0; round < 3; ++round) {
+        Tree tree;
+        std::map<int*, RTreeRect> live;
+        std::set<int*> marked;
+        for (int step = 0; step < 2000; ++step) {
+            int* key = &values[rng() % 400];
+            auto found = live.find(key);
+            if (found == live.end()) {
+                RTreeRect r = randomRect(rng);
+                tree.Insert(r, key);
+                live[key] = r;
+            } else if (rng() % 4 == 0) {
+                ASSERT_TRUE(tree.Remove(found->second, key));
+                live.erase(found);
+                marked.erase(key);
+            } else {
+                bool mark = rng() % 2 == 0;
+                ASSERT_TRUE(tree.SetMark(found->second, key, mark));
+                if (mark)
+                    marked.insert(key);
+                else
+                    marked.erase(key);
+            }
+            if (step % 25 != 0) continue;
+            EXPECT_EQ(tree.MarkedCount(), int(marked.size()));
+            checkMarks(tree.Root(), marked);
+            int* first = nullptr;
+            EXPECT_EQ(tree.FirstMarked(first), !marked.empty());
+            ASSERT_EQ(first, firstMarkedByWalk(tree, marked)) << "round " << round << " step " << step;
+        }
+    }
+}
+
+TEST(RTree, MarkEachSetsEveryMarkInTreeOrder)
+{
+    Tree tree;
+    int v[100];
+    for (int i = 0; i < 100; ++i)
+        tree.Insert(rect(float(i % 10) * 7, float(i / 10) * 7, float(i % 10) * 7 + 5, float(i / 10) * 7 + 5), &v[i]);
+    int next = 0;
+    tree.MarkEach([&](int*) { return next++ % 3 == 2; });
+    EXPECT_EQ(next, 100);
+    EXPECT_EQ(tree.MarkedCount(), 33);
+    std::set<int*> marked;
+    int index = 0;
+    for (Tree::Iterator it(tree); !it.AtEnd(); it.Next(), ++index)
+        if (index % 3 == 2) marked.insert(*it);
+    checkMarks(tree.Root(), marked);
+    int* first = nullptr;
+    ASSERT_TRUE(tree.FirstMarked(first));
+    EXPECT_EQ(first, firstMarkedByWalk(tree, marked));
+
+    int stray = 0;
+    EXPECT_FALSE(tree.SetMark(rect(0, 0, 5, 5), &stray, true)) << "data not in the tree is not marked";
+    tree.MarkEach([](int*) { return false; });
+    EXPECT_EQ(tree.MarkedCount(), 0);
+    EXPECT_FALSE(tree.FirstMarked(first));
 }
 
 TEST(RTree, VolumeIsTheBoundingCircleInFloat)
