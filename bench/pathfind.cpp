@@ -7,7 +7,8 @@
 //
 // `bench_pathfind merge N SEED RUNS` only merges the scattered field of N
 // boxes from SEED, RUNS times, each into a fresh finder: a whole process
-// to time from outside or to count instructions in.
+// to time from outside or to count instructions in. `bench_pathfind merges`
+// prints the merge table alone.
 #include "bench/timing.h"
 #include "pathfind/geo_path_finder.h"
 
@@ -285,6 +286,7 @@ int main(int argc, char** argv)
         return 0;
     }
     merges();
+    if (argc == 2 && std::string(argv[1]) == "merges") return 0;
     searches();
     treeQueries();
     heaps();

@@ -17,23 +17,6 @@ Box Box::FromRect(float x, float y, float w, float h)
     return Centred(x + w / 2, y + h / 2, std::fabs(w), std::fabs(h));
 }
 
-bool Box::ContainsPoint(float x, float y) const
-{
-    if (disabled) return false;
-    return std::fabs(x - cx) <= w / 2 && std::fabs(y - cy) <= h / 2;
-}
-
-bool Box::Contains(const Box& inner, const Box& outer)
-{
-    return outer.ContainsPoint(inner.cx + inner.w / 2, inner.cy + inner.h / 2) &&
-           outer.ContainsPoint(inner.cx - inner.w / 2, inner.cy - inner.h / 2);
-}
-
-bool Box::Touches(const Box& a, const Box& b)
-{
-    return std::fabs(a.cx - b.cx) <= (a.w + b.w) / 2 && std::fabs(a.cy - b.cy) <= (a.h + b.h) / 2;
-}
-
 void Box::Unite(Box& a, const Box& b)
 {
     float left = std::fmin(a.cx - a.w / 2, b.cx - b.w / 2);
@@ -44,9 +27,4 @@ void Box::Unite(Box& a, const Box& b)
     a.h = top - bottom;
     a.cx = left + a.w / 2;
     a.cy = bottom + a.h / 2;
-}
-
-RTreeRect Box::Rect() const
-{
-    return {{cx - w / 2, cy - h / 2}, {cx + w / 2, cy + h / 2}};
 }

@@ -2,6 +2,7 @@
 // with a disabled flag and the search's four corner-node indexes.
 #pragma once
 #include "pathfind/rtree.h"
+#include <cmath>
 #include <cstdint>
 
 struct Box {
@@ -14,14 +15,25 @@ struct Box {
     // Centre (x + w/2, y + h/2), size |w| × |h|, enabled.
     static Box FromRect(float x, float y, float w, float h);
     // False for a disabled box; the edges count as inside.
-    bool ContainsPoint(float x, float y) const;
+    bool ContainsPoint(float x, float y) const
+    {
+        if (disabled) return false;
+        return std::fabs(x - cx) <= w / 2 && std::fabs(y - cy) <= h / 2;
+    }
     // Both corners of `inner` lie in `outer`.
-    static bool Contains(const Box& inner, const Box& outer);
+    static bool Contains(const Box& inner, const Box& outer)
+    {
+        return outer.ContainsPoint(inner.cx + inner.w / 2, inner.cy + inner.h / 2) &&
+               outer.ContainsPoint(inner.cx - inner.w / 2, inner.cy - inner.h / 2);
+    }
     // The two overlap or share an edge.
-    static bool Touches(const Box& a, const Box& b);
+    static bool Touches(const Box& a, const Box& b)
+    {
+        return std::fabs(a.cx - b.cx) <= (a.w + b.w) / 2 && std::fabs(a.cy - b.cy) <= (a.h + b.h) / 2;
+    }
     // a becomes the smallest box covering a and b.
     static void Unite(Box& a, const Box& b);
 
     // (cx ± w/2, cy ± h/2): the rectangle the obstacle tree files it under.
-    RTreeRect Rect() const;
+    RTreeRect Rect() const { return {{cx - w / 2, cy - h / 2}, {cx + w / 2, cy + h / 2}}; }
 };
