@@ -911,8 +911,8 @@ host_call:
     if (!HAS_CELL(4)) GROW_STACK(uint64_t(A) + 5);
     uint32_t top = env->locals.top;
     int32_t count = TOP.value.i < 0 ? 0 : TOP.value.i > int32_t(top) ? int32_t(top) : TOP.value.i;
-    sp[1].value.i = vmState.argumentCount;
-    sp[2].value.u = top;
+    // What the call saves lives in these locals, not in the two cells
+    // above R: no script can reach the stack, so nothing reads them.
     const ScriptAddress savedArguments = vmState.argumentPointer;
     const int32_t savedCount = vmState.argumentCount;
     vmState.argumentCount = count;
@@ -967,11 +967,8 @@ L_CALL : {
 call_script : {
     uint32_t top = env->locals.top;
     uint32_t count = TOP.value.i < 0 ? 0 : TOP.value.u > top ? top : TOP.value.u;
-    // The cells' other words are never read: returning takes the record.
-    sp[1].value.i = static_cast<int32_t>(ip - cur->base);
-    sp[2].value.i = 0;
-    sp[3].value.u = cur->frame;
-    sp[4].value.u = top - count;
+    // The four cells above R are left as they are: what the call saves is
+    // in the record, which returning takes.
     sp += 5;
     *++cur = {callTarget->code, ip, top, top - count, uint32_t(uintptr_t(sp) - uintptr_t(S)), -1, 0};
     setFrame();
