@@ -316,6 +316,21 @@ void KrNodeTree::CollectDrawn(const KrRect& clip, std::vector<KrImage*>* images,
         CollectRecurse(root, clip, images, bounds);
 }
 
+namespace {
+
+// Most of the subtree lies inside the area: then most children meet it, and
+// walking them costs less than the index's search and the sort of what it
+// finds.
+bool mostlyInside(const KrRect& subtree, const KrRect& area)
+{
+    KrRect inside = subtree;
+    intersectRect(inside, area);
+    return !inside.IsEmpty() &&
+           2 * int64_t(inside.Width()) * inside.Height() >= int64_t(subtree.Width()) * subtree.Height();
+}
+
+}  // namespace
+
 // As DrawWalk, with the ancestors' visibility known to hold.
 void KrNodeTree::CollectRecurse(KrImNode* node, const KrRect& clip, std::vector<KrImage*>* images,
                                 std::vector<KrRect>* bounds)
@@ -327,7 +342,7 @@ void KrNodeTree::CollectRecurse(KrImNode* node, const KrRect& clip, std::vector<
         }
     }
     std::vector<KrImNode*> meeting;
-    if (ChildrenMeeting(node, clip, &meeting)) {
+    if (!mostlyInside(node->subtreeBounds, clip) && ChildrenMeeting(node, clip, &meeting)) {
         for (KrImNode* c : meeting)
             if (c->visible) CollectRecurse(c, clip, images, bounds);
         return;

@@ -1,5 +1,6 @@
 #include "engine_fixture.h"
 #include <algorithm>
+#include <functional>
 #include <map>
 
 namespace {
@@ -366,4 +367,59 @@ TEST_F(NodeTree, CollisionQueries)
     EXPECT_FALSE(Tree()->CheckAllCollisions(far, &hits));
     EXPECT_EQ(hits.Count(), 0);
     KrNodeTree::collisionCount = keep;
+}
+
+// The images a frame draws, collected for an area: every visible image whose
+// bounds meet it, in tree order, against a plain walk of the tree. A group
+// of many children is searched through its index or walked, by how much of
+// it the area takes in; the table covers both and their edges.
+TEST_F(NodeTree, CollectDrawnFindsTheImagesMeetingAnAreaInTreeOrder)
+{
+    uint32_t seed = 99;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    KrImNode* crowd = child(Tree(), 0);
+    KrImNode* nested = child(Tree(), 0, crowd);
+    for (int i = 0; i < 300; ++i) {
+        KrImage* img = new SolidImage(int(1 + next(30)), int(1 + next(30)), 1, 2, 3);
+        img->SetPos(int(next(420)) * KR_FIXED_ONE - 40 * KR_FIXED_ONE,
+                    int(next(320)) * KR_FIXED_ONE - 30 * KR_FIXED_ONE);
+        if (i % 17 == 3) img->SetVisible(0);
+        Tree()->AddNode(img, i % 50 == 7 ? nested : crowd);
+    }
+    Tree()->Walk();
+    const KrRect subtree = crowd->SubtreeBounds();
+    std::vector<KrImage*> want, got;
+    std::vector<KrRect> wantBounds, gotBounds;
+    std::function<void(KrImNode*, const KrRect&)> walk = [&](KrImNode* n, const KrRect& area) {
+        if (!n->Visible()) return;
+        KrImage* img = n->ToImage();
+        if (img && !n->Bounds().IsEmpty() && n->Bounds().Intersect(area)) {
+            want.push_back(img);
+            wantBounds.push_back(n->Bounds());
+        }
+        for (KrImNode* c = n->FirstChild(); c; c = c->NextSibling()) walk(c, area);
+    };
+    const KrRect areas[] = {
+        subtree,                                                                                  // all of it
+        KrRect(subtree.xmin + 20, subtree.ymin + 20, subtree.xmax - 20, subtree.ymax - 20),       // most of it
+        KrRect(subtree.xmin, subtree.ymin, subtree.xmax, (subtree.ymin + subtree.ymax) / 2),      // half or a line more
+        KrRect(subtree.xmin, subtree.ymin, subtree.xmax, (subtree.ymin + subtree.ymax) / 2 - 1),  // a line less
+        KrRect(40, 30, 200, 150),                                                                 // a quarter
+        KrRect(100, 0, 100, 400),                                                                 // one column
+        KrRect(57, 61, 57, 61),                                                                   // one pixel
+        KrRect(500, 500, 600, 600),                                                               // outside
+    };
+    for (const KrRect& area : areas) {
+        want.clear();
+        wantBounds.clear();
+        walk(Tree()->Root(), area);
+        Tree()->CollectDrawn(area, &got, &gotBounds);
+        EXPECT_EQ(got, want) << area.xmin << "," << area.ymin << " " << area.xmax << "," << area.ymax;
+        EXPECT_EQ(gotBounds.size(), wantBounds.size());
+        for (size_t i = 0; i < std::min(gotBounds.size(), wantBounds.size()); ++i)
+            EXPECT_EQ(gotBounds[i], wantBounds[i]);
+    }
 }
