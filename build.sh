@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(cmake g++ make pkg-config
   libsdl1.2-dev libsdl-mixer1.2-dev liblzo2-dev libucl-dev libvorbisidec-dev libmikmod-dev libvorbis-dev
-  libgtest-dev libgmock-dev xvfb xauth xdotool clang libclang-rt-14-dev libgl1-mesa-dri libgl-dev python3)
+  libgtest-dev libgmock-dev xvfb xauth xdotool clang libclang-rt-14-dev lld libgl1-mesa-dri libgl-dev python3)
 JOBS=$(nproc)
 
 as_root() {

@@ -326,6 +326,8 @@ TEST(Scenario, ABallBouncesOffAPadWithAPhysicalResponseAndItsCollisionEvent)
     // The ball rolls right into the pad, heavy and still; its Collision
     // event with the pad runs PhysicalResponse (the ball alone moves, the
     // masses given), then a script that notes the velocity it left with.
+    // Back left of where it started, the ball stops, so that the screen
+    // shows it there however late the test looks.
     GameSpec game = screenGame();
     game.sprites = {{"ball", {{"roll", 8, 8, white, true}}}, {"pad", {{"stand", 8, 40, red, true}}}};
     game.actors = {spriteActor("ball", "roll", -40, 0), spriteActor("pad", "stand", 30, 0)};
@@ -333,12 +335,14 @@ TEST(Scenario, ABallBouncesOffAPadWithAPhysicalResponseAndItsCollisionEvent)
                     {"ex2",
                      "FILE *f = fopen(\"hits.txt\", \"a\"); fprintf(f, \"%g %g\\n\", xvelocity, yvelocity); "
                      "fclose(f);",
-                     {}}};
+                     {}},
+                    {"ex3", "if (xvelocity < 0 && x <= -50) xvelocity = 0;", {}}};
     RecordImage bounce = actionRecord(ACTION_PHYSICAL_RESPONSE, EVENT_COLLISION);
     bounce.eventName("pad").u32(72, 0).u32(76, 4).f64(80, 1).f64(88, 1e6).f64(96, 1).f64(104, 1);
     RecordImage note = scriptAction(EVENT_COLLISION, "ex2");
     note.eventName("pad");
-    game.tables = {actionTableOf("ball", {scriptAction(EVENT_CREATE_ACTOR, "ex1"), bounce, note})};
+    game.tables = {actionTableOf(
+        "ball", {scriptAction(EVENT_CREATE_ACTOR, "ex1"), bounce, note, scriptAction(EVENT_DRAW_ACTOR, "ex3")})};
 
     PlayerSession session(writeGameSpec(game), W, H);
     ASSERT_TRUE(session.ready()) << "no player window";
@@ -348,13 +352,12 @@ TEST(Scenario, ABallBouncesOffAPadWithAPhysicalResponseAndItsCollisionEvent)
     std::istringstream(hits) >> vx >> vy;
     EXPECT_NEAR(vx, -3, 0.01) << hits;
     EXPECT_NEAR(vy, 0, 0.01) << hits;
-    // And it is seen going left, whole, clear of the pad.
-    int firstX = 1000;
+    // And it is seen back left of where it started (x -40), whole, clear
+    // of the pad: it went left after the bounce.
     EXPECT_EQ(session.waitForScreen([&](const XvfbServer::Shot& s) {
         const Seen ball = seenColour(s, white), pad = seenColour(s, red);
         if (pad.count != 8 * 40) return std::string("the pad is not whole");
-        if (ball.count == 64 && firstX == 1000) firstX = ball.x0;
-        const bool left = ball.count == 64 && ball.x1 < pad.x0 && ball.x0 <= firstX - 6;
+        const bool left = ball.count == 64 && ball.x1 < pad.x0 && ball.x0 <= -46;
         return left ? std::string() : "ball at " + std::to_string(ball.x0) + " (" + std::to_string(ball.count) + ")";
     }),
               "");
