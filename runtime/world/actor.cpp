@@ -1,4 +1,4 @@
-// What the actor's kind decides of its events, its image by type, and the
+// What the plain actor's kind decides (hits, cursor, tip), its image by type, and the
 // traffic between the actor and its script record.
 #include "runtime/world/actor.h"
 #include "core/globals.h"
@@ -12,8 +12,6 @@
 
 namespace {
 
-uint32_t eventSerial = 0;
-
 // The image of actors without one of their own; never destroyed.
 KrNullImage* const nullImage = new KrNullImage;
 
@@ -25,11 +23,6 @@ double directionOf(double dx, double dy)
 }
 
 }  // namespace
-
-uint32_t nextEventSerial()
-{
-    return eventSerial++;
-}
 
 double limitTransparency(double t)
 {
@@ -62,14 +55,6 @@ void Actor::SetTable(Action* table)
 bool Actor::HitTest(int32_t, int32_t)
 {
     return false;
-}
-
-EventAccess Actor::Access(ActorEvent event) const
-{
-    // Outside game mode the resize handles of the authoring tool would
-    // answer a press; the player has none.
-    if (event == ActorEvent::MouseButtonDown && !inGameMode()) return EventAccess::Ignore;
-    return EventAccess::Run;
 }
 
 const stCursor* Actor::GetCursor()

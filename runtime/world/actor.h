@@ -20,6 +20,7 @@
 #include "runtime/data/load_status.h"
 #include "runtime/world/actor_vars.h"
 #include "core/containers.h"
+#include "core/never_destroyed.h"
 #include "core/string.h"
 #include "runtime/world/tables_and_paths.h"
 #include "runtime/world/cursor.h"
@@ -108,10 +109,6 @@ enum { FORWARD = 4, BACKWARD = 5, STOPPED = 6 };
 // Follow-mouse modes.
 enum { BOTH_AXIS = 0, X_AXIS = 1, Y_AXIS = 2, NONE_AXIS = 3 };
 
-// The process-wide event serial: each dispatch takes the current value and
-// increments it.
-uint32_t nextEventSerial();
-
 // A double a script may have written, as the 32-bit platform converts it
 // to int: truncation toward zero, and 0x80000000 for NaN and values out of
 // range.
@@ -174,8 +171,10 @@ public:
 
     // ---- what the actor's kind decides ----
     virtual bool HitTest(int32_t x, int32_t y);
-    // Whether an event goes on to the table (fireEvent asks first).
-    virtual EventAccess Access(ActorEvent event) const;
+    // How the kind answers events before the table sees them (fireEvent
+    // asks first): the plain actor's rules until a kind's constructor
+    // gives its own, and again once the plain actor's destructor runs.
+    const EventRules& Rules() const { return *eventRules; }
     virtual const stCursor* GetCursor();
     virtual const char* GetTip();
 
@@ -336,6 +335,7 @@ private:
     int32_t type;
     uint32_t shownSequenceStamp = 0;  // the sequences' change count shownSequence was found at; 0: none yet
     Action* action = nullptr;
+    const EventRules* eventRules = &kPlainActorRules;
     KrSprite* sprite = nullptr;
     KrCanvas* canvas = nullptr;
     SlowCanvas* frameImage = nullptr;
@@ -361,6 +361,10 @@ public:
     std::vector<RegionLoad*> regions;
     std::unique_ptr<stPen> pen;  // canvas actors, from their first drawing
     size_t varsSize = 0;
+
+protected:
+    // For a kind's constructor, before anything of the actor may fire.
+    void SetRules(const EventRules& rules) { eventRules = &rules; }
 
 private:
     void CreateImage(int32_t width, int32_t height);
@@ -413,10 +417,10 @@ inline bool isActorCode(const Actor* a)
 
 // The serial of the actor in each slot of the registry (0: free): the
 // registry keeps it, every reference checks against it. Never destroyed.
+extern NeverDestroyed<std::vector<uint32_t>> theActorSlotSerials;
 inline std::vector<uint32_t>& actorSlotSerials()
 {
-    static std::vector<uint32_t>* serials = new std::vector<uint32_t>;
-    return *serials;
+    return theActorSlotSerials.value;
 }
 
 inline ActorRef::ActorRef(Actor* a)

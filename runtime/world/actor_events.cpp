@@ -1,32 +1,36 @@
 #include "runtime/world/actor_events.h"
+#include "runtime/data/game_state.h"
 #include "runtime/world/actor.h"
 #include "runtime/world/tables_and_paths.h"
 
 namespace {
 
-uint32_t maskBit(ActorEvent event)
+// The process-wide event serial: each event that reaches a table with its
+// mask bit takes the current value and increments it.
+uint32_t eventSerial = 0;
+
+// The event mask's bit of each event, in the order of ActorEvent.
+constexpr uint32_t kMaskBits[kActorEventCount] = {
+    EVENTCOLLISION,  EVENTCOLLISIONFINISH, EVENTACTIVATIONEVENT, EVENTTIMER,      EVENTKEYDOWN,
+    EVENTKEYUP,      EVENTMOUSEBUTTONDOWN, EVENTMOUSEBUTTONUP,   EVENTANIMATION,  EVENTANIMATIONFINISH,
+    EVENTPATHFINISH, EVENTMOUSEENTER,      EVENTMOUSELEAVE,      EVENTMOVEFINISH, EVENTOUTOFVISION,
+    EVENTCREATE,     EVENTDESTROYACTOR,
+};
+constexpr bool oneBitEach()
 {
-    switch (event) {
-    case ActorEvent::Collision: return EVENTCOLLISION;
-    case ActorEvent::CollisionFinish: return EVENTCOLLISIONFINISH;
-    case ActorEvent::ActivationEvent: return EVENTACTIVATIONEVENT;
-    case ActorEvent::Timer: return EVENTTIMER;
-    case ActorEvent::KeyDown: return EVENTKEYDOWN;
-    case ActorEvent::KeyUp: return EVENTKEYUP;
-    case ActorEvent::MouseButtonDown: return EVENTMOUSEBUTTONDOWN;
-    case ActorEvent::MouseButtonUp: return EVENTMOUSEBUTTONUP;
-    case ActorEvent::Animation: return EVENTANIMATION;
-    case ActorEvent::AnimationFinish: return EVENTANIMATIONFINISH;
-    case ActorEvent::PathFinish: return EVENTPATHFINISH;
-    case ActorEvent::MouseEnter: return EVENTMOUSEENTER;
-    case ActorEvent::MouseLeave: return EVENTMOUSELEAVE;
-    case ActorEvent::MoveFinish: return EVENTMOVEFINISH;
-    case ActorEvent::OutOfVision: return EVENTOUTOFVISION;
-    case ActorEvent::Create: return EVENTCREATE;
-    case ActorEvent::Destroy: return EVENTDESTROYACTOR;
+    uint32_t seen = 0;
+    for (uint32_t bit : kMaskBits) {
+        if (!bit || (seen & bit)) return false;
+        seen |= bit;
     }
-    return 0;
+    return kMaskBits[int(ActorEvent::Destroy)] == EVENTDESTROYACTOR;
 }
+static_assert(oneBitEach(), "one mask bit per event, in the order of ActorEvent");
+
+// The events for which the actor does something itself before its table
+// hears of them (beforeTable).
+constexpr uint32_t kBeforeTable =
+    eventBit(ActorEvent::Animation) | eventBit(ActorEvent::PathFinish) | eventBit(ActorEvent::MoveFinish);
 
 // What the actor does itself before its table hears of the event; false
 // when the event ends there. What it does without a table is also in
@@ -62,20 +66,51 @@ bool actsWithoutTable(const Actor& actor, ActorEvent event)
     }
 }
 
-}  // namespace
-
-uint32_t fireEvent(Actor& actor, ActorEvent event, const ActorEventArgs& args)
+// The table's part of the road: the mask bit, the serial, the actions.
+uint32_t runTable(Actor& actor, ActorEvent event, const ActorEventArgs& args)
 {
-    if (!actor.Table() && !actsWithoutTable(actor, event)) return 0;
-    switch (actor.Access(event)) {
-    case EventAccess::Ignore: return 0;
-    case EventAccess::Drag: return 1;
-    case EventAccess::Run: break;
-    }
-    if (!beforeTable(actor, event) || !actor.Table()) return 0;
-    if (!(actor.eventMask & maskBit(event))) {
+    if (!(actor.eventMask & kMaskBits[int(event)])) {
         if (event != ActorEvent::Timer) return 0;
         return worldServices().actorActions->run(actor, event, 0, args);
     }
-    return worldServices().actorActions->run(actor, event, nextEventSerial(), args);
+    return worldServices().actorActions->run(actor, event, eventSerial++, args);
+}
+
+// The whole road, for an event that the actor's kind rules, that the
+// actor works on before its table, or that an actor without a table acts
+// on. Kept out of fireEvent, so that the road most events take stays short.
+[[gnu::noinline]] uint32_t fireAlongTheRules(Actor& actor, ActorEvent event, const ActorEventArgs& args)
+{
+    if (actor.Rules().ruled & eventBit(event)) {
+        switch (eventAccess(actor, event)) {
+        case EventAccess::Ignore: return 0;
+        case EventAccess::Drag: return 1;
+        case EventAccess::Run: break;
+        }
+    }
+    if ((kBeforeTable & eventBit(event)) && !beforeTable(actor, event)) return 0;
+    if (!actor.Table()) return 0;
+    return runTable(actor, event, args);
+}
+
+}  // namespace
+
+EventAccess eventAccess(const Actor& actor, ActorEvent event)
+{
+    switch (actor.Rules().rule[int(event)]) {
+    case EventRule::Run: return EventAccess::Run;
+    case EventRule::Ignore: return EventAccess::Ignore;
+    case EventRule::InGame: return inGameMode() ? EventAccess::Run : EventAccess::Ignore;
+    case EventRule::TakingInput:
+        return gameState.packedGame && actor.Has(ACTOR_ALIVE) ? EventAccess::Run : EventAccess::Ignore;
+    case EventRule::InGameElseDrag: return inGameMode() ? EventAccess::Run : EventAccess::Drag;
+    }
+    return EventAccess::Run;
+}
+
+uint32_t fireEvent(Actor& actor, ActorEvent event, const ActorEventArgs& args)
+{
+    if (!actor.Table()) return actsWithoutTable(actor, event) ? fireAlongTheRules(actor, event, args) : 0;
+    if ((actor.Rules().ruled | kBeforeTable) & eventBit(event)) return fireAlongTheRules(actor, event, args);
+    return runTable(actor, event, args);
 }

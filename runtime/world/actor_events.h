@@ -7,8 +7,14 @@
 // table runs the event's actions (worldServices().actorActions->run). Nothing is built or
 // counted for an event that does not reach the table, except that a Timer
 // event reaches the table without its bit to learn the timer's interval.
+//
+// An actor's kind answers events by its EventRules, one fixed table per
+// kind that the kind's constructor hands the actor: the answer of a rule
+// depends only on game mode, a packed game and whether the actor is alive,
+// so the road asks no virtual function.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 
 class Actor;
 
@@ -31,6 +37,13 @@ enum class ActorEvent {
     Create,
     Destroy,
 };
+constexpr int kActorEventCount = int(ActorEvent::Destroy) + 1;
+
+// The event's bit in the sets of events below (not the event mask's bit).
+constexpr uint32_t eventBit(ActorEvent event)
+{
+    return 1u << unsigned(event);
+}
 
 // What an event carries; only the fields of its kind are set.
 struct ActorEventArgs {
@@ -45,6 +58,48 @@ enum class EventAccess {
     Ignore,  // nothing happens
     Drag,    // Mouse Button Down outside game mode: the actor is dragged, no action runs
 };
+
+// How a kind answers one event.
+enum class EventRule : uint8_t {
+    Run,             // always Run
+    Ignore,          // always Ignore
+    InGame,          // Run in game mode, else Ignore
+    TakingInput,     // Run in a packed game while the actor is alive, else Ignore
+    InGameElseDrag,  // Run in game mode, else Drag
+};
+
+// A kind's rule for every event. ruled holds the eventBit of each event
+// whose rule is not Run: fireEvent looks at no rule of the others.
+struct EventRules {
+    struct Ruling {
+        ActorEvent event;
+        EventRule rule;
+    };
+    uint32_t ruled = 0;
+    EventRule rule[kActorEventCount] = {};
+
+    // Run for every event but those given.
+    static constexpr EventRules Except(std::initializer_list<Ruling> rulings)
+    {
+        EventRules rules;
+        for (const Ruling& r : rulings) {
+            rules.rule[int(r.event)] = r.rule;
+            if (r.rule != EventRule::Run) rules.ruled |= eventBit(r.event);
+        }
+        return rules;
+    }
+};
+
+// The plain actor's rules: outside game mode the resize handles of the
+// authoring tool would answer a press; the player has none.
+inline constexpr EventRules kPlainActorRules = EventRules::Except({{ActorEvent::MouseButtonDown, EventRule::InGame}});
+
+// The rules of the kinds that never take a press: the regions, the world
+// root and its activation-events frame.
+inline constexpr EventRules kNoPressRules = EventRules::Except({{ActorEvent::MouseButtonDown, EventRule::Ignore}});
+
+// What the actor's kind answers for the event now.
+EventAccess eventAccess(const Actor& actor, ActorEvent event);
 
 // Fires the event on the actor. Answers, for Mouse Button Down, 1 when the
 // actor is to be dragged; for Timer, the timer's next interval in ms (0

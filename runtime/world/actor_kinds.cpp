@@ -14,6 +14,21 @@ void windowSize(int32_t& w, int32_t& h)
     h = krEngine ? krEngine->Window().Height() : 0;
 }
 
+// An ActorEdit's answers, as the header tells them.
+constexpr EventRules kActorEditRules = EventRules::Except({
+    {ActorEvent::Collision, EventRule::TakingInput},
+    {ActorEvent::Timer, EventRule::TakingInput},
+    {ActorEvent::KeyDown, EventRule::TakingInput},
+    {ActorEvent::KeyUp, EventRule::TakingInput},
+    {ActorEvent::MouseEnter, EventRule::TakingInput},
+    {ActorEvent::MouseLeave, EventRule::TakingInput},
+    {ActorEvent::MouseButtonDown, EventRule::InGameElseDrag},
+    {ActorEvent::MouseButtonUp, EventRule::InGame},
+    {ActorEvent::Animation, EventRule::InGame},
+    {ActorEvent::AnimationFinish, EventRule::InGame},
+    {ActorEvent::PathFinish, EventRule::InGame},
+});
+
 }  // namespace
 
 Actor* worldRootActor()
@@ -26,6 +41,7 @@ Actor* worldRootActor()
 ActorEdit::ActorEdit(const vekString& name, Actor* parent, bool isView, int32_t type, int32_t width, int32_t height)
     : Actor(name, parent, isView ? ACTOR_TYPE_VIEW : type, width, height, nullptr, false, -1)
 {
+    SetRules(kActorEditRules);
     AddAnimation("icon", "tolviconActor.gif", 1, 1, -1, -1, 0);
     AddAnimation("text", "tolviconText.bmp", 1, 1, -1, -1, 0);
     if (!isView) {
@@ -35,30 +51,6 @@ ActorEdit::ActorEdit(const vekString& name, Actor* parent, bool isView, int32_t 
     }
     SetDefined(true);
     worldServices().gameWorld->bindActor(name, actorRecordAddress(vars));
-}
-
-bool ActorEdit::TakesInput() const
-{
-    return gameState.packedGame && Has(ACTOR_ALIVE);
-}
-
-EventAccess ActorEdit::Access(ActorEvent event) const
-{
-    const EventAccess inGame = inGameMode() ? EventAccess::Run : EventAccess::Ignore;
-    switch (event) {
-    case ActorEvent::Collision:
-    case ActorEvent::Timer:
-    case ActorEvent::KeyDown:
-    case ActorEvent::KeyUp:
-    case ActorEvent::MouseEnter:
-    case ActorEvent::MouseLeave: return TakesInput() ? EventAccess::Run : EventAccess::Ignore;
-    case ActorEvent::MouseButtonDown: return inGameMode() ? EventAccess::Run : EventAccess::Drag;
-    case ActorEvent::MouseButtonUp:
-    case ActorEvent::Animation:
-    case ActorEvent::AnimationFinish:
-    case ActorEvent::PathFinish: return inGame;
-    default: return EventAccess::Run;
-    }
 }
 
 const stCursor* ActorEdit::GetCursor()
@@ -72,6 +64,7 @@ const stCursor* ActorEdit::GetCursor()
 ActivationEventsCanvas::ActivationEventsCanvas()
     : Actor("vekActivationEventsCanvas", nullptr, ACTOR_TYPE_FRAME, 1000, 1000, nullptr, false, -1)
 {
+    SetRules(kNoPressRules);
     int32_t w = 0, h = 0;
     windowSize(w, h);
     FrameImage()->SetPosSize(w / 2, h / 2, 1000, 1000);
@@ -89,11 +82,6 @@ bool ActivationEventsCanvas::HitTest(int32_t, int32_t)
     return false;
 }
 
-EventAccess ActivationEventsCanvas::Access(ActorEvent event) const
-{
-    return event == ActorEvent::MouseButtonDown ? EventAccess::Ignore : Actor::Access(event);
-}
-
 const char* ActivationEventsCanvas::GetTip()
 {
     // No line of an activation event is ever selected in a game.
@@ -104,6 +92,7 @@ const char* ActivationEventsCanvas::GetTip()
 
 Axis::Axis() : Actor("Axis", nullptr, ACTOR_TYPE_FRAME, 1000, 1000, nullptr, false, -1)
 {
+    SetRules(kNoPressRules);
     eventsCanvas = std::make_unique<ActivationEventsCanvas>();
     windowSize(windowWidth, windowHeight);
     FrameImage()->SetPosSize(windowWidth / 2, windowHeight / 2, 1000, 1000);
@@ -119,11 +108,6 @@ Axis::~Axis()
 {
     if (actorRegistry().worldRoot == this) actorRegistry().worldRoot = nullptr;
     eventsCanvas.reset();
-}
-
-EventAccess Axis::Access(ActorEvent event) const
-{
-    return event == ActorEvent::MouseButtonDown ? EventAccess::Ignore : Actor::Access(event);
 }
 
 const stCursor* Axis::GetCursor()

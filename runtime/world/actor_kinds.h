@@ -15,11 +15,7 @@ class ActorEdit : public Actor {
 public:
     ActorEdit(const vekString& name, Actor* parent, bool isView, int32_t type, int32_t width, int32_t height);
 
-    EventAccess Access(ActorEvent event) const override;
     const stCursor* GetCursor() override;
-
-private:
-    bool TakesInput() const;
 };
 
 class ActivationEventsCanvas : public Actor {
@@ -28,7 +24,6 @@ public:
     ~ActivationEventsCanvas() override;
 
     bool HitTest(int32_t x, int32_t y) override;
-    EventAccess Access(ActorEvent event) const override;
     const char* GetTip() override;
 
     uint8_t colours[2][4] = {{0, 255, 0, 255}, {32, 60, 255, 255}};
@@ -40,7 +35,6 @@ public:
     Axis();
     ~Axis() override;
 
-    EventAccess Access(ActorEvent event) const override;
     const stCursor* GetCursor() override;
     const char* GetTip() override;
 

@@ -385,6 +385,8 @@ Actor* Actor::Clone(Actor* source, bool asDefined, bool atGivenPosition, int32_t
 
 Actor::~Actor()
 {
+    // From here on the actor is a plain actor, its kind's part gone.
+    SetRules(kPlainActorRules);
     ActorRegistry& registry = actorRegistry();
     const bool gameMode = inGameMode();
     // 1. Destroy Actor runs while the actor still exists.

@@ -44,6 +44,9 @@ void removeName(NameMap& map, const vekString& key)
 
 }  // namespace
 
+NeverDestroyed<std::vector<uint32_t>> theActorSlotSerials;
+NeverDestroyed<ActorRegistry> theActorRegistry;
+
 void ActorRegistry::NameEntry::Add(Actor* actor)
 {
     actor->cloneSlot = places.PushBack(actor);

@@ -19,6 +19,7 @@
 // CheckInvariants checks all of these over every actor.
 #pragma once
 #include "core/containers.h"
+#include "core/never_destroyed.h"
 #include "core/string.h"
 #include "runtime/world/actor.h"
 #include "runtime/data/game_definition.h"
@@ -230,11 +231,11 @@ private:
     std::vector<uint32_t> freeSlots;
 };
 
-// The one registry, made at the first call and never destroyed.
+// The one registry, made before main and never destroyed.
+extern NeverDestroyed<ActorRegistry> theActorRegistry;
 inline ActorRegistry& actorRegistry()
 {
-    static ActorRegistry* registry = new ActorRegistry;
-    return *registry;
+    return theActorRegistry.value;
 }
 
 // The reader of the actor records that definitions below version 9 hold in

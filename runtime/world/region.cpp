@@ -54,6 +54,7 @@ KrImNode* rootNode()
 
 RegionLoad::RegionLoad() : Actor("vekRegion", nullptr, ACTOR_TYPE_REGION, 200, 200, nullptr, false, -1)
 {
+    SetRules(kNoPressRules);
     Set(ACTOR_IS_REGION, true);
     if (SlowCanvas* frame = FrameImage()) {
         frame->SetPosSize(0, 0, 200, 200);
@@ -73,12 +74,6 @@ RegionLoad::~RegionLoad()
     if (s.defaultRegion == this) s.defaultRegion = nullptr;
     s.all.erase(std::remove(s.all.begin(), s.all.end(), this), s.all.end());
     ForgetActors(this);
-}
-
-EventAccess RegionLoad::Access(ActorEvent event) const
-{
-    // Outside game mode the actor's own rule refuses a press too.
-    return event == ActorEvent::MouseButtonDown ? EventAccess::Ignore : Actor::Access(event);
 }
 
 void RegionLoad::Load(const stRegionRecord& record)

@@ -24,8 +24,6 @@ public:
     RegionLoad();
     ~RegionLoad() override;
 
-    EventAccess Access(ActorEvent event) const override;
-
     // One record of the game definition.
     void Load(const stRegionRecord& record);
     // Every existing region goes; then one region per record.
