@@ -18,19 +18,6 @@ template <class F> void forWords(int first, int last, F f)
         f(w, bitRange(w == first >> 6 ? first & 63 : 0, w == last >> 6 ? last & 63 : 63));
 }
 
-// The first bit from `from` on that is set (or, with `clear`, not set),
-// or limit + 1 when there is none up to limit.
-int nextBit(const uint64_t* row, int from, int limit, bool clear)
-{
-    int w = from >> 6;
-    uint64_t v = (clear ? ~row[w] : row[w]) & (~uint64_t(0) << (from & 63));
-    while (v == 0) {
-        if (++w > limit >> 6) return limit + 1;
-        v = clear ? ~row[w] : row[w];
-    }
-    return std::min(w * 64 + __builtin_ctzll(v), limit + 1);
-}
-
 }  // namespace
 
 void KrDirtyArea::SetWindow(const KrRect& w)
@@ -106,44 +93,70 @@ int64_t KrDirtyArea::MarkedPixels(const KrRect& rect) const
     return int64_t(CountMarked(KrCellSpan(r, window, TILE_SHIFT_X, TILE_SHIFT_Y))) * kTileW * kTileH;
 }
 
-void KrDirtyArea::Split(const KrRect& rect, std::vector<KrRect>* out)
+void KrDirtyArea::Clear()
+{
+    std::fill(bits.begin(), bits.end(), 0);
+}
+
+KrRect KrDirtyArea::TilesAround(const KrRect& rect) const
 {
     KrRect r = rect;
     intersectRect(r, window);
-    if (columns == 0 || r != rect) {
-        // Without a map, or outside it, everything counts as changed.
-        out->push_back(rect);
-        return;
-    }
+    if (columns == 0 || r.IsEmpty()) return r;
     const KrCellSpan t(r, window, TILE_SHIFT_X, TILE_SHIFT_Y);
-    const int c0 = t.c0, c1 = t.c1, r0 = t.r0, r1 = t.r1;
-    const long marked = CountMarked(t);
-    const long tiles = long(c1 - c0 + 1) * (r1 - r0 + 1);
-    if (marked == 0) return;
-    if (marked * 8 >= tiles * 7) {
-        out->push_back(r);
-        return;
+    KrRect around(window.xmin + t.c0 * kTileW, window.ymin + t.r0 * kTileH, window.xmin + (t.c1 + 1) * kTileW - 1,
+                  window.ymin + (t.r1 + 1) * kTileH - 1);
+    intersectRect(around, window);
+    return around;
+}
+
+void KrDirtyArea::MarkChanged(const KrDirtyArea& changed, const KrRect& rect)
+{
+    KrRect r = rect;
+    intersectRect(r, window);
+    if (columns == 0 || r.IsEmpty()) return;
+    const KrCellSpan t(r, window, TILE_SHIFT_X, TILE_SHIFT_Y);
+    for (int y = t.r0; y <= t.r1; ++y) {
+        uint64_t* row = Row(y);
+        const uint64_t* from = changed.Row(y);
+        forWords(t.c0, t.c1, [row, from](int w, uint64_t m) { row[w] |= from[w] & m; });
     }
-    // Runs of marked tiles row by row; a run repeated exactly in the next
-    // row grows downwards, any other ends there.
-    open.clear();
-    for (int y = r0; y <= r1; ++y) {
-        const uint64_t* row = Row(y);
-        next.clear();
-        for (int c = nextBit(row, c0, c1, false); c <= c1;) {
-            int end = nextBit(row, c, c1, true) - 1;
-            next.push_back({c, end, y});
-            c = end + 1 > c1 ? c1 + 1 : nextBit(row, end + 1, c1, false);
+}
+
+void KrDirtyArea::Forget(const KrDirtyArea& redrawn)
+{
+    for (size_t i = 0; i < bits.size(); ++i) bits[i] &= ~redrawn.bits[i];
+}
+
+void KrDirtyArea::Pieces(const KrRect& bounds, std::vector<KrRect>* out) const
+{
+    out->clear();
+    KrRect b = bounds;
+    intersectRect(b, window);
+    if (columns == 0 || b.IsEmpty()) return;
+    const KrCellSpan t(b, window, TILE_SHIFT_X, TILE_SHIFT_Y);
+    // Word by word: the row's marks within the span, and while they stay
+    // the same row after row, one piece per run for all those rows.
+    forWords(t.c0, t.c1, [&](int w, uint64_t span) {
+        const uint64_t* row = Row(t.r0) + w;
+        uint64_t marks = *row & span;
+        for (int top = t.r0, y = t.r0 + 1;; ++y) {
+            uint64_t next = 0;
+            if (y <= t.r1) {
+                row += words;
+                next = *row & span;
+                if (next == marks) continue;
+            }
+            for (uint64_t m = marks; m != 0;) {
+                const int first = __builtin_ctzll(m);
+                const uint64_t beyond = ~(m >> first);  // 0 only for a run from bit 0 through bit 63
+                const int end = beyond ? first + __builtin_ctzll(beyond) : 64;
+                Emit({64 * w + first, 64 * w + end - 1, top}, y - 1, b, out);
+                m = end == 64 ? 0 : m & ~uint64_t(0) << end;
+            }
+            if (y > t.r1) return;
+            marks = next;
+            top = y;
         }
-        size_t k = 0;
-        for (const Span& s : open) {
-            while (k < next.size() && next[k].first < s.first) ++k;
-            if (k < next.size() && next[k].first == s.first && next[k].last == s.last)
-                next[k].top = s.top;
-            else
-                Emit(s, y - 1, r, out);
-        }
-        open.swap(next);
-    }
-    for (const Span& s : open) Emit(s, r1, r, out);
+    });
 }
