@@ -210,6 +210,9 @@ bool runCode()
 #define VEK_COMBINED_LABEL(name) labels[combined::name] = &&C_##name;
         VEK_COMBINED(VEK_COMBINED_LABEL)
 #undef VEK_COMBINED_LABEL
+#define VEK_FRAME_FORM_LABEL(name) labels[combined::name + kFrameFormShift] = &&F_##name;
+        VEK_COMBINED_VARIABLES(VEK_FRAME_FORM_LABEL)
+#undef VEK_FRAME_FORM_LABEL
         installDispatchHandlers(labels, &&attention);
         labelsReady = true;
     }
@@ -1086,9 +1089,19 @@ L_LOAD_AT_D_PUSH_ARG : {
     goto push_arg;
 }
 
-// ---- combined instructions (opcodes.h)
+// ---- combined instructions (opcodes.h): checked, and in their frame
+// forms, whose variables are cells of the running function's frame that
+// chooseDispatch has proven to lie in the local area.
 #define COMBINED(name) C_##name
+#define RUN_VAR VAR_AT
 #include "interpreter/vm/combined_handlers.inc"
+#undef RUN_VAR
+#undef COMBINED
+#define COMBINED(name) F_##name
+#define RUN_VAR(cellVar, k)                                                                                            \
+    StackCell* const cellVar = reinterpret_cast<StackCell*>(areaBase[1] + static_cast<intptr_t>(ip[k].operand.i) * 24)
+#include "interpreter/vm/combined_handlers.inc"
+#undef RUN_VAR
 #undef COMBINED
 // A sum or difference returned (the last operation of a function).
 #define VEK_RETURN_HANDLER(NAME, op)                                                                                   \
