@@ -928,8 +928,9 @@ host_call:
         goto link_fault;
     }
     if (!HAS_CELL(4)) GROW_STACK(uint64_t(A) + 5);
-    uint32_t top = env->locals.top;
-    int32_t count = TOP.value.i < 0 ? 0 : TOP.value.i > int32_t(top) ? int32_t(top) : TOP.value.i;
+    const uint32_t top = env->locals.top;
+    const int32_t count = TOP.value.i < 0 ? 0 : TOP.value.i > int32_t(top) ? int32_t(top) : TOP.value.i;
+    const uint32_t callerTop = top - uint32_t(count);
     // What the call saves lives in these locals, not in the two cells
     // above R: no script can reach the stack, so nothing reads them.
     const ScriptAddress savedArguments = vmState.argumentPointer;
@@ -952,7 +953,7 @@ host_call:
     if (env->globals.capacity != globalCapacity || env->locals.capacity != localCapacity) setAreas();
     sp -= 2;  // nested runs use the stacks of deeper depths: this one stays put
     if (ip->ext != 0) copyValue(LEFT.value, returned ? *returned : result);
-    env->locals.top = top >= uint32_t(count) ? top - uint32_t(count) : 0;
+    env->locals.top = callerTop;
     vmState.argumentPointer = savedArguments;
     vmState.argumentCount = savedCount;
     --sp;
