@@ -574,6 +574,25 @@ L_STORE_VAR_D : {
         ip = cur->base;                                                                                                \
         DISPATCH();                                                                                                    \
     } while (0)
+// Gives R to the caller as the callee's result and goes on after its CALL.
+#define LEAVE_CALL()                                                                                                   \
+    do {                                                                                                               \
+        sp -= 6;                                                                                                       \
+        copyValue(sp->value, sp[6].value);                                                                             \
+        env->locals.top = cur->callerTop;                                                                              \
+        ip = cur->returnTo;                                                                                            \
+        --cur;                                                                                                         \
+        setFrame();                                                                                                    \
+        NEXT();                                                                                                        \
+    } while (0)
+// RETURN: the common return at once, every other case by return_checked.
+// Each handler that returns expands it, so that each return's dispatch is
+// a branch of its own, whose targets the processor learns apart.
+#define RETURN_TO_CALLER()                                                                                             \
+    do {                                                                                                               \
+        if (__builtin_expect(uintptr_t(sp) - uintptr_t(S) != cur->returnOffset, 0)) goto return_checked;               \
+        LEAVE_CALL();                                                                                                  \
+    } while (0)
 // R into the next local cell, which must exist; narrowed for a float
 // parameter.
 #define PUSH_ARGUMENT(narrow)                                                                                          \
@@ -984,27 +1003,23 @@ L_CALL : {
     const uint32_t count = TOP.value.i < 0 ? 0 : TOP.value.u > top ? top : TOP.value.u;
     ENTER_CALL(callee->code, top, top - count);
 }
-L_RETURN : {
+L_RETURN:
+    RETURN_TO_CALLER();
+return_checked : {
+    // The return offset is not R's: a record whose run made jump records,
+    // the end of this invocation, or damaged code.
     const uintptr_t at = uintptr_t(sp) - uintptr_t(S);
-    if (__builtin_expect(at != cur->returnOffset, 0)) {
-        if (at != (cur->returnOffset & ~kHasJumpRecords)) {
-            if (at != 0) goto stack_fault;
-            vmState.resultRegister = TOP.value;
-            goto done;
-        }
-        // The jump records of the function's SETJMPs go with it.
-        while (jumps && jumpRecords.back().frameSerial == cur->serial) {
-            jumpRecords.pop_back();
-            --jumps;
-        }
+    if (at != (cur->returnOffset & ~kHasJumpRecords)) {
+        if (at != 0) goto stack_fault;
+        vmState.resultRegister = TOP.value;
+        goto done;
     }
-    sp -= 6;
-    copyValue(sp->value, sp[6].value);
-    env->locals.top = cur->callerTop;
-    ip = cur->returnTo;
-    --cur;
-    setFrame();
-    NEXT();
+    // The jump records of the function's SETJMPs go with it.
+    while (jumps && jumpRecords.back().frameSerial == cur->serial) {
+        jumpRecords.pop_back();
+        --jumps;
+    }
+    LEAVE_CALL();
 }
 L_ADDR_FRAME : {
     // Always a local cell: ext is the array's offset in the block.
@@ -1115,7 +1130,7 @@ L_LOAD_AT_D_PUSH_ARG : {
     LEFT.value.u = LEFT.value.u op TOP.value.u;                                                                        \
     --sp;                                                                                                              \
     ++ip;                                                                                                              \
-    goto L_RETURN;
+    RETURN_TO_CALLER();
     VEK_RETURN_HANDLER(ADD, +)
     VEK_RETURN_HANDLER(SUB, -)
 #undef VEK_RETURN_HANDLER
@@ -1123,7 +1138,7 @@ C_VAR_RETURN : {
     VAR_AT(c, 0);
     TOP.value.u = c->value.u;
     ++ip;
-    goto L_RETURN;
+    RETURN_TO_CALLER();
 }
 C_GROW_CALLEE_ROOM:
     // The room's own checks may still send it to the plain CONST_P.
@@ -1241,5 +1256,7 @@ done:
 #undef CELL_ADDRESS
 #undef PUSH_ARGUMENT
 #undef ENTER_CALL
+#undef LEAVE_CALL
+#undef RETURN_TO_CALLER
 #undef FIRST_RECORD
 }
