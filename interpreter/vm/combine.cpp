@@ -134,11 +134,12 @@ bool isArgCall(const Instruction* c, int32_t room)
 }
 
 // A callee's room at c: with room for one argument made of a variable and
-// a constant, then that argument's call, the whole call as one.
+// a constant, that argument (of a word kind) and a count of one, then the
+// call, the whole call as one.
 Choice calleeRoom(const Instruction* c, int32_t room)
 {
     if (room >= 10 && c[2].operand.i >= 1 && isWordLoad(c[3].opcode) && isArgCall(c + 7, room - 7) &&
-        c[9].opcode == op::CALL) {
+        c[7].ext != kPushArgFloat && c[8].operand.i == 1 && c[9].opcode == op::CALL) {
         if (isIntegerKindK(c[4].opcode, op::ADD_I_K, false)) return {combined::CALL_VAR_ADD_K, 10};
         if (isIntegerKindK(c[4].opcode, op::SUB_I_K, false)) return {combined::CALL_VAR_SUB_K, 10};
     }

@@ -292,8 +292,9 @@ constexpr int32_t kPairFormShift = 118;
 //       first run's, and it goes on after either run
 //   CALL_VAR_ADD_K / CALL_VAR_SUB_K: CALLEE_ROOM's run with room for at
 //       least one argument, VAR_ADD_K's (or VAR_SUB_K's) run, and
-//       ARG_CALL's run with CALL: a call of one interpreted function whose
-//       one argument is a variable moved by a constant
+//       ARG_CALL's run with CALL and a count of one: a call of one
+//       interpreted function whose one argument, not a float, is a
+//       variable moved by a constant
 //   GROW_CALL_VAR_ADD_K / GROW_CALL_VAR_SUB_K: GROW 1, then CALL_VAR_ADD_K's
 //       (or CALL_VAR_SUB_K's) run: such a call as a right operand
 //   VAR_GROW_D: LOAD_VAR_D, GROW 1 (a double as a left operand)
@@ -368,6 +369,10 @@ namespace op {
 VEK_OPCODES(VEK_OPCODE_CONSTANT)
 #undef VEK_OPCODE_CONSTANT
 }  // namespace op
+
+// PUSH_ARG's ext is the kind of the parameter it fills; a float parameter
+// takes the double on the stack narrowed, every other the cell as it is.
+constexpr int32_t kPushArgFloat = 12;
 
 // Valid opcodes lie in [kFirstOpcode, kOpcodeLimit); the rest of the range
 // up to kOpcodeTableSize is unassigned.

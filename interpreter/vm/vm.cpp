@@ -22,6 +22,10 @@ constexpr uint32_t kJumpBufferWords = 7;
 // The return offset of an invocation's first record: no R lies there, so
 // its RETURN is the one at stack index 0 (or damaged code).
 constexpr uint32_t kNoReturn = UINT32_MAX;
+// Set in the return offset of a record whose run has made jump records, so
+// that only its RETURN looks for them. No offset reaches it: the stack
+// ends far below 2 GiB.
+constexpr uint32_t kHasJumpRecords = 0x80000000u;
 
 // Room for the call record at `index`; the records may move.
 void roomForCall(std::vector<CallFrame>& frames, size_t index)
@@ -241,8 +245,7 @@ bool runCode()
     const Instruction* ip = block->code;
     StackCell* sp = S;  // the top cell, R
     bool ok = true;
-    int32_t pushExt = 0;                    // PUSH_ARG's ext, also set by the fused form
-    const CodeBlock* callTarget = nullptr;  // the code of a checked callee
+    int32_t pushExt = 0;  // PUSH_ARG's ext, also set by the fused form
     uint8_t* const mem = static_cast<uint8_t*>(state->space.host(0));
     StackCell* const globalCells = env->globals.cells();
     StackCell* const localCells = env->locals.cells();
@@ -383,6 +386,7 @@ L_SETJMP : {
         jumpRecords.push_back({++vmState.jumpIds, cur->base, index, 0, 0, cur->serial});
         record = &jumpRecords.back();
         ++jumps;
+        cur->returnOffset |= kHasJumpRecords;
     }
     record->a = A;
     record->localTop = env->locals.top;
@@ -558,14 +562,26 @@ L_STORE_VAR_D : {
     c->value.d = TOP.value.d;
     NEXT();
 }
-// R into the next local cell, which must exist; a float kind (12) is
-// narrowed.
-#define PUSH_ARGUMENT(kind)                                                                                            \
+// Enters the checked callee `target` from the CALL at ip, whose count
+// cell is R: its frame starts at the local top `top`, and returning gives
+// the caller `callerTop`. The four cells above R are left as they are:
+// what the call saves is in the record, which returning takes.
+#define ENTER_CALL(target, top, callerTop)                                                                             \
+    do {                                                                                                               \
+        sp += 5;                                                                                                       \
+        *++cur = {(target)->code, ip, (top), (callerTop), uint32_t(uintptr_t(sp) - uintptr_t(S)), -1, 0};              \
+        setFrame();                                                                                                    \
+        ip = cur->base;                                                                                                \
+        DISPATCH();                                                                                                    \
+    } while (0)
+// R into the next local cell, which must exist; narrowed for a float
+// parameter.
+#define PUSH_ARGUMENT(narrow)                                                                                          \
     do {                                                                                                               \
         StackCell& cell_ = localCells[env->locals.top++];                                                              \
         copyValue(cell_.value, TOP.value);                                                                             \
         cell_.typeWord = 0;                                                                                            \
-        if ((kind) == 12) cell_.value.f = static_cast<float>(TOP.value.d);                                             \
+        if (narrow) cell_.value.f = static_cast<float>(TOP.value.d);                                                   \
     } while (0)
 L_PUSH_ARG:
     pushExt = ip->ext;
@@ -575,7 +591,7 @@ push_arg : {
         if (!locals.growTo(uint64_t(locals.capacity) + 1)) goto cell_fault;
         setAreas();
     }
-    PUSH_ARGUMENT(pushExt);
+    PUSH_ARGUMENT(pushExt == kPushArgFloat);
     NEXT();
 }
 
@@ -956,7 +972,6 @@ L_CALL : {
     }
     if (!HAS_CELL(10)) GROW_STACK(uint64_t(A) + 11);
     if (!callee->code->validated) validateCode(callee->code);
-    callTarget = callee->code;
     if (__builtin_expect(cur + 1 == framesEnd, 0)) {
         const size_t at = size_t(cur - frames);
         roomForCall(callFrames, at + 1);
@@ -964,34 +979,24 @@ L_CALL : {
         framesEnd = frames + callFrames.size();
         cur = frames + at;
     }
-}
-    // The call of callTarget, whose checks have passed: there is room for
-    // its cells and its record.
-call_script : {
-    uint32_t top = env->locals.top;
-    uint32_t count = TOP.value.i < 0 ? 0 : TOP.value.u > top ? top : TOP.value.u;
-    // The four cells above R are left as they are: what the call saves is
-    // in the record, which returning takes.
-    sp += 5;
-    *++cur = {callTarget->code, ip, top, top - count, uint32_t(uintptr_t(sp) - uintptr_t(S)), -1, 0};
-    setFrame();
-    ip = cur->base;
-    DISPATCH();
+    const uint32_t top = env->locals.top;
+    const uint32_t count = TOP.value.i < 0 ? 0 : TOP.value.u > top ? top : TOP.value.u;
+    ENTER_CALL(callee->code, top, top - count);
 }
 L_RETURN : {
     const uintptr_t at = uintptr_t(sp) - uintptr_t(S);
     if (__builtin_expect(at != cur->returnOffset, 0)) {
-        if (at != 0) goto stack_fault;
-        vmState.resultRegister = TOP.value;
-        goto done;
-    }
-    // The jump records of the function's SETJMPs go with it; most runs
-    // make none.
-    if (__builtin_expect(jumps != 0, 0))
+        if (at != (cur->returnOffset & ~kHasJumpRecords)) {
+            if (at != 0) goto stack_fault;
+            vmState.resultRegister = TOP.value;
+            goto done;
+        }
+        // The jump records of the function's SETJMPs go with it.
         while (jumps && jumpRecords.back().frameSerial == cur->serial) {
             jumpRecords.pop_back();
             --jumps;
         }
+    }
     sp -= 6;
     copyValue(sp->value, sp[6].value);
     env->locals.top = cur->callerTop;
@@ -1131,7 +1136,7 @@ C_CALLEE_ROOM:
     JUMP_BY(3);
 C_ARG_CALL:
     if (env->locals.top == env->locals.capacity) PLAIN();
-    PUSH_ARGUMENT(ip->ext);
+    PUSH_ARGUMENT(ip->ext == kPushArgFloat);
     TOP.value.i = ip[1].operand.i;
     ip += 2;
     if (ip->opcode == op::CALL) goto L_CALL;
@@ -1141,7 +1146,9 @@ C_ARG_CALL:
 // callee that runs as is. The callee is a constant of the code, so its
 // check holds until the code generation changes: the push records the
 // generation it passed at. The run starts g slots on, after a GROW 1 when
-// g is 1.
+// g is 1. chooseDispatch forms these only for an argument that is not a
+// float and a count of one, so the argument goes in as it is and the
+// caller gets back the top from before it.
 #define VEK_CALL_VAR_K_HANDLER(LABEL, op, g)                                                                           \
     C_##LABEL:                                                                                                         \
     {                                                                                                                  \
@@ -1155,16 +1162,16 @@ C_ARG_CALL:
             if (state->code.generation != kNoCallCache) push.calleeChecked = state->code.generation;                   \
         }                                                                                                              \
         const SymbolEntry* callee = checkedCallee(state->hostCalls, push.operand.p.address);                           \
+        const uint32_t callerTop = env->locals.top;                                                                    \
         sp += (g);                                                                                                     \
         TOP.value.p = ip[g].operand.p;                                                                                 \
         ++sp;                                                                                                          \
         sp[1].value = ip[4 + (g)].operand;                                                                             \
         TOP.value.u = c->value.u op ip[4 + (g)].operand.u;                                                             \
-        PUSH_ARGUMENT(ip[7 + (g)].ext);                                                                                \
+        PUSH_ARGUMENT(false);                                                                                          \
         TOP.value.i = ip[8 + (g)].operand.i;                                                                           \
         ip += 9 + (g);                                                                                                 \
-        callTarget = callee->code;                                                                                     \
-        goto call_script;                                                                                              \
+        ENTER_CALL(callee->code, callerTop + 1, callerTop);                                                            \
     }
     VEK_CALL_VAR_K_HANDLER(CALL_VAR_ADD_K, +, 0)
     VEK_CALL_VAR_K_HANDLER(CALL_VAR_SUB_K, -, 0)
@@ -1232,5 +1239,6 @@ done:
 #undef PLAIN
 #undef CELL_ADDRESS
 #undef PUSH_ARGUMENT
+#undef ENTER_CALL
 #undef FIRST_RECORD
 }

@@ -365,9 +365,11 @@ TEST_F(VmCombinedRun, FailedChecksAndStackGrowthComeFromThePlainRun)
     }
     SymbolEntry* undefinedFn = insertSymbol(kNameSpaceIdentifiers, "undefinedFn", kKindPrototype);
     setFunctionCode(undefinedFn, nullptr);
-    auto oneArgumentCall = [&](Assembler& a, uint32_t callee, int32_t opcode, int32_t variable, int32_t room) {
+    auto oneArgumentCall = [&](Assembler& a, uint32_t callee, int32_t opcode, int32_t variable, int32_t room,
+                               int32_t count = 1) {
         a.pointer(op::CONST_P, {callee, 0, 0}).op(op::GROW, 1).op(op::RESERVE_LOCALS, room, 1);
-        a.op(op::LOAD_VAR_I, variable).op(opcode, 1).op(0).op(0).op(op::PUSH_ARG).op(op::CONST_I, 1).op(op::CALL, 0, 1);
+        a.op(op::LOAD_VAR_I, variable).op(opcode, 1).op(0).op(0).op(op::PUSH_ARG);
+        a.op(op::CONST_I, count).op(op::CALL, 0, 1);
         a.op(op::ADD_IMM_I, 100).op(op::HALT);
     };
     const uint32_t freeLocals = interp->env->locals.capacity - interp->env->locals.top;
@@ -721,6 +723,11 @@ TEST_F(VmCombinedRun, FailedChecksAndStackGrowthComeFromThePlainRun)
          0,
          {true, 104, ""},
          combined::CALL_VAR_SUB_K},
+        {"a call of one argument that counts two, which only the room combines",
+         [&](Assembler& a) { oneArgumentCall(a, twice->functionId, op::SUB_I_K, three, 1, 2); },
+         0,
+         {true, 104, ""},
+         combined::CALLEE_ROOM},
         {"a call of one argument where the stack must grow",
          [&](Assembler& a) {
              a.op(op::GROW, nearTheEnd() - 8);
