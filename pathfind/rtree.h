@@ -13,6 +13,8 @@
 // calls the deleter on its data (when one is set). Not thread-safe: the
 // owner serialises every call.
 //
+// The tree counts its entries, so Count() walks nothing.
+//
 // Every entry carries a mark, clear when it is inserted and kept through
 // splits and reinsertions, and every node counts the marked entries under
 // it, so the first marked entry in tree order is one descent away.
@@ -103,6 +105,7 @@ public:
     {
         Branch branch{rect, nullptr, data};
         InsertRect(branch, 0, false);
+        ++entries;
     }
 
     // Removes the entry holding `data`, looking only under branches that
@@ -112,6 +115,7 @@ public:
         std::vector<Node*> reinsert;
         int32_t unmarked = 0;
         if (!RemoveRectRec(rect, data, root, reinsert, unmarked)) return false;
+        --entries;
         for (Node* node : reinsert) {
             for (int i = 0; i < node->count; ++i) InsertRect(node->branch[i], node->level, MarkOf(node, i));
             delete node;
@@ -166,14 +170,10 @@ public:
     {
         RemoveAllRec(root);
         *root = Node{};
+        entries = 0;
     }
 
-    int Count() const
-    {
-        int count = 0;
-        CountEntries(root, count);
-        return count;
-    }
+    int Count() const { return entries; }
 
     // Walks the leaf entries in tree order. Any insertion or removal
     // invalidates it.
@@ -513,15 +513,7 @@ private:
         }
     }
 
-    static void CountEntries(const Node* node, int& count)
-    {
-        if (node->level == 0) {
-            count += node->count;
-            return;
-        }
-        for (int i = 0; i < node->count; ++i) CountEntries(node->branch[i].child, count);
-    }
-
     Deleter deleter;
     Node* root;
+    int entries = 0;
 };
