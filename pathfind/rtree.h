@@ -30,12 +30,12 @@ struct RTreeRect {
     float max[2];
 };
 
-// Touching counts as overlapping.
+// Touching counts as overlapping, and so does a NaN edge. The four tests
+// are joined without branches: most callers test many rectangles that
+// mostly miss, where one branch on the whole answer predicts well.
 inline bool rectsOverlap(const RTreeRect& a, const RTreeRect& b)
 {
-    for (int axis = 0; axis < 2; ++axis)
-        if (a.min[axis] > b.max[axis] || b.min[axis] > a.max[axis]) return false;
-    return true;
+    return !(a.min[0] > b.max[0]) & !(b.min[0] > a.max[0]) & !(a.min[1] > b.max[1]) & !(b.min[1] > a.max[1]);
 }
 
 inline bool rectWithin(const RTreeRect& inner, const RTreeRect& outer)
