@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 struct RTreeRect {
@@ -68,13 +69,31 @@ inline float rectVolume(const RTreeRect& r)
 template <class Data, int MaxNodes = 8, int MinNodes = 4> class RTree {
     static_assert(MinNodes > 0 && MinNodes <= MaxNodes / 2, "node fill bounds");
     static_assert(MaxNodes <= 32, "a leaf's marks are the bits of one word");
+    static_assert(std::is_trivially_copyable<Data>::value, "a branch holds its data in a union");
 
 public:
     struct Node;
+    // An inner node's branches lead to children, a leaf's carry data.
     struct Branch {
         RTreeRect rect;
-        Node* child;  // inner nodes
-        Data data;    // leaves
+        union {
+            Node* child;
+            Data data;
+        };
+        static Branch Inner(const RTreeRect& rect, Node* child)
+        {
+            Branch b;
+            b.rect = rect;
+            b.child = child;
+            return b;
+        }
+        static Branch Leaf(const RTreeRect& rect, Data data)
+        {
+            Branch b;
+            b.rect = rect;
+            b.data = data;
+            return b;
+        }
     };
     struct Node {
         int32_t count = 0;
@@ -103,8 +122,7 @@ public:
     // The new entry's mark is clear.
     void Insert(const RTreeRect& rect, Data data)
     {
-        Branch branch{rect, nullptr, data};
-        InsertRect(branch, 0, false);
+        InsertRect(Branch::Leaf(rect, data), 0, false);
         ++entries;
     }
 
@@ -250,8 +268,8 @@ private:
         if (!InsertRectRec(branch, mark, marked, root, &split, level)) return;
         Node* newRoot = new Node{};
         newRoot->level = root->level + 1;
-        newRoot->branch[0] = {Cover(root), root, Data{}};
-        newRoot->branch[1] = {Cover(split), split, Data{}};
+        newRoot->branch[0] = Branch::Inner(Cover(root), root);
+        newRoot->branch[1] = Branch::Inner(Cover(split), split);
         newRoot->count = 2;
         Recount(newRoot);
         root = newRoot;
@@ -272,7 +290,7 @@ private:
                 return false;
             }
             chosen.rect = Cover(chosen.child);
-            splitHere = AddBranch({Cover(childSplit), childSplit, Data{}}, false, node, split);
+            splitHere = AddBranch(Branch::Inner(Cover(childSplit), childSplit), false, node, split);
         } else {
             splitHere = AddBranch(branch, mark, node, split);
         }
