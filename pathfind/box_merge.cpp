@@ -143,8 +143,7 @@ bool GeoPathFinder::MarkMergeable(std::vector<Box*>& list)
         // A grid would cost too much: each box's own search.
         for (size_t i = 0; i < boxes.size(); ++i) mergeable[i] = WouldMerge(boxes[i], list);
     }
-    size_t next = 0;
-    tree.MarkEach([&](Box*) { return mergeable[next++] != 0; });
+    tree.MarkEach([&](int32_t k) { return mergeable[size_t(k)] != 0; });
     return true;
 }
 

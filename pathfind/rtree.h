@@ -174,9 +174,14 @@ public:
         return SetMarkRec(root, rect, data, mark, change);
     }
 
-    // Sets every entry's mark to mark(data), entry by entry in tree order
-    // (the Iterator's).
-    template <class MarkOfData> void MarkEach(MarkOfData&& mark) { MarkEachRec(root, mark); }
+    // Sets the mark of the k-th entry in tree order (the Iterator's, from 0)
+    // to mark(k), for every entry: only the nodes' counts and marks are
+    // read, not the entries.
+    template <class MarkOfEntry> void MarkEach(MarkOfEntry&& mark)
+    {
+        int32_t k = 0;
+        MarkEachRec(root, mark, k);
+    }
 
     int MarkedCount() const { return root->marked; }
 
@@ -485,13 +490,13 @@ private:
         return false;
     }
 
-    template <class MarkOfData> static void MarkEachRec(Node* node, MarkOfData& mark)
+    template <class MarkOfEntry> static void MarkEachRec(Node* node, MarkOfEntry& mark, int32_t& k)
     {
-        for (int i = 0; i < node->count; ++i) {
-            if (node->level > 0)
-                MarkEachRec(node->branch[i].child, mark);
-            else
-                PutMark(node, i, mark(node->branch[i].data));
+        if (node->level == 0) {
+            node->marks = 0;
+            for (int i = 0; i < node->count; ++i) PutMark(node, i, mark(k++));
+        } else {
+            for (int i = 0; i < node->count; ++i) MarkEachRec(node->branch[i].child, mark, k);
         }
         Recount(node);
     }
