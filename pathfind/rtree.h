@@ -233,6 +233,7 @@ public:
             while (node->count > 0) {
                 stack.push_back({node, 0});
                 if (node->level == 0) return;
+                PrefetchChildren(node);
                 node = node->branch[0].child;
             }
             Next();
@@ -244,6 +245,17 @@ public:
     const Node* Root() const { return root; }
 
 private:
+    // Asks the cache for all the children of an inner node at once, ahead of
+    // a walk that visits them one after another: the nodes lie anywhere in
+    // memory, and fetching each only when reached would wait on every one.
+    static void PrefetchChildren(const Node* node)
+    {
+        for (int i = 0; i < node->count; ++i) {
+            const char* child = reinterpret_cast<const char*>(node->branch[i].child);
+            for (size_t at = 0; at < sizeof(Node); at += 64) __builtin_prefetch(child + at);
+        }
+    }
+
     static RTreeRect Cover(const Node* node)
     {
         RTreeRect r = node->branch[0].rect;
@@ -496,6 +508,7 @@ private:
             node->marks = 0;
             for (int i = 0; i < node->count; ++i) PutMark(node, i, mark(k++));
         } else {
+            PrefetchChildren(node);
             for (int i = 0; i < node->count; ++i) MarkEachRec(node->branch[i].child, mark, k);
         }
         Recount(node);
