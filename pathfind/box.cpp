@@ -17,7 +17,7 @@ Box Box::FromRect(float x, float y, float w, float h)
     return Centred(x + w / 2, y + h / 2, std::fabs(w), std::fabs(h));
 }
 
-void Box::Unite(Box& a, const Box& b)
+void BoxShape::Unite(BoxShape& a, const BoxShape& b)
 {
     float left = std::fmin(a.cx - a.w / 2, b.cx - b.w / 2);
     float right = std::fmax(a.cx + a.w / 2, b.cx + b.w / 2);

@@ -42,15 +42,15 @@ enum class Merge { none, swallow, unite };
 // What merging b into a does: b vanishes when it lies inside a; a grows
 // over b when the two touch and share a width and centre x, or a height and
 // centre y.
-Merge mergeOf(const Box& a, const Box& b)
+Merge mergeOf(const BoxShape& a, const BoxShape& b)
 {
-    if (Box::Contains(b, a)) return Merge::swallow;
-    if (((a.w == b.w && a.cx == b.cx) || (a.h == b.h && a.cy == b.cy)) && Box::Touches(a, b)) return Merge::unite;
+    if (BoxShape::Contains(b, a)) return Merge::swallow;
+    if (((a.w == b.w && a.cx == b.cx) || (a.h == b.h && a.cy == b.cy)) && BoxShape::Touches(a, b)) return Merge::unite;
     return Merge::none;
 }
 
 // Whether some ordered pair of distinct boxes in the list merges.
-bool anyMerge(const std::vector<Box*>& list)
+template <class Shape> bool anyMerge(const std::vector<Shape*>& list)
 {
     for (size_t i = 0; i < list.size(); ++i)
         for (size_t j = 0; j < list.size(); ++j)
@@ -108,22 +108,42 @@ bool GeoPathFinder::MarkMergeable(std::vector<Box*>& list)
         rects.push_back(it.Rect());
     }
     std::vector<char> mergeable(boxes.size(), 0);
-    Meetings meetings;
-    if (FindMeetingsByGrid(rects, meetings)) {
-        // Each box's neighbourhood at once: the box and every box it meets.
-        for (size_t i = 0; i < boxes.size(); ++i) {
-            if (meetings.start[i] == meetings.start[i + 1]) continue;  // alone: nothing to merge with
-            list.assign(1, boxes[i]);
-            for (int32_t k = meetings.start[i]; k < meetings.start[i + 1]; ++k)
-                list.push_back(boxes[size_t(meetings.partner[size_t(k)])]);
-            mergeable[i] = anyMerge(list);
+    MeetGrid grid;
+    if (grid.File(rects)) {
+        // The neighbourhoods from the grid, by position in its order, with
+        // the shapes copied in that order, where neighbours lie close
+        // together. A box's check merges when a pair of its neighbourhood
+        // does: the box with a partner, which the pass over every meeting
+        // finds, or two of its partners, which only a box with two or more
+        // partners can have.
+        const std::vector<int32_t>& order = grid.Order();
+        const size_t n = order.size();
+        std::vector<BoxShape> shapes;
+        shapes.reserve(n);
+        for (int32_t i : order) shapes.push_back(*boxes[size_t(i)]);
+        std::vector<uint8_t> partners(n, 0), mergeableAt(n, 0);
+        for (size_t p = 0; p < n; ++p)
+            grid.ForEachLaterMeeting(int32_t(p), [&](int32_t q) {
+                partners[p] = uint8_t(std::min(partners[p] + 1, 2));
+                partners[size_t(q)] = uint8_t(std::min(partners[size_t(q)] + 1, 2));
+                if (mergeOf(shapes[p], shapes[size_t(q)]) != Merge::none ||
+                    mergeOf(shapes[size_t(q)], shapes[p]) != Merge::none)
+                    mergeableAt[p] = mergeableAt[size_t(q)] = 1;
+            });
+        std::vector<const BoxShape*> hood;
+        for (size_t p = 0; p < n; ++p) {
+            if (partners[p] == 2 && !mergeableAt[p]) {
+                hood.clear();
+                grid.ForEachMeeting(int32_t(p), [&](int32_t q) { hood.push_back(&shapes[size_t(q)]); });
+                mergeableAt[p] = anyMerge(hood);
+            }
+            mergeable[size_t(order[p])] = mergeableAt[p];
         }
     } else {
         // A grid would cost too much: each box's own search.
         for (size_t i = 0; i < boxes.size(); ++i) mergeable[i] = WouldMerge(boxes[i], list);
     }
-    size_t next = 0;
-    tree.MarkEach([&](Box*) { return mergeable[next++] != 0; });
+    tree.MarkEach([&](int32_t k) { return mergeable[size_t(k)] != 0; });
     return true;
 }
 
@@ -171,7 +191,7 @@ bool GeoPathFinder::MergeBoxList(std::vector<Box*>& list, std::vector<RTreeRect>
                     bool taken = tree.Remove(before, a);
                     tree.SetDeleter(owner);
                     if (!taken) continue;  // never filed twice
-                    Box::Unite(*a, *b);
+                    BoxShape::Unite(*a, *b);
                     tree.Insert(a->Rect(), a);
                     changes.push_back(before);
                     changes.push_back(a->Rect());

@@ -1,27 +1,67 @@
-// Which rectangles meet which (rectsOverlap), all at once, through a
-// uniform grid. Cells are a little larger than the largest rectangle, so
-// the low corners of two rectangles that meet lie in the same or in
-// neighbouring cells: each rectangle is filed in the cell of its low corner
-// and tested against the rectangles of its own cell and of four of the
-// eight around it. With at most about as many cells as rectangles, the
-// cost on rectangles of like size is linear in the rectangles and the
-// meetings.
+// Which rectangles meet which (rectsOverlap), through a uniform grid. Cells
+// are a little larger than the largest rectangle, so the low corners of two
+// rectangles that meet lie in the same or in neighbouring cells: each
+// rectangle is filed in the cell of its low corner, and its meetings are
+// among the rectangles of its own cell and the eight around it. With at most
+// about as many cells as rectangles, the cost on rectangles of like size is
+// linear in the rectangles and the meetings.
+//
+// The grid keeps its own copy of the rectangles in cell order (row by row,
+// each row left to right), so that a rectangle's neighbours lie close by in
+// memory: callers work by position in that order, and Order() maps each
+// position back to the index of its rectangle.
 //
 // Rectangles must be ordered (min <= max on both axes, no NaN).
 #pragma once
 #include "pathfind/rtree.h"
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-struct Meetings {
-    // The partners of rectangle i are partner[start[i]] .. partner[start[i + 1] - 1],
-    // each the index of another rectangle that meets it; every meeting is
-    // listed under both rectangles.
-    std::vector<int32_t> start;
-    std::vector<int32_t> partner;
-};
+class MeetGrid {
+public:
+    // Files the rectangles; false, with the grid empty, when the grid would
+    // cost too much: an infinite edge, or rectangles so unlike in size or so
+    // crowded that cells would hold many each.
+    bool File(const std::vector<RTreeRect>& rects);
 
-// False, with `out` empty, when the grid would cost too much: an infinite
-// edge, or rectangles so unlike in size or so crowded that cells would hold
-// many each.
-bool FindMeetingsByGrid(const std::vector<RTreeRect>& rects, Meetings& out);
+    // order[p] is the index, in the rectangles filed, of the one at position p.
+    const std::vector<int32_t>& Order() const { return order; }
+
+    // Calls meet(q) for every position q other than p whose rectangle meets
+    // position p's.
+    template <class Meet> void ForEachMeeting(int32_t p, Meet&& meet) const
+    {
+        const size_t c = cellAt[size_t(p)];
+        for (size_t row : {c - stride, c, c + stride}) Meetings(p, cellStart[row - 1], cellStart[row + 2], meet);
+    }
+
+    // ForEachMeeting over the positions q after p in p's cell and in the four
+    // neighbours after it (right, and the three above), so that over every
+    // p each meeting comes once.
+    template <class Meet> void ForEachLaterMeeting(int32_t p, Meet&& meet) const
+    {
+        const size_t c = cellAt[size_t(p)];
+        Meetings(p, p + 1, cellStart[c + 2], meet);
+        Meetings(p, cellStart[c + stride - 1], cellStart[c + stride + 2], meet);
+    }
+
+private:
+    // Positions from .. to - 1 other than p whose rectangles meet p's.
+    template <class Meet> void Meetings(int32_t p, int32_t from, int32_t to, Meet& meet) const
+    {
+        const RTreeRect& rect = filed[size_t(p)];
+        for (int32_t q = from; q < to; ++q)
+            if (q != p && rectsOverlap(rect, filed[size_t(q)])) meet(q);
+    }
+
+    // Cell (x, y) is number (y + 1) * stride + x + 1: each row starts with an
+    // empty cell, and an empty row comes before the first and after the
+    // last, so every cell has the eight neighbours ForEachMeeting reads.
+    // Positions cellStart[c] .. cellStart[c + 1] - 1 are cell c's.
+    size_t stride = 0;
+    std::vector<int32_t> cellStart;
+    std::vector<RTreeRect> filed;  // by position
+    std::vector<int32_t> order;    // by position
+    std::vector<uint32_t> cellAt;  // by position
+};

@@ -13,6 +13,8 @@
 // calls the deleter on its data (when one is set). Not thread-safe: the
 // owner serialises every call.
 //
+// The tree counts its entries, so Count() walks nothing.
+//
 // Every entry carries a mark, clear when it is inserted and kept through
 // splits and reinsertions, and every node counts the marked entries under
 // it, so the first marked entry in tree order is one descent away.
@@ -21,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 struct RTreeRect {
@@ -28,12 +31,12 @@ struct RTreeRect {
     float max[2];
 };
 
-// Touching counts as overlapping.
+// Touching counts as overlapping, and so does a NaN edge. The four tests
+// are joined without branches: most callers test many rectangles that
+// mostly miss, where one branch on the whole answer predicts well.
 inline bool rectsOverlap(const RTreeRect& a, const RTreeRect& b)
 {
-    for (int axis = 0; axis < 2; ++axis)
-        if (a.min[axis] > b.max[axis] || b.min[axis] > a.max[axis]) return false;
-    return true;
+    return !(a.min[0] > b.max[0]) & !(b.min[0] > a.max[0]) & !(a.min[1] > b.max[1]) & !(b.min[1] > a.max[1]);
 }
 
 inline bool rectWithin(const RTreeRect& inner, const RTreeRect& outer)
@@ -66,13 +69,31 @@ inline float rectVolume(const RTreeRect& r)
 template <class Data, int MaxNodes = 8, int MinNodes = 4> class RTree {
     static_assert(MinNodes > 0 && MinNodes <= MaxNodes / 2, "node fill bounds");
     static_assert(MaxNodes <= 32, "a leaf's marks are the bits of one word");
+    static_assert(std::is_trivially_copyable<Data>::value, "a branch holds its data in a union");
 
 public:
     struct Node;
+    // An inner node's branches lead to children, a leaf's carry data.
     struct Branch {
         RTreeRect rect;
-        Node* child;  // inner nodes
-        Data data;    // leaves
+        union {
+            Node* child;
+            Data data;
+        };
+        static Branch Inner(const RTreeRect& rect, Node* child)
+        {
+            Branch b;
+            b.rect = rect;
+            b.child = child;
+            return b;
+        }
+        static Branch Leaf(const RTreeRect& rect, Data data)
+        {
+            Branch b;
+            b.rect = rect;
+            b.data = data;
+            return b;
+        }
     };
     struct Node {
         int32_t count = 0;
@@ -101,8 +122,8 @@ public:
     // The new entry's mark is clear.
     void Insert(const RTreeRect& rect, Data data)
     {
-        Branch branch{rect, nullptr, data};
-        InsertRect(branch, 0, false);
+        InsertRect(Branch::Leaf(rect, data), 0, false);
+        ++entries;
     }
 
     // Removes the entry holding `data`, looking only under branches that
@@ -112,6 +133,7 @@ public:
         std::vector<Node*> reinsert;
         int32_t unmarked = 0;
         if (!RemoveRectRec(rect, data, root, reinsert, unmarked)) return false;
+        --entries;
         for (Node* node : reinsert) {
             for (int i = 0; i < node->count; ++i) InsertRect(node->branch[i], node->level, MarkOf(node, i));
             delete node;
@@ -152,9 +174,14 @@ public:
         return SetMarkRec(root, rect, data, mark, change);
     }
 
-    // Sets every entry's mark to mark(data), entry by entry in tree order
-    // (the Iterator's).
-    template <class MarkOfData> void MarkEach(MarkOfData&& mark) { MarkEachRec(root, mark); }
+    // Sets the mark of the k-th entry in tree order (the Iterator's, from 0)
+    // to mark(k), for every entry: only the nodes' counts and marks are
+    // read, not the entries.
+    template <class MarkOfEntry> void MarkEach(MarkOfEntry&& mark)
+    {
+        int32_t k = 0;
+        MarkEachRec(root, mark, k);
+    }
 
     int MarkedCount() const { return root->marked; }
 
@@ -166,14 +193,10 @@ public:
     {
         RemoveAllRec(root);
         *root = Node{};
+        entries = 0;
     }
 
-    int Count() const
-    {
-        int count = 0;
-        CountEntries(root, count);
-        return count;
-    }
+    int Count() const { return entries; }
 
     // Walks the leaf entries in tree order. Any insertion or removal
     // invalidates it.
@@ -210,6 +233,7 @@ public:
             while (node->count > 0) {
                 stack.push_back({node, 0});
                 if (node->level == 0) return;
+                PrefetchChildren(node);
                 node = node->branch[0].child;
             }
             Next();
@@ -221,6 +245,17 @@ public:
     const Node* Root() const { return root; }
 
 private:
+    // Asks the cache for all the children of an inner node at once, ahead of
+    // a walk that visits them one after another: the nodes lie anywhere in
+    // memory, and fetching each only when reached would wait on every one.
+    static void PrefetchChildren(const Node* node)
+    {
+        for (int i = 0; i < node->count; ++i) {
+            const char* child = reinterpret_cast<const char*>(node->branch[i].child);
+            for (size_t at = 0; at < sizeof(Node); at += 64) __builtin_prefetch(child + at);
+        }
+    }
+
     static RTreeRect Cover(const Node* node)
     {
         RTreeRect r = node->branch[0].rect;
@@ -250,8 +285,8 @@ private:
         if (!InsertRectRec(branch, mark, marked, root, &split, level)) return;
         Node* newRoot = new Node{};
         newRoot->level = root->level + 1;
-        newRoot->branch[0] = {Cover(root), root, Data{}};
-        newRoot->branch[1] = {Cover(split), split, Data{}};
+        newRoot->branch[0] = Branch::Inner(Cover(root), root);
+        newRoot->branch[1] = Branch::Inner(Cover(split), split);
         newRoot->count = 2;
         Recount(newRoot);
         root = newRoot;
@@ -272,7 +307,7 @@ private:
                 return false;
             }
             chosen.rect = Cover(chosen.child);
-            splitHere = AddBranch({Cover(childSplit), childSplit, Data{}}, false, node, split);
+            splitHere = AddBranch(Branch::Inner(Cover(childSplit), childSplit), false, node, split);
         } else {
             splitHere = AddBranch(branch, mark, node, split);
         }
@@ -467,13 +502,14 @@ private:
         return false;
     }
 
-    template <class MarkOfData> static void MarkEachRec(Node* node, MarkOfData& mark)
+    template <class MarkOfEntry> static void MarkEachRec(Node* node, MarkOfEntry& mark, int32_t& k)
     {
-        for (int i = 0; i < node->count; ++i) {
-            if (node->level > 0)
-                MarkEachRec(node->branch[i].child, mark);
-            else
-                PutMark(node, i, mark(node->branch[i].data));
+        if (node->level == 0) {
+            node->marks = 0;
+            for (int i = 0; i < node->count; ++i) PutMark(node, i, mark(k++));
+        } else {
+            PrefetchChildren(node);
+            for (int i = 0; i < node->count; ++i) MarkEachRec(node->branch[i].child, mark, k);
         }
         Recount(node);
     }
@@ -513,15 +549,7 @@ private:
         }
     }
 
-    static void CountEntries(const Node* node, int& count)
-    {
-        if (node->level == 0) {
-            count += node->count;
-            return;
-        }
-        for (int i = 0; i < node->count; ++i) CountEntries(node->branch[i].child, count);
-    }
-
     Deleter deleter;
     Node* root;
+    int entries = 0;
 };

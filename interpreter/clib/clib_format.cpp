@@ -248,7 +248,7 @@ int32_t fieldNumber(int32_t v)
 
 }  // namespace
 
-int32_t formatOutput(PutText sink, void* state, const std::string& format, int32_t firstArgument)
+int32_t formatOutput(PutText sink, void* state, std::string_view format, int32_t firstArgument)
 {
     Writer w{sink, state};
     int32_t next = firstArgument;

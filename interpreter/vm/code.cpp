@@ -194,6 +194,8 @@ bool appendCode(CodeBlock* head, const CodeBlock* tail)
     int32_t shift = head->count;
     head->count += tail->count;
     head->validated = head->validated && tail->validated;
+    // The tail's choices looked at the tail alone.
+    if (head->validated) chooseDispatch(head);
     noteCodeChange();
     if (tail == interp->code.capture.block || (tail->code && tail->code == interp->code.capture.header.code)) {
         interp->code.capture.block = head;

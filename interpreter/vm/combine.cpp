@@ -134,11 +134,12 @@ bool isArgCall(const Instruction* c, int32_t room)
 }
 
 // A callee's room at c: with room for one argument made of a variable and
-// a constant, then that argument's call, the whole call as one.
+// a constant, that argument (of a word kind) and a count of one, then the
+// call, the whole call as one.
 Choice calleeRoom(const Instruction* c, int32_t room)
 {
     if (room >= 10 && c[2].operand.i >= 1 && isWordLoad(c[3].opcode) && isArgCall(c + 7, room - 7) &&
-        c[9].opcode == op::CALL) {
+        c[7].ext != kPushArgFloat && c[8].operand.i == 1 && c[9].opcode == op::CALL) {
         if (isIntegerKindK(c[4].opcode, op::ADD_I_K, false)) return {combined::CALL_VAR_ADD_K, 10};
         if (isIntegerKindK(c[4].opcode, op::SUB_I_K, false)) return {combined::CALL_VAR_SUB_K, 10};
     }
@@ -268,16 +269,47 @@ Choice choose(const Instruction* c, int32_t room)
     return {};
 }
 
+// The cells of the running function's frame that the block's instructions
+// may use unchecked: n when the block starts with RESERVE_LOCALS n (ext 0).
+// Every call of a block, and every invocation of the machine on it, starts
+// at its first slot with the local top at the frame, so that instruction
+// either stops the run or leaves the local area n cells past the frame;
+// the area never shrinks, and the frame moves only for a call, which gives
+// it back when it returns.
+int32_t cellsMadeAtEntry(const CodeBlock* block)
+{
+    if (block->count == 0) return 0;
+    const Instruction& first = block->code[0];
+    return first.opcode == op::RESERVE_LOCALS && first.ext == 0 && first.operand.i >= 0 ? first.operand.i : 0;
+}
+
+// True when every variable of the run of `width` slots at c is a frame
+// cell below `made`. The one run that reaches a variable outside its
+// slots (SKIP_STEP_) names the same variable in them.
+bool variablesInFrame(const Instruction* c, int32_t width, int32_t made)
+{
+    for (int32_t k = 0; k < width; ++k) {
+        const OpcodeInfo& info = opcodeInfo(c[k].opcode);
+        if (info.name && info.operand == OpOperand::Cell &&
+            (c[k].ext != 1 || c[k].operand.i < 0 || c[k].operand.i >= made))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void chooseDispatch(CodeBlock* block)
 {
     Instruction* code = block->code;
     const int32_t n = block->count;
+    const int32_t made = cellsMadeAtEntry(block);
     for (int32_t k = 0; k < n; ++k) {
         // A run must be followed by an instruction to go on with, unless
         // it ends in RETURN.
         Choice c = choose(code + k, n - 1 - k);
+        if (c.width && hasFrameForm(c.dispatch) && variablesInFrame(code + k, c.width, made))
+            c.dispatch = uint16_t(c.dispatch + kFrameFormShift);
         code[k].dispatch = c.width ? c.dispatch : static_cast<uint16_t>(code[k].opcode);
     }
 }

@@ -236,14 +236,15 @@ enum class OpOperand : uint8_t { None, Jump, Cell, Int, Double, Pointer, Value, 
     VEK_FUSABLE_5(F, X, 716, SHR)                                                                                      \
     VEK_FUSABLE_7(F, X, 721, LT)                                                                                       \
     VEK_FUSABLE_7(F, X, 728, LE)                                                                                       \
-    VEK_FUSABLE_7(F, X, 735, EQ) VEK_FUSABLE_7(F, X, 742, NE) VEK_FUSABLE_7(F, X, 749, GT)                             \
-        VEK_FUSABLE_7(F, X, 756, GE) VEK_FUSABLE_7(F, X, 763, LOR) VEK_FUSABLE_5(F, X, 770, OR)                        \
-            VEK_FUSABLE_5(F, X, 775, XOR) VEK_FUSABLE_5(F, X, 780, AND) F(X, 785, STORE_AT_F, Memory)                  \
-                F(X, 786, STORE_AT_S, Memory) F(X, 787, STORE_AT_C, Pointer) F(X, 788, STORE_AT_I, Int)                \
-                    F(X, 789, STORE_AT_U, Unsigned) F(X, 790, STORE_AT_L, Long) F(X, 791, STORE_AT_UL, UnsignedLong)   \
-                        F(X, 792, STORE_AT_LL, LongLong) F(X, 793, STORE_AT_D, Double) F(X, 794, STORE_AT_P, Pointer)  \
-                            F(X, 795, STORE_AT_UP, Memory) F(X, 796, ADD_P, Pointer) F(X, 797, ADD_P2, Pointer)        \
-                                F(X, 798, SUB_P, Pointer) F(X, 799, SUB_P2, Pointer)
+    VEK_FUSABLE_7(F, X, 735, EQ)                                                                                       \
+    VEK_FUSABLE_7(F, X, 742, NE) VEK_FUSABLE_7(F, X, 749, GT) VEK_FUSABLE_7(F, X, 756, GE)                             \
+        VEK_FUSABLE_7(F, X, 763, LOR) VEK_FUSABLE_5(F, X, 770, OR) VEK_FUSABLE_5(F, X, 775, XOR)                       \
+            VEK_FUSABLE_5(F, X, 780, AND) F(X, 785, STORE_AT_F, Memory) F(X, 786, STORE_AT_S, Memory)                  \
+                F(X, 787, STORE_AT_C, Pointer) F(X, 788, STORE_AT_I, Int) F(X, 789, STORE_AT_U, Unsigned)              \
+                    F(X, 790, STORE_AT_L, Long) F(X, 791, STORE_AT_UL, UnsignedLong) F(X, 792, STORE_AT_LL, LongLong)  \
+                        F(X, 793, STORE_AT_D, Double) F(X, 794, STORE_AT_P, Pointer) F(X, 795, STORE_AT_UP, Memory)    \
+                            F(X, 796, ADD_P, Pointer) F(X, 797, ADD_P2, Pointer) F(X, 798, SUB_P, Pointer)             \
+                                F(X, 799, SUB_P2, Pointer)
 constexpr int32_t kPairFormShift = 118;
 // The two rows of a fusable operator: NAME_K and NAME_KP, whose operand
 // is the constant.
@@ -291,8 +292,9 @@ constexpr int32_t kPairFormShift = 118;
 //       first run's, and it goes on after either run
 //   CALL_VAR_ADD_K / CALL_VAR_SUB_K: CALLEE_ROOM's run with room for at
 //       least one argument, VAR_ADD_K's (or VAR_SUB_K's) run, and
-//       ARG_CALL's run with CALL: a call of one interpreted function whose
-//       one argument is a variable moved by a constant
+//       ARG_CALL's run with CALL and a count of one: a call of one
+//       interpreted function whose one argument, not a float, is a
+//       variable moved by a constant
 //   GROW_CALL_VAR_ADD_K / GROW_CALL_VAR_SUB_K: GROW 1, then CALL_VAR_ADD_K's
 //       (or CALL_VAR_SUB_K's) run: such a call as a right operand
 //   VAR_GROW_D: LOAD_VAR_D, GROW 1 (a double as a left operand)
@@ -316,8 +318,8 @@ constexpr int32_t kPairFormShift = 118;
     X(STEP_SUB_##CMP##_K_IF_TRUE)                                                                                      \
     X(VARS_ADD_##CMP##_K_IF_TRUE)                                                                                      \
     X(VARS_SUB_##CMP##_K_IF_TRUE)                                                                                      \
-    X(FILL_STEP_ADD_##CMP##_K_IF_TRUE) X(FILL_STEP_SUB_##CMP##_K_IF_TRUE) X(FILL_VARS_ADD_##CMP##_K_IF_TRUE)           \
-        X(FILL_VARS_SUB_##CMP##_K_IF_TRUE)
+    X(FILL_STEP_ADD_##CMP##_K_IF_TRUE)                                                                                 \
+    X(FILL_STEP_SUB_##CMP##_K_IF_TRUE) X(FILL_VARS_ADD_##CMP##_K_IF_TRUE) X(FILL_VARS_SUB_##CMP##_K_IF_TRUE)
 #define VEK_SKIP_JUMPS(X, CMP) X(SKIP_STEP_ADD_##CMP##_K_IF_TRUE) X(SKIP_STEP_SUB_##CMP##_K_IF_TRUE)
 // The comparisons in the order of the groups' rows.
 #define VEK_COMBINED_COMPARISONS(G, X) G(X, LT) G(X, LE) G(X, GT) G(X, GE) G(X, EQ) G(X, NE)
@@ -331,11 +333,15 @@ constexpr int32_t kPairFormShift = 118;
     X(SUB_D_STORE)                                                                                                     \
     X(MUL_D_STORE)                                                                                                     \
     X(ADD_D_K_STORE)                                                                                                   \
-    X(SUB_D_K_STORE) X(MUL_D_K_STORE) X(STORE_LOAD) X(STORE_LOAD_D) X(ADD_RETURN) X(SUB_RETURN)                        \
-        X(VAR_MUL_K_ADD_K_D_STORE) X(VAR_MUL_K_SUB_K_D_STORE) X(VARS_ADD_MUL_K_D_STORE) X(VARS_SUB_MUL_K_D_STORE)
-// The calls' own block, after every other row.
-#define VEK_COMBINED_CALLS(X) X(CALL_VAR_ADD_K) X(CALL_VAR_SUB_K) X(GROW_CALL_VAR_ADD_K) X(GROW_CALL_VAR_SUB_K)
-#define VEK_COMBINED(X)                                                                                                \
+    X(SUB_D_K_STORE)                                                                                                   \
+    X(MUL_D_K_STORE) X(STORE_LOAD) X(STORE_LOAD_D) X(VAR_MUL_K_ADD_K_D_STORE) X(VAR_MUL_K_SUB_K_D_STORE)               \
+        X(VARS_ADD_MUL_K_D_STORE) X(VARS_SUB_MUL_K_D_STORE)
+// The combined instructions that name variables (combined_handlers.inc),
+// each with a frame form: its number + kFrameFormShift runs it without
+// checking its cells, which chooseDispatch gives it only when every
+// variable it names is a cell of the running function's frame proven to
+// lie in the local area.
+#define VEK_COMBINED_VARIABLES(X)                                                                                      \
     VEK_COMBINED_COMPARISONS(VEK_COMPARE_JUMPS, X)                                                                     \
     VEK_COMBINED_COMPARISONS(VEK_LOOP_JUMPS, X)                                                                        \
     X(VAR_STEP_ADD)                                                                                                    \
@@ -345,10 +351,16 @@ constexpr int32_t kPairFormShift = 118;
     X(VAR_ADD_K)                                                                                                       \
     X(VAR_SUB_K)                                                                                                       \
     X(VAR_ADD_K_D)                                                                                                     \
-    X(VAR_SUB_K_D) X(VAR_MUL_K_D) X(INDEX_CONST_P) X(INDEX_CONST_P_LOAD_C) X(INDEX_CONST_P_LOAD_UC)                    \
-        X(INDEX_CONST_P_STORE_C_K) X(INDEX_CONST_P_LOAD_C_IF_FALSE) X(INDEX_CONST_P_LOAD_UC_IF_FALSE) X(VAR_RETURN)    \
-            X(CALLEE_ROOM) X(GROW_CALLEE_ROOM) X(ARG_CALL) VEK_COMBINED_COMPARISONS(VEK_SKIP_JUMPS, X)                 \
-                VEK_COMBINED_STORES(X) VEK_COMBINED_CALLS(X)
+    X(VAR_SUB_K_D)                                                                                                     \
+    X(VAR_MUL_K_D) X(INDEX_CONST_P) X(INDEX_CONST_P_LOAD_C) X(INDEX_CONST_P_LOAD_UC) X(INDEX_CONST_P_STORE_C_K)        \
+        X(INDEX_CONST_P_LOAD_C_IF_FALSE) X(INDEX_CONST_P_LOAD_UC_IF_FALSE) VEK_COMBINED_COMPARISONS(VEK_SKIP_JUMPS, X) \
+            VEK_COMBINED_STORES(X)
+// Returns and the rooms of calls.
+#define VEK_COMBINED_RETURNS(X) X(VAR_RETURN) X(ADD_RETURN) X(SUB_RETURN) X(CALLEE_ROOM) X(GROW_CALLEE_ROOM) X(ARG_CALL)
+// The calls' own block, after every other row.
+#define VEK_COMBINED_CALLS(X) X(CALL_VAR_ADD_K) X(CALL_VAR_SUB_K) X(GROW_CALL_VAR_ADD_K) X(GROW_CALL_VAR_SUB_K)
+// Every combined instruction but the frame forms, which have no names.
+#define VEK_COMBINED(X) VEK_COMBINED_VARIABLES(X) VEK_COMBINED_RETURNS(X) VEK_COMBINED_CALLS(X)
 
 // The opcode numbers by name: op::ADD_I, op::HALT ... (plain int32_t
 // constants, so they mix with other numbers without conversions).
@@ -357,6 +369,10 @@ namespace op {
 VEK_OPCODES(VEK_OPCODE_CONSTANT)
 #undef VEK_OPCODE_CONSTANT
 }  // namespace op
+
+// PUSH_ARG's ext is the kind of the parameter it fills; a float parameter
+// takes the double on the stack narrowed, every other the cell as it is.
+constexpr int32_t kPushArgFloat = 12;
 
 // Valid opcodes lie in [kFirstOpcode, kOpcodeLimit); the rest of the range
 // up to kOpcodeTableSize is unassigned.
@@ -367,14 +383,22 @@ constexpr int32_t kOpcodeTableSize = 1024;
 // Dispatch numbers of the combined instructions follow the opcode table:
 // combined::VARS_ADD ...
 namespace combined {
+#define VEK_COMBINED_CONSTANT(name) name,
 enum : uint16_t {
     kFirst = kOpcodeTableSize - 1,
-#define VEK_COMBINED_CONSTANT(name) name,
-    VEK_COMBINED(VEK_COMBINED_CONSTANT)
-#undef VEK_COMBINED_CONSTANT
-        kLimit
+    VEK_COMBINED_VARIABLES(VEK_COMBINED_CONSTANT) kVariablesEnd,
+    kBeforeReturns = kVariablesEnd - 1,
+    VEK_COMBINED_RETURNS(VEK_COMBINED_CONSTANT) kFrameForms,
+    kBeforeCalls = kFrameForms + (kVariablesEnd - kFirst - 1) - 1,
+    VEK_COMBINED_CALLS(VEK_COMBINED_CONSTANT) kLimit
 };
+#undef VEK_COMBINED_CONSTANT
 }  // namespace combined
+constexpr int32_t kFrameFormShift = combined::kFrameForms - (combined::kFirst + 1);
+constexpr bool hasFrameForm(int32_t dispatch)
+{
+    return dispatch > combined::kFirst && dispatch < combined::kVariablesEnd;
+}
 constexpr int32_t kDispatchTableSize = combined::kLimit;
 
 struct OpcodeInfo {

@@ -22,6 +22,10 @@ constexpr uint32_t kJumpBufferWords = 7;
 // The return offset of an invocation's first record: no R lies there, so
 // its RETURN is the one at stack index 0 (or damaged code).
 constexpr uint32_t kNoReturn = UINT32_MAX;
+// Set in the return offset of a record whose run has made jump records, so
+// that only its RETURN looks for them. No offset reaches it: the stack
+// ends far below 2 GiB.
+constexpr uint32_t kHasJumpRecords = 0x80000000u;
 
 // Room for the call record at `index`; the records may move.
 void roomForCall(std::vector<CallFrame>& frames, size_t index)
@@ -210,6 +214,9 @@ bool runCode()
 #define VEK_COMBINED_LABEL(name) labels[combined::name] = &&C_##name;
         VEK_COMBINED(VEK_COMBINED_LABEL)
 #undef VEK_COMBINED_LABEL
+#define VEK_FRAME_FORM_LABEL(name) labels[combined::name + kFrameFormShift] = &&F_##name;
+        VEK_COMBINED_VARIABLES(VEK_FRAME_FORM_LABEL)
+#undef VEK_FRAME_FORM_LABEL
         installDispatchHandlers(labels, &&attention);
         labelsReady = true;
     }
@@ -238,8 +245,7 @@ bool runCode()
     const Instruction* ip = block->code;
     StackCell* sp = S;  // the top cell, R
     bool ok = true;
-    int32_t pushExt = 0;                    // PUSH_ARG's ext, also set by the fused form
-    const CodeBlock* callTarget = nullptr;  // the code of a checked callee
+    int32_t pushExt = 0;  // PUSH_ARG's ext, also set by the fused form
     uint8_t* const mem = static_cast<uint8_t*>(state->space.host(0));
     StackCell* const globalCells = env->globals.cells();
     StackCell* const localCells = env->locals.cells();
@@ -380,6 +386,7 @@ L_SETJMP : {
         jumpRecords.push_back({++vmState.jumpIds, cur->base, index, 0, 0, cur->serial});
         record = &jumpRecords.back();
         ++jumps;
+        cur->returnOffset |= kHasJumpRecords;
     }
     record->a = A;
     record->localTop = env->locals.top;
@@ -555,14 +562,45 @@ L_STORE_VAR_D : {
     c->value.d = TOP.value.d;
     NEXT();
 }
-// R into the next local cell, which must exist; a float kind (12) is
-// narrowed.
-#define PUSH_ARGUMENT(kind)                                                                                            \
+// Enters the checked callee `target` from the CALL at ip, whose count
+// cell is R: its frame starts at the local top `top`, and returning gives
+// the caller `callerTop`. The four cells above R are left as they are:
+// what the call saves is in the record, which returning takes.
+#define ENTER_CALL(target, top, callerTop)                                                                             \
+    do {                                                                                                               \
+        sp += 5;                                                                                                       \
+        *++cur = {(target)->code, ip, (top), (callerTop), uint32_t(uintptr_t(sp) - uintptr_t(S)), -1, 0};              \
+        setFrame();                                                                                                    \
+        ip = cur->base;                                                                                                \
+        DISPATCH();                                                                                                    \
+    } while (0)
+// Gives R to the caller as the callee's result and goes on after its CALL.
+#define LEAVE_CALL()                                                                                                   \
+    do {                                                                                                               \
+        sp -= 6;                                                                                                       \
+        copyValue(sp->value, sp[6].value);                                                                             \
+        env->locals.top = cur->callerTop;                                                                              \
+        ip = cur->returnTo;                                                                                            \
+        --cur;                                                                                                         \
+        setFrame();                                                                                                    \
+        NEXT();                                                                                                        \
+    } while (0)
+// RETURN: the common return at once, every other case by return_checked.
+// Each handler that returns expands it, so that each return's dispatch is
+// a branch of its own, whose targets the processor learns apart.
+#define RETURN_TO_CALLER()                                                                                             \
+    do {                                                                                                               \
+        if (__builtin_expect(uintptr_t(sp) - uintptr_t(S) != cur->returnOffset, 0)) goto return_checked;               \
+        LEAVE_CALL();                                                                                                  \
+    } while (0)
+// R into the next local cell, which must exist; narrowed for a float
+// parameter.
+#define PUSH_ARGUMENT(narrow)                                                                                          \
     do {                                                                                                               \
         StackCell& cell_ = localCells[env->locals.top++];                                                              \
         copyValue(cell_.value, TOP.value);                                                                             \
         cell_.typeWord = 0;                                                                                            \
-        if ((kind) == 12) cell_.value.f = static_cast<float>(TOP.value.d);                                             \
+        if (narrow) cell_.value.f = static_cast<float>(TOP.value.d);                                                   \
     } while (0)
 L_PUSH_ARG:
     pushExt = ip->ext;
@@ -572,7 +610,7 @@ push_arg : {
         if (!locals.growTo(uint64_t(locals.capacity) + 1)) goto cell_fault;
         setAreas();
     }
-    PUSH_ARGUMENT(pushExt);
+    PUSH_ARGUMENT(pushExt == kPushArgFloat);
     NEXT();
 }
 
@@ -909,8 +947,9 @@ host_call:
         goto link_fault;
     }
     if (!HAS_CELL(4)) GROW_STACK(uint64_t(A) + 5);
-    uint32_t top = env->locals.top;
-    int32_t count = TOP.value.i < 0 ? 0 : TOP.value.i > int32_t(top) ? int32_t(top) : TOP.value.i;
+    const uint32_t top = env->locals.top;
+    const int32_t count = TOP.value.i < 0 ? 0 : TOP.value.i > int32_t(top) ? int32_t(top) : TOP.value.i;
+    const uint32_t callerTop = top - uint32_t(count);
     // What the call saves lives in these locals, not in the two cells
     // above R: no script can reach the stack, so nothing reads them.
     const ScriptAddress savedArguments = vmState.argumentPointer;
@@ -933,7 +972,7 @@ host_call:
     if (env->globals.capacity != globalCapacity || env->locals.capacity != localCapacity) setAreas();
     sp -= 2;  // nested runs use the stacks of deeper depths: this one stays put
     if (ip->ext != 0) copyValue(LEFT.value, returned ? *returned : result);
-    env->locals.top = top >= uint32_t(count) ? top - uint32_t(count) : 0;
+    env->locals.top = callerTop;
     vmState.argumentPointer = savedArguments;
     vmState.argumentCount = savedCount;
     --sp;
@@ -953,7 +992,6 @@ L_CALL : {
     }
     if (!HAS_CELL(10)) GROW_STACK(uint64_t(A) + 11);
     if (!callee->code->validated) validateCode(callee->code);
-    callTarget = callee->code;
     if (__builtin_expect(cur + 1 == framesEnd, 0)) {
         const size_t at = size_t(cur - frames);
         roomForCall(callFrames, at + 1);
@@ -961,41 +999,27 @@ L_CALL : {
         framesEnd = frames + callFrames.size();
         cur = frames + at;
     }
+    const uint32_t top = env->locals.top;
+    const uint32_t count = TOP.value.i < 0 ? 0 : TOP.value.u > top ? top : TOP.value.u;
+    ENTER_CALL(callee->code, top, top - count);
 }
-    // The call of callTarget, whose checks have passed: there is room for
-    // its cells and its record.
-call_script : {
-    uint32_t top = env->locals.top;
-    uint32_t count = TOP.value.i < 0 ? 0 : TOP.value.u > top ? top : TOP.value.u;
-    // The four cells above R are left as they are: what the call saves is
-    // in the record, which returning takes.
-    sp += 5;
-    *++cur = {callTarget->code, ip, top, top - count, uint32_t(uintptr_t(sp) - uintptr_t(S)), -1, 0};
-    setFrame();
-    ip = cur->base;
-    DISPATCH();
-}
-L_RETURN : {
+L_RETURN:
+    RETURN_TO_CALLER();
+return_checked : {
+    // The return offset is not R's: a record whose run made jump records,
+    // the end of this invocation, or damaged code.
     const uintptr_t at = uintptr_t(sp) - uintptr_t(S);
-    if (__builtin_expect(at != cur->returnOffset, 0)) {
+    if (at != (cur->returnOffset & ~kHasJumpRecords)) {
         if (at != 0) goto stack_fault;
         vmState.resultRegister = TOP.value;
         goto done;
     }
-    // The jump records of the function's SETJMPs go with it; most runs
-    // make none.
-    if (__builtin_expect(jumps != 0, 0))
-        while (jumps && jumpRecords.back().frameSerial == cur->serial) {
-            jumpRecords.pop_back();
-            --jumps;
-        }
-    sp -= 6;
-    copyValue(sp->value, sp[6].value);
-    env->locals.top = cur->callerTop;
-    ip = cur->returnTo;
-    --cur;
-    setFrame();
-    NEXT();
+    // The jump records of the function's SETJMPs go with it.
+    while (jumps && jumpRecords.back().frameSerial == cur->serial) {
+        jumpRecords.pop_back();
+        --jumps;
+    }
+    LEAVE_CALL();
 }
 L_ADDR_FRAME : {
     // Always a local cell: ext is the array's offset in the block.
@@ -1086,378 +1110,35 @@ L_LOAD_AT_D_PUSH_ARG : {
     goto push_arg;
 }
 
-// ---- combined instructions (opcodes.h). A constant's whole operand
-// and a load's word are left in the cell above the top, as the plain
-// run leaves them.
-// The comparison of the variable that slot k loads (its value x) with
-// the constant of slot k + 1, and the jump of slot k + 4, taken when the
-// result is `taken`.
-#define COMPARE_AND_JUMP(k, x, compared, rel, taken)                                                                   \
-    sp[1].value = ip[(k) + 1].operand;                                                                                 \
-    TOP.value.i = (x)rel ip[(k) + 1].operand.compared;                                                                 \
-    if (TOP.value.i == (taken)) JUMP_BY((k) + 4 + ip[(k) + 4].operand.i);                                              \
-    JUMP_BY((k) + 5)
-// A load of the word (u) or double (d), then the comparison and the jump.
-#define VEK_COMPARE_JUMP(NAME, field, compared, rel, taken)                                                            \
-    C_##NAME:                                                                                                          \
-    {                                                                                                                  \
-        VAR_AT(c, 0);                                                                                                  \
-        if (!HAS_CELL(2)) PLAIN();                                                                                     \
-        TOP.value.field = c->value.field;                                                                              \
-        COMPARE_AND_JUMP(0, c->value.compared, compared, rel, taken);                                                  \
-    }
-// CONST_P, GROW 1, a word load and ADD_P: the constant pointer moved
-// by the variable, then what the byte access after it does.
-#define INDEX_CONST_P(cellVar)                                                                                         \
-    VAR_AT(cellVar, 2);                                                                                                \
-    if (!HAS_CELL(2)) PLAIN();                                                                                         \
-    SafePointer p = ip->operand.p;                                                                                     \
-    p.address += cellVar->value.u;
-// What STORE_AT_C_K of slot 4 leaves on the stack: its constant.
-#define BYTE_K_LEFT()                                                                                                  \
-    sp[1].value = ip[4].operand;                                                                                       \
-    *sp = sp[1]
-// STORE_AT_C_K of slot 4 through p, whose access is checked.
-#define STORE_BYTE_K(p)                                                                                                \
-    STORE(uint8_t, (p).address, static_cast<uint8_t>(ip[4].operand.u));                                                \
-    BYTE_K_LEFT()
-// VAR_STEP_ADD / _SUB's run from slot s on the variable c (one cell check
-// serves its load, its store and the compared load), then the test.
-#define STEP_AND_TEST(s, c, op, rel)                                                                                   \
-    TOP.value.u = c->value.u op ip[(s) + 1].operand.u;                                                                 \
-    c->value.u = TOP.value.u;                                                                                          \
-    COMPARE_AND_JUMP((s) + 3, c->value.i, i, rel, 1)
-// VARS_ADD / _SUB's run from slot s, whose first variable a takes the
-// result and is the compared load. The second variable's word, left above
-// the top by the sum, is overwritten by the comparison's constant.
-#define VARS_AND_TEST(s, a, b, op, rel)                                                                                \
-    TOP.value.u = a->value.u op b->value.u;                                                                            \
-    a->value.u = TOP.value.u;                                                                                          \
-    COMPARE_AND_JUMP((s) + 5, a->value.i, i, rel, 1)
-// What a fill loop's run leaves on the stack: the stored constant's,
-// then the test's constant above the top and its result `taken` in it.
-#define FILL_LEFT(j, taken)                                                                                            \
-    BYTE_K_LEFT();                                                                                                     \
-    sp[1].value = ip[(j)-3].operand;                                                                                   \
-    TOP.value.i = (taken)
-// A fill loop: INDEX_CONST_P_STORE_C_K's run at the loop variable v, then
-// v stepped by `by` and tested by the comparison whose jump is slot j.
-// When that jump comes back to this run's first slot, the loop goes round
-// here without a dispatch. Each round checks its store and reads v and
-// `by` again, since the store may hit their cells; the cells themselves
-// cannot move inside the loop. The stack is the same after every round,
-// so it is written when the loop stops, and before a round whose check
-// fails, which is then left to the plain run.
-#define FILL_ROUNDS(v, op, by, rel, j)                                                                                 \
-    INDEX_CONST_P(v);                                                                                                  \
-    if (!accessOk(space, 1, p)) PLAIN();                                                                               \
-    const SafePointer array = ip->operand.p;                                                                           \
-    const uint8_t byte = static_cast<uint8_t>(ip[4].operand.u);                                                        \
-    const int32_t limit = ip[(j)-3].operand.i;                                                                         \
-    const bool again = (j) + ip[j].operand.i == 0;                                                                     \
-    bool taken;                                                                                                        \
-    for (;;) {                                                                                                         \
-        STORE(uint8_t, p.address, byte);                                                                               \
-        v->value.u = v->value.u op(by);                                                                                \
-        taken = v->value.i rel limit;                                                                                  \
-        if (!taken || !again) break;                                                                                   \
-        p = array;                                                                                                     \
-        p.address += v->value.u;                                                                                       \
-        if (!accessOk(space, 1, p)) {                                                                                  \
-            FILL_LEFT(j, 1);                                                                                           \
-            PLAIN();                                                                                                   \
-        }                                                                                                              \
-    }                                                                                                                  \
-    FILL_LEFT(j, taken);                                                                                               \
-    if (taken) JUMP_BY((j) + ip[j].operand.i);                                                                         \
-    JUMP_BY((j) + 1)
-// The loop steps, alone and after a constant stored at the loop variable
-// through a constant pointer (the fill loops above, whose cell check is
-// the step's own). Every check comes before the store.
-#define VEK_LOOP_STEP(NAME, op, CMP, rel)                                                                              \
-    C_STEP_##NAME##_##CMP##_K_IF_TRUE:                                                                                 \
-    {                                                                                                                  \
-        VAR_AT(c, 0);                                                                                                  \
-        if (!HAS_CELL(2)) PLAIN();                                                                                     \
-        STEP_AND_TEST(0, c, op, rel);                                                                                  \
-    }                                                                                                                  \
-    C_FILL_STEP_##NAME##_##CMP##_K_IF_TRUE:                                                                            \
-    {                                                                                                                  \
-        const uint32_t by = ip[8].operand.u;                                                                           \
-        FILL_ROUNDS(c, op, by, rel, 14);                                                                               \
-    }
-#define VEK_LOOP_VARS(NAME, op, CMP, rel)                                                                              \
-    C_VARS_##NAME##_##CMP##_K_IF_TRUE:                                                                                 \
-    {                                                                                                                  \
-        VAR_AT(a, 0);                                                                                                  \
-        VAR_AT(b, 2);                                                                                                  \
-        if (!HAS_CELL(2)) PLAIN();                                                                                     \
-        VARS_AND_TEST(0, a, b, op, rel);                                                                               \
-    }                                                                                                                  \
-    C_FILL_VARS_##NAME##_##CMP##_K_IF_TRUE:                                                                            \
-    {                                                                                                                  \
-        VAR_AT(b, 9);                                                                                                  \
-        FILL_ROUNDS(a, op, b->value.u, rel, 16);                                                                       \
-    }
-#define VEK_COMPARE_JUMP_HANDLERS(CMP, rel)                                                                            \
-    VEK_COMPARE_JUMP(VAR_##CMP##_K_IF_TRUE_I, u, i, rel, 1)                                                            \
-    VEK_COMPARE_JUMP(VAR_##CMP##_K_IF_FALSE_I, u, i, rel, 0)                                                           \
-    VEK_COMPARE_JUMP(VAR_##CMP##_K_IF_TRUE_D, d, d, rel, 1)                                                            \
-    VEK_COMPARE_JUMP(VAR_##CMP##_K_IF_FALSE_D, d, d, rel, 0)                                                           \
-    C_STORE_##CMP##_K_IF_TRUE:                                                                                         \
-    {                                                                                                                  \
-        VAR_AT(c, 0);                                                                                                  \
-        if (!HAS_CELL(2)) PLAIN();                                                                                     \
-        c->value.u = TOP.value.u;                                                                                      \
-        COMPARE_AND_JUMP(1, c->value.i, i, rel, 1);                                                                    \
-    }                                                                                                                  \
-    VEK_LOOP_STEP(ADD, +, CMP, rel)                                                                                    \
-    VEK_LOOP_STEP(SUB, -, CMP, rel)                                                                                    \
-    VEK_LOOP_VARS(ADD, +, CMP, rel)                                                                                    \
-    VEK_LOOP_VARS(SUB, -, CMP, rel)
-    VEK_COMPARE_JUMP_HANDLERS(LT, <)
-    VEK_COMPARE_JUMP_HANDLERS(LE, <=)
-    VEK_COMPARE_JUMP_HANDLERS(GT, >)
-    VEK_COMPARE_JUMP_HANDLERS(GE, >=)
-    VEK_COMPARE_JUMP_HANDLERS(EQ, ==)
-    VEK_COMPARE_JUMP_HANDLERS(NE, !=)
-#undef VEK_COMPARE_JUMP_HANDLERS
-#undef VEK_COMPARE_JUMP
-#undef VEK_LOOP_STEP
-#undef VEK_LOOP_VARS
-#undef FILL_ROUNDS
-#undef FILL_LEFT
-#undef STEP_AND_TEST
-#undef VARS_AND_TEST
-#undef COMPARE_AND_JUMP
-#define VEK_STEP_HANDLER(NAME, op)                                                                                     \
-    C_VAR_STEP_##NAME:                                                                                                 \
-    {                                                                                                                  \
-        VAR_AT(from, 0);                                                                                               \
-        VAR_AT(to, 2);                                                                                                 \
-        TOP.value.u = from->value.u op ip[1].operand.u;                                                                \
-        to->value.u = TOP.value.u;                                                                                     \
-        JUMP_BY(3);                                                                                                    \
-    }
-    VEK_STEP_HANDLER(ADD, +)
-    VEK_STEP_HANDLER(SUB, -)
-#undef VEK_STEP_HANDLER
-#define VEK_VARS_HANDLER(NAME, op)                                                                                     \
-    C_VARS_##NAME:                                                                                                     \
-    {                                                                                                                  \
-        VAR_AT(a, 0);                                                                                                  \
-        VAR_AT(b, 2);                                                                                                  \
-        if (!HAS_CELL(2)) PLAIN();                                                                                     \
-        sp[1].value.u = b->value.u;                                                                                    \
-        TOP.value.u = a->value.u op b->value.u;                                                                        \
-        JUMP_BY(4);                                                                                                    \
-    }
-    VEK_VARS_HANDLER(ADD, +)
-    VEK_VARS_HANDLER(SUB, -)
-#undef VEK_VARS_HANDLER
-#define VEK_VAR_K_HANDLER(NAME, field, op)                                                                             \
-    C_VAR_##NAME:                                                                                                      \
-    {                                                                                                                  \
-        VAR_AT(c, 0);                                                                                                  \
-        if (!HAS_CELL(2)) PLAIN();                                                                                     \
-        sp[1].value = ip[1].operand;                                                                                   \
-        TOP.value.field = c->value.field op ip[1].operand.field;                                                       \
-        JUMP_BY(4);                                                                                                    \
-    }
-    VEK_VAR_K_HANDLER(ADD_K, u, +)
-    VEK_VAR_K_HANDLER(SUB_K, u, -)
-    VEK_VAR_K_HANDLER(ADD_K_D, d, +)
-    VEK_VAR_K_HANDLER(SUB_K_D, d, -)
-    VEK_VAR_K_HANDLER(MUL_K_D, d, *)
-#undef VEK_VAR_K_HANDLER
-C_VAR_GROW_D : {
-    VAR_AT(c, 0);
-    if (!HAS_CELL(2)) PLAIN();
-    TOP.value.d = c->value.d;
-    ++sp;
-    JUMP_BY(2);
-}
-// An operator whose result is stored: of the integer kinds into a word
-// variable (field u), of doubles (d) into a double variable, and of doubles
-// with a constant, left above the top as its plain run leaves it.
-#define VEK_OPERATOR_STORE(LABEL, field, op)                                                                           \
-    C_##LABEL:                                                                                                         \
-    {                                                                                                                  \
-        if (sp <= S) PLAIN();                                                                                          \
-        VAR_AT(c, 1);                                                                                                  \
-        LEFT.value.field = LEFT.value.field op TOP.value.field;                                                        \
-        --sp;                                                                                                          \
-        c->value.field = TOP.value.field;                                                                              \
-        JUMP_BY(2);                                                                                                    \
-    }
-#define VEK_STORE_HANDLERS(NAME, op)                                                                                   \
-    VEK_OPERATOR_STORE(NAME##_STORE, u, op)                                                                            \
-    VEK_OPERATOR_STORE(NAME##_D_STORE, d, op)                                                                          \
-    C_##NAME##_D_K_STORE:                                                                                              \
-    {                                                                                                                  \
-        VAR_AT(c, 3);                                                                                                  \
-        if (!HAS_CELL(2)) PLAIN();                                                                                     \
-        sp[1].value = ip->operand;                                                                                     \
-        TOP.value.d = TOP.value.d op ip->operand.d;                                                                    \
-        c->value.d = TOP.value.d;                                                                                      \
-        JUMP_BY(4);                                                                                                    \
-    }
-    VEK_STORE_HANDLERS(ADD, +)
-    VEK_STORE_HANDLERS(SUB, -)
-    VEK_STORE_HANDLERS(MUL, *)
-#undef VEK_STORE_HANDLERS
-#undef VEK_OPERATOR_STORE
-// A double scaled by a constant, then moved by a constant or added to a
-// variable, and stored. The constants are left above the top as the plain
-// run leaves them, and the product too in the second form.
-#define VEK_SCALED_STORE_HANDLERS(NAME, op)                                                                            \
-    C_VAR_MUL_K_##NAME##_K_D_STORE:                                                                                    \
-    {                                                                                                                  \
-        VAR_AT(a, 0);                                                                                                  \
-        VAR_AT(c, 7);                                                                                                  \
-        if (!HAS_CELL(2)) PLAIN();                                                                                     \
-        sp[1].value = ip[4].operand;                                                                                   \
-        TOP.value.d = a->value.d * ip[1].operand.d;                                                                    \
-        TOP.value.d = TOP.value.d op ip[4].operand.d;                                                                  \
-        c->value.d = TOP.value.d;                                                                                      \
-        JUMP_BY(8);                                                                                                    \
-    }                                                                                                                  \
-    C_VARS_##NAME##_MUL_K_D_STORE:                                                                                     \
-    {                                                                                                                  \
-        VAR_AT(a, 0);                                                                                                  \
-        VAR_AT(b, 2);                                                                                                  \
-        VAR_AT(c, 7);                                                                                                  \
-        if (!HAS_CELL(3)) PLAIN();                                                                                     \
-        sp[2].value = ip[3].operand;                                                                                   \
-        sp[1].value.d = b->value.d * ip[3].operand.d;                                                                  \
-        TOP.value.d = a->value.d op sp[1].value.d;                                                                     \
-        c->value.d = TOP.value.d;                                                                                      \
-        JUMP_BY(8);                                                                                                    \
-    }
-    VEK_SCALED_STORE_HANDLERS(ADD, +)
-    VEK_SCALED_STORE_HANDLERS(SUB, -)
-#undef VEK_SCALED_STORE_HANDLERS
-// A variable stored and loaded again: one cell check, and the load gives
-// back what the store wrote.
-#define VEK_STORE_LOAD(LABEL, field)                                                                                   \
-    C_##LABEL:                                                                                                         \
-    {                                                                                                                  \
-        VAR_AT(c, 0);                                                                                                  \
-        c->value.field = TOP.value.field;                                                                              \
-        JUMP_BY(2);                                                                                                    \
-    }
-    VEK_STORE_LOAD(STORE_LOAD, u)
-    VEK_STORE_LOAD(STORE_LOAD_D, d)
-#undef VEK_STORE_LOAD
+// ---- combined instructions (opcodes.h): checked, and in their frame
+// forms, whose variables are cells of the running function's frame that
+// chooseDispatch has proven to lie in the local area.
+#define COMBINED(name) C_##name
+#define RUN_VAR VAR_AT
+#include "interpreter/vm/combined_handlers.inc"
+#undef RUN_VAR
+#undef COMBINED
+#define COMBINED(name) F_##name
+#define RUN_VAR(cellVar, k)                                                                                            \
+    StackCell* const cellVar = reinterpret_cast<StackCell*>(areaBase[1] + static_cast<intptr_t>(ip[k].operand.i) * 24)
+#include "interpreter/vm/combined_handlers.inc"
+#undef RUN_VAR
+#undef COMBINED
 // A sum or difference returned (the last operation of a function).
 #define VEK_RETURN_HANDLER(NAME, op)                                                                                   \
     C_##NAME##_RETURN : if (sp <= S) PLAIN();                                                                          \
     LEFT.value.u = LEFT.value.u op TOP.value.u;                                                                        \
     --sp;                                                                                                              \
     ++ip;                                                                                                              \
-    goto L_RETURN;
+    RETURN_TO_CALLER();
     VEK_RETURN_HANDLER(ADD, +)
     VEK_RETURN_HANDLER(SUB, -)
 #undef VEK_RETURN_HANDLER
-C_INDEX_CONST_P : {
-    INDEX_CONST_P(c);
-    sp[1].value.u = c->value.u;
-    TOP.value.p = p;
-    JUMP_BY(4);
-}
-#define VEK_INDEX_LOAD_HANDLER(NAME, T)                                                                                \
-    C_INDEX_CONST_P_##NAME:                                                                                            \
-    {                                                                                                                  \
-        INDEX_CONST_P(c);                                                                                              \
-        if (!accessOk(space, 1, p)) PLAIN();                                                                           \
-        sp[1].value.u = c->value.u;                                                                                    \
-        TOP.value.p = p;                                                                                               \
-        TOP.value.i = LOAD(T, p.address);                                                                              \
-        JUMP_BY(5);                                                                                                    \
-    }
-    VEK_INDEX_LOAD_HANDLER(LOAD_C, int8_t)
-    VEK_INDEX_LOAD_HANDLER(LOAD_UC, uint8_t)
-#undef VEK_INDEX_LOAD_HANDLER
-// The byte load, then JUMP_IF_FALSE_I of slot 5.
-#define VEK_INDEX_TEST_HANDLER(NAME, T)                                                                                \
-    C_INDEX_CONST_P_##NAME##_IF_FALSE:                                                                                 \
-    {                                                                                                                  \
-        INDEX_CONST_P(c);                                                                                              \
-        if (!accessOk(space, 1, p)) PLAIN();                                                                           \
-        sp[1].value.u = c->value.u;                                                                                    \
-        TOP.value.p = p;                                                                                               \
-        const bool set = LOAD(T, p.address) != 0;                                                                      \
-        TOP.value.i = set;                                                                                             \
-        if (!set) JUMP_BY(5 + ip[5].operand.i);                                                                        \
-        JUMP_BY(6);                                                                                                    \
-    }
-    VEK_INDEX_TEST_HANDLER(LOAD_C, int8_t)
-    VEK_INDEX_TEST_HANDLER(LOAD_UC, uint8_t)
-#undef VEK_INDEX_TEST_HANDLER
-// A byte array scanned for a set byte (SKIP_STEP_ in opcodes.h): while
-// the byte is clear and the step's test holds, the loop goes round here
-// without a dispatch. The two runs name one variable, so one cell check
-// serves both; each round checks its load. It leaves the stack as the run
-// that ends it does, and before a round whose check fails as the step's
-// run leaves it, for the plain run to go on.
-#define SKIP_LEFT(taken)                                                                                               \
-    TOP.value.p = array;                                                                                               \
-    TOP.value.i = (taken);                                                                                             \
-    sp[1].value = step[4].operand
-#define VEK_SKIP_HANDLER(NAME, op, CMP, rel)                                                                           \
-    C_SKIP_STEP_##NAME##_##CMP##_K_IF_TRUE:                                                                            \
-    {                                                                                                                  \
-        INDEX_CONST_P(c);                                                                                              \
-        if (!accessOk(space, 1, p)) PLAIN();                                                                           \
-        const SafePointer array = ip->operand.p;                                                                       \
-        const Instruction* const step = ip + 5 + ip[5].operand.i;                                                      \
-        const uint32_t by = step[1].operand.u;                                                                         \
-        const int32_t limit = step[4].operand.i;                                                                       \
-        for (;;) {                                                                                                     \
-            if (LOAD(uint8_t, p.address) != 0) {                                                                       \
-                sp[1].value.u = c->value.u;                                                                            \
-                TOP.value.p = p;                                                                                       \
-                TOP.value.i = 1;                                                                                       \
-                JUMP_BY(6);                                                                                            \
-            }                                                                                                          \
-            c->value.u = c->value.u op by;                                                                             \
-            if (!(c->value.i rel limit)) {                                                                             \
-                SKIP_LEFT(0);                                                                                          \
-                ip = step;                                                                                             \
-                JUMP_BY(8);                                                                                            \
-            }                                                                                                          \
-            p = array;                                                                                                 \
-            p.address += c->value.u;                                                                                   \
-            if (!accessOk(space, 1, p)) {                                                                              \
-                SKIP_LEFT(1);                                                                                          \
-                PLAIN();                                                                                               \
-            }                                                                                                          \
-        }                                                                                                              \
-    }
-#define VEK_SKIP_HANDLERS(CMP, rel) VEK_SKIP_HANDLER(ADD, +, CMP, rel) VEK_SKIP_HANDLER(SUB, -, CMP, rel)
-    VEK_SKIP_HANDLERS(LT, <)
-    VEK_SKIP_HANDLERS(LE, <=)
-    VEK_SKIP_HANDLERS(GT, >)
-    VEK_SKIP_HANDLERS(GE, >=)
-    VEK_SKIP_HANDLERS(EQ, ==)
-    VEK_SKIP_HANDLERS(NE, !=)
-#undef VEK_SKIP_HANDLERS
-#undef VEK_SKIP_HANDLER
-#undef SKIP_LEFT
-C_INDEX_CONST_P_STORE_C_K : {
-    INDEX_CONST_P(c);
-    if (!accessOk(space, 1, p)) PLAIN();
-    STORE_BYTE_K(p);
-    JUMP_BY(7);
-}
-#undef INDEX_CONST_P
-#undef STORE_BYTE_K
-#undef BYTE_K_LEFT
 C_VAR_RETURN : {
     VAR_AT(c, 0);
     TOP.value.u = c->value.u;
     ++ip;
-    goto L_RETURN;
+    RETURN_TO_CALLER();
 }
 C_GROW_CALLEE_ROOM:
     // The room's own checks may still send it to the plain CONST_P.
@@ -1471,7 +1152,7 @@ C_CALLEE_ROOM:
     JUMP_BY(3);
 C_ARG_CALL:
     if (env->locals.top == env->locals.capacity) PLAIN();
-    PUSH_ARGUMENT(ip->ext);
+    PUSH_ARGUMENT(ip->ext == kPushArgFloat);
     TOP.value.i = ip[1].operand.i;
     ip += 2;
     if (ip->opcode == op::CALL) goto L_CALL;
@@ -1481,7 +1162,9 @@ C_ARG_CALL:
 // callee that runs as is. The callee is a constant of the code, so its
 // check holds until the code generation changes: the push records the
 // generation it passed at. The run starts g slots on, after a GROW 1 when
-// g is 1.
+// g is 1. chooseDispatch forms these only for an argument that is not a
+// float and a count of one, so the argument goes in as it is and the
+// caller gets back the top from before it.
 #define VEK_CALL_VAR_K_HANDLER(LABEL, op, g)                                                                           \
     C_##LABEL:                                                                                                         \
     {                                                                                                                  \
@@ -1495,16 +1178,16 @@ C_ARG_CALL:
             if (state->code.generation != kNoCallCache) push.calleeChecked = state->code.generation;                   \
         }                                                                                                              \
         const SymbolEntry* callee = checkedCallee(state->hostCalls, push.operand.p.address);                           \
+        const uint32_t callerTop = env->locals.top;                                                                    \
         sp += (g);                                                                                                     \
         TOP.value.p = ip[g].operand.p;                                                                                 \
         ++sp;                                                                                                          \
         sp[1].value = ip[4 + (g)].operand;                                                                             \
         TOP.value.u = c->value.u op ip[4 + (g)].operand.u;                                                             \
-        PUSH_ARGUMENT(ip[7 + (g)].ext);                                                                                \
+        PUSH_ARGUMENT(false);                                                                                          \
         TOP.value.i = ip[8 + (g)].operand.i;                                                                           \
         ip += 9 + (g);                                                                                                 \
-        callTarget = callee->code;                                                                                     \
-        goto call_script;                                                                                              \
+        ENTER_CALL(callee->code, callerTop + 1, callerTop);                                                            \
     }
     VEK_CALL_VAR_K_HANDLER(CALL_VAR_ADD_K, +, 0)
     VEK_CALL_VAR_K_HANDLER(CALL_VAR_SUB_K, -, 0)
@@ -1572,5 +1255,8 @@ done:
 #undef PLAIN
 #undef CELL_ADDRESS
 #undef PUSH_ARGUMENT
+#undef ENTER_CALL
+#undef LEAVE_CALL
+#undef RETURN_TO_CALLER
 #undef FIRST_RECORD
 }

@@ -25,7 +25,8 @@ struct CallFrame {
     uint32_t frame;               // the local frame, as a cell index of the local area
     uint32_t callerTop;           // the local top the caller gets back (without the arguments)
     uint32_t returnOffset;        // bytes from the stack's first cell to R at the RETURN: the
-                                  // callee cell + 6; none in an invocation's first record
+                                  // callee cell + 6; none in an invocation's first record;
+                                  // the top bit set once the run has made jump records
     int32_t frameArray;           // ADDR_FRAME's previous frame array, -1 none
     uint32_t serial;              // names the run for SETJMP/LONGJMP: 0 until the
                                   // run's first SETJMP, never 0 in a JumpRecord

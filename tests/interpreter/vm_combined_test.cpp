@@ -365,9 +365,11 @@ TEST_F(VmCombinedRun, FailedChecksAndStackGrowthComeFromThePlainRun)
     }
     SymbolEntry* undefinedFn = insertSymbol(kNameSpaceIdentifiers, "undefinedFn", kKindPrototype);
     setFunctionCode(undefinedFn, nullptr);
-    auto oneArgumentCall = [&](Assembler& a, uint32_t callee, int32_t opcode, int32_t variable, int32_t room) {
+    auto oneArgumentCall = [&](Assembler& a, uint32_t callee, int32_t opcode, int32_t variable, int32_t room,
+                               int32_t count = 1) {
         a.pointer(op::CONST_P, {callee, 0, 0}).op(op::GROW, 1).op(op::RESERVE_LOCALS, room, 1);
-        a.op(op::LOAD_VAR_I, variable).op(opcode, 1).op(0).op(0).op(op::PUSH_ARG).op(op::CONST_I, 1).op(op::CALL, 0, 1);
+        a.op(op::LOAD_VAR_I, variable).op(opcode, 1).op(0).op(0).op(op::PUSH_ARG);
+        a.op(op::CONST_I, count).op(op::CALL, 0, 1);
         a.op(op::ADD_IMM_I, 100).op(op::HALT);
     };
     const uint32_t freeLocals = interp->env->locals.capacity - interp->env->locals.top;
@@ -721,6 +723,11 @@ TEST_F(VmCombinedRun, FailedChecksAndStackGrowthComeFromThePlainRun)
          0,
          {true, 104, ""},
          combined::CALL_VAR_SUB_K},
+        {"a call of one argument that counts two, which only the room combines",
+         [&](Assembler& a) { oneArgumentCall(a, twice->functionId, op::SUB_I_K, three, 1, 2); },
+         0,
+         {true, 104, ""},
+         combined::CALLEE_ROOM},
         {"a call of one argument where the stack must grow",
          [&](Assembler& a) {
              a.op(op::GROW, nearTheEnd() - 8);
@@ -784,6 +791,89 @@ TEST_F(VmCombinedRun, FailedChecksAndStackGrowthComeFromThePlainRun)
     }
     dropSymbol(twice);
     dropSymbol(undefinedFn);
+}
+
+// A combined instruction runs its frame form, without checking its cells,
+// only where every variable it names is a cell that the block's first
+// instruction made room for at the frame; elsewhere the checks stay, and a
+// cell outside the local area stops the run as the plain run does.
+TEST_F(VmCombinedRun, FrameCellsGoUncheckedOnlyWhereTheEntryMadeRoomForThem)
+{
+    DataArea& locals = interp->env->locals;
+    // After two slots of `entry`, frame cell `cell` counted from 0 up to
+    // 10, then the cell: its step and test are slot 4 on.
+    auto countedLoop = [](Assembler& a, int32_t cell, const std::function<void(Assembler&)>& entry) {
+        entry(a);
+        a.op(op::CONST_I, 0).op(op::STORE_VAR_I, cell, 1);
+        a.op(op::LOAD_VAR_I, cell, 1).op(op::ADD_IMM_I, 1).op(op::STORE_VAR_I, cell, 1).op(op::LOAD_VAR_I, cell, 1);
+        a.op(op::LT_I_K, 10).op(0).op(0).op(op::JUMP_IF_TRUE_I, -7).op(op::LOAD_VAR_I, cell, 1).op(op::HALT);
+    };
+    auto room = [](int32_t cells) { return [cells](Assembler& a) { a.op(op::RESERVE_LOCALS, cells).op(op::NOP_I1); }; };
+    const auto noRoom = [](Assembler& a) { a.op(op::NOP_I1).op(op::NOP_I1); };
+    const uint16_t checkedStep = combined::STEP_ADD_LT_K_IF_TRUE, frameStep = checkedStep + kFrameFormShift;
+    struct Case {
+        const char* what;
+        uint32_t freeLocals;  // local cells left above the frame
+        std::function<void(Assembler&)> build;
+        Outcome expected;
+        int32_t at;
+        uint16_t dispatch;
+    };
+    const Case cases[] = {
+        {"a loop on a cell the entry made room for",
+         5,
+         [&](Assembler& a) { countedLoop(a, 1, room(2)); },
+         {true, 10, ""},
+         4,
+         frameStep},
+        {"a loop on such a cell where the local area must grow for it",
+         1,
+         [&](Assembler& a) { countedLoop(a, 2, room(3)); },
+         {true, 10, ""},
+         4,
+         frameStep},
+        {"a loop on the cell past the room made, at the local area's end",
+         1,
+         [&](Assembler& a) { countedLoop(a, 1, room(1)); },
+         {false, 0, "WRITE error in invalid memory area\n"},
+         4,
+         checkedStep},
+        {"a loop on a frame cell of a block that makes no room, at the local area's end",
+         0,
+         [&](Assembler& a) { countedLoop(a, 0, noRoom); },
+         {false, 0, "WRITE error in invalid memory area\n"},
+         4,
+         checkedStep},
+        {"a loop on a cell below the frame",
+         5,
+         [&](Assembler& a) { countedLoop(a, -1, room(2)); },
+         {true, 10, ""},
+         4,
+         checkedStep},
+        {"a double moved by a scaled one, on cells the entry made room for",
+         5,
+         [&](Assembler& a) {
+             a.op(op::RESERVE_LOCALS, 2).real(op::CONST_D, 1.5).op(op::STORE_VAR_D, 0, 1).real(op::CONST_D, 4.0);
+             a.op(op::STORE_VAR_D, 1, 1).op(op::LOAD_VAR_D, 0, 1).op(op::GROW, 1).op(op::LOAD_VAR_D, 1, 1);
+             a.real(op::MUL_D_K, 0.5).op(0).op(0).op(op::ADD_D).op(op::STORE_VAR_D, 0, 1).op(op::D2I).op(op::HALT);
+         },
+         {true, 3, ""},
+         5,
+         uint16_t(combined::VARS_ADD_MUL_K_D_STORE + kFrameFormShift)},
+    };
+    const uint32_t top = locals.top;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto build = [&](Assembler& a) {
+            locals.top = locals.capacity - c.freeLocals;
+            c.build(a);
+        };
+        Outcome combined = runBuilt(build, c.at, c.dispatch, true);
+        Outcome plain = runBuilt(build, c.at, c.dispatch, false);
+        locals.top = top;
+        EXPECT_TRUE(combined == plain) << combined.messages << " / " << plain.messages;
+        EXPECT_TRUE(combined == c.expected) << combined.ok << " " << combined.result << " " << combined.messages;
+    }
 }
 
 }  // namespace

@@ -26,21 +26,35 @@ Pairs scanned(const std::vector<RTreeRect>& rects)
     return out;
 }
 
-// Every meeting listed under both rectangles, and once under each.
-Pairs gridded(const std::vector<RTreeRect>& rects, const Meetings& m, const std::string& what)
+// Every meeting found from both rectangles, and once from each; every
+// meeting once among the later meetings; the order a permutation of the
+// rectangles.
+Pairs gridded(const std::vector<RTreeRect>& rects, const MeetGrid& grid, const std::string& what)
 {
+    const std::vector<int32_t>& order = grid.Order();
+    EXPECT_EQ(std::set<int32_t>(order.begin(), order.end()).size(), rects.size()) << what;
+    EXPECT_EQ(order.size(), rects.size()) << what;
+    std::set<std::pair<int32_t, int32_t>> found;  // (from, to), rectangle indexes
+    for (size_t p = 0; p < order.size(); ++p)
+        grid.ForEachMeeting(int32_t(p), [&](int32_t q) {
+            EXPECT_NE(size_t(q), p) << what;
+            EXPECT_TRUE(found.insert({order[p], order[size_t(q)]}).second)
+                << what << ": " << order[p] << " meets " << order[size_t(q)] << " twice";
+        });
     Pairs out;
-    EXPECT_EQ(m.start.size(), rects.size() + 1) << what;
-    for (size_t i = 0; i + 1 < m.start.size(); ++i)
-        for (int32_t k = m.start[i]; k < m.start[i + 1]; ++k) {
-            int32_t j = m.partner[size_t(k)];
-            EXPECT_NE(size_t(j), i) << what;
-            bool fresh = out.insert({std::min(int32_t(i), j), std::max(int32_t(i), j)}).second;
-            if (int32_t(i) < j) {
-                EXPECT_TRUE(fresh) << what << ": " << i << " meets " << j << " twice";
-            }
-        }
-    EXPECT_EQ(m.partner.size(), 2 * out.size()) << what;
+    for (const auto& f : found) {
+        EXPECT_EQ(found.count({f.second, f.first}), 1u)
+            << what << ": " << f.first << " meets " << f.second << " one way";
+        out.insert({std::min(f.first, f.second), std::max(f.first, f.second)});
+    }
+    Pairs later;
+    for (size_t p = 0; p < order.size(); ++p)
+        grid.ForEachLaterMeeting(int32_t(p), [&](int32_t q) {
+            const int32_t a = order[p], b = order[size_t(q)];
+            EXPECT_TRUE(later.insert({std::min(a, b), std::max(a, b)}).second)
+                << what << ": a later meeting of " << a << " and " << b << " comes twice";
+        });
+    EXPECT_EQ(later, out) << what << ": the later meetings are not every meeting once";
     return out;
 }
 
@@ -114,12 +128,12 @@ TEST(MeetGrid, FindsWhatAScanOfEveryPairFindsOrDeclines)
     };
     for (const Case& c : cases) {
         std::vector<RTreeRect> rects = c.rects();
-        Meetings m;
-        ASSERT_EQ(FindMeetingsByGrid(rects, m), c.answers) << c.what;
+        MeetGrid grid;
+        ASSERT_EQ(grid.File(rects), c.answers) << c.what;
         if (c.answers) {
-            EXPECT_EQ(gridded(rects, m, c.what), scanned(rects)) << c.what;
+            EXPECT_EQ(gridded(rects, grid, c.what), scanned(rects)) << c.what;
         } else {
-            EXPECT_TRUE(m.start.empty() && m.partner.empty()) << c.what;
+            EXPECT_TRUE(grid.Order().empty()) << c.what;
         }
     }
 }

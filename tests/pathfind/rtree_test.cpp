@@ -245,7 +245,10 @@ TEST(RTree, MarkEachSetsEveryMarkInTreeOrder)
     for (int i = 0; i < 100; ++i)
         tree.Insert(rect(float(i % 10) * 7, float(i / 10) * 7, float(i % 10) * 7 + 5, float(i / 10) * 7 + 5), &v[i]);
     int next = 0;
-    tree.MarkEach([&](int*) { return next++ % 3 == 2; });
+    tree.MarkEach([&](int32_t k) {
+        EXPECT_EQ(k, next++);
+        return k % 3 == 2;
+    });
     EXPECT_EQ(next, 100);
     EXPECT_EQ(tree.MarkedCount(), 33);
     std::set<int*> marked;
@@ -259,7 +262,7 @@ TEST(RTree, MarkEachSetsEveryMarkInTreeOrder)
 
     int stray = 0;
     EXPECT_FALSE(tree.SetMark(rect(0, 0, 5, 5), &stray, true)) << "data not in the tree is not marked";
-    tree.MarkEach([](int*) { return false; });
+    tree.MarkEach([](int32_t) { return false; });
     EXPECT_EQ(tree.MarkedCount(), 0);
     EXPECT_FALSE(tree.FirstMarked(first));
 }
