@@ -18,6 +18,19 @@ template <class F> void forWords(int first, int last, F f)
         f(w, bitRange(w == first >> 6 ? first & 63 : 0, w == last >> 6 ? last & 63 : 63));
 }
 
+// The first bit from `from` on that is set (or, with `clear`, not set),
+// or limit + 1 when there is none up to limit.
+int nextBit(const uint64_t* row, int from, int limit, bool clear)
+{
+    int w = from >> 6;
+    uint64_t v = (clear ? ~row[w] : row[w]) & (~uint64_t(0) << (from & 63));
+    while (v == 0) {
+        if (++w > limit >> 6) return limit + 1;
+        v = clear ? ~row[w] : row[w];
+    }
+    return std::min(w * 64 + __builtin_ctzll(v), limit + 1);
+}
+
 }  // namespace
 
 void KrDirtyArea::SetWindow(const KrRect& w)
@@ -91,6 +104,48 @@ int64_t KrDirtyArea::MarkedPixels(const KrRect& rect) const
     intersectRect(r, window);
     if (columns == 0 || r != rect) return int64_t(rect.Width()) * rect.Height();
     return int64_t(CountMarked(KrCellSpan(r, window, TILE_SHIFT_X, TILE_SHIFT_Y))) * kTileW * kTileH;
+}
+
+void KrDirtyArea::Split(const KrRect& rect, std::vector<KrRect>* out)
+{
+    KrRect r = rect;
+    intersectRect(r, window);
+    if (columns == 0 || r != rect) {
+        // Without a map, or outside it, everything counts as changed.
+        out->push_back(rect);
+        return;
+    }
+    const KrCellSpan t(r, window, TILE_SHIFT_X, TILE_SHIFT_Y);
+    const int c0 = t.c0, c1 = t.c1, r0 = t.r0, r1 = t.r1;
+    const long marked = CountMarked(t);
+    const long tiles = long(c1 - c0 + 1) * (r1 - r0 + 1);
+    if (marked == 0) return;
+    if (marked * 8 >= tiles * 7) {
+        out->push_back(r);
+        return;
+    }
+    // Runs of marked tiles row by row; a run repeated exactly in the next
+    // row grows downwards, any other ends there.
+    open.clear();
+    for (int y = r0; y <= r1; ++y) {
+        const uint64_t* row = Row(y);
+        next.clear();
+        for (int c = nextBit(row, c0, c1, false); c <= c1;) {
+            int end = nextBit(row, c, c1, true) - 1;
+            next.push_back({c, end, y});
+            c = end + 1 > c1 ? c1 + 1 : nextBit(row, end + 1, c1, false);
+        }
+        size_t k = 0;
+        for (const Span& s : open) {
+            while (k < next.size() && next[k].first < s.first) ++k;
+            if (k < next.size() && next[k].first == s.first && next[k].last == s.last)
+                next[k].top = s.top;
+            else
+                Emit(s, y - 1, r, out);
+        }
+        open.swap(next);
+    }
+    for (const Span& s : open) Emit(s, r1, r, out);
 }
 
 void KrDirtyArea::Clear()

@@ -31,6 +31,9 @@ public:
     // The pixels of the marked tiles r touches, r counted whole when it
     // reaches outside the map.
     int64_t MarkedPixels(const KrRect& r) const;
+    // Appends the areas of r to redraw: r's marked tiles clipped to r, as
+    // few disjoint rectangles, or r itself when most of it is marked.
+    void Split(const KrRect& r, std::vector<KrRect>* out);
     // Unmarks the tiles that lie wholly inside r, once r has been redrawn.
     void Forget(const KrRect& r);
     // Unmarks every tile.
@@ -61,4 +64,5 @@ private:
     KrRect window;
     int columns = 0, rows = 0, words = 0;  // words per tile row
     std::vector<uint64_t> bits;
+    std::vector<Span> open, next;  // scratch of Split
 };
