@@ -116,11 +116,10 @@ bool GeoPathFinder::MarkMergeable(std::vector<Box*>& list)
         // does: the box with a partner, which the pass over every meeting
         // finds, or two of its partners, which only a box with two or more
         // partners can have.
-        const std::vector<int32_t>& order = grid.Order();
-        const size_t n = order.size();
+        const size_t n = grid.Size();
         std::vector<BoxShape> shapes;
         shapes.reserve(n);
-        for (int32_t i : order) shapes.push_back(*boxes[size_t(i)]);
+        for (size_t p = 0; p < n; ++p) shapes.push_back(*boxes[size_t(grid.IndexAt(p))]);
         std::vector<uint8_t> partners(n, 0), mergeableAt(n, 0);
         for (size_t p = 0; p < n; ++p)
             grid.ForEachLaterMeeting(int32_t(p), [&](int32_t q) {
@@ -137,7 +136,7 @@ bool GeoPathFinder::MarkMergeable(std::vector<Box*>& list)
                 grid.ForEachMeeting(int32_t(p), [&](int32_t q) { hood.push_back(&shapes[size_t(q)]); });
                 mergeableAt[p] = anyMerge(hood);
             }
-            mergeable[size_t(order[p])] = mergeableAt[p];
+            mergeable[size_t(grid.IndexAt(p))] = mergeableAt[p];
         }
     } else {
         // A grid would cost too much: each box's own search.
