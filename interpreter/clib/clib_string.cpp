@@ -98,8 +98,8 @@ void writeText(const SafePointer& dst, std::string_view head, std::string_view t
         return;
     }
     char* to = interp->space.at<char>(dst.address);
-    // An empty part may have no data at all.
-    if (!head.empty()) std::memmove(to, head.data(), head.size());
+    // An empty part may have no data at all; dst's own text stays where it is.
+    if (!head.empty() && head.data() != to) std::memmove(to, head.data(), head.size());
     if (!tail.empty()) std::memmove(to + head.size(), tail.data(), tail.size());
     to[length] = 0;
 }
