@@ -31,7 +31,8 @@ Pairs scanned(const std::vector<RTreeRect>& rects)
 // rectangles.
 Pairs gridded(const std::vector<RTreeRect>& rects, const MeetGrid& grid, const std::string& what)
 {
-    const std::vector<int32_t>& order = grid.Order();
+    std::vector<int32_t> order;
+    for (size_t p = 0; p < grid.Size(); ++p) order.push_back(grid.IndexAt(p));
     EXPECT_EQ(std::set<int32_t>(order.begin(), order.end()).size(), rects.size()) << what;
     EXPECT_EQ(order.size(), rects.size()) << what;
     std::set<std::pair<int32_t, int32_t>> found;  // (from, to), rectangle indexes
@@ -133,7 +134,7 @@ TEST(MeetGrid, FindsWhatAScanOfEveryPairFindsOrDeclines)
         if (c.answers) {
             EXPECT_EQ(gridded(rects, grid, c.what), scanned(rects)) << c.what;
         } else {
-            EXPECT_TRUE(grid.Order().empty()) << c.what;
+            EXPECT_EQ(grid.Size(), 0u) << c.what;
         }
     }
 }
