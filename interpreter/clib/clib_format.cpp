@@ -262,6 +262,7 @@ int32_t fieldNumber(int32_t v)
 int32_t formatOutput(PutText sink, void* state, std::string_view format, int32_t firstArgument)
 {
     Writer w{sink, state};
+    std::string kept;  // the format as it was, once a %n's count would land on it
     int32_t next = firstArgument;
     size_t i = 0;
     while (i < format.size() && !w.stopped) {
@@ -372,7 +373,14 @@ int32_t formatOutput(PutText sink, void* state, std::string_view format, int32_t
         }
         case 'n': {
             int32_t written = w.count;
-            storeBytes(pointerArgument(k), &written, sizeof written);
+            const SafePointer target = pointerArgument(k);
+            const uintptr_t to = reinterpret_cast<uintptr_t>(interp->space.host(target.address));
+            const uintptr_t from = reinterpret_cast<uintptr_t>(format.data());
+            if (kept.empty() && to < from + format.size() && from < to + sizeof written) {
+                kept.assign(format);
+                format = kept;
+            }
+            storeBytes(target, &written, sizeof written);
             break;
         }
         default:
