@@ -41,13 +41,35 @@ template <unsigned base> Digits digitsIn(uint32_t v, bool upper)
     return out;
 }
 
+// Decimal digits two at a time, the most asked for.
+Digits decimalDigits(uint32_t v)
+{
+    static const char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                "8081828384858687888990919293949596979899";
+    Digits out;
+    uint32_t first = sizeof out.text;
+    for (; v >= 100; v /= 100) {
+        first -= 2;
+        std::memcpy(out.text + first, pairs + 2 * (v % 100), 2);
+    }
+    if (v >= 10) {
+        first -= 2;
+        std::memcpy(out.text + first, pairs + 2 * v, 2);
+    } else {
+        out.text[--first] = static_cast<char>('0' + v);
+    }
+    out.first = first;
+    return out;
+}
+
 Digits unsignedDigits(uint32_t v, unsigned base, bool upper)
 {
     switch (base) {
     case 2: return digitsIn<2>(v, upper);
     case 8: return digitsIn<8>(v, upper);
     case 16: return digitsIn<16>(v, upper);
-    default: return digitsIn<10>(v, upper);
+    default: return decimalDigits(v);
     }
 }
 
