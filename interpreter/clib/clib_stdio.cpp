@@ -277,7 +277,7 @@ std::string_view formatArgument(int32_t k, uint64_t from, uint64_t to, std::stri
 {
     const SafePointer p = pointerArgument(k);
     std::string_view format;
-    viewText(p, format);
+    textView(p, format);
     const uint64_t at = p.address;
     if (format.find('n') == std::string_view::npos && (at + format.size() <= from || at >= to)) return format;
     copy.assign(format);
