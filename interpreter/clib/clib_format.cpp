@@ -32,10 +32,12 @@ template <unsigned base> Digits digitsIn(uint32_t v, bool upper)
 {
     const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     Digits out;
+    uint32_t first = sizeof out.text;
     do {
-        out.text[--out.first] = digits[v % base];
+        out.text[--first] = digits[v % base];
         v /= base;
     } while (v);
+    out.first = first;
     return out;
 }
 
@@ -196,18 +198,11 @@ struct Writer {
     }
 };
 
-// Lays out `sign` + `prefix` + `body` in the field of `spec`. `integer`
-// asks for the integer rules of the precision; `floating` allows the
-// centring on the point.
-void layOut(Writer& w, const Spec& spec, std::string_view sign, std::string_view prefix, std::string_view body,
-            bool integer, bool floating)
+// layOut's work when the spec asks for a field: a width, a precision or a
+// plus sign.
+void layOutInField(Writer& w, const Spec& spec, std::string_view sign, std::string_view prefix, std::string_view body,
+                   bool integer, bool floating)
 {
-    if (spec.width == 0 && spec.precision < 0 && !spec.plus) {  // no field: the text as it is
-        w.put(sign);
-        w.put(prefix);
-        w.put(body);
-        return;
-    }
     std::string padded;
     if (integer && spec.precision >= 0 && spec.precision > static_cast<int32_t>(body.size()) &&
         static_cast<int32_t>(sign.size() + prefix.size() + body.size()) >= spec.width) {
@@ -241,6 +236,22 @@ void layOut(Writer& w, const Spec& spec, std::string_view sign, std::string_view
     w.repeat(padChar, pad - before);
 }
 
+// Lays out `sign` + `prefix` + `body` in the field of `spec`. `integer`
+// asks for the integer rules of the precision; `floating` allows the
+// centring on the point.
+inline void layOut(Writer& w, const Spec& spec, std::string_view sign, std::string_view prefix, std::string_view body,
+                   bool integer, bool floating)
+{
+    if (spec.width != 0 || spec.precision >= 0 || spec.plus) {
+        layOutInField(w, spec, sign, prefix, body, integer, floating);
+        return;
+    }
+    // No field: the text as it is.
+    w.put(sign);
+    w.put(prefix);
+    w.put(body);
+}
+
 int32_t fieldNumber(int32_t v)
 {
     return v > kMaxField ? kMaxField : v;
@@ -248,7 +259,7 @@ int32_t fieldNumber(int32_t v)
 
 }  // namespace
 
-int32_t formatOutput(PutText sink, void* state, const std::string& format, int32_t firstArgument)
+int32_t formatOutput(PutText sink, void* state, std::string_view format, int32_t firstArgument)
 {
     Writer w{sink, state};
     int32_t next = firstArgument;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Takes the first characters of `text` (n > 0) and returns how many it
 // took; taking fewer than n ends formatting.
@@ -13,7 +14,7 @@ using PutText = size_t (*)(void* state, const char* text, size_t n);
 
 // Walks `format`, taking conversions' values from cells firstArgument,
 // firstArgument + 1, ...; returns the number of characters written.
-int32_t formatOutput(PutText sink, void* state, const std::string& format, int32_t firstArgument);
+int32_t formatOutput(PutText sink, void* state, std::string_view format, int32_t firstArgument);
 
 // A source of characters with push-back.
 class ScanSource {

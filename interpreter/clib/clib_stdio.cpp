@@ -270,11 +270,26 @@ size_t putToFile(void* state, const char* text, size_t n)
     return std::fwrite(text, 1, n, static_cast<FILE*>(state));
 }
 
+// The format of a printf-family call, argument k: read where it lies when
+// nothing the call writes can reach it (the text written to [from, to) or
+// the count of a %n), else from a copy made in `copy` first.
+std::string_view formatArgument(int32_t k, uint64_t from, uint64_t to, std::string& copy)
+{
+    const SafePointer p = pointerArgument(k);
+    std::string_view format;
+    viewText(p, format);
+    const uint64_t at = p.address;
+    if (format.find('n') == std::string_view::npos && (at + format.size() <= from || at >= to)) return format;
+    copy.assign(format);
+    return copy;
+}
+
 Value* fprintfBuiltin(Value* r)
 {
     ScriptFileSlot* s = argFile(1);
     if (!s) return resultInt(r, 0);
-    return resultInt(r, formatOutput(putToFile, s->file, argText(2), 3));
+    std::string copy;
+    return resultInt(r, formatOutput(putToFile, s->file, formatArgument(2, 0, 0, copy), 3));
 }
 
 // sprintf's writer: what it takes is followed by a terminator, and a
@@ -306,7 +321,8 @@ Value* sprintfBuiltin(Value* r)
     if (reachable < limit) limit = reachable;
     BoundedWriter w{dest.address, limit};
     if (dest.address && dest.address < limit) *interp->space.at<char>(dest.address) = 0;
-    int32_t count = dest.address ? formatOutput(putToText, &w, argText(2), 3) : 0;
+    std::string copy;
+    int32_t count = dest.address ? formatOutput(putToText, &w, formatArgument(2, dest.address, limit, copy), 3) : 0;
     if (count == 0) interp->settings.messageSink("sprintf creating an empty string");
     return resultInt(r, count);
 }

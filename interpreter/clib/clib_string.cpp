@@ -98,8 +98,8 @@ void writeText(const SafePointer& dst, std::string_view head, std::string_view t
         return;
     }
     char* to = interp->space.at<char>(dst.address);
-    // An empty part may have no data at all.
-    if (!head.empty()) std::memmove(to, head.data(), head.size());
+    // An empty part may have no data at all; dst's own text stays where it is.
+    if (!head.empty() && head.data() != to) std::memmove(to, head.data(), head.size());
     if (!tail.empty()) std::memmove(to + head.size(), tail.data(), tail.size());
     to[length] = 0;
 }
@@ -148,11 +148,12 @@ Value* strncatBuiltin(Value* r)
     return resultPointer(r, s1);
 }
 
+// The first n characters of two texts compared as unsigned characters,
+// a text that ends first being the smaller: -1, 0 or 1.
 int32_t compareTexts(std::string_view a, std::string_view b, size_t n)
 {
-    size_t k = 0;
-    for (; k < n && k < a.size() && k < b.size(); ++k)
-        if (a[k] != b[k]) return static_cast<unsigned char>(a[k]) < static_cast<unsigned char>(b[k]) ? -1 : 1;
+    const size_t k = std::min({n, a.size(), b.size()});
+    if (const int order = k ? std::memcmp(a.data(), b.data(), k) : 0) return sign(order);
     if (k == n) return 0;
     return a.size() == b.size() ? 0 : k == a.size() ? -1 : 1;
 }

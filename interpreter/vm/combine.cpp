@@ -271,10 +271,11 @@ Choice choose(const Instruction* c, int32_t room)
 
 // The cells of the running function's frame that the block's instructions
 // may use unchecked: n when the block starts with RESERVE_LOCALS n (ext 0).
-// Every run of a block starts at its first slot with the local top at the
-// frame, so that instruction either fails the run or leaves the local area
-// n cells past the frame; the area never shrinks, and the frame moves only
-// for a call, which gives it back when it returns.
+// Every call of a block, and every invocation of the machine on it, starts
+// at its first slot with the local top at the frame, so that instruction
+// either stops the run or leaves the local area n cells past the frame;
+// the area never shrinks, and the frame moves only for a call, which gives
+// it back when it returns.
 int32_t cellsMadeAtEntry(const CodeBlock* block)
 {
     if (block->count == 0) return 0;
@@ -283,7 +284,8 @@ int32_t cellsMadeAtEntry(const CodeBlock* block)
 }
 
 // True when every variable of the run of `width` slots at c is a frame
-// cell below `made`.
+// cell below `made`. The one run that reaches a variable outside its
+// slots (SKIP_STEP_) names the same variable in them.
 bool variablesInFrame(const Instruction* c, int32_t width, int32_t made)
 {
     for (int32_t k = 0; k < width; ++k) {

@@ -84,9 +84,11 @@ inline const SymbolEntry* checkedCallee(const HostCallState& calls, uint32_t id)
 
 inline HostWrapper hostWrapperOf(const HostCallState& calls, uint32_t id)
 {
-    if ((id & kCalleeTagMask) != kHostCalleeTag) return nullptr;
-    const uint32_t k = id & ~kCalleeTagMask;
-    return k >= 1 && k <= calls.wrappers.size() ? calls.wrappers[k - 1] : nullptr;
+    // Without the host tag, an id of another tag keeps a bit above the
+    // wrappers' numbers, and wrapper 0 wraps round: one comparison refuses
+    // both.
+    const uint32_t index = (id ^ kHostCalleeTag) - 1;
+    return index < calls.wrappers.size() ? calls.wrappers[index] : nullptr;
 }
 
 // hostArgument (host_calls.h), inline for the C library's built-ins, which

@@ -574,6 +574,25 @@ L_STORE_VAR_D : {
         ip = cur->base;                                                                                                \
         DISPATCH();                                                                                                    \
     } while (0)
+// Gives R to the caller as the callee's result and goes on after its CALL.
+#define LEAVE_CALL()                                                                                                   \
+    do {                                                                                                               \
+        sp -= 6;                                                                                                       \
+        copyValue(sp->value, sp[6].value);                                                                             \
+        env->locals.top = cur->callerTop;                                                                              \
+        ip = cur->returnTo;                                                                                            \
+        --cur;                                                                                                         \
+        setFrame();                                                                                                    \
+        NEXT();                                                                                                        \
+    } while (0)
+// RETURN: the common return at once, every other case by return_checked.
+// Each handler that returns expands it, so that each return's dispatch is
+// a branch of its own, whose targets the processor learns apart.
+#define RETURN_TO_CALLER()                                                                                             \
+    do {                                                                                                               \
+        if (__builtin_expect(uintptr_t(sp) - uintptr_t(S) != cur->returnOffset, 0)) goto return_checked;               \
+        LEAVE_CALL();                                                                                                  \
+    } while (0)
 // R into the next local cell, which must exist; narrowed for a float
 // parameter.
 #define PUSH_ARGUMENT(narrow)                                                                                          \
@@ -928,8 +947,9 @@ host_call:
         goto link_fault;
     }
     if (!HAS_CELL(4)) GROW_STACK(uint64_t(A) + 5);
-    uint32_t top = env->locals.top;
-    int32_t count = TOP.value.i < 0 ? 0 : TOP.value.i > int32_t(top) ? int32_t(top) : TOP.value.i;
+    const uint32_t top = env->locals.top;
+    const int32_t count = TOP.value.i < 0 ? 0 : TOP.value.i > int32_t(top) ? int32_t(top) : TOP.value.i;
+    const uint32_t callerTop = top - uint32_t(count);
     // What the call saves lives in these locals, not in the two cells
     // above R: no script can reach the stack, so nothing reads them.
     const ScriptAddress savedArguments = vmState.argumentPointer;
@@ -952,7 +972,7 @@ host_call:
     if (env->globals.capacity != globalCapacity || env->locals.capacity != localCapacity) setAreas();
     sp -= 2;  // nested runs use the stacks of deeper depths: this one stays put
     if (ip->ext != 0) copyValue(LEFT.value, returned ? *returned : result);
-    env->locals.top = top >= uint32_t(count) ? top - uint32_t(count) : 0;
+    env->locals.top = callerTop;
     vmState.argumentPointer = savedArguments;
     vmState.argumentCount = savedCount;
     --sp;
@@ -983,27 +1003,23 @@ L_CALL : {
     const uint32_t count = TOP.value.i < 0 ? 0 : TOP.value.u > top ? top : TOP.value.u;
     ENTER_CALL(callee->code, top, top - count);
 }
-L_RETURN : {
+L_RETURN:
+    RETURN_TO_CALLER();
+return_checked : {
+    // The return offset is not R's: a record whose run made jump records,
+    // the end of this invocation, or damaged code.
     const uintptr_t at = uintptr_t(sp) - uintptr_t(S);
-    if (__builtin_expect(at != cur->returnOffset, 0)) {
-        if (at != (cur->returnOffset & ~kHasJumpRecords)) {
-            if (at != 0) goto stack_fault;
-            vmState.resultRegister = TOP.value;
-            goto done;
-        }
-        // The jump records of the function's SETJMPs go with it.
-        while (jumps && jumpRecords.back().frameSerial == cur->serial) {
-            jumpRecords.pop_back();
-            --jumps;
-        }
+    if (at != (cur->returnOffset & ~kHasJumpRecords)) {
+        if (at != 0) goto stack_fault;
+        vmState.resultRegister = TOP.value;
+        goto done;
     }
-    sp -= 6;
-    copyValue(sp->value, sp[6].value);
-    env->locals.top = cur->callerTop;
-    ip = cur->returnTo;
-    --cur;
-    setFrame();
-    NEXT();
+    // The jump records of the function's SETJMPs go with it.
+    while (jumps && jumpRecords.back().frameSerial == cur->serial) {
+        jumpRecords.pop_back();
+        --jumps;
+    }
+    LEAVE_CALL();
 }
 L_ADDR_FRAME : {
     // Always a local cell: ext is the array's offset in the block.
@@ -1114,7 +1130,7 @@ L_LOAD_AT_D_PUSH_ARG : {
     LEFT.value.u = LEFT.value.u op TOP.value.u;                                                                        \
     --sp;                                                                                                              \
     ++ip;                                                                                                              \
-    goto L_RETURN;
+    RETURN_TO_CALLER();
     VEK_RETURN_HANDLER(ADD, +)
     VEK_RETURN_HANDLER(SUB, -)
 #undef VEK_RETURN_HANDLER
@@ -1122,7 +1138,7 @@ C_VAR_RETURN : {
     VAR_AT(c, 0);
     TOP.value.u = c->value.u;
     ++ip;
-    goto L_RETURN;
+    RETURN_TO_CALLER();
 }
 C_GROW_CALLEE_ROOM:
     // The room's own checks may still send it to the plain CONST_P.
@@ -1148,7 +1164,9 @@ C_ARG_CALL:
 // generation it passed at. The run starts g slots on, after a GROW 1 when
 // g is 1. chooseDispatch forms these only for an argument that is not a
 // float and a count of one, so the argument goes in as it is and the
-// caller gets back the top from before it.
+// caller gets back the top from before it. The run's cells that nothing
+// reads are not written: the callee's (the record names the code, and
+// returning puts the result there) and the constant's above R.
 #define VEK_CALL_VAR_K_HANDLER(LABEL, op, g)                                                                           \
     C_##LABEL:                                                                                                         \
     {                                                                                                                  \
@@ -1163,10 +1181,7 @@ C_ARG_CALL:
         }                                                                                                              \
         const SymbolEntry* callee = checkedCallee(state->hostCalls, push.operand.p.address);                           \
         const uint32_t callerTop = env->locals.top;                                                                    \
-        sp += (g);                                                                                                     \
-        TOP.value.p = ip[g].operand.p;                                                                                 \
-        ++sp;                                                                                                          \
-        sp[1].value = ip[4 + (g)].operand;                                                                             \
+        sp += 1 + (g);                                                                                                 \
         TOP.value.u = c->value.u op ip[4 + (g)].operand.u;                                                             \
         PUSH_ARGUMENT(false);                                                                                          \
         TOP.value.i = ip[8 + (g)].operand.i;                                                                           \
@@ -1240,5 +1255,7 @@ done:
 #undef CELL_ADDRESS
 #undef PUSH_ARGUMENT
 #undef ENTER_CALL
+#undef LEAVE_CALL
+#undef RETURN_TO_CALLER
 #undef FIRST_RECORD
 }

@@ -88,6 +88,22 @@ TEST_F(ClibFormat, SprintfStaysInsideItsDestination)
               "254");
 }
 
+// The format is read as it was when the call began, whatever the call
+// writes over it: its text written into the destination, or a %n's count.
+// The destination's first byte is cleared before the format is read.
+TEST_F(ClibFormat, SprintfReadsTheFormatAsItWasBeforeItsWrites)
+{
+    EXPECT_EQ(run("char b[64]; int main() { int n; strcpy(b + 2, \"%s-%d\"); n = sprintf(b, b + 2, \"abcdef\", 5);\n"
+                  "  printf(\"%s#%d\", b, n); return 0; }"),
+              "abcdef-5#8");
+    EXPECT_EQ(run("char b[64]; char f[16]; int main() { int n; strcpy(f, \"a%n%d|\"); n = sprintf(b, f, f + 3, 7);\n"
+                  "  printf(\"%s#%d\", b, n); return 0; }"),
+              "a7|#3");
+    EXPECT_EQ(run("char b[64]; int main() { int n; strcpy(b, \"x%dy\"); n = sprintf(b + 1, b, 7);\n"
+                  "  printf(\"%s#%d\", b, n); return 0; }"),
+              "xx#1");
+}
+
 TEST_F(ClibFormat, InputConversions)
 {
     EXPECT_EQ(run("int main() { int a, b, c, d, n; int r = sscanf(\"010 ff 17 101\", \"%d %x %o %b%n\", &a, &b, &c, "

@@ -214,22 +214,33 @@ TEST_F(VmCallsTest, ForgedCalleesAreRefusedWithTheHostUnharmed)
     }
     SymbolEntry* undefinedFn = insertSymbol(kNameSpaceIdentifiers, "later", kKindPrototype);
     setFunctionCode(undefinedFn, nullptr);
+    const char* const unassigned = "Link error: possible usage of a function pointer before assignment.\n";
+    // Under any other tag a wrapper's number is refused by HOST_CALL too,
+    // and so is number 0.
+    const uint32_t wrapper = registerHostWrapper(subtractWrapper) & ~kCalleeTagMask;
     const struct {
         uint32_t callee;
         const char* message;
+        int32_t opcode = op::CALL;
     } cases[] = {
-        {0, "Link error: possible usage of a function pointer before assignment.\n"},
-        {12345, "Link error: possible usage of a function pointer before assignment.\n"},
-        {kHostCalleeTag | 0xFFFFF, "Link error: possible usage of a function pointer before assignment.\n"},
-        {stale, "Link error: possible usage of a function pointer before assignment.\n"},
+        {0, unassigned},
+        {12345, unassigned},
+        {kHostCalleeTag | 0xFFFFF, unassigned},
+        {stale, unassigned},
         {undefinedFn->functionId, "Link error: undefined function :-> later\n"},
+        {kHostCalleeTag, unassigned, op::HOST_CALL},
+        {kScriptCalleeTag | wrapper, unassigned, op::HOST_CALL},
+        {kHostCalleeTag | kScriptCalleeTag | wrapper, unassigned, op::HOST_CALL},
+        {0x10000000u | wrapper, unassigned, op::HOST_CALL},
+        {kHostCalleeTag | 0xFFFFF, unassigned, op::HOST_CALL},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.callee);
         messages().clear();
         uint32_t top = interp->env->locals.top;
         Assembler a;
         a.op(op::RESERVE_LOCALS, 3);  // the frame the link error must not take away
-        call(a, c.callee, 0);
+        call(a, c.callee, 0, c.opcode);
         a.op(op::HALT);
         EXPECT_FALSE(run(a));
         EXPECT_EQ(messages(), c.message);
