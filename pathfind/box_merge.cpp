@@ -50,7 +50,7 @@ Merge mergeOf(const BoxShape& a, const BoxShape& b)
 }
 
 // Whether some ordered pair of distinct boxes in the list merges.
-template <class Shape> bool anyMerge(const std::vector<Shape*>& list)
+bool anyMerge(const std::vector<Box*>& list)
 {
     for (size_t i = 0; i < list.size(); ++i)
         for (size_t j = 0; j < list.size(); ++j)
@@ -109,35 +109,44 @@ bool GeoPathFinder::MarkMergeable(std::vector<Box*>& list)
     }
     std::vector<char> mergeable(boxes.size(), 0);
     MeetGrid grid;
-    if (grid.File(rects)) {
-        // The neighbourhoods from the grid, by position in its order, with
-        // the shapes copied in that order, where neighbours lie close
-        // together. A box's check merges when a pair of its neighbourhood
-        // does: the box with a partner, which the pass over every meeting
-        // finds, or two of its partners, which only a box with two or more
-        // partners can have.
-        const std::vector<int32_t>& order = grid.Order();
-        const size_t n = order.size();
-        std::vector<BoxShape> shapes;
-        shapes.reserve(n);
-        for (int32_t i : order) shapes.push_back(*boxes[size_t(i)]);
+    const bool filed = grid.File(rects);
+    // The grid has its own copy: the pass below takes the space instead of
+    // new pages. Fresh pages cost more here than the reads they would save
+    // by copying the boxes' shapes into the grid's order.
+    rects = std::vector<RTreeRect>();
+    if (filed) {
+        // The neighbourhoods from the grid, by position in its order. A
+        // box's check merges when a pair of its neighbourhood does: the box
+        // with a partner, which the pass over every meeting finds, or two of
+        // its partners, which only a box with two or more partners can have.
+        // Once the pass is past a position, that box's meetings have all
+        // been seen (the earlier positions' and its own later ones), so its
+        // neighbourhood is checked there, while its neighbours are at hand.
+        const size_t n = grid.Size();
+        auto boxAt = [&](size_t p) { return boxes[size_t(grid.IndexAt(p))]; };
+        // The boxes lie in memory in no relation to the grid's order: each
+        // is asked for a little before the pass first reads it.
+        size_t asked = 0;
+        auto askUpTo = [&](size_t end) {
+            for (end = std::min(end, n); asked < end; ++asked) __builtin_prefetch(boxAt(asked));
+        };
+        constexpr size_t lead = 16;
         std::vector<uint8_t> partners(n, 0), mergeableAt(n, 0);
-        for (size_t p = 0; p < n; ++p)
+        for (size_t p = 0; p < n; ++p) {
+            askUpTo(size_t(grid.LaterMeetingsEnd(int32_t(p))) + lead);
             grid.ForEachLaterMeeting(int32_t(p), [&](int32_t q) {
                 partners[p] = uint8_t(std::min(partners[p] + 1, 2));
                 partners[size_t(q)] = uint8_t(std::min(partners[size_t(q)] + 1, 2));
-                if (mergeOf(shapes[p], shapes[size_t(q)]) != Merge::none ||
-                    mergeOf(shapes[size_t(q)], shapes[p]) != Merge::none)
+                const Box &a = *boxAt(p), &b = *boxAt(size_t(q));
+                if (mergeOf(a, b) != Merge::none || mergeOf(b, a) != Merge::none)
                     mergeableAt[p] = mergeableAt[size_t(q)] = 1;
             });
-        std::vector<const BoxShape*> hood;
-        for (size_t p = 0; p < n; ++p) {
             if (partners[p] == 2 && !mergeableAt[p]) {
-                hood.clear();
-                grid.ForEachMeeting(int32_t(p), [&](int32_t q) { hood.push_back(&shapes[size_t(q)]); });
-                mergeableAt[p] = anyMerge(hood);
+                list.clear();
+                grid.ForEachMeeting(int32_t(p), [&](int32_t q) { list.push_back(boxAt(size_t(q))); });
+                mergeableAt[p] = anyMerge(list);
             }
-            mergeable[size_t(order[p])] = mergeableAt[p];
+            mergeable[size_t(grid.IndexAt(p))] = mergeableAt[p];
         }
     } else {
         // A grid would cost too much: each box's own search.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -54,8 +55,6 @@ bool MeetGrid::File(const std::vector<RTreeRect>& rects)
     stride = 0;
     cellStart.clear();
     filed.clear();
-    order.clear();
-    cellAt.clear();
     if (n == 0) return true;
     double lo[2] = {rects[0].min[0], rects[0].min[1]}, hi[2] = {lo[0], lo[1]}, largest[2] = {0, 0};
     for (const RTreeRect& r : rects)
@@ -79,30 +78,25 @@ bool MeetGrid::File(const std::vector<RTreeRect>& rects)
     }
     const Axis ax = makeAxis(lo[0], hi[0], smallest[0], across[0]), ay = makeAxis(lo[1], hi[1], smallest[1], across[1]);
 
-    // Each rectangle in the cell of its low corner, cell by cell.
+    // Each rectangle in the cell of its low corner, cell by cell, in the
+    // order given within a cell: the counts become each cell's end, and the
+    // rectangles, taken from the last, fill their cells from the end.
     const size_t width = size_t(ax.cells) + 1, cells = size_t(ay.cells + 2) * width + 1;
     std::vector<uint32_t> cellOf(n);
     std::vector<int32_t> counts(cells + 1, 0);
     for (size_t i = 0; i < n; ++i) {
         cellOf[i] = uint32_t(size_t(ay.Cell(rects[i].min[1]) + 1) * width + size_t(ax.Cell(rects[i].min[0])) + 1);
-        ++counts[cellOf[i] + 1];
+        ++counts[cellOf[i]];
     }
     uint64_t crowding = 0;
-    for (size_t c = 1; c < counts.size(); ++c) {
+    for (size_t c = 0; c < counts.size(); ++c) {
         crowding += uint64_t(counts[c]) * uint64_t(counts[c]);
-        counts[c] += counts[c - 1];
+        if (c > 0) counts[c] += counts[c - 1];
     }
     if (crowding > maxCrowding * n) return false;
-    stride = width;
-    cellStart = counts;
     filed.resize(n);
-    order.resize(n);
-    cellAt.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        const size_t p = size_t(counts[cellOf[i]]++);
-        filed[p] = rects[i];
-        order[p] = int32_t(i);
-        cellAt[p] = cellOf[i];
-    }
+    for (size_t i = n; i-- > 0;) filed[size_t(--counts[cellOf[i]])] = {rects[i], int32_t(i), cellOf[i]};
+    stride = width;
+    cellStart = std::move(counts);
     return true;
 }

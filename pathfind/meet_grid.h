@@ -8,7 +8,7 @@
 //
 // The grid keeps its own copy of the rectangles in cell order (row by row,
 // each row left to right), so that a rectangle's neighbours lie close by in
-// memory: callers work by position in that order, and Order() maps each
+// memory: callers work by position in that order, and IndexAt() maps each
 // position back to the index of its rectangle.
 //
 // Rectangles must be ordered (min <= max on both axes, no NaN).
@@ -25,14 +25,16 @@ public:
     // crowded that cells would hold many each.
     bool File(const std::vector<RTreeRect>& rects);
 
-    // order[p] is the index, in the rectangles filed, of the one at position p.
-    const std::vector<int32_t>& Order() const { return order; }
+    // The rectangles filed: positions 0 .. Size() - 1.
+    size_t Size() const { return filed.size(); }
+    // The index, in the rectangles filed, of the one at position p.
+    int32_t IndexAt(size_t p) const { return filed[p].index; }
 
     // Calls meet(q) for every position q other than p whose rectangle meets
     // position p's.
     template <class Meet> void ForEachMeeting(int32_t p, Meet&& meet) const
     {
-        const size_t c = cellAt[size_t(p)];
+        const size_t c = filed[size_t(p)].cell;
         for (size_t row : {c - stride, c, c + stride}) Meetings(p, cellStart[row - 1], cellStart[row + 2], meet);
     }
 
@@ -41,18 +43,20 @@ public:
     // p each meeting comes once.
     template <class Meet> void ForEachLaterMeeting(int32_t p, Meet&& meet) const
     {
-        const size_t c = cellAt[size_t(p)];
+        const size_t c = filed[size_t(p)].cell;
         Meetings(p, p + 1, cellStart[c + 2], meet);
         Meetings(p, cellStart[c + stride - 1], cellStart[c + stride + 2], meet);
     }
+    // Every q ForEachLaterMeeting(p, ...) reports is before this position.
+    int32_t LaterMeetingsEnd(int32_t p) const { return cellStart[filed[size_t(p)].cell + stride + 2]; }
 
 private:
     // Positions from .. to - 1 other than p whose rectangles meet p's.
     template <class Meet> void Meetings(int32_t p, int32_t from, int32_t to, Meet& meet) const
     {
-        const RTreeRect& rect = filed[size_t(p)];
+        const RTreeRect& rect = filed[size_t(p)].rect;
         for (int32_t q = from; q < to; ++q)
-            if (q != p && rectsOverlap(rect, filed[size_t(q)])) meet(q);
+            if (q != p && rectsOverlap(rect, filed[size_t(q)].rect)) meet(q);
     }
 
     // Cell (x, y) is number (y + 1) * stride + x + 1: each row starts with an
@@ -61,7 +65,11 @@ private:
     // Positions cellStart[c] .. cellStart[c + 1] - 1 are cell c's.
     size_t stride = 0;
     std::vector<int32_t> cellStart;
-    std::vector<RTreeRect> filed;  // by position
-    std::vector<int32_t> order;    // by position
-    std::vector<uint32_t> cellAt;  // by position
+    // By position: all the scan reads of a rectangle, in one place.
+    struct Filed {
+        RTreeRect rect;
+        int32_t index;
+        uint32_t cell;
+    };
+    std::vector<Filed> filed;
 };

@@ -56,18 +56,8 @@ uint32_t committedReach(const SafePointer& p, uint64_t reach)
     return static_cast<uint32_t>(low);
 }
 
-bool viewText(const SafePointer& p, std::string_view& out, uint32_t max)
+bool unterminatedText(const char* text, uint32_t scan, uint32_t reach, uint32_t max, std::string_view& out)
 {
-    out = {};
-    if (!p.address) return true;
-    uint32_t reach = reachOf(p, 0xFFFFFFFFu - p.address);
-    const char* text = interp->space.at<const char>(p.address);
-    uint32_t scan = reach < max ? reach : max;
-    const void* end = scan ? std::memchr(text, 0, scan) : nullptr;
-    if (end) {
-        out = std::string_view(text, static_cast<size_t>(static_cast<const char*>(end) - text));
-        return true;
-    }
     out = std::string_view(text, scan);
     if (scan == max) return true;
     interp->settings.messageSink(reach ? "READ attempted beyond allowed access area\n"
@@ -75,10 +65,15 @@ bool viewText(const SafePointer& p, std::string_view& out, uint32_t max)
     return false;
 }
 
+bool viewText(const SafePointer& p, std::string_view& out, uint32_t max)
+{
+    return textView(p, out, max);
+}
+
 bool readText(const SafePointer& p, std::string& out, uint32_t max)
 {
     std::string_view text;
-    bool whole = viewText(p, text, max);
+    bool whole = textView(p, text, max);
     out.assign(text);
     return whole;
 }

@@ -1164,7 +1164,9 @@ C_ARG_CALL:
 // generation it passed at. The run starts g slots on, after a GROW 1 when
 // g is 1. chooseDispatch forms these only for an argument that is not a
 // float and a count of one, so the argument goes in as it is and the
-// caller gets back the top from before it.
+// caller gets back the top from before it. The run's cells that nothing
+// reads are not written: the callee's (the record names the code, and
+// returning puts the result there) and the constant's above R.
 #define VEK_CALL_VAR_K_HANDLER(LABEL, op, g)                                                                           \
     C_##LABEL:                                                                                                         \
     {                                                                                                                  \
@@ -1179,10 +1181,7 @@ C_ARG_CALL:
         }                                                                                                              \
         const SymbolEntry* callee = checkedCallee(state->hostCalls, push.operand.p.address);                           \
         const uint32_t callerTop = env->locals.top;                                                                    \
-        sp += (g);                                                                                                     \
-        TOP.value.p = ip[g].operand.p;                                                                                 \
-        ++sp;                                                                                                          \
-        sp[1].value = ip[4 + (g)].operand;                                                                             \
+        sp += 1 + (g);                                                                                                 \
         TOP.value.u = c->value.u op ip[4 + (g)].operand.u;                                                             \
         PUSH_ARGUMENT(false);                                                                                          \
         TOP.value.i = ip[8 + (g)].operand.i;                                                                           \

@@ -31,7 +31,8 @@ Pairs scanned(const std::vector<RTreeRect>& rects)
 // rectangles.
 Pairs gridded(const std::vector<RTreeRect>& rects, const MeetGrid& grid, const std::string& what)
 {
-    const std::vector<int32_t>& order = grid.Order();
+    std::vector<int32_t> order;
+    for (size_t p = 0; p < grid.Size(); ++p) order.push_back(grid.IndexAt(p));
     EXPECT_EQ(std::set<int32_t>(order.begin(), order.end()).size(), rects.size()) << what;
     EXPECT_EQ(order.size(), rects.size()) << what;
     std::set<std::pair<int32_t, int32_t>> found;  // (from, to), rectangle indexes
@@ -50,6 +51,7 @@ Pairs gridded(const std::vector<RTreeRect>& rects, const MeetGrid& grid, const s
     Pairs later;
     for (size_t p = 0; p < order.size(); ++p)
         grid.ForEachLaterMeeting(int32_t(p), [&](int32_t q) {
+            EXPECT_LT(q, grid.LaterMeetingsEnd(int32_t(p))) << what;
             const int32_t a = order[p], b = order[size_t(q)];
             EXPECT_TRUE(later.insert({std::min(a, b), std::max(a, b)}).second)
                 << what << ": a later meeting of " << a << " and " << b << " comes twice";
@@ -133,7 +135,7 @@ TEST(MeetGrid, FindsWhatAScanOfEveryPairFindsOrDeclines)
         if (c.answers) {
             EXPECT_EQ(gridded(rects, grid, c.what), scanned(rects)) << c.what;
         } else {
-            EXPECT_TRUE(grid.Order().empty()) << c.what;
+            EXPECT_EQ(grid.Size(), 0u) << c.what;
         }
     }
 }
