@@ -119,10 +119,21 @@ bool GeoPathFinder::MarkMergeable(std::vector<Box*>& list)
         // box's check merges when a pair of its neighbourhood does: the box
         // with a partner, which the pass over every meeting finds, or two of
         // its partners, which only a box with two or more partners can have.
+        // Once the pass is past a position, that box's meetings have all
+        // been seen (the earlier positions' and its own later ones), so its
+        // neighbourhood is checked there, while its neighbours are at hand.
         const size_t n = grid.Size();
         auto boxAt = [&](size_t p) { return boxes[size_t(grid.IndexAt(p))]; };
+        // The boxes lie in memory in no relation to the grid's order: each
+        // is asked for a little before the pass first reads it.
+        size_t asked = 0;
+        auto askUpTo = [&](size_t end) {
+            for (end = std::min(end, n); asked < end; ++asked) __builtin_prefetch(boxAt(asked));
+        };
+        constexpr size_t lead = 16;
         std::vector<uint8_t> partners(n, 0), mergeableAt(n, 0);
-        for (size_t p = 0; p < n; ++p)
+        for (size_t p = 0; p < n; ++p) {
+            askUpTo(size_t(grid.LaterMeetingsEnd(int32_t(p))) + lead);
             grid.ForEachLaterMeeting(int32_t(p), [&](int32_t q) {
                 partners[p] = uint8_t(std::min(partners[p] + 1, 2));
                 partners[size_t(q)] = uint8_t(std::min(partners[size_t(q)] + 1, 2));
@@ -130,7 +141,6 @@ bool GeoPathFinder::MarkMergeable(std::vector<Box*>& list)
                 if (mergeOf(a, b) != Merge::none || mergeOf(b, a) != Merge::none)
                     mergeableAt[p] = mergeableAt[size_t(q)] = 1;
             });
-        for (size_t p = 0; p < n; ++p) {
             if (partners[p] == 2 && !mergeableAt[p]) {
                 list.clear();
                 grid.ForEachMeeting(int32_t(p), [&](int32_t q) { list.push_back(boxAt(size_t(q))); });

@@ -47,6 +47,8 @@ public:
         Meetings(p, p + 1, cellStart[c + 2], meet);
         Meetings(p, cellStart[c + stride - 1], cellStart[c + stride + 2], meet);
     }
+    // Every q ForEachLaterMeeting(p, ...) reports is before this position.
+    int32_t LaterMeetingsEnd(int32_t p) const { return cellStart[filed[size_t(p)].cell + stride + 2]; }
 
 private:
     // Positions from .. to - 1 other than p whose rectangles meet p's.

@@ -56,12 +56,7 @@ uint32_t committedReach(const SafePointer& p, uint64_t reach)
     return static_cast<uint32_t>(low);
 }
 
-namespace {
-
-// viewText's end when the text has no terminator within its reach: the
-// reach of it, and a message unless `max` cut it short.
-[[gnu::noinline, gnu::cold]] bool unterminatedText(const char* text, uint32_t scan, uint32_t reach, uint32_t max,
-                                                   std::string_view& out)
+bool unterminatedText(const char* text, uint32_t scan, uint32_t reach, uint32_t max, std::string_view& out)
 {
     out = std::string_view(text, scan);
     if (scan == max) return true;
@@ -70,27 +65,15 @@ namespace {
     return false;
 }
 
-}  // namespace
-
 bool viewText(const SafePointer& p, std::string_view& out, uint32_t max)
 {
-    if (!p.address) {
-        out = {};
-        return true;
-    }
-    const uint32_t reach = reachOf(p, 0xFFFFFFFFu - p.address);
-    const char* text = interp->space.at<const char>(p.address);
-    const uint32_t scan = reach < max ? reach : max;
-    const void* end = std::memchr(text, 0, scan);
-    if (!end) return unterminatedText(text, scan, reach, max, out);
-    out = std::string_view(text, static_cast<size_t>(static_cast<const char*>(end) - text));
-    return true;
+    return textView(p, out, max);
 }
 
 bool readText(const SafePointer& p, std::string& out, uint32_t max)
 {
     std::string_view text;
-    bool whole = viewText(p, text, max);
+    bool whole = textView(p, text, max);
     out.assign(text);
     return whole;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -62,4 +63,26 @@ inline uint32_t reachOf(const SafePointer& p, uint32_t n)
     const uint64_t reach = limit > p.address ? limit - p.address : 0;
     if (reach && !interp->space.isAccessible(p.address, reach)) return committedReach(p, reach);
     return static_cast<uint32_t>(reach);
+}
+
+// textView's end when the text has no terminator within its reach: the
+// reach of it, and a message unless `max` cut it short.
+[[gnu::cold]] bool unterminatedText(const char* text, uint32_t scan, uint32_t reach, uint32_t max,
+                                    std::string_view& out);
+
+// viewText (interpreter.h), inline for the built-ins, which read every
+// text through it.
+inline bool textView(const SafePointer& p, std::string_view& out, uint32_t max = 0xFFFFFFFFu)
+{
+    if (!p.address) {
+        out = {};
+        return true;
+    }
+    const uint32_t reach = reachOf(p, 0xFFFFFFFFu - p.address);
+    const char* text = interp->space.at<const char>(p.address);
+    const uint32_t scan = reach < max ? reach : max;
+    const void* end = std::memchr(text, 0, scan);
+    if (!end) return unterminatedText(text, scan, reach, max, out);
+    out = std::string_view(text, static_cast<size_t>(static_cast<const char*>(end) - text));
+    return true;
 }

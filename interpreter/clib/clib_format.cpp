@@ -41,13 +41,35 @@ template <unsigned base> Digits digitsIn(uint32_t v, bool upper)
     return out;
 }
 
+// Decimal digits two at a time, the most asked for.
+Digits decimalDigits(uint32_t v)
+{
+    static const char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                "8081828384858687888990919293949596979899";
+    Digits out;
+    uint32_t first = sizeof out.text;
+    for (; v >= 100; v /= 100) {
+        first -= 2;
+        std::memcpy(out.text + first, pairs + 2 * (v % 100), 2);
+    }
+    if (v >= 10) {
+        first -= 2;
+        std::memcpy(out.text + first, pairs + 2 * v, 2);
+    } else {
+        out.text[--first] = static_cast<char>('0' + v);
+    }
+    out.first = first;
+    return out;
+}
+
 Digits unsignedDigits(uint32_t v, unsigned base, bool upper)
 {
     switch (base) {
     case 2: return digitsIn<2>(v, upper);
     case 8: return digitsIn<8>(v, upper);
     case 16: return digitsIn<16>(v, upper);
-    default: return digitsIn<10>(v, upper);
+    default: return decimalDigits(v);
     }
 }
 
@@ -262,6 +284,7 @@ int32_t fieldNumber(int32_t v)
 int32_t formatOutput(PutText sink, void* state, std::string_view format, int32_t firstArgument)
 {
     Writer w{sink, state};
+    std::string kept;  // the format as it was, once a %n's count would land on it
     int32_t next = firstArgument;
     size_t i = 0;
     while (i < format.size() && !w.stopped) {
@@ -372,7 +395,14 @@ int32_t formatOutput(PutText sink, void* state, std::string_view format, int32_t
         }
         case 'n': {
             int32_t written = w.count;
-            storeBytes(pointerArgument(k), &written, sizeof written);
+            const SafePointer target = pointerArgument(k);
+            const uintptr_t to = reinterpret_cast<uintptr_t>(interp->space.host(target.address));
+            const uintptr_t from = reinterpret_cast<uintptr_t>(format.data());
+            if (kept.empty() && to < from + format.size() && from < to + sizeof written) {
+                kept.assign(format);
+                format = kept;
+            }
+            storeBytes(target, &written, sizeof written);
             break;
         }
         default:

@@ -13,7 +13,9 @@
 using PutText = size_t (*)(void* state, const char* text, size_t n);
 
 // Walks `format`, taking conversions' values from cells firstArgument,
-// firstArgument + 1, ...; returns the number of characters written.
+// firstArgument + 1, ...; returns the number of characters written. The
+// format may lie in script memory: a %n's count that lands on it leaves
+// the rest of the format as it was. Nothing else the call writes may.
 int32_t formatOutput(PutText sink, void* state, std::string_view format, int32_t firstArgument);
 
 // A source of characters with push-back.

@@ -271,15 +271,15 @@ size_t putToFile(void* state, const char* text, size_t n)
 }
 
 // The format of a printf-family call, argument k: read where it lies when
-// nothing the call writes can reach it (the text written to [from, to) or
-// the count of a %n), else from a copy made in `copy` first.
+// the text the call writes to [from, to) cannot reach it, else from a copy
+// made in `copy` first (formatOutput sees to its own %n).
 std::string_view formatArgument(int32_t k, uint64_t from, uint64_t to, std::string& copy)
 {
     const SafePointer p = pointerArgument(k);
     std::string_view format;
-    viewText(p, format);
+    textView(p, format);
     const uint64_t at = p.address;
-    if (format.find('n') == std::string_view::npos && (at + format.size() <= from || at >= to)) return format;
+    if (at + format.size() <= from || at >= to) return format;
     copy.assign(format);
     return copy;
 }

@@ -108,7 +108,7 @@ Value* strcpyBuiltin(Value* r)
 {
     SafePointer dst = pointerArgument(1), src = pointerArgument(2);
     std::string_view text;
-    if (dst.address && src.address && viewText(src, text))
+    if (dst.address && src.address && textView(src, text))
         writeText(dst, text, {}, "Too big string in strcpy. Max string length is 255.");
     return resultPointer(r, dst);
 }
@@ -120,7 +120,7 @@ Value* strncpyBuiltin(Value* r)
     if (!dst.address || !src.address || !n) return resultPointer(r, dst);
     n = usableCount(dst, n);
     std::string_view text;
-    viewText(src, text, n);
+    textView(src, text, n);
     char* to = interp->space.at<char>(dst.address);
     if (!text.empty()) std::memmove(to, text.data(), text.size());
     std::memset(to + text.size(), 0, n - text.size());
@@ -130,7 +130,7 @@ Value* strncpyBuiltin(Value* r)
 void append(const SafePointer& s1, const SafePointer& s2, uint32_t n, const char* tooBig)
 {
     std::string_view head, tail;
-    if (!s1.address || !s2.address || !viewText(s1, head) || !viewText(s2, tail, n)) return;
+    if (!s1.address || !s2.address || !textView(s1, head) || !textView(s2, tail, n)) return;
     writeText(s1, head, tail, tooBig);
 }
 
@@ -163,8 +163,8 @@ Value* strcmpBuiltin(Value* r)
     SafePointer a = pointerArgument(1), b = pointerArgument(2);
     if (!a.address || !b.address) return resultInt(r, a.address ? 1 : b.address ? -1 : 0);
     std::string_view x, y;
-    viewText(a, x);
-    viewText(b, y);
+    textView(a, x);
+    textView(b, y);
     return resultInt(r, compareTexts(x, y, std::string::npos));
 }
 
@@ -174,8 +174,8 @@ Value* strncmpBuiltin(Value* r)
     uint32_t n = unsignedArgument(3);
     if (!a.address || !b.address) return resultInt(r, 0);
     std::string_view x, y;
-    viewText(a, x, n);
-    viewText(b, y, n);
+    textView(a, x, n);
+    textView(b, y, n);
     return resultInt(r, compareTexts(x, y, n));
 }
 
@@ -184,7 +184,7 @@ Value* strchrBuiltin(Value* r)
     SafePointer s = pointerArgument(1);
     char c = static_cast<char>(intArgument(2));
     std::string_view text;
-    if (!s.address || !viewText(s, text)) return resultPointer(r, nullPointer());
+    if (!s.address || !textView(s, text)) return resultPointer(r, nullPointer());
     size_t at = c ? text.find(c) : text.size();
     if (at == std::string::npos) return resultPointer(r, nullPointer());
     return resultPointer(r, {s.address + static_cast<uint32_t>(at), s.start, s.end});
@@ -203,7 +203,7 @@ Value* strcspnBuiltin(Value* r)
 Value* strlenBuiltin(Value* r)
 {
     std::string_view text;
-    viewText(pointerArgument(1), text);
+    textView(pointerArgument(1), text);
     return resultInt(r, static_cast<int32_t>(text.size()));
 }
 

@@ -43,7 +43,7 @@ TEST_F(ClibFormat, IntegerConversionsAgreeWithTheSystemPrintf)
 {
     const char* formats[] = {"%d", "%5d", "%-6d|", "%+d", "%x", "%#x", "%X", "%o", "%#o", "%u", "%08d", "%.4x"};
     for (const char* f : formats)
-        for (int v : {0, 1, -1, 42, -123456, 2147483647}) {
+        for (int v : {0, 1, -1, 42, 123, 1000, -123456, 2147483647}) {
             char expected[64];
             int n = std::snprintf(expected, sizeof expected, f, v);
             std::string call = std::string("\"") + f + "\", " + std::to_string(v);
