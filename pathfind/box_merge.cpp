@@ -58,6 +58,17 @@ bool anyMerge(const std::vector<Box*>& list)
     return false;
 }
 
+// The smallest rectangle holding every one of the (ordered) rectangles.
+RTreeRect coverOf(const std::vector<RTreeRect>& rects)
+{
+    RTreeRect cover = rects.front();
+    for (const RTreeRect& r : rects) cover = combineRects(cover, r);
+    return cover;
+}
+
+// The most boxes a recheck picks neighbourhoods out of, box by box.
+constexpr size_t maxPicked = 128;
+
 }  // namespace
 
 bool GeoPathFinder::CollectBoxHit(Box* box, void* list)
@@ -172,11 +183,32 @@ bool GeoPathFinder::Recheck(const std::vector<RTreeRect>& changes, std::vector<B
 {
     for (const RTreeRect& r : changes)
         if (!ordered(r)) return false;
+    // The boxes meeting the cover of the changes: a few more than meet a
+    // change, which a fresh check leaves as they were.
     std::vector<Box*> near;
-    for (const RTreeRect& r : changes) tree.Search(r, CollectBoxHit, &near);
+    tree.Search(coverOf(changes), CollectBoxHit, &near);
     std::sort(near.begin(), near.end(), std::less<Box*>());
     near.erase(std::unique(near.begin(), near.end()), near.end());
-    for (Box* box : near) tree.SetMark(box->Rect(), box, WouldMerge(box, list));
+    if (near.empty()) return true;
+    // Every box meeting one of them meets their cover: one search finds all
+    // their neighbourhoods, and each box picks its own out of it, unless
+    // so many lie there that the picking costs more than a search a box.
+    std::vector<RTreeRect> nearRects(near.size());
+    for (size_t i = 0; i < near.size(); ++i) nearRects[i] = near[i]->Rect();
+    std::vector<Box*> around;
+    tree.Search(coverOf(nearRects), CollectBoxHit, &around);
+    if (around.size() > maxPicked) {
+        for (size_t i = 0; i < near.size(); ++i) tree.SetMark(nearRects[i], near[i], WouldMerge(near[i], list));
+        return true;
+    }
+    std::vector<RTreeRect> aroundRects(around.size());
+    for (size_t i = 0; i < around.size(); ++i) aroundRects[i] = around[i]->Rect();
+    for (size_t i = 0; i < near.size(); ++i) {
+        list.clear();
+        for (size_t j = 0; j < around.size(); ++j)
+            if (rectsOverlap(nearRects[i], aroundRects[j])) list.push_back(around[j]);
+        tree.SetMark(nearRects[i], near[i], anyMerge(list));
+    }
     return true;
 }
 
