@@ -147,3 +147,71 @@ void KrDirtyArea::Split(const KrRect& rect, std::vector<KrRect>* out)
     }
     for (const Span& s : open) Emit(s, r1, r, out);
 }
+
+void KrDirtyArea::Clear()
+{
+    std::fill(bits.begin(), bits.end(), 0);
+}
+
+KrRect KrDirtyArea::TilesAround(const KrRect& rect) const
+{
+    KrRect r = rect;
+    intersectRect(r, window);
+    if (columns == 0 || r.IsEmpty()) return r;
+    const KrCellSpan t(r, window, TILE_SHIFT_X, TILE_SHIFT_Y);
+    KrRect around(window.xmin + t.c0 * kTileW, window.ymin + t.r0 * kTileH, window.xmin + (t.c1 + 1) * kTileW - 1,
+                  window.ymin + (t.r1 + 1) * kTileH - 1);
+    intersectRect(around, window);
+    return around;
+}
+
+void KrDirtyArea::MarkChanged(const KrDirtyArea& changed, const KrRect& rect)
+{
+    KrRect r = rect;
+    intersectRect(r, window);
+    if (columns == 0 || r.IsEmpty()) return;
+    const KrCellSpan t(r, window, TILE_SHIFT_X, TILE_SHIFT_Y);
+    for (int y = t.r0; y <= t.r1; ++y) {
+        uint64_t* row = Row(y);
+        const uint64_t* from = changed.Row(y);
+        forWords(t.c0, t.c1, [row, from](int w, uint64_t m) { row[w] |= from[w] & m; });
+    }
+}
+
+void KrDirtyArea::Forget(const KrDirtyArea& redrawn)
+{
+    for (size_t i = 0; i < bits.size(); ++i) bits[i] &= ~redrawn.bits[i];
+}
+
+void KrDirtyArea::Pieces(const KrRect& bounds, std::vector<KrRect>* out) const
+{
+    out->clear();
+    KrRect b = bounds;
+    intersectRect(b, window);
+    if (columns == 0 || b.IsEmpty()) return;
+    const KrCellSpan t(b, window, TILE_SHIFT_X, TILE_SHIFT_Y);
+    // Word by word: the row's marks within the span, and while they stay
+    // the same row after row, one piece per run for all those rows.
+    forWords(t.c0, t.c1, [&](int w, uint64_t span) {
+        const uint64_t* row = Row(t.r0) + w;
+        uint64_t marks = *row & span;
+        for (int top = t.r0, y = t.r0 + 1;; ++y) {
+            uint64_t next = 0;
+            if (y <= t.r1) {
+                row += words;
+                next = *row & span;
+                if (next == marks) continue;
+            }
+            for (uint64_t m = marks; m != 0;) {
+                const int first = __builtin_ctzll(m);
+                const uint64_t beyond = ~(m >> first);  // 0 only for a run from bit 0 through bit 63
+                const int end = beyond ? first + __builtin_ctzll(beyond) : 64;
+                Emit({64 * w + first, 64 * w + end - 1, top}, y - 1, b, out);
+                m = end == 64 ? 0 : m & ~uint64_t(0) << end;
+            }
+            if (y > t.r1) return;
+            marks = next;
+            top = y;
+        }
+    });
+}

@@ -61,6 +61,7 @@ private:
 
     SDL_Surface* screen = nullptr;
     KrDirtyList dirtyList;
+    KrDirtyArea redrawn;  // the changed tiles a frame clears and draws whole
     KrRect window;
     KrRect screenRect;
     KrNodeTree* tree = nullptr;

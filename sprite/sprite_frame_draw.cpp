@@ -31,7 +31,8 @@ private:
 
 }  // namespace
 
-void KrFrame::Draw(KrPaintTarget* target, const KrTransform& t, const KrColorFilter& filter, const KrRect& clip)
+void KrFrame::Draw(KrPaintTarget* target, const KrTransform& t, const KrColorFilter& filter, const KrRect* clips,
+                   int count)
 {
     if (target->openGL) {
         DrawOpenGL(t, filter);
@@ -43,10 +44,12 @@ void KrFrame::Draw(KrPaintTarget* target, const KrTransform& t, const KrColorFil
     if (!p) return;
     KrRect bounds;
     CalcBounds(t, &bounds);
-    if (t.IsUnscaled())
-        DrawUnscaled(target, p, bounds, clip, filter);
-    else
-        DrawScaled(target, p, bounds, clip, filter);
+    for (int i = 0; i < count; ++i) {
+        if (t.IsUnscaled())
+            DrawUnscaled(target, p, bounds, clips[i], filter);
+        else
+            DrawScaled(target, p, bounds, clips[i], filter);
+    }
 }
 
 void KrFrame::DrawUnscaled(KrPaintTarget* target, const uint8_t* p, const KrRect& b, const KrRect& clip,
