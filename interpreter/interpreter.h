@@ -19,7 +19,9 @@ struct SymbolEntry;
 // Start-up, in this order: the front end (preprocessor, lexer, parser,
 // types) joins the interpreter core once; then the core reserves the
 // script space and makes the environment, its data areas and the command
-// `rm`. initInterpreter returns false when the space cannot be reserved.
+// `rm`. initInterpreter returns false when the space cannot be reserved or
+// the environment cannot be made; a start that fails leaves nothing made,
+// so a later call starts again from the top.
 void installFrontEnd();
 bool initInterpreter();
 bool interpreterReady();

@@ -36,20 +36,6 @@ public:
     void Split(const KrRect& r, std::vector<KrRect>* out);
     // Unmarks the tiles that lie wholly inside r, once r has been redrawn.
     void Forget(const KrRect& r);
-    // Unmarks every tile.
-    void Clear();
-    // The tiles r touches, as one rectangle cut to the window.
-    KrRect TilesAround(const KrRect& r) const;
-    // Marks the tiles r touches that are marked in changed, a map over the
-    // same window.
-    void MarkChanged(const KrDirtyArea& changed, const KrRect& r);
-    // Unmarks the tiles marked in redrawn, a map over the same window, once
-    // those have been redrawn whole.
-    void Forget(const KrDirtyArea& redrawn);
-    // Replaces out by the marked tiles that bounds touches, clipped to bounds,
-    // as disjoint rectangles: runs of tiles within each 64 tile columns, each
-    // grown down over the tile rows below that have the same marks there.
-    void Pieces(const KrRect& bounds, std::vector<KrRect>* out) const;
 
 private:
     struct Span {

@@ -24,33 +24,23 @@ struct Piece {
 };
 std::vector<Piece> found, pieces;  // area by area, then in drawing order
 std::vector<int> slots;            // per image where its pieces go
-std::vector<KrRect> clips;         // one image's pieces of the redrawn tiles
-std::vector<uint8_t> chosen;       // per image whether it meets the redrawn tiles
 
 // Drawn in pieces, an image line is walked and blitted once for every
 // piece it crosses, and each piece costs a call into every image that
-// meets it; drawn by tiles, each image pays for finding its pieces and for
-// every line a piece crosses, however few of its pixels the piece holds.
-// Once the changed tiles cover that many eighths of the area around the
-// rectangles (half for pieces, nearly all for tiles), clearing and drawing
-// that area whole costs less than the pixels left out save.
-bool worthDrawingWhole(const KrDirtyArea& area, const KrRectList& shown, const KrRect& around, int eighths)
+// meets it. Once the changed tiles cover half the area around the
+// rectangles, clearing and drawing that area whole costs less than the
+// pixels the pieces leave out save.
+bool worthDrawingWhole(const KrDirtyArea& area, const KrRectList& shown, const KrRect& around)
 {
-    const int64_t enough = eighths * int64_t(around.Width()) * around.Height();
+    const int64_t enough = int64_t(around.Width()) * around.Height();
     int64_t covered = 0;
     for (const KrRect& r : shown) covered += int64_t(r.Width()) * r.Height();
     // The tiles are counted only where the rectangles themselves are enough.
-    if (8 * covered < enough) return false;
+    if (2 * covered < enough) return false;
     covered = 0;
     for (const KrRect& r : shown) covered += std::min(area.MarkedPixels(r), int64_t(r.Width()) * r.Height());
-    return 8 * covered >= enough;
+    return 2 * covered >= enough;
 }
-
-// Up to this many changed areas are drawn one by one, each image into every
-// area it meets; more, and images meet so many of them that drawing by tiles,
-// each image once, costs less. Not at 2 bytes a pixel: there the pixels the
-// tiles leave out save no more than finding each image's pieces costs.
-const size_t kFewAreas = 32;
 
 // A cross is drawn only when the clip holds its centre, so what it leaves
 // on the screen depends on the clips it was drawn with.
@@ -133,42 +123,6 @@ void drawInAreas(KrPaintTarget* target)
     for (const Piece& p : pieces) drawnImages[size_t(p.image)]->Draw(target, drawAreas[size_t(p.area)]);
 }
 
-// Which collected images meet the draw areas. Where the areas are few
-// beside the images, the grid finds those; otherwise nearly every image
-// meets one, and they all go.
-void findImagesInAreas(std::vector<uint8_t>* meets)
-{
-    if (8 * drawAreas.size() >= drawnImages.size()) {
-        meets->assign(drawnImages.size(), 1);
-        return;
-    }
-    meets->assign(drawnImages.size(), 0);
-    KrRect around = drawAreas[0];
-    for (const KrRect& a : drawAreas) unionRect(around, a);
-    imageGrid.Build(drawnBounds, around);
-    for (const KrRect& a : drawAreas) {
-        imageGrid.FindMeeting(a, &meeting);
-        for (int i : meeting) (*meets)[size_t(i)] = 1;
-    }
-}
-
-// The images into the marked tiles of the map, whose rectangles are the
-// draw areas, each image in as few pieces as the tiles allow: per piece,
-// drawing pays for the walk down the image and its lines' starts, and an
-// image that meets many small areas meets few runs of tiles. For images
-// that draw the same under any clip this gives the picture of drawing area
-// by area.
-void drawInTiles(const KrDirtyArea& tiles, KrPaintTarget* target)
-{
-    if (drawAreas.empty()) return;
-    findImagesInAreas(&chosen);
-    for (size_t i = 0; i < drawnImages.size(); ++i) {
-        if (!chosen[i]) continue;
-        tiles.Pieces(drawnBounds[i], &clips);
-        if (!clips.empty()) drawnImages[i]->DrawPieces(target, clips.data(), int(clips.size()));
-    }
-}
-
 }  // namespace
 
 KrSpriteEngine::KrSpriteEngine(SDL_Surface* s)
@@ -197,7 +151,6 @@ void KrSpriteEngine::Init(const KrRect& w, SDL_Surface* s)
     intersectRect(window, screenRect);
     if (tree) dirtyList.Clear();
     dirtyList.SetWindow(window);
-    redrawn.SetWindow(window);
     dirtyList.AddRect(window);
     if (!vault) vault = new KrResourceVault();
     if (!tree) tree = new KrNodeTree(this);
@@ -257,33 +210,27 @@ void KrSpriteEngine::Draw(KrRectList* rects)
 // order. The dirty list keeps its rectangles disjoint, so the tree is
 // walked once and each image drawn into the rectangles it meets. With the
 // fill on, only the tiles that changed since they were last drawn are
-// cleared and drawn again, whole: the rest of the screen already holds what
-// that would give, unless a node draws differently under another clip.
+// cleared and drawn again: the rest of a rectangle already holds what that
+// would give, unless a node draws differently under another clip.
 void KrSpriteEngine::DrawRects(const KrRectList& shown)
 {
     KrDirtyArea& area = dirtyList.Area();
     KrRect all = shown[0];
     for (const KrRect& r : shown) unionRect(all, r);
-    tree->CollectDrawn(fillBackground ? area.TilesAround(all) : all, &drawnImages, &drawnBounds);
+    tree->CollectDrawn(all, &drawnImages, &drawnBounds);
     const bool changedOnly = fillBackground && keepsPixels(screen) && !anyClipDependent(drawnImages);
-    const bool byTiles = paintTarget.bytesPerPixel > 2;
-    const bool whole = changedOnly && worthDrawingWhole(area, shown, all, byTiles ? 7 : 4);
     drawAreas.clear();
-    if (changedOnly && !whole) {
-        for (const KrRect& r : shown) area.Split(r, &drawAreas);
-        if (byTiles && drawAreas.size() > kFewAreas) {
-            redrawn.Clear();
-            for (const KrRect& r : shown) redrawn.MarkChanged(area, r);
-            redrawn.Pieces(window, &drawAreas);
-            for (const KrRect& r : drawAreas) ClearRect(r, false);
-            drawInTiles(redrawn, &paintTarget);
-            area.Forget(redrawn);
-            return;
-        }
-    } else if (whole) {
+    if (changedOnly && worthDrawingWhole(area, shown, all)) {
+        // Every image that meets the bounds was collected, and outside the
+        // rectangles the screen already holds what drawing would give.
         drawAreas.push_back(all);
     } else {
-        drawAreas.assign(shown.begin(), shown.end());
+        for (const KrRect& r : shown) {
+            if (changedOnly)
+                area.Split(r, &drawAreas);
+            else
+                drawAreas.push_back(r);
+        }
     }
     if (fillBackground)
         for (const KrRect& r : drawAreas) ClearRect(r, drawAreas.size() == 1 && r == window);

@@ -61,7 +61,6 @@ private:
 
     SDL_Surface* screen = nullptr;
     KrDirtyList dirtyList;
-    KrDirtyArea redrawn;  // the changed tiles a frame clears and draws whole
     KrRect window;
     KrRect screenRect;
     KrNodeTree* tree = nullptr;

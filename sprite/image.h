@@ -15,12 +15,6 @@ public:
     void LeavingTree() override;
 
     virtual void Draw(KrPaintTarget* target, const KrRect& clip) = 0;
-    // Draws into each of count clips, which do not overlap: what drawing
-    // into each in turn gives.
-    virtual void DrawPieces(KrPaintTarget* target, const KrRect* clips, int count)
-    {
-        for (int i = 0; i < count; ++i) Draw(target, clips[i]);
-    }
     virtual void QueryBoundingBox(KrRect* box) = 0;
     virtual KrResource* Resource() = 0;
     virtual void SetSize(int /*w*/, int /*h*/) {}

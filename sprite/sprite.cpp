@@ -113,30 +113,16 @@ struct TileRange {
 
 }  // namespace
 
-bool KrSprite::Shows()
-{
-    CatchUp();
-    if (ownerHasTiles && !IsDrawnInTree()) return false;
-    return visible == KR_VISIBLE && CurrentFrame();
-}
-
-void KrSprite::DrawPieces(KrPaintTarget* target, const KrRect* clips, int count)
-{
-    if (infiniteMode != INFINITE_NONE) {
-        KrImage::DrawPieces(target, clips, count);
-        return;
-    }
-    if (Shows()) action->Draw(target, frame, composite, compositeColor, clips, count);
-}
-
 void KrSprite::Draw(KrPaintTarget* target, const KrRect& clip)
 {
+    CatchUp();
+    if (ownerHasTiles && !IsDrawnInTree()) return;
+    KrFrame* f = CurrentFrame();
+    if (visible != KR_VISIBLE || !f) return;
     if (infiniteMode == INFINITE_NONE) {
-        DrawPieces(target, &clip, 1);
+        action->Draw(target, frame, composite, compositeColor, clip);
         return;
     }
-    if (!Shows()) return;
-    KrFrame* f = CurrentFrame();
     KrRect fb;
     f->CalcBounds(composite, &fb);
     const int64_t w = fb.Width(), h = fb.Height();
@@ -150,7 +136,7 @@ void KrSprite::Draw(KrPaintTarget* target, const KrRect& clip)
         for (int64_t x = alongX ? cols.first : x0; alongX ? cols.Goes(x) : x == x0; x += w) {
             t.x = int32_t(x * KR_FIXED_ONE);
             t.y = int32_t(y * KR_FIXED_ONE);
-            action->Draw(target, frame, t, compositeColor, &clip, 1);
+            action->Draw(target, frame, t, compositeColor, clip);
         }
     }
 }

@@ -16,8 +16,6 @@ public:
     KrImNode* Clone() override;
     void CalcTransform() override;
     void Draw(KrPaintTarget* target, const KrRect& clip) override;
-    // Finds the frame and its pixels once for all the pieces.
-    void DrawPieces(KrPaintTarget* target, const KrRect* clips, int count) override;
     void QueryBoundingBox(KrRect* box) override;
     KrResource* Resource() override { return resource; }
 
@@ -57,8 +55,6 @@ public:
 
 private:
     void LimitFrame();
-    // Caught up, and drawn at all.
-    bool Shows();
 
     int32_t infiniteMode = INFINITE_NONE;
     KrSpriteResource* resource;

@@ -73,9 +73,9 @@ void KrAction::CalcBounds(int frame, const KrTransform& t, KrRect* bounds)
 }
 
 void KrAction::Draw(KrPaintTarget* target, int frame, const KrTransform& t, const KrColorFilter& filter,
-                    const KrRect* clips, int count)
+                    const KrRect& clip)
 {
-    if (KrFrame* f = GetFrame(frame)) f->Draw(target, t, filter, clips, count);
+    if (KrFrame* f = GetFrame(frame)) f->Draw(target, t, filter, clip);
 }
 
 KrHitMask* KrAction::GetCollisionMap(int32_t xScale, int32_t yScale, int frame)

@@ -33,9 +33,7 @@ public:
 
     // Empty bounds for a frame index out of range.
     void CalcBounds(int frame, const KrTransform& t, KrRect* bounds);
-    // Into each of count clips, which do not overlap.
-    void Draw(KrPaintTarget* target, int frame, const KrTransform& t, const KrColorFilter& filter, const KrRect* clips,
-              int count);
+    void Draw(KrPaintTarget* target, int frame, const KrTransform& t, const KrColorFilter& filter, const KrRect& clip);
     // The frame's collision map; null for a frame index out of range.
     KrHitMask* GetCollisionMap(int32_t xScale, int32_t yScale, int frame);
 

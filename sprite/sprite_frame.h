@@ -51,12 +51,7 @@ public:
     void CalcBounds(const KrTransform& t, KrRect* bounds) const;
     // On an OpenGL target: one textured quad at the depth of the image
     // being drawn (krGlDepth).
-    void Draw(KrPaintTarget* target, const KrTransform& t, const KrColorFilter& filter, const KrRect& clip)
-    {
-        Draw(target, t, filter, &clip, 1);
-    }
-    // Into each of count clips, which do not overlap.
-    void Draw(KrPaintTarget* target, const KrTransform& t, const KrColorFilter& filter, const KrRect* clips, int count);
+    void Draw(KrPaintTarget* target, const KrTransform& t, const KrColorFilter& filter, const KrRect& clip);
     // In the frame's object pixels, the image's position being 0.
     bool HitTestPixel(int x, int y);
     // One bit for every pixel a run covers, alpha ignored, made at the first

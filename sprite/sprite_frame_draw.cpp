@@ -31,8 +31,7 @@ private:
 
 }  // namespace
 
-void KrFrame::Draw(KrPaintTarget* target, const KrTransform& t, const KrColorFilter& filter, const KrRect* clips,
-                   int count)
+void KrFrame::Draw(KrPaintTarget* target, const KrTransform& t, const KrColorFilter& filter, const KrRect& clip)
 {
     if (target->openGL) {
         DrawOpenGL(t, filter);
@@ -44,12 +43,10 @@ void KrFrame::Draw(KrPaintTarget* target, const KrTransform& t, const KrColorFil
     if (!p) return;
     KrRect bounds;
     CalcBounds(t, &bounds);
-    for (int i = 0; i < count; ++i) {
-        if (t.IsUnscaled())
-            DrawUnscaled(target, p, bounds, clips[i], filter);
-        else
-            DrawScaled(target, p, bounds, clips[i], filter);
-    }
+    if (t.IsUnscaled())
+        DrawUnscaled(target, p, bounds, clip, filter);
+    else
+        DrawScaled(target, p, bounds, clip, filter);
 }
 
 void KrFrame::DrawUnscaled(KrPaintTarget* target, const uint8_t* p, const KrRect& b, const KrRect& clip,

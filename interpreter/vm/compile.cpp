@@ -120,11 +120,17 @@ bool initInterpreter()
     void* memory = trackedAllocHost(sizeof(InterpreterEnv), 7);
     if (!memory) return false;
     setMemoryMark(memory, kMarkPermanent);
+    // The environment is published only once whole: a start that fails
+    // leaves nothing made, and the next one starts again from the top.
     InterpreterEnv* env = new (memory) InterpreterEnv();
+    if (!allocGlobalData(env)) {
+        env->~InterpreterEnv();
+        trackedFreeHost(memory);
+        return false;
+    }
     interp->env = env;
     interp->compile.scriptUnit = addUnitName("::script::");
     env->code.unitName = interp->compile.scriptUnit;
-    if (!allocGlobalData(env)) return false;
     if (interp->frontEnd.initPreprocessor) interp->frontEnd.initPreprocessor();
     if (SymbolEntry* rm = insertSymbol(kNameSpaceCommands, "rm", kKindCommand)) rm->level = 1;
     return true;

@@ -21,7 +21,11 @@ bool allocGlobalData(InterpreterEnv* env)
 {
     env->globals.region = &interp->space.globals;
     env->locals.region = &interp->space.locals;
-    return env->globals.growTo(kGlobalCellsAtStart) && env->locals.growTo(kLocalCellsAtStart);
+    if (env->globals.growTo(kGlobalCellsAtStart) && env->locals.growTo(kLocalCellsAtStart)) return true;
+    // The pages stay committed for the next try; the bytes go back.
+    releaseTrackedBytes(uint64_t(env->globals.capacity + env->locals.capacity) * sizeof(StackCell));
+    env->globals.capacity = env->locals.capacity = 0;
+    return false;
 }
 
 int32_t allocDataSlot(int32_t level)

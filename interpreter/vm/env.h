@@ -51,7 +51,8 @@ struct InterpreterEnv {
 constexpr uint32_t kGlobalCellsAtStart = 3000;
 constexpr uint32_t kLocalCellsAtStart = 4000;
 
-// Makes the two data areas (3000 global and 4000 local cells).
+// Makes the two data areas (3000 global and 4000 local cells); false, with
+// neither area counted, when one cannot be made.
 bool allocGlobalData(InterpreterEnv* env);
 
 // Level 1: a free global slot, else the next global cell. Other levels:

@@ -303,6 +303,11 @@ bool chargeTrackedBytes(uint64_t bytes)
     return true;
 }
 
+void releaseTrackedBytes(uint64_t bytes)
+{
+    interp->memory.totals.bytes -= bytes;
+}
+
 int32_t findMemoryItem(const void* address)
 {
     MemoryItem* item = findItem(address);

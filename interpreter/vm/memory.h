@@ -62,8 +62,10 @@ void* trackedAllocHost(size_t size, int32_t tag);
 void* trackedReallocHost(void* block, int32_t tag, size_t size);
 void trackedFreeHost(void* block);
 
-// Bytes of the data areas, committed in place, counted as permanent.
+// Bytes of the data areas, committed in place, counted as permanent;
+// releaseTrackedBytes gives back what a failed start-up charged.
 bool chargeTrackedBytes(uint64_t bytes);
+void releaseTrackedBytes(uint64_t bytes);
 
 // Index of the live item of a host address in its bucket, or -1.
 int32_t findMemoryItem(const void* address);
@@ -81,8 +83,8 @@ int64_t checkBufferRange(ScriptAddress address, ScriptAddress start, ScriptAddre
 struct TrackedTotals {
     uint64_t bytes = 0;
     uint32_t liveItems = 0;
-    uint32_t serial = 0;    // last serial given
-    uint32_t lastSize = 0;  // size obtained by the latest alloc or realloc
+    uint32_t serial = 0;         // last serial given
+    uint32_t lastSize = 0;       // size obtained by the latest alloc or realloc
     uint32_t refusedBlocks = 0;  // live items marked refused
 };
 uint32_t lastSize();

@@ -6,8 +6,9 @@
 // (front/front_state.h, clib/clib_state.h).
 //
 // The state is made before main and lives to the end of the process (never
-// destroyed, so code running at exit still finds it); resetInterpreter
-// (interpreter.h) puts all of it back as it began.
+// destroyed, so code running at exit still finds it). Nothing puts all of
+// it back as it began: resetInterpreterSession (interpreter.h) puts back
+// what hosts and tests change between runs, and what was compiled stays.
 //
 // Hot loops take `interp` into a local once: every store through a script
 // pointer may alias the global, so reading it again would cost a load.

@@ -18,13 +18,6 @@ std::vector<KrRect> split(KrDirtyArea& area, const KrRect& r)
     return out;
 }
 
-std::vector<KrRect> pieces(const KrDirtyArea& area, const KrRect& r)
-{
-    std::vector<KrRect> out;
-    area.Pieces(r, &out);
-    return out;
-}
-
 void expectRects(const std::vector<KrRect>& got, const std::vector<KrRect>& want)
 {
     ASSERT_EQ(got.size(), want.size());
@@ -36,65 +29,33 @@ void expectRects(const std::vector<KrRect>& got, const std::vector<KrRect>& want
 
 }  // namespace
 
-// Split cuts a rectangle into areas, Pieces cuts an image's bounds into
-// pieces of whole rows of marks; both clip to what they are given.
-TEST(DirtyArea, SplitsAndCutsIntoMarkedTilesAndForgetsWholeTilesOnly)
+TEST(DirtyArea, SplitsIntoMarkedTilesAndForgetsWholeTilesOnly)
 {
     KrDirtyArea area;
     const KrRect window(0, 0, 61, 29);  // tiles 8 x 4; the last column and row reach past it
     area.SetWindow(window);
     expectRects(split(area, window), {window});  // a new map is all marked
-    expectRects(pieces(area, window), {window});
     area.Forget(window);
     EXPECT_TRUE(split(area, window).empty());
-    EXPECT_TRUE(pieces(area, window).empty());
 
     area.Mark(KrRect(10, 5, 20, 6));   // tile columns 1-2, row 1
     area.Mark(KrRect(9, 9, 12, 10));   // column 1, row 2: a different run, a second rectangle
-    area.Mark(KrRect(40, 9, 47, 14));  // column 5, rows 2-3: one area over two rows; rows 2 and 3 differ
+    area.Mark(KrRect(40, 9, 47, 14));  // column 5, rows 2-3: one rectangle over two rows
     expectRects(split(area, window), {KrRect(8, 4, 23, 7), KrRect(8, 8, 15, 11), KrRect(40, 8, 47, 15)});
-    expectRects(pieces(area, window),
-                {KrRect(8, 4, 23, 7), KrRect(8, 8, 15, 11), KrRect(40, 8, 47, 11), KrRect(40, 12, 47, 15)});
     // Clipped to the rectangle asked about.
-    const std::vector<KrRect> clipped = {KrRect(12, 4, 23, 7), KrRect(12, 8, 15, 9), KrRect(40, 8, 44, 9)};
-    expectRects(split(area, KrRect(12, 0, 44, 9)), clipped);
-    expectRects(pieces(area, KrRect(12, 0, 44, 9)), clipped);
+    expectRects(split(area, KrRect(12, 0, 44, 9)), {KrRect(12, 4, 23, 7), KrRect(12, 8, 15, 9), KrRect(40, 8, 44, 9)});
 
-    // Tiles only partly inside a redrawn rectangle stay marked; rows whose
-    // marks agree make one piece.
+    // Tiles only partly inside a redrawn rectangle stay marked.
     area.Forget(KrRect(0, 0, 19, 11));
     expectRects(split(area, window), {KrRect(16, 4, 23, 7), KrRect(40, 8, 47, 15)});
-    expectRects(pieces(area, window), {KrRect(16, 4, 23, 7), KrRect(40, 8, 47, 15)});
     // At the window's edge a tile that reaches past it counts as inside.
     area.Mark(KrRect(58, 26, 61, 29));
     area.Forget(KrRect(32, 8, 61, 29));
     expectRects(split(area, window), {KrRect(16, 4, 23, 7)});
 
-    // The tiles around a rectangle, cut to the window.
-    EXPECT_EQ(area.TilesAround(KrRect(10, 5, 20, 6)), KrRect(8, 4, 23, 7));
-    EXPECT_EQ(area.TilesAround(KrRect(50, 21, 70, 40)), KrRect(48, 20, 61, 29));
-    // A second map takes the changed tiles that rectangles touch, and once
-    // those are redrawn the first forgets them.
-    area.Mark(KrRect(40, 20, 41, 21));  // column 5, row 5
-    KrDirtyArea redrawn;
-    redrawn.SetWindow(window);
-    redrawn.Clear();
-    redrawn.MarkChanged(area, KrRect(20, 0, 30, 29));  // columns 2-3: only row 1's tile is marked
-    expectRects(pieces(redrawn, window), {KrRect(16, 4, 23, 7)});
-    area.Forget(redrawn);
-    expectRects(pieces(area, window), {KrRect(40, 20, 47, 23)});
-
     // Mostly marked: the rectangle itself.
     area.Mark(KrRect(0, 0, 55, 29));
     expectRects(split(area, window), {window});
-}
-
-TEST(DirtyArea, PiecesEndAtEvery64thTileColumn)
-{
-    KrDirtyArea area;
-    area.SetWindow(KrRect(0, 0, 599, 7));
-    expectRects(pieces(area, KrRect(0, 0, 599, 7)), {KrRect(0, 0, 511, 7), KrRect(512, 0, 599, 7)});
-    expectRects(pieces(area, KrRect(500, 2, 520, 5)), {KrRect(500, 2, 511, 5), KrRect(512, 2, 520, 5)});
 }
 
 TEST(BoundsGrid, FindsEveryImageMeetingAnAreaOnce)
@@ -120,10 +81,12 @@ TEST(BoundsGrid, FindsEveryImageMeetingAnAreaOnce)
         KrRect area;
         std::vector<int> found;
     } cases[] = {
-        {window, {0, 1, 2, 5, 6, 7, 8, 9}},    {KrRect(0, 0, 9, 9), {0, 6}},        {KrRect(184, 91, 199, 99), {0, 9}},
-        {KrRect(183, 64, 183, 64), {0, 8, 9}}, {KrRect(30, 30, 50, 40), {0, 1, 2}},  // over two rows, image 1 in both
-        {KrRect(50, 45, 100, 55), {0, 7}},  // over two columns, image 7 in both
-        {KrRect(41, 41, 59, 94), {0}},         {KrRect(65, 96, 65, 96), {0, 5}},    {KrRect(11, 71, 39, 99), {0}},
+        {window, {0, 1, 2, 5, 6, 7, 8, 9}},  {KrRect(0, 0, 9, 9), {0, 6}},
+        {KrRect(184, 91, 199, 99), {0, 9}},  {KrRect(183, 64, 183, 64), {0, 8, 9}},
+        {KrRect(30, 30, 50, 40), {0, 1, 2}},  // over two rows, image 1 in both
+        {KrRect(50, 45, 100, 55), {0, 7}},    // over two columns, image 7 in both
+        {KrRect(41, 41, 59, 94), {0}},       {KrRect(65, 96, 65, 96), {0, 5}},
+        {KrRect(11, 71, 39, 99), {0}},
     };
     std::vector<int> found;
     auto findSorted = [&](const KrRect& area) {
