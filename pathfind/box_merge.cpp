@@ -28,6 +28,7 @@
 #include "pathfind/meet_grid.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -49,6 +50,28 @@ Merge mergeOf(const BoxShape& a, const BoxShape& b)
     return Merge::none;
 }
 
+// Whether b's rectangle lies within a's on the axis, give or take the
+// rounding of BoxShape::Contains's tests of b's corners: a few units in the
+// last place of the coordinates.
+bool nearlyWithin(const RTreeRect& b, const RTreeRect& a, int axis)
+{
+    const double slack = 0x1p-20 * (std::fabs(double(a.min[axis])) + std::fabs(double(a.max[axis])) +
+                                    std::fabs(double(b.min[axis])) + std::fabs(double(b.max[axis]))) +
+                         0x1p-120;
+    return double(b.min[axis]) >= double(a.min[axis]) - slack && double(b.max[axis]) <= double(a.max[axis]) + slack;
+}
+
+// False only when the boxes filed under the rectangles (ordered) cannot
+// merge either way, so that the boxes themselves need no reading: a box
+// that swallows the other holds its rectangle, and two that unite share a
+// centre and size on one axis, and so the same span of rectangle there.
+bool mightMerge(const RTreeRect& a, const RTreeRect& b)
+{
+    for (int axis = 0; axis < 2; ++axis)
+        if (a.min[axis] == b.min[axis] && a.max[axis] == b.max[axis]) return true;
+    return (nearlyWithin(b, a, 0) && nearlyWithin(b, a, 1)) || (nearlyWithin(a, b, 0) && nearlyWithin(a, b, 1));
+}
+
 // Whether some ordered pair of distinct boxes in the list merges.
 bool anyMerge(const std::vector<Box*>& list)
 {
@@ -57,6 +80,17 @@ bool anyMerge(const std::vector<Box*>& list)
             if (i != j && list[i] != list[j] && mergeOf(*list[i], *list[j]) != Merge::none) return true;
     return false;
 }
+
+// The smallest rectangle holding every one of the (ordered) rectangles.
+RTreeRect coverOf(const std::vector<RTreeRect>& rects)
+{
+    RTreeRect cover = rects.front();
+    for (const RTreeRect& r : rects) cover = combineRects(cover, r);
+    return cover;
+}
+
+// The most boxes a recheck picks neighbourhoods out of, box by box.
+constexpr size_t maxPicked = 128;
 
 }  // namespace
 
@@ -111,8 +145,7 @@ bool GeoPathFinder::MarkMergeable(std::vector<Box*>& list)
     MeetGrid grid;
     const bool filed = grid.File(rects);
     // The grid has its own copy: the pass below takes the space instead of
-    // new pages. Fresh pages cost more here than the reads they would save
-    // by copying the boxes' shapes into the grid's order.
+    // new pages.
     rects = std::vector<RTreeRect>();
     if (filed) {
         // The neighbourhoods from the grid, by position in its order. A
@@ -122,29 +155,31 @@ bool GeoPathFinder::MarkMergeable(std::vector<Box*>& list)
         // Once the pass is past a position, that box's meetings have all
         // been seen (the earlier positions' and its own later ones), so its
         // neighbourhood is checked there, while its neighbours are at hand.
+        // The pass reads from the grid alone, and the boxes, which lie in
+        // memory in no relation to its order, only for the few pairs whose
+        // rectangles leave room for a merge.
         const size_t n = grid.Size();
         auto boxAt = [&](size_t p) { return boxes[size_t(grid.IndexAt(p))]; };
-        // The boxes lie in memory in no relation to the grid's order: each
-        // is asked for a little before the pass first reads it.
-        size_t asked = 0;
-        auto askUpTo = [&](size_t end) {
-            for (end = std::min(end, n); asked < end; ++asked) __builtin_prefetch(boxAt(asked));
-        };
-        constexpr size_t lead = 16;
         std::vector<uint8_t> partners(n, 0), mergeableAt(n, 0);
+        // Whether the boxes at two positions merge either way.
+        auto merges = [&](size_t p, size_t q) {
+            if (!mightMerge(grid.RectAt(p), grid.RectAt(q))) return false;
+            const Box &a = *boxAt(p), &b = *boxAt(q);
+            return &a != &b && (mergeOf(a, b) != Merge::none || mergeOf(b, a) != Merge::none);
+        };
+        std::vector<size_t> around;
         for (size_t p = 0; p < n; ++p) {
-            askUpTo(size_t(grid.LaterMeetingsEnd(int32_t(p))) + lead);
             grid.ForEachLaterMeeting(int32_t(p), [&](int32_t q) {
                 partners[p] = uint8_t(std::min(partners[p] + 1, 2));
                 partners[size_t(q)] = uint8_t(std::min(partners[size_t(q)] + 1, 2));
-                const Box &a = *boxAt(p), &b = *boxAt(size_t(q));
-                if (mergeOf(a, b) != Merge::none || mergeOf(b, a) != Merge::none)
-                    mergeableAt[p] = mergeableAt[size_t(q)] = 1;
+                if (merges(p, size_t(q))) mergeableAt[p] = mergeableAt[size_t(q)] = 1;
             });
             if (partners[p] == 2 && !mergeableAt[p]) {
-                list.clear();
-                grid.ForEachMeeting(int32_t(p), [&](int32_t q) { list.push_back(boxAt(size_t(q))); });
-                mergeableAt[p] = anyMerge(list);
+                around.clear();
+                grid.ForEachMeeting(int32_t(p), [&](int32_t q) { around.push_back(size_t(q)); });
+                for (size_t i = 0; i < around.size() && !mergeableAt[p]; ++i)
+                    for (size_t j = i + 1; j < around.size() && !mergeableAt[p]; ++j)
+                        mergeableAt[p] = merges(around[i], around[j]);
             }
             mergeable[size_t(grid.IndexAt(p))] = mergeableAt[p];
         }
@@ -172,11 +207,32 @@ bool GeoPathFinder::Recheck(const std::vector<RTreeRect>& changes, std::vector<B
 {
     for (const RTreeRect& r : changes)
         if (!ordered(r)) return false;
+    // The boxes meeting the cover of the changes: a few more than meet a
+    // change, which a fresh check leaves as they were.
     std::vector<Box*> near;
-    for (const RTreeRect& r : changes) tree.Search(r, CollectBoxHit, &near);
+    tree.Search(coverOf(changes), CollectBoxHit, &near);
     std::sort(near.begin(), near.end(), std::less<Box*>());
     near.erase(std::unique(near.begin(), near.end()), near.end());
-    for (Box* box : near) tree.SetMark(box->Rect(), box, WouldMerge(box, list));
+    if (near.empty()) return true;
+    // Every box meeting one of them meets their cover: one search finds all
+    // their neighbourhoods, and each box picks its own out of it, unless
+    // so many lie there that the picking costs more than a search a box.
+    std::vector<RTreeRect> nearRects(near.size());
+    for (size_t i = 0; i < near.size(); ++i) nearRects[i] = near[i]->Rect();
+    std::vector<Box*> around;
+    tree.Search(coverOf(nearRects), CollectBoxHit, &around);
+    if (around.size() > maxPicked) {
+        for (size_t i = 0; i < near.size(); ++i) tree.SetMark(nearRects[i], near[i], WouldMerge(near[i], list));
+        return true;
+    }
+    std::vector<RTreeRect> aroundRects(around.size());
+    for (size_t i = 0; i < around.size(); ++i) aroundRects[i] = around[i]->Rect();
+    for (size_t i = 0; i < near.size(); ++i) {
+        list.clear();
+        for (size_t j = 0; j < around.size(); ++j)
+            if (rectsOverlap(nearRects[i], aroundRects[j])) list.push_back(around[j]);
+        tree.SetMark(nearRects[i], near[i], anyMerge(list));
+    }
     return true;
 }
 

@@ -29,6 +29,8 @@ public:
     size_t Size() const { return filed.size(); }
     // The index, in the rectangles filed, of the one at position p.
     int32_t IndexAt(size_t p) const { return filed[p].index; }
+    // The rectangle at position p.
+    const RTreeRect& RectAt(size_t p) const { return filed[p].rect; }
 
     // Calls meet(q) for every position q other than p whose rectangle meets
     // position p's.
@@ -47,8 +49,6 @@ public:
         Meetings(p, p + 1, cellStart[c + 2], meet);
         Meetings(p, cellStart[c + stride - 1], cellStart[c + stride + 2], meet);
     }
-    // Every q ForEachLaterMeeting(p, ...) reports is before this position.
-    int32_t LaterMeetingsEnd(int32_t p) const { return cellStart[filed[size_t(p)].cell + stride + 2]; }
 
 private:
     // Positions from .. to - 1 other than p whose rectangles meet p's.

@@ -51,7 +51,6 @@ Pairs gridded(const std::vector<RTreeRect>& rects, const MeetGrid& grid, const s
     Pairs later;
     for (size_t p = 0; p < order.size(); ++p)
         grid.ForEachLaterMeeting(int32_t(p), [&](int32_t q) {
-            EXPECT_LT(q, grid.LaterMeetingsEnd(int32_t(p))) << what;
             const int32_t a = order[p], b = order[size_t(q)];
             EXPECT_TRUE(later.insert({std::min(a, b), std::max(a, b)}).second)
                 << what << ": a later meeting of " << a << " and " << b << " comes twice";
