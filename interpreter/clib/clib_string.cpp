@@ -85,7 +85,11 @@ void writeText(const SafePointer& dst, std::string_view head, std::string_view t
 {
     uint64_t length = uint64_t(head.size()) + tail.size();
     if (isBounded(dst)) {
-        if (checkBufferRange(dst.address, dst.start, dst.end, static_cast<uint32_t>(length + 1)) > 0) return;
+        // checkBufferRange reports what does not fit; what fits needs no call.
+        if (uint64_t(dst.address) + length + 1 > dst.end) {
+            checkBufferRange(dst.address, dst.start, dst.end, static_cast<uint32_t>(length + 1));
+            return;
+        }
     } else if (length > kUnboundedTextMax) {
         interp->settings.messageSink(tooBig);
         length = kUnboundedTextMax;

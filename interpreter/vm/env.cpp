@@ -14,6 +14,7 @@ bool DataArea::growTo(uint64_t wanted)
     if (!interp->space.commitRegion(*region, bytes)) return false;
     if (!chargeTrackedBytes((wanted - capacity) * sizeof(StackCell))) return false;
     capacity = static_cast<uint32_t>(wanted);
+    ++interp->vm.layoutChanges;
     return true;
 }
 

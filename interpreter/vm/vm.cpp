@@ -30,7 +30,9 @@ constexpr uint32_t kHasJumpRecords = 0x80000000u;
 // Room for the call record at `index`; the records may move.
 void roomForCall(std::vector<CallFrame>& frames, size_t index)
 {
-    if (index >= frames.size()) frames.resize(std::max(index + 1, frames.size() * 2 + 16));
+    if (index < frames.size()) return;
+    frames.resize(std::max(index + 1, frames.size() * 2 + 16));
+    ++interp->vm.layoutChanges;
 }
 
 bool ensureStack(int32_t depth, uint64_t cells)
@@ -258,15 +260,14 @@ bool runCode()
     uintptr_t areaBase[4] = {}, areaLow[4] = {}, areaBytes[4] = {};
     const uintptr_t argumentCells = reinterpret_cast<uintptr_t>(state->space.host(vmState.argumentPointer));
     const bool hasArgumentCells = vmState.argumentPointer != 0;
-    // The capacities the areas were last set for: the cells themselves
-    // never move, so a host call that grew neither area leaves them as
-    // they are.
-    uint32_t globalCapacity = 0, localCapacity = 0;
+    // The layout count the areas were last set at: the cells themselves
+    // never move, so a host call that grew neither area and moved no
+    // records leaves them as they are.
+    uint32_t layoutSeen = 0;
     auto setAreas = [&] {
-        globalCapacity = env->globals.capacity;
-        localCapacity = env->locals.capacity;
+        layoutSeen = vmState.layoutChanges;
         uintptr_t g = reinterpret_cast<uintptr_t>(globalCells), l = reinterpret_cast<uintptr_t>(localCells);
-        uintptr_t gBytes = uintptr_t(globalCapacity) * 24, lBytes = uintptr_t(localCapacity) * 24;
+        uintptr_t gBytes = uintptr_t(env->globals.capacity) * 24, lBytes = uintptr_t(env->locals.capacity) * 24;
         areaBase[0] = areaLow[0] = g;
         areaBytes[0] = gBytes;
         areaBase[1] = l + uintptr_t(cur->frame) * 24;
@@ -963,13 +964,13 @@ host_call:
     vmState.callTop = cur;
     Value* returned = wrapper(&result);
     // Nested invocations may have moved the records and grown the areas.
-    if (__builtin_expect(callFrames.data() != frames, 0)) {
+    if (__builtin_expect(vmState.layoutChanges != layoutSeen, 0)) {
         // The old array is gone: only the distance into it is used.
         cur = reinterpret_cast<CallFrame*>(uintptr_t(callFrames.data()) + (uintptr_t(cur) - uintptr_t(frames)));
         frames = callFrames.data();
         framesEnd = frames + callFrames.size();
+        setAreas();
     }
-    if (env->globals.capacity != globalCapacity || env->locals.capacity != localCapacity) setAreas();
     sp -= 2;  // nested runs use the stacks of deeper depths: this one stays put
     if (ip->ext != 0) copyValue(LEFT.value, returned ? *returned : result);
     env->locals.top = callerTop;

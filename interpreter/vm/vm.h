@@ -67,6 +67,10 @@ struct VmState {
     // outermost.
     std::vector<CallFrame> callFrames;
     const CallFrame* callTop = nullptr;
+    // Rises whenever a data area grows or callFrames moves: a run back
+    // from a host call compares it with the count it last saw instead of
+    // looking at each.
+    uint32_t layoutChanges = 0;
     std::vector<JumpRecord> jumpRecords;
     std::vector<FrameBlock> openFrameBlocks;
     uint32_t frameSerials = 0;

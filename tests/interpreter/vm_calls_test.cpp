@@ -203,6 +203,60 @@ TEST_F(VmCallsTest, CellsAHostCallMadeAreReachableAfterIt)
     EXPECT_EQ(messages(), "");
 }
 
+// Runs down(1000), int down(int n) { return n < 1 ? n : down(n - 1) + 1; },
+// as a nested invocation, deep enough to move the call records.
+Value* deepRecursionWrapper(Value* result)
+{
+    SymbolEntry* down = insertSymbol(kNameSpaceIdentifiers, "down", kKindFunction);
+    setFunctionCode(down, nullptr);
+    const int32_t id = static_cast<int32_t>(down->functionId);
+    Assembler body;
+    body.op(op::LOAD_VAR_I, -1, 1).op(op::GROW, 1).op(op::CONST_I, 1).op(op::LT_I);
+    const int32_t jf = body.here();
+    body.op(op::JUMP_IF_FALSE_I, 0).op(op::LOAD_VAR_I, -1, 1).op(op::RETURN);
+    body.patch(jf, body.here());
+    body.op(op::RESERVE_LOCALS, 1, 1).op(op::LOAD_VAR_I, -1, 1).op(op::SUB_IMM_I, 1).op(op::PUSH_ARG);
+    body.op(op::CONST_I, id).pushInt(1).op(op::CALL).op(op::GROW, 1).op(op::CONST_I, 1).op(op::ADD_I).op(op::RETURN);
+    auto* code = static_cast<CodeBlock*>(trackedAllocHost(sizeof(CodeBlock), 0));
+    *code = body.block;
+    code->unitName = scriptUnitName();
+    body.block = CodeBlock{};
+    setFunctionCode(down, code);
+
+    const CallFrame* recordsBefore = interp->vm.callFrames.data();
+    Assembler a;
+    a.op(op::GROW, 1).op(op::CONST_I, 1000).op(op::PUSH_ARG).op(op::CONST_I, id).pushInt(1).op(op::CALL);
+    a.op(op::HALT);
+    a.block.unitName = scriptUnitName();
+    EXPECT_TRUE(runCodeBlock(&a.block));
+    EXPECT_NE(interp->vm.callFrames.data(), recordsBefore);
+    freeCodeBlock(&a.block);
+    dropSymbol(down);
+    result->i = interp->vm.resultRegister.i;
+    return result;
+}
+
+TEST_F(VmCallsTest, AFunctionKeepsItsFrameWhenAHostCallMovesTheRecords)
+{
+    // int outer() { int k = 7; return deep() + k; } called from the block.
+    const uint32_t deep = registerHostWrapper(deepRecursionWrapper);
+    Assembler body;
+    body.op(op::RESERVE_LOCALS, 1).op(op::CONST_I, 7).op(op::STORE_VAR_I, 0, 1);
+    body.op(op::CONST_I, static_cast<int32_t>(deep)).pushInt(0).op(op::HOST_CALL, 0, 1);
+    body.op(op::GROW, 1).op(op::LOAD_VAR_I, 0, 1).op(op::ADD_I).op(op::RETURN);
+    SymbolEntry* outer = function("outer", body);
+    const uint32_t top = interp->env->locals.top;
+    Assembler a;
+    a.op(op::GROW, 1);
+    call(a, outer->functionId, 0);
+    a.op(op::HALT);
+    EXPECT_TRUE(run(a));
+    EXPECT_EQ(resultInt(), 1007);
+    EXPECT_EQ(interp->env->locals.top, top);
+    EXPECT_EQ(messages(), "");
+    dropSymbol(outer);
+}
+
 TEST_F(VmCallsTest, ForgedCalleesAreRefusedWithTheHostUnharmed)
 {
     uint32_t stale;
