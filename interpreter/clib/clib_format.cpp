@@ -220,7 +220,7 @@ struct Writer {
     }
 };
 
-// layOut's work when the spec asks for a field: a width, a precision or a
+// layOut's work when the conversion asks for a field: a width, a precision or a
 // plus sign.
 void layOutInField(Writer& w, const Spec& spec, std::string_view sign, std::string_view prefix, std::string_view body,
                    bool integer, bool floating)
