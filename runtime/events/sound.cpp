@@ -46,6 +46,11 @@ int musicLoaderThread(void* data)
 
 }  // namespace
 
+int audioOpenFrequency(uint16_t stored)
+{
+    return stored < 4000 ? MIX_DEFAULT_FREQUENCY : stored;
+}
+
 void soundPanning(int32_t pan, Uint8& left, Uint8& right)
 {
     const int32_t side = pan > 255 ? 255 : pan < -255 ? -255 : pan;

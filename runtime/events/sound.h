@@ -40,6 +40,12 @@ private:
 
 extern Sound gameSound;
 
+// The rate the audio device opens at for a game's stored rate. A rate
+// below 4,000 Hz is no sound a game plays, and some drivers wait a block's
+// length, seconds or minutes at such rates, before they close: the mixer's
+// default rate stands in for it.
+int audioOpenFrequency(uint16_t stored);
+
 // Pan runs from -255 (left only) through 0 (both) to 255 (right only);
 // values beyond either end are held there.
 void soundPanning(int32_t pan, Uint8& left, Uint8& right);

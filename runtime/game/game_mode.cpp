@@ -143,7 +143,7 @@ void GameControl::SetGameProperties(uint16_t newWidth, uint16_t newHeight, uint1
             gameSound.FreeSoundsAndMusic();
             Mix_CloseAudio();
         }
-        gameSound.audioOpen = Mix_OpenAudio(frequency, AUDIO_S16LSB, newStereo ? 2 : 1, 512) == 0;
+        gameSound.audioOpen = Mix_OpenAudio(audioOpenFrequency(frequency), AUDIO_S16LSB, newStereo ? 2 : 1, 512) == 0;
         if (gameSound.audioOpen) Mix_AllocateChannels(channels);
         SDL_ClearError();
     }

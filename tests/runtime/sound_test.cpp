@@ -122,6 +122,26 @@ TEST_F(SoundTest, HostileSoundsAreRefusedWithAMessage)
     }
 }
 
+// A stored rate too low to be a game's opens the device at the mixer's
+// default rate, so that closing it does not wait out a block of seconds.
+TEST_F(SoundTest, AudioOpensAtTheStoredRateUnlessItIsTooLowForSound)
+{
+    const Era era;
+    loadGame(era, {});
+    const struct {
+        uint16_t stored;
+        int opened;
+    } cases[] = {{1, MIX_DEFAULT_FREQUENCY}, {4000, 4000},  {3999, MIX_DEFAULT_FREQUENCY}, {11025, 11025},
+                 {0, MIX_DEFAULT_FREQUENCY}, {65535, 65535}, {44100, 44100}};
+    for (const auto& c : cases) {
+        game->SetGameProperties(gameState.width, gameState.height, 30, 0, 8, 1, "", "", 0, 0, 1, 20, 1, 1, c.stored);
+        int frequency = 0, channels = 0;
+        Uint16 format = 0;
+        ASSERT_NE(Mix_QuerySpec(&frequency, &format, &channels), 0) << c.stored;
+        EXPECT_EQ(frequency, c.opened) << c.stored;
+    }
+}
+
 TEST_F(SoundTest, LeavingGameModeResetsEveryChannelOfAHugeMixer)
 {
     const Era era;
