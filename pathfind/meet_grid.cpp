@@ -54,7 +54,7 @@ bool MeetGrid::File(const std::vector<RTreeRect>& rects)
     const size_t n = rects.size();
     stride = 0;
     cellStart.clear();
-    filed.clear();
+    size = 0;
     if (n == 0) return true;
     double lo[2] = {rects[0].min[0], rects[0].min[1]}, hi[2] = {lo[0], lo[1]}, largest[2] = {0, 0};
     for (const RTreeRect& r : rects)
@@ -94,7 +94,11 @@ bool MeetGrid::File(const std::vector<RTreeRect>& rects)
         if (c > 0) counts[c] += counts[c - 1];
     }
     if (crowding > maxCrowding * n) return false;
-    filed.resize(n);
+    if (capacity < n) {
+        filed.reset(new Filed[n]);
+        capacity = n;
+    }
+    size = n;
     for (size_t i = n; i-- > 0;) filed[size_t(--counts[cellOf[i]])] = {rects[i], int32_t(i), cellOf[i]};
     stride = width;
     cellStart = std::move(counts);

@@ -16,6 +16,7 @@
 #include "pathfind/rtree.h"
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class MeetGrid {
@@ -26,7 +27,7 @@ public:
     bool File(const std::vector<RTreeRect>& rects);
 
     // The rectangles filed: positions 0 .. Size() - 1.
-    size_t Size() const { return filed.size(); }
+    size_t Size() const { return size; }
     // The index, in the rectangles filed, of the one at position p.
     int32_t IndexAt(size_t p) const { return filed[p].index; }
     // The rectangle at position p.
@@ -65,11 +66,13 @@ private:
     // Positions cellStart[c] .. cellStart[c + 1] - 1 are cell c's.
     size_t stride = 0;
     std::vector<int32_t> cellStart;
-    // By position: all the scan reads of a rectangle, in one place.
+    // By position: all the scan reads of a rectangle, in one place. Filing
+    // writes every position once, so the storage is never cleared first.
     struct Filed {
         RTreeRect rect;
         int32_t index;
         uint32_t cell;
     };
-    std::vector<Filed> filed;
+    std::unique_ptr<Filed[]> filed;
+    size_t size = 0, capacity = 0;
 };
