@@ -194,11 +194,13 @@ bool GeoPathFinder::MarkMergeable(MergeGrid& merge, std::vector<Box*>& list)
     std::vector<RTreeRect> rects;
     boxes.reserve(size_t(tree.Count()));
     rects.reserve(boxes.capacity());
-    for (Tree::Iterator it(tree); !it.AtEnd(); it.Next()) {
-        if (!ordered(it.Rect())) return false;
-        boxes.push_back(*it);
-        rects.push_back(it.Rect());
-    }
+    bool allOrdered = true;
+    tree.ForEachEntry([&](const RTreeRect& rect, Box* box) {
+        allOrdered &= ordered(rect);
+        boxes.push_back(box);
+        rects.push_back(rect);
+    });
+    if (!allOrdered) return false;
     std::vector<char> mergeable(boxes.size(), 0);
     MeetGrid& grid = merge.grid;
     const bool filed = grid.File(rects);

@@ -185,6 +185,9 @@ public:
 
     int MarkedCount() const { return root->marked; }
 
+    // Calls visit(rect, data) for every entry in tree order (the Iterator's).
+    template <class Visit> void ForEachEntry(Visit&& visit) const { ForEachEntryRec(root, visit); }
+
     // The first marked entry in tree order; false when none is marked.
     bool FirstMarked(Data& found) const { return FirstMarkedRec(root, found); }
 
@@ -245,14 +248,15 @@ public:
     const Node* Root() const { return root; }
 
 private:
-    // Asks the cache for all the children of an inner node at once, ahead of
-    // a walk that visits them one after another: the nodes lie anywhere in
-    // memory, and fetching each only when reached would wait on every one.
-    static void PrefetchChildren(const Node* node)
+    // Asks the cache for all the children of an inner node at once (their
+    // first `bytes`), ahead of a walk that visits them one after another: the
+    // nodes lie anywhere in memory, and fetching each only when reached
+    // would wait on every one.
+    static void PrefetchChildren(const Node* node, size_t bytes = sizeof(Node))
     {
         for (int i = 0; i < node->count; ++i) {
             const char* child = reinterpret_cast<const char*>(node->branch[i].child);
-            for (size_t at = 0; at < sizeof(Node); at += 64) __builtin_prefetch(child + at);
+            for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(child + at);
         }
     }
 
@@ -508,10 +512,21 @@ private:
             node->marks = 0;
             for (int i = 0; i < node->count; ++i) PutMark(node, i, mark(k++));
         } else {
-            PrefetchChildren(node);
+            // A leaf's marks and count lie before its branches.
+            PrefetchChildren(node, node->level == 1 ? offsetof(Node, branch) : sizeof(Node));
             for (int i = 0; i < node->count; ++i) MarkEachRec(node->branch[i].child, mark, k);
         }
         Recount(node);
+    }
+
+    template <class Visit> static void ForEachEntryRec(const Node* node, Visit& visit)
+    {
+        if (node->level == 0) {
+            for (int i = 0; i < node->count; ++i) visit(node->branch[i].rect, node->branch[i].data);
+            return;
+        }
+        PrefetchChildren(node);
+        for (int i = 0; i < node->count; ++i) ForEachEntryRec(node->branch[i].child, visit);
     }
 
     struct Query {

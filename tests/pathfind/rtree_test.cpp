@@ -1,6 +1,7 @@
 #include "pathfind/rtree.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
@@ -265,6 +266,30 @@ TEST(RTree, MarkEachSetsEveryMarkInTreeOrder)
     tree.MarkEach([](int32_t) { return false; });
     EXPECT_EQ(tree.MarkedCount(), 0);
     EXPECT_FALSE(tree.FirstMarked(first));
+}
+
+TEST(RTree, ForEachEntryWalksTheIteratorsOrder)
+{
+    std::mt19937 rng(5);
+    int values[300];
+    Tree tree;
+    std::map<int*, RTreeRect> live;
+    for (int& v : values) {
+        live[&v] = randomRect(rng);
+        tree.Insert(live[&v], &v);
+    }
+    for (int i = 0; i < 300; i += 3) {
+        ASSERT_TRUE(tree.Remove(live[&values[i]], &values[i]));
+        live.erase(&values[i]);
+    }
+    std::vector<int*> iterated, walked;
+    for (Tree::Iterator it(tree); !it.AtEnd(); it.Next()) iterated.push_back(*it);
+    tree.ForEachEntry([&](const RTreeRect& r, int* data) {
+        EXPECT_EQ(std::memcmp(&r, &live[data], sizeof r), 0) << "the entry's own rectangle";
+        walked.push_back(data);
+    });
+    EXPECT_EQ(walked, iterated);
+    EXPECT_EQ(walked.size(), live.size());
 }
 
 TEST(RTree, VolumeIsTheBoundingCircleInFloat)
