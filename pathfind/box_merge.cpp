@@ -163,14 +163,19 @@ bool GeoPathFinder::MergeBoxes()
     std::vector<RTreeRect> changes;
     while (Box* box = FirstToMerge(marking, list)) {
         changes.clear();
-        for (bool survivor = false;; survivor = true) {
-            if (survivor && grid.current) {
+        const Box* searched = nullptr;
+        for (;;) {
+            if (searched && grid.current) {
+                // The boxes meeting the one searched are those left in the
+                // list, among which nothing merges.
+                if (box == searched) break;
                 const int32_t p = grid.PositionOf(box);
                 if (p >= 0 && !grid.MergesAround(p, list)) break;
             }
             list.clear();
             tree.Search(box->Rect(), CollectBoxHit, &list);
             if (list.size() < 2 || !MergeBoxList(list, changes, grid)) break;
+            searched = box;
             box = list.front();
         }
         if (changes.empty()) break;  // cannot happen: the box was mergeable
