@@ -117,7 +117,7 @@ struct GeoPathFinder::MergeGrid {
     int32_t PositionOf(const Box* box) const
     {
         int32_t found = -1;
-        grid.ForEachMeetingOf(box->Rect(), [&](int32_t q) {
+        grid.ForEachFiledLike(box->Rect(), [&](int32_t q) {
             if (held[size_t(q)] && BoxAt(size_t(q)) == box) found = q;
         });
         return found;

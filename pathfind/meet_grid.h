@@ -48,6 +48,15 @@ public:
         if (size > 0) MeetingsAround(CellOf(rect), rect, -1, meet);
     }
 
+    // Calls at(q) for every position q filed in the cell that `rect` would
+    // be filed in, so for the position of a rectangle filed among others.
+    template <class At> void ForEachFiledLike(const RTreeRect& rect, At&& at) const
+    {
+        if (size == 0) return;
+        const size_t c = CellOf(rect);
+        for (int32_t q = cellStart[c]; q < cellStart[c + 1]; ++q) at(q);
+    }
+
     // ForEachMeeting over the positions q after p in p's cell and in the four
     // neighbours after it (right, and the three above), so that over every
     // p each meeting comes once.
