@@ -200,11 +200,14 @@ bool GeoPathFinder::MarkMergeable(MergeGrid& merge, std::vector<Box*>& list)
     boxes.reserve(size_t(tree.Count()));
     rects.reserve(boxes.capacity());
     bool allOrdered = true;
-    tree.ForEachEntry([&](const RTreeRect& rect, Box* box) {
-        allOrdered &= ordered(rect);
-        boxes.push_back(box);
-        rects.push_back(rect);
-    });
+    Tree::NodeOrder nodes;
+    tree.ForEachEntry(
+        [&](const RTreeRect& rect, Box* box) {
+            allOrdered &= ordered(rect);
+            boxes.push_back(box);
+            rects.push_back(rect);
+        },
+        &nodes);
     if (!allOrdered) return false;
     std::vector<char> mergeable(boxes.size(), 0);
     MeetGrid& grid = merge.grid;
@@ -254,7 +257,7 @@ bool GeoPathFinder::MarkMergeable(MergeGrid& merge, std::vector<Box*>& list)
         // A grid would cost too much: each box's own search.
         for (size_t i = 0; i < boxes.size(); ++i) mergeable[i] = WouldMerge(boxes[i], list);
     }
-    tree.MarkEach([&](int32_t k) { return mergeable[size_t(k)] != 0; });
+    tree.MarkEach([&](int32_t k) { return mergeable[size_t(k)] != 0; }, &nodes);
     return true;
 }
 

@@ -174,19 +174,43 @@ public:
         return SetMarkRec(root, rect, data, mark, change);
     }
 
+    // Every node, each after the nodes under it, in tree order: recorded by
+    // ForEachEntry for MarkEach. Any insertion or removal invalidates it.
+    using NodeOrder = std::vector<Node*>;
+
     // Sets the mark of the k-th entry in tree order (the Iterator's, from 0)
     // to mark(k), for every entry: only the nodes' counts and marks are
-    // read, not the entries.
-    template <class MarkOfEntry> void MarkEach(MarkOfEntry&& mark)
+    // read, not the entries. Given the nodes' order, the marking reads each
+    // node well before it comes to it, instead of descending to it.
+    template <class MarkOfEntry> void MarkEach(MarkOfEntry&& mark, const NodeOrder* order = nullptr)
     {
+        NodeOrder own;
+        if (!order) {
+            ForEachEntry([](const RTreeRect&, Data) {}, &own);
+            order = &own;
+        }
+        constexpr size_t ahead = 8;
         int32_t k = 0;
-        MarkEachRec(root, mark, k);
+        for (size_t i = 0; i < order->size(); ++i) {
+            if (i + ahead < order->size()) __builtin_prefetch((*order)[i + ahead]);
+            Node* node = (*order)[i];
+            if (node->level == 0) {
+                node->marks = 0;
+                for (int j = 0; j < node->count; ++j) PutMark(node, j, mark(k++));
+            }
+            Recount(node);
+        }
     }
 
     int MarkedCount() const { return root->marked; }
 
-    // Calls visit(rect, data) for every entry in tree order (the Iterator's).
-    template <class Visit> void ForEachEntry(Visit&& visit) const { ForEachEntryRec(root, visit); }
+    // Calls visit(rect, data) for every entry in tree order (the Iterator's);
+    // records the nodes' order when asked.
+    template <class Visit> void ForEachEntry(Visit&& visit, NodeOrder* order = nullptr) const
+    {
+        if (order) order->clear();
+        ForEachEntryRec(root, visit, order);
+    }
 
     // The first marked entry in tree order; false when none is marked.
     bool FirstMarked(Data& found) const { return FirstMarkedRec(root, found); }
@@ -248,15 +272,14 @@ public:
     const Node* Root() const { return root; }
 
 private:
-    // Asks the cache for all the children of an inner node at once (their
-    // first `bytes`), ahead of a walk that visits them one after another: the
-    // nodes lie anywhere in memory, and fetching each only when reached
-    // would wait on every one.
-    static void PrefetchChildren(const Node* node, size_t bytes = sizeof(Node))
+    // Asks the cache for all the children of an inner node at once, ahead of
+    // a walk that visits them one after another: the nodes lie anywhere in
+    // memory, and fetching each only when reached would wait on every one.
+    static void PrefetchChildren(const Node* node)
     {
         for (int i = 0; i < node->count; ++i) {
             const char* child = reinterpret_cast<const char*>(node->branch[i].child);
-            for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(child + at);
+            for (size_t at = 0; at < sizeof(Node); at += 64) __builtin_prefetch(child + at);
         }
     }
 
@@ -506,27 +529,15 @@ private:
         return false;
     }
 
-    template <class MarkOfEntry> static void MarkEachRec(Node* node, MarkOfEntry& mark, int32_t& k)
-    {
-        if (node->level == 0) {
-            node->marks = 0;
-            for (int i = 0; i < node->count; ++i) PutMark(node, i, mark(k++));
-        } else {
-            // A leaf's marks and count lie before its branches.
-            PrefetchChildren(node, node->level == 1 ? offsetof(Node, branch) : sizeof(Node));
-            for (int i = 0; i < node->count; ++i) MarkEachRec(node->branch[i].child, mark, k);
-        }
-        Recount(node);
-    }
-
-    template <class Visit> static void ForEachEntryRec(const Node* node, Visit& visit)
+    template <class Visit> static void ForEachEntryRec(Node* node, Visit& visit, NodeOrder* order)
     {
         if (node->level == 0) {
             for (int i = 0; i < node->count; ++i) visit(node->branch[i].rect, node->branch[i].data);
-            return;
+        } else {
+            PrefetchChildren(node);
+            for (int i = 0; i < node->count; ++i) ForEachEntryRec(node->branch[i].child, visit, order);
         }
-        PrefetchChildren(node);
-        for (int i = 0; i < node->count; ++i) ForEachEntryRec(node->branch[i].child, visit);
+        if (order) order->push_back(node);
     }
 
     struct Query {

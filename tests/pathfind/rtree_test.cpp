@@ -261,6 +261,25 @@ TEST(RTree, MarkEachSetsEveryMarkInTreeOrder)
     ASSERT_TRUE(tree.FirstMarked(first));
     EXPECT_EQ(first, firstMarkedByWalk(tree, marked));
 
+    // Marking through the order a walk recorded, which puts every node after
+    // those under it.
+    Tree::NodeOrder order;
+    tree.ForEachEntry([](const RTreeRect&, int*) {}, &order);
+    std::set<const Tree::Node*> seen;
+    for (const Tree::Node* node : order) {
+        for (int i = 0; node->level > 0 && i < node->count; ++i)
+            EXPECT_EQ(seen.count(node->branch[i].child), 1u) << "a child comes before its parent";
+        EXPECT_TRUE(seen.insert(node).second) << "a node comes twice";
+    }
+    EXPECT_EQ(order.back(), tree.Root());
+    tree.MarkEach([](int32_t k) { return k % 3 == 0; }, &order);
+    marked.clear();
+    index = 0;
+    for (Tree::Iterator it(tree); !it.AtEnd(); it.Next(), ++index)
+        if (index % 3 == 0) marked.insert(*it);
+    EXPECT_EQ(tree.MarkedCount(), 34);
+    checkMarks(tree.Root(), marked);
+
     int stray = 0;
     EXPECT_FALSE(tree.SetMark(rect(0, 0, 5, 5), &stray, true)) << "data not in the tree is not marked";
     tree.MarkEach([](int32_t) { return false; });
