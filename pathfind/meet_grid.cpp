@@ -89,9 +89,10 @@ bool MeetGrid::File(const std::vector<RTreeRect>& rects)
         ++counts[cellOf[i]];
     }
     uint64_t crowding = 0;
-    for (size_t c = 0; c < counts.size(); ++c) {
-        crowding += uint64_t(counts[c]) * uint64_t(counts[c]);
-        if (c > 0) counts[c] += counts[c - 1];
+    int32_t end = 0;
+    for (int32_t& count : counts) {
+        crowding += uint64_t(count) * uint64_t(count);
+        count = end += count;
     }
     if (crowding > maxCrowding * n) {
         stride = 0;
