@@ -103,14 +103,13 @@ bool MeetGrid::File(const std::vector<RTreeRect>& rects)
         capacity = n;
     }
     size = n;
-    // Each rectangle's place first, so that the copying can ask for the
-    // places it will write well ahead of writing them.
-    std::vector<uint32_t> place(n);
-    for (size_t i = n; i-- > 0;) place[i] = uint32_t(--counts[cellOf[i]]);
+    // The copying asks for the places it will write well ahead of writing
+    // them: a cell's end then is at most a few places past where its count
+    // stands now.
     constexpr size_t ahead = 16;
-    for (size_t i = 0; i < n; ++i) {
-        if (i + ahead < n) __builtin_prefetch(&filed[place[i + ahead]], 1);
-        filed[place[i]] = {rects[i], int32_t(i), cellOf[i]};
+    for (size_t i = n; i-- > 0;) {
+        if (i >= ahead) __builtin_prefetch(&filed[size_t(counts[cellOf[i - ahead]] - 1)], 1);
+        filed[size_t(--counts[cellOf[i]])] = {rects[i], int32_t(i), cellOf[i]};
     }
     cellStart = std::move(counts);
     return true;
