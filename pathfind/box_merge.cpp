@@ -104,20 +104,20 @@ constexpr size_t maxPicked = 128;
 // grown since, so the grid's rectangles are the boxes': `held` tells the
 // positions whose boxes are still in the tree, and `marked` their marks.
 struct GeoPathFinder::MergeGrid {
-    MeetGrid grid;
+    MeetGrid cells;
     std::vector<Box*> boxes;      // by index in the rectangles filed
     std::vector<uint8_t> held;    // by position
     std::vector<uint8_t> marked;  // by position
     std::vector<int32_t> near;    // scratch: positions to check afresh
     bool current = false;
 
-    Box* BoxAt(size_t p) const { return boxes[size_t(grid.IndexAt(p))]; }
+    Box* BoxAt(size_t p) const { return boxes[size_t(cells.IndexAt(p))]; }
 
     // The position of a box still held, or -1.
     int32_t PositionOf(const Box* box) const
     {
         int32_t found = -1;
-        grid.ForEachFiledLike(box->Rect(), [&](int32_t q) {
+        cells.ForEachFiledLike(box->Rect(), [&](int32_t q) {
             if (held[size_t(q)] && BoxAt(size_t(q)) == box) found = q;
         });
         return found;
@@ -140,7 +140,7 @@ struct GeoPathFinder::MergeGrid {
     {
         list.clear();
         list.push_back(BoxAt(size_t(p)));
-        grid.ForEachMeeting(p, [&](int32_t q) {
+        cells.ForEachMeeting(p, [&](int32_t q) {
             if (held[size_t(q)]) list.push_back(BoxAt(size_t(q)));
         });
         return anyMerge(list);
@@ -166,8 +166,9 @@ bool GeoPathFinder::MergeBoxes()
         const Box* searched = nullptr;
         for (;;) {
             if (searched && grid.current) {
-                // The boxes meeting the one searched are those left in the
-                // list, among which nothing merges.
+                // No box has grown: when the survivor is the box searched,
+                // the boxes meeting it are those left in the list, among
+                // which nothing merges; else the grid tells its neighbours.
                 if (box == searched) break;
                 const int32_t p = grid.PositionOf(box);
                 if (p >= 0 && !grid.MergesAround(p, list)) break;
@@ -210,7 +211,7 @@ bool GeoPathFinder::MarkMergeable(MergeGrid& merge, std::vector<Box*>& list)
         &nodes);
     if (!allOrdered) return false;
     std::vector<char> mergeable(boxes.size(), 0);
-    MeetGrid& grid = merge.grid;
+    MeetGrid& grid = merge.cells;
     const bool filed = grid.File(rects);
     // The grid has its own copy: the pass below takes the space instead of
     // new pages.
@@ -281,7 +282,7 @@ bool GeoPathFinder::Recheck(const std::vector<RTreeRect>& changes, MergeGrid& gr
         std::vector<int32_t>& near = grid.near;
         near.clear();
         for (const RTreeRect& r : changes)
-            grid.grid.ForEachMeetingOf(r, [&](int32_t q) {
+            grid.cells.ForEachMeetingOf(r, [&](int32_t q) {
                 if (grid.held[size_t(q)]) near.push_back(q);
             });
         std::sort(near.begin(), near.end());
@@ -289,7 +290,7 @@ bool GeoPathFinder::Recheck(const std::vector<RTreeRect>& changes, MergeGrid& gr
         for (int32_t p : near) {
             const bool mark = grid.MergesAround(p, list);
             if (mark == (grid.marked[size_t(p)] != 0)) continue;
-            tree.SetMark(grid.grid.RectAt(size_t(p)), grid.BoxAt(size_t(p)), mark);
+            tree.SetMark(grid.cells.RectAt(size_t(p)), grid.BoxAt(size_t(p)), mark);
             grid.marked[size_t(p)] = mark;
         }
         return true;
