@@ -126,8 +126,10 @@ public:
         ++entries;
     }
 
-    // Removes the entry holding `data`, looking only under branches that
-    // overlap `rect`. Data that is not found changes nothing.
+    // Removes the entry holding `data`, filed under `rect`, looking only
+    // under branches whose rectangles hold rect, as every branch over an
+    // entry holds the entry's rectangle (NaN edges never count against
+    // holding). Data that is not found changes nothing.
     bool Remove(const RTreeRect& rect, Data data)
     {
         std::vector<Node*> reinsert;
@@ -470,7 +472,7 @@ private:
     {
         if (node->level > 0) {
             for (int i = 0; i < node->count; ++i) {
-                if (!rectsOverlap(rect, node->branch[i].rect)) continue;
+                if (!rectWithin(rect, node->branch[i].rect)) continue;
                 Node* child = node->branch[i].child;
                 if (!RemoveRectRec(rect, data, child, reinsert, unmarked)) continue;
                 if (child->count >= MinNodes) {
