@@ -19,6 +19,12 @@
 // exactly those of checking every box on every walk, at a cost near
 // n log n instead of n per merge.
 //
+// Until a box grows, the grid's rectangles stay those of the boxes left,
+// and the grid, told of every box removed, answers the fresh checks and
+// the check of a chain's survivor without a search of the tree; the tree
+// is searched only for the neighbourhood a chain merges, whose order
+// decides which pairs merge.
+//
 // That needs rectangles whose min is at most their max on both axes (no NaN,
 // no negative size), so that a search finds every box meeting a rectangle
 // and a branch's cover holds the rectangles under it. While any rectangle
@@ -94,6 +100,53 @@ constexpr size_t maxPicked = 128;
 
 }  // namespace
 
+// While `current`, every box in the tree was filed in the grid and none has
+// grown since, so the grid's rectangles are the boxes': `held` tells the
+// positions whose boxes are still in the tree, and `marked` their marks.
+struct GeoPathFinder::MergeGrid {
+    MeetGrid cells;
+    std::vector<Box*> boxes;      // by index in the rectangles filed
+    std::vector<uint8_t> held;    // by position
+    std::vector<uint8_t> marked;  // by position
+    std::vector<int32_t> near;    // scratch: positions to check afresh
+    bool current = false;
+
+    Box* BoxAt(size_t p) const { return boxes[size_t(cells.IndexAt(p))]; }
+
+    // The position of a box still held, or -1.
+    int32_t PositionOf(const Box* box) const
+    {
+        int32_t found = -1;
+        cells.ForEachFiledLike(box->Rect(), [&](int32_t q) {
+            if (held[size_t(q)] && BoxAt(size_t(q)) == box) found = q;
+        });
+        return found;
+    }
+
+    // The box is about to leave the tree.
+    void Forget(const Box* box)
+    {
+        const int32_t p = PositionOf(box);
+        if (p < 0) {
+            current = false;
+        } else {
+            held[size_t(p)] = 0;
+        }
+    }
+
+    // Whether the check of the held box at p would merge anything: its
+    // neighbourhood is the box and the held boxes meeting it.
+    bool MergesAround(int32_t p, std::vector<Box*>& list) const
+    {
+        list.clear();
+        list.push_back(BoxAt(size_t(p)));
+        cells.ForEachMeeting(p, [&](int32_t q) {
+            if (held[size_t(q)]) list.push_back(BoxAt(size_t(q)));
+        });
+        return anyMerge(list);
+    }
+};
+
 bool GeoPathFinder::CollectBoxHit(Box* box, void* list)
 {
     static_cast<std::vector<Box*>*>(list)->push_back(box);
@@ -103,21 +156,32 @@ bool GeoPathFinder::CollectBoxHit(Box* box, void* list)
 bool GeoPathFinder::MergeBoxes()
 {
     std::vector<Box*> list;
-    bool marking = MarkMergeable(list);
+    MergeGrid grid;
+    bool marking = MarkMergeable(grid, list);
 
     bool fusedAny = false;
     std::vector<RTreeRect> changes;
     while (Box* box = FirstToMerge(marking, list)) {
         changes.clear();
+        const Box* searched = nullptr;
         for (;;) {
+            if (searched && grid.current) {
+                // No box has grown: when the survivor is the box searched,
+                // the boxes meeting it are those left in the list, among
+                // which nothing merges; else the grid tells its neighbours.
+                if (box == searched) break;
+                const int32_t p = grid.PositionOf(box);
+                if (p >= 0 && !grid.MergesAround(p, list)) break;
+            }
             list.clear();
             tree.Search(box->Rect(), CollectBoxHit, &list);
-            if (list.size() < 2 || !MergeBoxList(list, changes)) break;
+            if (list.size() < 2 || !MergeBoxList(list, changes, grid)) break;
+            searched = box;
             box = list.front();
         }
         if (changes.empty()) break;  // cannot happen: the box was mergeable
         fusedAny = true;
-        if (marking) marking = Recheck(changes, list);
+        if (marking) marking = Recheck(changes, grid, list);
     }
     boxesAltered = false;
     return fusedAny;
@@ -130,19 +194,24 @@ bool GeoPathFinder::WouldMerge(Box* box, std::vector<Box*>& list) const
     return anyMerge(list);
 }
 
-bool GeoPathFinder::MarkMergeable(std::vector<Box*>& list)
+bool GeoPathFinder::MarkMergeable(MergeGrid& merge, std::vector<Box*>& list)
 {
-    std::vector<Box*> boxes;
+    std::vector<Box*>& boxes = merge.boxes;
     std::vector<RTreeRect> rects;
     boxes.reserve(size_t(tree.Count()));
     rects.reserve(boxes.capacity());
-    for (Tree::Iterator it(tree); !it.AtEnd(); it.Next()) {
-        if (!ordered(it.Rect())) return false;
-        boxes.push_back(*it);
-        rects.push_back(it.Rect());
-    }
+    bool allOrdered = true;
+    Tree::NodeOrder nodes;
+    tree.ForEachEntry(
+        [&](const RTreeRect& rect, Box* box) {
+            allOrdered &= ordered(rect);
+            boxes.push_back(box);
+            rects.push_back(rect);
+        },
+        &nodes);
+    if (!allOrdered) return false;
     std::vector<char> mergeable(boxes.size(), 0);
-    MeetGrid grid;
+    MeetGrid& grid = merge.cells;
     const bool filed = grid.File(rects);
     // The grid has its own copy: the pass below takes the space instead of
     // new pages.
@@ -159,12 +228,12 @@ bool GeoPathFinder::MarkMergeable(std::vector<Box*>& list)
         // memory in no relation to its order, only for the few pairs whose
         // rectangles leave room for a merge.
         const size_t n = grid.Size();
-        auto boxAt = [&](size_t p) { return boxes[size_t(grid.IndexAt(p))]; };
-        std::vector<uint8_t> partners(n, 0), mergeableAt(n, 0);
+        std::vector<uint8_t> partners(n, 0), &mergeableAt = merge.marked;
+        mergeableAt.assign(n, 0);
         // Whether the boxes at two positions merge either way.
         auto merges = [&](size_t p, size_t q) {
             if (!mightMerge(grid.RectAt(p), grid.RectAt(q))) return false;
-            const Box &a = *boxAt(p), &b = *boxAt(q);
+            const Box &a = *merge.BoxAt(p), &b = *merge.BoxAt(q);
             return &a != &b && (mergeOf(a, b) != Merge::none || mergeOf(b, a) != Merge::none);
         };
         std::vector<size_t> around;
@@ -183,11 +252,13 @@ bool GeoPathFinder::MarkMergeable(std::vector<Box*>& list)
             }
             mergeable[size_t(grid.IndexAt(p))] = mergeableAt[p];
         }
+        merge.held.assign(n, 1);
+        merge.current = true;
     } else {
         // A grid would cost too much: each box's own search.
         for (size_t i = 0; i < boxes.size(); ++i) mergeable[i] = WouldMerge(boxes[i], list);
     }
-    tree.MarkEach([&](int32_t k) { return mergeable[size_t(k)] != 0; });
+    tree.MarkEach([&](int32_t k) { return mergeable[size_t(k)] != 0; }, &nodes);
     return true;
 }
 
@@ -203,8 +274,27 @@ Box* GeoPathFinder::FirstToMerge(bool marking, std::vector<Box*>& list) const
     return nullptr;
 }
 
-bool GeoPathFinder::Recheck(const std::vector<RTreeRect>& changes, std::vector<Box*>& list)
+bool GeoPathFinder::Recheck(const std::vector<RTreeRect>& changes, MergeGrid& grid, std::vector<Box*>& list)
 {
+    if (grid.current) {
+        // Every change is a box removed, whose rectangle was filed: the
+        // boxes it met are the held ones the grid has meeting it.
+        std::vector<int32_t>& near = grid.near;
+        near.clear();
+        for (const RTreeRect& r : changes)
+            grid.cells.ForEachMeetingOf(r, [&](int32_t q) {
+                if (grid.held[size_t(q)]) near.push_back(q);
+            });
+        std::sort(near.begin(), near.end());
+        near.erase(std::unique(near.begin(), near.end()), near.end());
+        for (int32_t p : near) {
+            const bool mark = grid.MergesAround(p, list);
+            if (mark == (grid.marked[size_t(p)] != 0)) continue;
+            tree.SetMark(grid.cells.RectAt(size_t(p)), grid.BoxAt(size_t(p)), mark);
+            grid.marked[size_t(p)] = mark;
+        }
+        return true;
+    }
     for (const RTreeRect& r : changes)
         if (!ordered(r)) return false;
     // The boxes meeting the cover of the changes: a few more than meet a
@@ -236,7 +326,7 @@ bool GeoPathFinder::Recheck(const std::vector<RTreeRect>& changes, std::vector<B
     return true;
 }
 
-bool GeoPathFinder::MergeBoxList(std::vector<Box*>& list, std::vector<RTreeRect>& changes)
+bool GeoPathFinder::MergeBoxList(std::vector<Box*>& list, std::vector<RTreeRect>& changes, MergeGrid& grid)
 {
     bool mergedAny = false;
     bool again = true;
@@ -256,12 +346,14 @@ bool GeoPathFinder::MergeBoxList(std::vector<Box*>& list, std::vector<RTreeRect>
                     bool taken = tree.Remove(before, a);
                     tree.SetDeleter(owner);
                     if (!taken) continue;  // never filed twice
+                    grid.current = false;  // a's rectangle is no longer the one filed
                     BoxShape::Unite(*a, *b);
                     tree.Insert(a->Rect(), a);
                     changes.push_back(before);
                     changes.push_back(a->Rect());
                 }
                 changes.push_back(b->Rect());
+                if (grid.current) grid.Forget(b);
                 tree.Remove(b->Rect(), b);
                 list.erase(list.begin() + long(j));
                 mergedAny = again = true;

@@ -122,20 +122,22 @@ private:
 
     // Merging (box_merge.cpp). The changes of a merge are the rectangles it
     // emptied or filled: a deleted box's, and a grown box's before and after.
+    // The merge's grid of the boxes, while it still tells their neighbours.
+    struct MergeGrid;
     // Merges pairs in the list until none merges; true when any did.
-    bool MergeBoxList(std::vector<Box*>& list, std::vector<RTreeRect>& changes);
+    bool MergeBoxList(std::vector<Box*>& list, std::vector<RTreeRect>& changes, MergeGrid& grid);
     // Whether checking the box would merge anything: some pair among the
     // boxes meeting its rectangle merges. `list` is scratch space.
     bool WouldMerge(Box* box, std::vector<Box*>& list) const;
     // Marks in the tree every box whose check would merge; false, marking
     // nothing, when some rectangle is not ordered.
-    bool MarkMergeable(std::vector<Box*>& list);
+    bool MarkMergeable(MergeGrid& grid, std::vector<Box*>& list);
     // The first box in tree order whose check merges (while marking, the
     // first marked box), or null.
     Box* FirstToMerge(bool marking, std::vector<Box*>& list) const;
     // Brings the marks up to date after a chain made `changes`; false when
     // a change is not ordered, so that the marks can no longer be kept.
-    bool Recheck(const std::vector<RTreeRect>& changes, std::vector<Box*>& list);
+    bool Recheck(const std::vector<RTreeRect>& changes, MergeGrid& grid, std::vector<Box*>& list);
 
     struct Hit {
         Box* box = nullptr;

@@ -10,23 +10,6 @@ namespace {
 // cells of their rectangles squared, per rectangle.
 constexpr uint64_t maxCrowding = 16;
 
-// One axis of the grid: `cells` cells of 1 / `scale` from `lo`, the end
-// cells taking whatever lies beyond. Cells are larger than any rectangle by
-// a margin far above the rounding of Cell, so the low edges of two
-// rectangles that meet lie in the same or in neighbouring cells.
-struct Axis {
-    double lo = 0, scale = 0;
-    int cells = 1;
-
-    int Cell(float x) const
-    {
-        double t = (double(x) - lo) * scale;
-        if (!(t > 0)) return 0;
-        if (t >= cells) return cells - 1;
-        return int(t);
-    }
-};
-
 // How many cells of at least `smallest` fit across lo to hi, at most `most`.
 double cellsAcross(double lo, double hi, double smallest, double most)
 {
@@ -35,8 +18,25 @@ double cellsAcross(double lo, double hi, double smallest, double most)
     return std::min(most, std::ceil((hi - lo) / smallest));
 }
 
-// `cells` cells (at most) across lo to hi, none smaller than `smallest`.
-Axis makeAxis(double lo, double hi, double smallest, double cells)
+}  // namespace
+
+// Cells are larger than any rectangle by a margin far above the rounding
+// here, so the low edges of two rectangles that meet lie in the same or in
+// neighbouring cells.
+int MeetGrid::Axis::Cell(float x) const
+{
+    double t = (double(x) - lo) * scale;
+    if (!(t > 0)) return 0;
+    if (t >= cells) return cells - 1;
+    return int(t);
+}
+
+size_t MeetGrid::CellOf(const RTreeRect& rect) const
+{
+    return size_t(ay.Cell(rect.min[1]) + 1) * stride + size_t(ax.Cell(rect.min[0])) + 1;
+}
+
+MeetGrid::Axis MeetGrid::MakeAxis(double lo, double hi, double smallest, double cells)
 {
     Axis a;
     double size = std::max(smallest, (hi - lo) / cells);
@@ -47,14 +47,12 @@ Axis makeAxis(double lo, double hi, double smallest, double cells)
     return a;
 }
 
-}  // namespace
-
 bool MeetGrid::File(const std::vector<RTreeRect>& rects)
 {
     const size_t n = rects.size();
     stride = 0;
     cellStart.clear();
-    filed.clear();
+    size = 0;
     if (n == 0) return true;
     double lo[2] = {rects[0].min[0], rects[0].min[1]}, hi[2] = {lo[0], lo[1]}, largest[2] = {0, 0};
     for (const RTreeRect& r : rects)
@@ -76,27 +74,43 @@ bool MeetGrid::File(const std::vector<RTreeRect>& rects)
         across[fewer] = std::min(across[fewer], std::floor(std::sqrt(budget)));
         across[1 - fewer] = std::floor(budget / across[fewer]);
     }
-    const Axis ax = makeAxis(lo[0], hi[0], smallest[0], across[0]), ay = makeAxis(lo[1], hi[1], smallest[1], across[1]);
+    ax = MakeAxis(lo[0], hi[0], smallest[0], across[0]);
+    ay = MakeAxis(lo[1], hi[1], smallest[1], across[1]);
 
     // Each rectangle in the cell of its low corner, cell by cell, in the
     // order given within a cell: the counts become each cell's end, and the
     // rectangles, taken from the last, fill their cells from the end.
-    const size_t width = size_t(ax.cells) + 1, cells = size_t(ay.cells + 2) * width + 1;
+    stride = size_t(ax.cells) + 1;
+    const size_t cells = size_t(ay.cells + 2) * stride + 1;
     std::vector<uint32_t> cellOf(n);
     std::vector<int32_t> counts(cells + 1, 0);
     for (size_t i = 0; i < n; ++i) {
-        cellOf[i] = uint32_t(size_t(ay.Cell(rects[i].min[1]) + 1) * width + size_t(ax.Cell(rects[i].min[0])) + 1);
+        cellOf[i] = uint32_t(CellOf(rects[i]));
         ++counts[cellOf[i]];
     }
     uint64_t crowding = 0;
-    for (size_t c = 0; c < counts.size(); ++c) {
-        crowding += uint64_t(counts[c]) * uint64_t(counts[c]);
-        if (c > 0) counts[c] += counts[c - 1];
+    int32_t end = 0;
+    for (int32_t& count : counts) {
+        crowding += uint64_t(count) * uint64_t(count);
+        count = end += count;
     }
-    if (crowding > maxCrowding * n) return false;
-    filed.resize(n);
-    for (size_t i = n; i-- > 0;) filed[size_t(--counts[cellOf[i]])] = {rects[i], int32_t(i), cellOf[i]};
-    stride = width;
+    if (crowding > maxCrowding * n) {
+        stride = 0;
+        return false;
+    }
+    if (capacity < n) {
+        filed.reset(new Filed[n]);
+        capacity = n;
+    }
+    size = n;
+    // The copying asks for the places it will write well ahead of writing
+    // them: a cell's end then is at most a few places past where its count
+    // stands now.
+    constexpr size_t ahead = 16;
+    for (size_t i = n; i-- > 0;) {
+        if (i >= ahead) __builtin_prefetch(&filed[size_t(counts[cellOf[i - ahead]] - 1)], 1);
+        filed[size_t(--counts[cellOf[i]])] = {rects[i], int32_t(i), cellOf[i]};
+    }
     cellStart = std::move(counts);
     return true;
 }

@@ -126,8 +126,10 @@ public:
         ++entries;
     }
 
-    // Removes the entry holding `data`, looking only under branches that
-    // overlap `rect`. Data that is not found changes nothing.
+    // Removes the entry holding `data`, filed under `rect`, looking only
+    // under branches whose rectangles hold rect, as every branch over an
+    // entry holds the entry's rectangle (NaN edges never count against
+    // holding). Data that is not found changes nothing.
     bool Remove(const RTreeRect& rect, Data data)
     {
         std::vector<Node*> reinsert;
@@ -174,16 +176,43 @@ public:
         return SetMarkRec(root, rect, data, mark, change);
     }
 
+    // Every node, each after the nodes under it, in tree order: recorded by
+    // ForEachEntry for MarkEach. Any insertion or removal invalidates it.
+    using NodeOrder = std::vector<Node*>;
+
     // Sets the mark of the k-th entry in tree order (the Iterator's, from 0)
     // to mark(k), for every entry: only the nodes' counts and marks are
-    // read, not the entries.
-    template <class MarkOfEntry> void MarkEach(MarkOfEntry&& mark)
+    // read, not the entries. Given the nodes' order, the marking reads each
+    // node well before it comes to it, instead of descending to it.
+    template <class MarkOfEntry> void MarkEach(MarkOfEntry&& mark, const NodeOrder* order = nullptr)
     {
+        NodeOrder own;
+        if (!order) {
+            ForEachEntry([](const RTreeRect&, Data) {}, &own);
+            order = &own;
+        }
+        constexpr size_t ahead = 8;
         int32_t k = 0;
-        MarkEachRec(root, mark, k);
+        for (size_t i = 0; i < order->size(); ++i) {
+            if (i + ahead < order->size()) __builtin_prefetch((*order)[i + ahead]);
+            Node* node = (*order)[i];
+            if (node->level == 0) {
+                node->marks = 0;
+                for (int j = 0; j < node->count; ++j) PutMark(node, j, mark(k++));
+            }
+            Recount(node);
+        }
     }
 
     int MarkedCount() const { return root->marked; }
+
+    // Calls visit(rect, data) for every entry in tree order (the Iterator's);
+    // records the nodes' order when asked.
+    template <class Visit> void ForEachEntry(Visit&& visit, NodeOrder* order = nullptr) const
+    {
+        if (order) order->clear();
+        ForEachEntryRec(root, visit, order);
+    }
 
     // The first marked entry in tree order; false when none is marked.
     bool FirstMarked(Data& found) const { return FirstMarkedRec(root, found); }
@@ -443,7 +472,7 @@ private:
     {
         if (node->level > 0) {
             for (int i = 0; i < node->count; ++i) {
-                if (!rectsOverlap(rect, node->branch[i].rect)) continue;
+                if (!rectWithin(rect, node->branch[i].rect)) continue;
                 Node* child = node->branch[i].child;
                 if (!RemoveRectRec(rect, data, child, reinsert, unmarked)) continue;
                 if (child->count >= MinNodes) {
@@ -502,16 +531,15 @@ private:
         return false;
     }
 
-    template <class MarkOfEntry> static void MarkEachRec(Node* node, MarkOfEntry& mark, int32_t& k)
+    template <class Visit> static void ForEachEntryRec(Node* node, Visit& visit, NodeOrder* order)
     {
         if (node->level == 0) {
-            node->marks = 0;
-            for (int i = 0; i < node->count; ++i) PutMark(node, i, mark(k++));
+            for (int i = 0; i < node->count; ++i) visit(node->branch[i].rect, node->branch[i].data);
         } else {
             PrefetchChildren(node);
-            for (int i = 0; i < node->count; ++i) MarkEachRec(node->branch[i].child, mark, k);
+            for (int i = 0; i < node->count; ++i) ForEachEntryRec(node->branch[i].child, visit, order);
         }
-        Recount(node);
+        if (order) order->push_back(node);
     }
 
     struct Query {

@@ -27,8 +27,9 @@ Pairs scanned(const std::vector<RTreeRect>& rects)
 }
 
 // Every meeting found from both rectangles, and once from each; every
-// meeting once among the later meetings; the order a permutation of the
-// rectangles.
+// meeting once among the later meetings; a position's meetings, with
+// itself, those of its rectangle, and it among those filed like it; the
+// order a permutation of the rectangles.
 Pairs gridded(const std::vector<RTreeRect>& rects, const MeetGrid& grid, const std::string& what)
 {
     std::vector<int32_t> order;
@@ -56,6 +57,15 @@ Pairs gridded(const std::vector<RTreeRect>& rects, const MeetGrid& grid, const s
                 << what << ": a later meeting of " << a << " and " << b << " comes twice";
         });
     EXPECT_EQ(later, out) << what << ": the later meetings are not every meeting once";
+    for (size_t p = 0; p < order.size(); ++p) {
+        std::set<int32_t> of, around{int32_t(p)};
+        grid.ForEachMeetingOf(grid.RectAt(p), [&](int32_t q) { EXPECT_TRUE(of.insert(q).second) << what; });
+        grid.ForEachMeeting(int32_t(p), [&](int32_t q) { around.insert(q); });
+        EXPECT_EQ(of, around) << what << ": the meetings of position " << p << "'s rectangle";
+        int itself = 0;
+        grid.ForEachFiledLike(grid.RectAt(p), [&](int32_t q) { itself += q == int32_t(p); });
+        EXPECT_EQ(itself, 1) << what << ": position " << p << " among those filed like it";
+    }
     return out;
 }
 

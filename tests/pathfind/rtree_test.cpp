@@ -1,6 +1,7 @@
 #include "pathfind/rtree.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
@@ -260,11 +261,54 @@ TEST(RTree, MarkEachSetsEveryMarkInTreeOrder)
     ASSERT_TRUE(tree.FirstMarked(first));
     EXPECT_EQ(first, firstMarkedByWalk(tree, marked));
 
+    // Marking through the order a walk recorded, which puts every node after
+    // those under it.
+    Tree::NodeOrder order;
+    tree.ForEachEntry([](const RTreeRect&, int*) {}, &order);
+    std::set<const Tree::Node*> seen;
+    for (const Tree::Node* node : order) {
+        for (int i = 0; node->level > 0 && i < node->count; ++i)
+            EXPECT_EQ(seen.count(node->branch[i].child), 1u) << "a child comes before its parent";
+        EXPECT_TRUE(seen.insert(node).second) << "a node comes twice";
+    }
+    EXPECT_EQ(order.back(), tree.Root());
+    tree.MarkEach([](int32_t k) { return k % 3 == 0; }, &order);
+    marked.clear();
+    index = 0;
+    for (Tree::Iterator it(tree); !it.AtEnd(); it.Next(), ++index)
+        if (index % 3 == 0) marked.insert(*it);
+    EXPECT_EQ(tree.MarkedCount(), 34);
+    checkMarks(tree.Root(), marked);
+
     int stray = 0;
     EXPECT_FALSE(tree.SetMark(rect(0, 0, 5, 5), &stray, true)) << "data not in the tree is not marked";
     tree.MarkEach([](int32_t) { return false; });
     EXPECT_EQ(tree.MarkedCount(), 0);
     EXPECT_FALSE(tree.FirstMarked(first));
+}
+
+TEST(RTree, ForEachEntryWalksTheIteratorsOrder)
+{
+    std::mt19937 rng(5);
+    int values[300];
+    Tree tree;
+    std::map<int*, RTreeRect> live;
+    for (int& v : values) {
+        live[&v] = randomRect(rng);
+        tree.Insert(live[&v], &v);
+    }
+    for (int i = 0; i < 300; i += 3) {
+        ASSERT_TRUE(tree.Remove(live[&values[i]], &values[i]));
+        live.erase(&values[i]);
+    }
+    std::vector<int*> iterated, walked;
+    for (Tree::Iterator it(tree); !it.AtEnd(); it.Next()) iterated.push_back(*it);
+    tree.ForEachEntry([&](const RTreeRect& r, int* data) {
+        EXPECT_EQ(std::memcmp(&r, &live[data], sizeof r), 0) << "the entry's own rectangle";
+        walked.push_back(data);
+    });
+    EXPECT_EQ(walked, iterated);
+    EXPECT_EQ(walked.size(), live.size());
 }
 
 TEST(RTree, VolumeIsTheBoundingCircleInFloat)
