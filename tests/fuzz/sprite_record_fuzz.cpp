@@ -95,7 +95,7 @@ void exerciseCanvas(const uint8_t* data, size_t size, KrPaintTarget* target)
         shown.CalcTransform();
         for (int y = -2; y < 12; ++y)
             for (int x = -6; x < 12; ++x) shown.HitTest(x, y, 0, nullptr);
-        canvas.Store().Resize(canvas.Width() + 15, 20);
+        canvas.Store().Resize(std::min(canvas.Width(), 1000) + 15, 20);
     }
     SDL_RWclose(rw);
 }
