@@ -1,5 +1,6 @@
 #include "core/sound_header.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -210,68 +211,153 @@ bool checkAiff(HeaderReader& in, const SoundLimits& limits)
 }
 
 // VOC: a 20-byte signature, the offset of the first block, then blocks of
-// a type byte and a 24-bit length up to a block of type 0. SDL_mixer takes
-// the rate and channels of every sound block and subtracts each block's
-// own header from its length.
+// a type byte and a 24-bit length; a block of type 0 ends the sound.
+//
+// SDL_mixer's loader does not always step over a block by its length: it
+// reads 3 bytes of a silence block, 4 of an extended block, 2 more than
+// the length of a marker, and only the type byte of an end block, and goes
+// on reading blocks after an end block while it still asks for one. Each
+// block it asks for after the first grows its sample buffer by what that
+// block holds (its length less its header, or the silence's length); but
+// when one holds nothing, the loader at once asks for the next and writes
+// that one's samples with no room made for them. VocWalk reads the blocks
+// as the loader does and refuses that, and the rates and channels SDL
+// could not convert.
+class VocWalk {
+public:
+    VocWalk(HeaderReader& reader, const SoundLimits& soundLimits) : in(reader), limits(soundLimits) {}
+
+    bool Check()
+    {
+        uint8_t signature[20];
+        uint32_t first;
+        if (!in.bytes(signature, 20) || std::memcmp(signature, "Creative Voice File\x1A", 20) != 0 ||
+            !in.le16(first) || !in.seek(first))
+            return refuse(kind, "its header is damaged");
+        if (!NextBlock()) return Verdict();
+        if (rateCode < 0) return refuse(kind, "it holds no sound");
+        for (;;) {
+            // A block read with nothing left of the last one is written
+            // where the buffer ends.
+            if (rest == 0) {
+                if (NextBlock() && rest != 0) return refuse(kind, "a block follows one that holds no samples");
+                return Verdict();
+            }
+            int64_t done = rest;
+            if (!silent) {
+                done = std::min<int64_t>(rest, in.left());
+                in.seek(in.position() + done);
+            }
+            rest -= uint32_t(done);
+            if (wide) done >>= 1;
+            if (done <= 0 || !NextBlock()) return Verdict();
+        }
+    }
+
+private:
+    // The next block the loader takes samples from, with what it holds in
+    // `rest` (nothing at the end of the blocks or of the file); false when
+    // the loader would stop there, with `fault` set when the check refuses
+    // the sound for it. With something left of the last block, that one.
+    bool NextBlock()
+    {
+        silent = false;
+        while (rest == 0) {
+            uint32_t type, length;
+            if (!in.u8(type) || type == 0 || !in.le24(length)) return true;
+            if (length > in.left()) return Refuse("a block runs past its end");
+            const int64_t contents = in.position();
+            uint32_t rate = 0, channels = 0, a = 0, b = 0;
+            switch (type) {
+            case 1:  // sound data: a rate code, the codec, the samples
+                if (length < 2 || !in.u8(a) || !in.u8(b) || b != 0) return Refuse("a sound block is damaged");
+                if (!extended) {
+                    if (a == 0) return Refuse("a sound block has no rate");
+                    rate = uint16_t(1000000 / (256 - a));
+                    channels = 1;
+                    rateCode = a;
+                }
+                extended = false;
+                wide = false;
+                sound = true;
+                rest = length - 2;
+                break;
+            case 2:  // more samples
+                rest = length;
+                break;
+            case 3:  // silence: its length, a rate code
+                if (length < 3 || !in.le16(a) || !in.u8(b) || b == 0 || rateCode == 256)
+                    return Refuse("a silence block is damaged");
+                // Another rate code scales the length, in the loader's
+                // unsigned arithmetic: after a code above 256 it comes to 0.
+                if (rateCode >= 0 && b != rateCode)
+                    a = uint16_t(a * (256 - b) / (256 - uint32_t(rateCode)));
+                else
+                    rateCode = b;
+                rest = a;
+                silent = true;
+                break;
+            case 4:  // marker: 2 bytes, then as many as the length says
+                if (!in.seek(contents + 2 + length)) return Refuse("a block runs past its end");
+                break;
+            case 8:  // extended: a 16-bit rate code, the codec, the mode
+                if (length < 4 || !in.le16(a) || !in.u8(b) || b != 0 || a == 0 || !in.u8(channels))
+                    return Refuse("an extended block is damaged");
+                channels = channels ? 2 : 1;
+                rate = 256000000 / (65536 - a);
+                rateCode = a;
+                extended = true;
+                break;
+            case 9:  // sound data: a 32-bit rate, the sample size, the channels, 6 bytes, the samples
+                if (length < 12 || !in.le32(rate) || !in.u8(a) || !in.u8(channels) || (a != 8 && a != 16))
+                    return Refuse("a sound block is damaged");
+                rateCode = rate;
+                wide = a == 16;
+                sound = true;
+                rest = length - 12;
+                in.seek(contents + 12);
+                break;
+            default:  // loops, text and the rest: skipped by their length
+                in.seek(contents + length);
+                break;
+            }
+            if (rate || channels) {
+                if (const char* f = formatFault(rate, channels, limits)) return Refuse(f);
+            }
+            // A block of samples or silence is the one taken, even when it
+            // holds nothing.
+            if (type == 1 || type == 2 || type == 3 || type == 9) return true;
+        }
+        return true;
+    }
+
+    bool Refuse(const char* why)
+    {
+        fault = why;
+        return false;
+    }
+
+    // Once the loader stops: it divides by the sample size that only a
+    // sound data block gives.
+    bool Verdict() const
+    {
+        if (fault) return refuse(kind, fault);
+        return sound || refuse(kind, "it holds no sound");
+    }
+
+    static constexpr const char* kind = "VOC";
+    HeaderReader& in;
+    const SoundLimits& limits;
+    const char* fault = nullptr;
+    int64_t rateCode = -1;  // the rate code the loader keeps; a silence block divides by 256 minus it
+    uint32_t rest = 0;      // what the block being read holds still
+    bool silent = false, extended = false, wide = false;
+    bool sound = false;  // a sound data block was taken
+};
+
 bool checkVoc(HeaderReader& in, const SoundLimits& limits)
 {
-    const char* kind = "VOC";
-    uint8_t signature[20];
-    uint32_t first;
-    if (!in.bytes(signature, 20) || std::memcmp(signature, "Creative Voice File\x1A", 20) != 0 || !in.le16(first) ||
-        !in.seek(first))
-        return refuse(kind, "its header is damaged");
-    bool sound = false;
-    bool extended = false;
-    // The rate code SDL_mixer keeps; a silence block divides by 256 minus it.
-    int64_t rateCode = -1;
-    for (;;) {
-        uint32_t type, length;
-        if (!in.u8(type) || type == 0) break;
-        if (!in.le24(length)) break;
-        if (length > in.left()) return refuse(kind, "a block runs past its end");
-        const int64_t next = in.position() + length;
-        uint32_t rate = 0, channels = 0, a = 0, b = 0;
-        switch (type) {
-        case 1:  // sound data: a rate code, the codec
-            if (length < 2 || !in.u8(a) || !in.u8(b) || b != 0) return refuse(kind, "a sound block is damaged");
-            if (!extended) {
-                if (a == 0) return refuse(kind, "a sound block has no rate");
-                rate = uint16_t(1000000 / (256 - a));
-                channels = 1;
-                rateCode = a;
-            }
-            extended = false;
-            sound = true;
-            break;
-        case 3:  // silence: its length, a rate code
-            if (length < 3 || !in.le16(a) || !in.u8(b) || b == 0 || rateCode == 256)
-                return refuse(kind, "a silence block is damaged");
-            if (rateCode < 0) rateCode = b;
-            break;
-        case 8:  // extended: a 16-bit rate code, the codec, the mode
-            if (length < 4 || !in.le16(a) || !in.u8(b) || b != 0 || a == 0 || !in.u8(channels))
-                return refuse(kind, "an extended block is damaged");
-            channels = channels ? 2 : 1;
-            rate = 256000000 / (65536 - a);
-            rateCode = a;
-            extended = true;
-            break;
-        case 9:  // sound data: a 32-bit rate, the sample size, the channels
-            if (length < 12 || !in.le32(rate) || !in.u8(a) || !in.u8(channels) || (a != 8 && a != 16))
-                return refuse(kind, "a sound block is damaged");
-            rateCode = rate;
-            sound = true;
-            break;
-        default: break;
-        }
-        if (rate || channels) {
-            if (const char* fault = formatFault(rate, channels, limits)) return refuse(kind, fault);
-        }
-        in.seek(next);
-    }
-    if (!sound) return refuse(kind, "it holds no sound");
-    return true;
+    return VocWalk(in, limits).Check();
 }
 
 // Ogg Vorbis: the first page's first packet is the identification header.

@@ -3,8 +3,9 @@
 // SDL_mixer and SDL take the headers of a sound file as they stand: a WAV
 // without its format chunk makes SDL allocate what the next chunk's length
 // claims, a sound of 0 channels or of a rate far from the mixer's overruns
-// SDL's table of conversion filters, and a VOC block shorter than its own
-// header gives a length that wraps around. checkSoundHeader walks the
+// SDL's table of conversion filters, a VOC block shorter than its own
+// header gives a length that wraps around, and a VOC block read after one
+// that holds nothing is written past the end of the samples. checkSoundHeader walks the
 // headers of every format Mix_LoadWAV_RW accepts (WAV, AIFF and 8SVX, VOC,
 // Ogg Vorbis, FLAC) as the loaders do and refuses what they would trust.
 #pragma once

@@ -305,6 +305,22 @@ TEST(SoundHeader, AiffVocOggAndFlacPassOnlyWithSaneHeaders)
         {"VOC silence after rate code 256", voc({{8, 0, 1, 0, 0}, {1, 0, 0, 1}, {3, 10, 0, 165}}),
          "The VOC sound is refused: a silence block is damaged", 22050},
         {"VOC without sound", voc({{5, 'h', 'i', 0}}), "The VOC sound is refused: it holds no sound"},
+        // The loader grows its buffer by each block after the first; a block
+        // that holds nothing makes it read the next one into no room.
+        {"VOC of silence alone", voc({{3, 10, 0, 165}, {2, 3, 4}}), "The VOC sound is refused: it holds no sound"},
+        {"VOC of data, silence and more data", voc({{1, 165, 0, 1, 2}, {3, 10, 0, 165}, {2, 3, 4}}), nullptr},
+        {"VOC whose samples go on after its end block",
+         [] {
+             Bytes b = voc({{1, 165, 0, 1, 2, 3}});
+             b.insert(b.end(), {1, 4, 0, 0, 165, 0, 9, 9});
+             return b;
+         }(),
+         "The VOC sound is refused: a block follows one that holds no samples"},
+        {"VOC whose first block holds no samples", voc({{1, 165, 0}, {1, 165, 0, 1, 2}}),
+         "The VOC sound is refused: a block follows one that holds no samples"},
+        {"VOC silence scaled to nothing after 16-bit data",
+         voc({{9, 0x44, 0xAC, 0, 0, 8, 1, 0, 0, 0, 0, 0, 0, 1, 2}, {3, 10, 0, 165}, {2, 3, 4, 5}}),
+         "The VOC sound is refused: a block follows one that holds no samples", 22050},
         {"VOC whose block runs past the end",
          [] {
              Bytes b = voc({{1, 165, 0, 1}});
