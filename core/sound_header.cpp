@@ -273,6 +273,7 @@ private:
                 if (length < 2 || !in.u8(a) || !in.u8(b) || b != 0) return Refuse("a sound block is damaged");
                 if (!extended) {
                     if (a == 0) return Refuse("a sound block has no rate");
+                    if (!SameRateCode(a)) return Refuse(kRatesDiffer);
                     rate = uint16_t(1000000 / (256 - a));
                     channels = 1;
                     rateCode = a;
@@ -303,6 +304,7 @@ private:
             case 8:  // extended: a 16-bit rate code, the codec, the mode
                 if (length < 4 || !in.le16(a) || !in.u8(b) || b != 0 || a == 0 || !in.u8(channels))
                     return Refuse("an extended block is damaged");
+                if (!SameRateCode(a)) return Refuse(kRatesDiffer);
                 channels = channels ? 2 : 1;
                 rate = 256000000 / (65536 - a);
                 rateCode = a;
@@ -311,6 +313,7 @@ private:
             case 9:  // sound data: a 32-bit rate, the sample size, the channels, 6 bytes, the samples
                 if (length < 12 || !in.le32(rate) || !in.u8(a) || !in.u8(channels) || (a != 8 && a != 16))
                     return Refuse("a sound block is damaged");
+                if (!SameRateCode(rate)) return Refuse(kRatesDiffer);
                 rateCode = rate;
                 wide = a == 16;
                 sound = true;
@@ -330,6 +333,11 @@ private:
         }
         return true;
     }
+
+    // The loader stops at a rate code other than the one it keeps, and
+    // keeps the samples it read so far for good.
+    static constexpr const char* kRatesDiffer = "its blocks' rate codes differ";
+    bool SameRateCode(uint32_t code) const { return rateCode < 0 || code == rateCode; }
 
     bool Refuse(const char* why)
     {

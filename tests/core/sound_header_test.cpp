@@ -307,6 +307,8 @@ TEST(SoundHeader, AiffVocOggAndFlacPassOnlyWithSaneHeaders)
         {"VOC without sound", voc({{5, 'h', 'i', 0}}), "The VOC sound is refused: it holds no sound"},
         // The loader grows its buffer by each block after the first; a block
         // that holds nothing makes it read the next one into no room.
+        {"VOC whose blocks' rate codes differ", voc({{1, 165, 0, 1, 2}, {1, 166, 0, 3, 4}}),
+         "The VOC sound is refused: its blocks' rate codes differ"},
         {"VOC of silence alone", voc({{3, 10, 0, 165}, {2, 3, 4}}), "The VOC sound is refused: it holds no sound"},
         {"VOC of data, silence and more data", voc({{1, 165, 0, 1, 2}, {3, 10, 0, 165}, {2, 3, 4}}), nullptr},
         {"VOC whose samples go on after its end block",
