@@ -201,7 +201,8 @@ void parseLogical(Expr& e, int op, void (*operand)(Expr&))
         return;
     }
     emitConditionalJump(e, whenTrue, 1);
-    for (int32_t position : jumps) e.code.code[position].operand.i = e.code.count - position;
+    for (int32_t position : jumps)
+        if (Instruction* jump = instructionAt(e.code, position)) jump->operand.i = e.code.count - position;
     setType(e, newTypeNode(KIND_INT));
     e.state = EXPR_VALUE;
     e.readOnly = true;
@@ -678,7 +679,7 @@ void parseConditional(Expr& e)
     loadValue(first);
     loadValue(second);
     emit(first, op::JUMP, second.code.count + 1);
-    e.code.code[overFirst].operand.i = first.code.count + 1;
+    if (Instruction* jump = instructionAt(e.code, overFirst)) jump->operand.i = first.code.count + 1;
     takeResult(e, first);
     Expr rest;
     takeResult(rest, second);

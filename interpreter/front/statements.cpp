@@ -23,7 +23,7 @@ namespace {
 
 void setLineZero(Expr& e, int32_t position)
 {
-    if (position >= 0) e.code.code[position].line = 0;
+    if (Instruction* insn = instructionAt(e.code, position)) insn->line = 0;
 }
 
 void checkCondition(const Expr& e, bool isFor)
@@ -55,7 +55,7 @@ void patchJumps(Expr& e, JumpList& list, int32_t target)
 {
     for (int32_t k = 0; k < list.count; k++) {
         int32_t position = list.positions[k];
-        e.code.code[position].operand.i = target - position;
+        if (Instruction* jump = instructionAt(e.code, position)) jump->operand.i = target - position;
     }
     list.count = 0;
 }
@@ -84,7 +84,7 @@ void closeLoop(Expr& loop, Expr& body, Expr& condition, Expr& step, int32_t body
         joinCode(loop, condition);
         closing = emit(loop, conditionalJumpOpcode(condition.type->kind, true), 0);
     }
-    loop.code.code[closing].operand.i = bodyStart - closing;
+    if (Instruction* jump = instructionAt(loop.code, closing)) jump->operand.i = bodyStart - closing;
     if (lineZero) setLineZero(loop, closing);
     patchJumps(loop, loop.code.breaks, loop.code.count);
     patchJumps(loop, loop.code.continues, stepStart);
@@ -97,7 +97,7 @@ void parseWhile(Expr& s)
     int32_t jump = emit(s, op::JUMP, 0);
     setLineZero(s, jump);
     parseLoopBody(body);
-    s.code.code[jump].operand.i = body.code.count + 1;
+    if (Instruction* over = instructionAt(s.code, jump)) over->operand.i = body.code.count + 1;
     closeLoop(s, body, condition, step, jump + 1, true);
     freeExpr(condition);
     freeExpr(body);
@@ -163,14 +163,14 @@ void parseIf(Expr& s)
         int32_t over = emit(first, op::JUMP, 0);
         setLineZero(first, over);
         parseStatement(second);
-        first.code.code[over].operand.i = second.code.count + 1;
-        s.code.code[jump].operand.i = first.code.count + 1;
+        if (Instruction* overSecond = instructionAt(first.code, over)) overSecond->operand.i = second.code.count + 1;
+        if (Instruction* overFirst = instructionAt(s.code, jump)) overFirst->operand.i = first.code.count + 1;
         joinCode(s, first);
         joinCode(s, second);
         freeExpr(second);
     } else {
         retractToken();
-        s.code.code[jump].operand.i = first.code.count + 1;
+        if (Instruction* overFirst = instructionAt(s.code, jump)) overFirst->operand.i = first.code.count + 1;
         joinCode(s, first);
     }
     freeExpr(first);
@@ -200,6 +200,7 @@ void parseSwitch(Expr& s)
     joinCode(s, body);
     freeExpr(body);
     patchJumps(s, s.code.breaks, s.code.count);
+    if (!instructionAt(s.code, switchAt)) return;
     if (cases.values.empty() && !cases.hasDefault) {
         frontError("Illegal switch statement");
         return;

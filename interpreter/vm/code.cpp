@@ -17,18 +17,26 @@ bool isAssigned(int32_t opcode)
     return opcodeInfo(opcode).name != nullptr;
 }
 
+// A unit whose code cannot grow fails: the instructions it could not write
+// are missing from it.
+bool noRoomForCode()
+{
+    frontError("Not enough memory to compile the script");
+    return false;
+}
+
 // Room for `count` instructions, the array rounded up to whole steps. It
 // grows by half its size at least, so long code is not copied over and over.
 bool reserveCode(CodeBlock* block, int32_t count)
 {
     if (count <= block->capacity) return true;
     int64_t wanted = std::max<int64_t>(count, int64_t(block->capacity) + block->capacity / 2);
-    if (wanted > (1 << 26)) return false;
+    if (wanted > (1 << 26)) return noRoomForCode();
     int32_t capacity = static_cast<int32_t>((wanted + kCodeGrowStep - 1) / kCodeGrowStep * kCodeGrowStep);
     Instruction* const old = block->code;
     auto* code = static_cast<Instruction*>(
         trackedReallocHost(block->code, 4, static_cast<size_t>(capacity) * sizeof(Instruction)));
-    if (!code) return false;
+    if (!code) return noRoomForCode();
     // The capture follows its array wherever it moves, through any block
     // that holds it.
     if (old && old == interp->code.capture.header.code) {

@@ -50,8 +50,15 @@ struct CodeBlock {
 
 constexpr int32_t kCodeGrowStep = 5;
 
+// The instruction at a position that emitInstruction gave, or null for one
+// it could not emit: what patches an emitted instruction goes through here.
+inline Instruction* instructionAt(CodeBlock& block, int32_t position)
+{
+    return position >= 0 && position < block.count ? &block.code[position] : nullptr;
+}
+
 // Appends one instruction with the current input line; returns its position
-// or -1 when the code array cannot grow.
+// or -1 when the code array cannot grow (which reports a compile error).
 int32_t emitInstruction(Value operand, CodeBlock* block, int32_t opcode, int32_t ext);
 inline int32_t emitInstruction(int32_t operand, CodeBlock* block, int32_t opcode, int32_t ext)
 {

@@ -1,4 +1,6 @@
 #include "tests/support/front_driver.h"
+#include "interpreter/vm/memory.h"
+#include "interpreter/vm/state.h"
 
 #include <gtest/gtest.h>
 
@@ -120,3 +122,30 @@ TEST(FrontProgram, AUnitReportsItsFirstErrorOnly)
 }
 
 }  // namespace
+
+// In game mode, with the script memory running out at one point of a
+// compile after another, the unit fails with an error, and nothing patches
+// the instructions that could not be written.
+TEST(FrontProgram, CodeThatCannotGrowFailsTheUnit)
+{
+    ensureInterpreter();
+    std::string source = "int f(int a, int b) {\n    int k = 0;\n";
+    for (int i = 0; i < 40; ++i)
+        source += "    k += a && b || a ? 1 : 2;\n    while (a) { if (b) break; else continue; }\n"
+                  "    for (k = 0; k < a; k++) if (b) k++;\n    switch (a) { case 1: k++; default: break; }\n";
+    source += "    return k;\n}\n";
+    const uint32_t limit = vekMaxGameMem();
+    int failed = 0;
+    for (uint32_t slack = 0; slack < 40000; slack += 397) {
+        interpreterSettings().gameModeProbe = [] { return true; };
+        setVekMaxGameMem(static_cast<uint32_t>(interp->memory.totals.bytes) + slack);
+        ProgramRun run = compileUnit(source);
+        interpreterSettings().gameModeProbe = nullptr;
+        setVekMaxGameMem(limit);
+        interp->messages.errorFlag = interp->messages.errorReportedFlag = 0;
+        forgetUnit("front");
+        EXPECT_TRUE(run.compiled || run.messages.find("Error") != std::string::npos) << slack;
+        failed += run.compiled ? 0 : 1;
+    }
+    EXPECT_GT(failed, 50);
+}
