@@ -519,7 +519,12 @@ void parseIdentifier(Expr& e, const Token& token)
     SymbolEntry* symbol = static_cast<SymbolEntry*>(token.symbol);
     e.symbol = symbol;
     if (!symbol) {
+        // The lexer gives every name a symbol, a provisional one for a name
+        // never declared; only a name it had no room for arrives here. It
+        // stands as a missing operand does, so every operand has a type.
         frontError("Undeclared identifier %s", token.text.c_str());
+        setType(e, newTypeNode(KIND_VOID));
+        e.state = EXPR_EMPTY;
         return;
     }
     setType(e, copyTypeList(symbol->typeList));

@@ -121,6 +121,21 @@ TEST(FrontProgram, AUnitReportsItsFirstErrorOnly)
     }
 }
 
+// Compiles `source` in game mode with the script memory limited to what is
+// in use plus `slack` bytes; the limit and the error state are restored.
+ProgramRun compileWithMemoryLeft(const std::string& source, uint32_t slack)
+{
+    const uint32_t limit = vekMaxGameMem();
+    interpreterSettings().gameModeProbe = [] { return true; };
+    setVekMaxGameMem(static_cast<uint32_t>(interp->memory.totals.bytes) + slack);
+    ProgramRun run = compileUnit(source);
+    interpreterSettings().gameModeProbe = nullptr;
+    setVekMaxGameMem(limit);
+    interp->messages.errorFlag = interp->messages.errorReportedFlag = 0;
+    forgetUnit("front");
+    return run;
+}
+
 }  // namespace
 
 // In game mode, with the script memory running out at one point of a
@@ -134,18 +149,27 @@ TEST(FrontProgram, CodeThatCannotGrowFailsTheUnit)
         source += "    k += a && b || a ? 1 : 2;\n    while (a) { if (b) break; else continue; }\n"
                   "    for (k = 0; k < a; k++) if (b) k++;\n    switch (a) { case 1: k++; default: break; }\n";
     source += "    return k;\n}\n";
-    const uint32_t limit = vekMaxGameMem();
     int failed = 0;
     for (uint32_t slack = 0; slack < 40000; slack += 397) {
-        interpreterSettings().gameModeProbe = [] { return true; };
-        setVekMaxGameMem(static_cast<uint32_t>(interp->memory.totals.bytes) + slack);
-        ProgramRun run = compileUnit(source);
-        interpreterSettings().gameModeProbe = nullptr;
-        setVekMaxGameMem(limit);
-        interp->messages.errorFlag = interp->messages.errorReportedFlag = 0;
-        forgetUnit("front");
+        ProgramRun run = compileWithMemoryLeft(source, slack);
         EXPECT_TRUE(run.compiled || run.messages.find("Error") != std::string::npos) << slack;
         failed += run.compiled ? 0 : 1;
     }
     EXPECT_GT(failed, 50);
+}
+
+// A name that the full script memory has no room to enter is reported as
+// undeclared and stands as a missing operand, wherever it is.
+TEST(FrontProgram, ANameWithNoRoomToEnterFailsTheUnit)
+{
+    ensureInterpreter();
+    for (const char* source : {"a ? 0 : C", "int f(int x) { return x ? 0 : C; }",
+                               "int f(int x) { return x ? C : 1.5; }", "int f(int x) { return -C + x * D; }",
+                               "int f(int x) { return g(C) [D]; }"}) {
+        for (uint32_t slack = 0; slack < 400; slack += 40) {
+            ProgramRun run = compileWithMemoryLeft(source, slack);
+            EXPECT_FALSE(run.compiled) << source << " " << slack;
+            EXPECT_NE(run.messages.find("Error"), std::string::npos) << source << " " << slack;
+        }
+    }
 }
