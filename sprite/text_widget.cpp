@@ -401,12 +401,18 @@ void KrTextWidget::MouseMove(bool down, int x, int y)
     const int bx = x - krFixedToPixel(textBox->Transform().x);
     int row = settings.height > 0 ? int((int64_t(visible) * y) / settings.height) : 0;
     if (y < 0 && row == 0) row = -1;  // floor, not truncation
-    if (visible > 1 && row >= visible - 1) {
-        textBox->ScrollDown();
-        row = visible - 1;
-    } else if (visible > 1 && row <= 0) {
-        textBox->ScrollUp();
-        row = 0;
+    // On an edge row the window scrolls by a line and the cursor starts
+    // from the new first line, so that its line stays the one on its row.
+    if (visible > 1 && (row >= visible - 1 || row <= 0)) {
+        if (row > 0) {
+            textBox->ScrollDown();
+            row = visible - 1;
+        } else {
+            textBox->ScrollUp();
+            row = 0;
+        }
+        cursorLine = textBox->FirstLine();
+        cursorRow = 0;
     }
     row = std::max(0, std::min(row, visible - 1));
     cursorLine = std::max(0, std::min(cursorLine + row - cursorRow, textBox->LineCount() - 1));

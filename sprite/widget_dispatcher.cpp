@@ -56,8 +56,10 @@ void KrWidgetDispatcher::RemoveWidget(KrWidget* widget)
 {
     if (Focused() == widget) focus = -1;
     keyWidgets.erase(std::remove(keyWidgets.begin(), keyWidgets.end(), widget), keyWidgets.end());
-    // Removing a widget before the focused one hands the focus to the next.
-    if (!HasFocus()) focus = -1;
+    // The index is kept: removing a widget before the focused one hands the
+    // focus to the next, and a focus left past the end stays on the last
+    // widget, which keys are routed to.
+    if (focus >= KeyWidgetCount()) focus = KeyWidgetCount() - 1;
     accelerators.erase(std::remove_if(accelerators.begin(), accelerators.end(),
                                       [widget](const Accelerator& a) { return a.widget == widget; }),
                        accelerators.end());

@@ -320,6 +320,23 @@ TEST_F(TextWidgetTest, ClicksPlaceTheCursorAndADoubleClickSetsNoAnchor)
     EXPECT_EQ(w->CursorColumn(), 3);
 }
 
+TEST_F(TextWidgetTest, DraggingOntoAnEdgeRowScrollsAndTheCursorStaysOnTheRowItShows)
+{
+    KrTextWidget* w = Field(100, 3);  // 3 visible, 4 lines
+    Set(w, {"a", "b", "c", "d"});
+    fakeNow += 1000;
+    w->MouseClick(1, 0, 0);
+    struct Case {
+        int y, firstLine, line, row;
+    } cases[] = {{18, 0, 1, 1}, {30, 1, 3, 2}, {30, 1, 3, 2}, {18, 1, 2, 1}, {0, 0, 0, 0}};
+    for (const Case& c : cases) {
+        w->MouseMove(true, 5, c.y);
+        EXPECT_EQ(w->TextBox()->FirstLine(), c.firstLine) << c.y;
+        EXPECT_EQ(w->CursorLine(), c.line) << c.y;
+        EXPECT_EQ(w->CursorRow(), c.row) << c.y;
+    }
+}
+
 TEST_F(TextWidgetTest, ARightPressReportsTheScreenPositionAndLeavesTheCursor)
 {
     KrTextWidget* w = Field(100, 1);

@@ -194,6 +194,18 @@ TEST_F(WidgetTest, RemovingWidgetsKeepsTheFocusIndexInsideTheList)
     EXPECT_EQ(Dispatch()->Focused(), nullptr);
 }
 
+TEST_F(WidgetTest, TheFocusedLastWidgetKeepsTheKeysWhenOneBeforeItLeaves)
+{
+    Recorder* a = Widget("a", 0, 0);
+    Recorder* b = Widget("b", 20, 0);
+    Dispatch()->SetKeyFocus(b);
+    Tree()->DeleteNode(a);
+    Take();
+    Send(key(SDL_KEYDOWN, SDLK_a));
+    EXPECT_EQ(Take(), (Log{"b key 97"}));
+    EXPECT_EQ(Dispatch()->Focused(), b);
+}
+
 TEST_F(WidgetTest, ThePointerEntersLeavesAndIsCaptured)
 {
     Widget("a", 0, 0);
