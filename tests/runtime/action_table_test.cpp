@@ -169,6 +169,9 @@ TEST_F(Tables, KeyDownPseudoKeys)
         {"in order", keyDown(vekKeyPressedInOrder, "r", set), {kLeft, kUp, kRight}, 0, true},
         {"out of order", keyDown(vekKeyPressedInOrder, "r", set), {kLeft, kRight, kUp}, 0, false},
         {"in order, recent list shorter", keyDown(vekKeyPressedInOrder, "r", set), {kRight}, 0, true},
+        // The order is read back from the set's last key; a 0 before it ends the set.
+        {"in order up to a 0", keyDown(vekKeyPressedInOrder, "r", {kLeft, 0, kRight}), {kUp, kRight}, 0, true},
+        {"before a 0 only", keyDown(vekKeyPressedInOrder, "r", {kLeft, 0, kRight}), {kRight, kLeft}, 0, false},
         {"all held", keyDown(vekKeyAllPressed, "r", set), {kRight, kLeft, kUp}, 1, true},
         {"not all held", keyDown(vekKeyAllPressed, "r", set), {kRight, kLeft}, 0, false},
         {"all of an empty set", keyDown(vekKeyAllPressed, "r"), {}, 0, true},
