@@ -359,7 +359,7 @@ void Action::OnActivationEvent(Action* table, Actor* receiver, const vekString& 
     }
 }
 
-uint32_t Action::OnTimer(Action* table, Actor* actor, VekTimerID timerId, bool runs)
+uint32_t Action::OnTimer(Action* table, Actor* actor, VekTimerID timerId, bool runs, uint32_t serial)
 {
     const stTimerEvent* event = table ? table->timerEvents.Find(timerId) : nullptr;
     if (!event) return 0;
@@ -367,7 +367,7 @@ uint32_t Action::OnTimer(Action* table, Actor* actor, VekTimerID timerId, bool r
     const vekString name = event->name;
     const uint32_t interval = event->interval;
     if (!runs) return interval;
-    DispatchKey(table, actor, &Action::timer, name, NextSerial(), everyRecord);
+    DispatchKey(table, actor, &Action::timer, name, serial, everyRecord);
     return interval;
 }
 

@@ -271,14 +271,14 @@ TEST_F(Tables, TimerEventsAnswerTheirInterval)
     t->AddTimerEvent(5, vekString("tick"), 250, 9);
     EXPECT_EQ(t->FindTimer(vekString("tick"), 9), 5u);
     EXPECT_EQ(t->FindTimer(vekString("tick"), 10), 0u);
-    EXPECT_EQ(Action::OnTimer(t, nullptr, 6, true), 0u);
-    EXPECT_EQ(Action::OnTimer(t, nullptr, 5, false), 250u);
+    EXPECT_EQ(Action::OnTimer(t, nullptr, 6, true, 1), 0u);
+    EXPECT_EQ(Action::OnTimer(t, nullptr, 5, false, 1), 250u);
     EXPECT_TRUE(ran.empty());
-    EXPECT_EQ(Action::OnTimer(t, nullptr, 5, true), 250u);
+    EXPECT_EQ(Action::OnTimer(t, nullptr, 5, true, 1), 250u);
     EXPECT_EQ(ran, std::vector<std::string>{"A:t"});
     Action::RemoveTimer(t, 9, 5);
     EXPECT_EQ(t->FindTimer(vekString("tick"), 9), 0u);
-    EXPECT_EQ(Action::OnTimer(t, nullptr, 5, true), 0u);
+    EXPECT_EQ(Action::OnTimer(t, nullptr, 5, true, 1), 0u);
 }
 
 // A record that ends its own timer while it runs: OnTimer keeps what it read
@@ -292,8 +292,8 @@ TEST_F(Tables, ATimerRecordMayEndItsTimer)
         void RunRecord(Action*, stAction*, Actor*, Actor*) override { Action::RemoveTimer(table, 1, 5); }
     } endTimer;
     bodies.put(eventServices().actionBodies, &endTimer);
-    EXPECT_EQ(Action::OnTimer(table, nullptr, 5, true), 40u);
-    EXPECT_EQ(Action::OnTimer(table, nullptr, 5, true), 0u);
+    EXPECT_EQ(Action::OnTimer(table, nullptr, 5, true, 1), 40u);
+    EXPECT_EQ(Action::OnTimer(table, nullptr, 5, true, 1), 0u);
 }
 
 TEST_F(Tables, OldAnimationFinishEntriesMoveToAnyAnimation)
