@@ -81,14 +81,15 @@ int main()
     GlMap<SDLKey, char, GlNumberHash<SDLKey>> held;
     std::vector<uint16_t> recent(12, 0);
     const stKeyboardState keyboard{&held, &recent};
+    uint32_t serials = 0;
     measure("key press, per clone (one action)", 200, 5000, [&] {
-        const uint32_t serial = Action::NextSerial();
+        const uint32_t serial = ++serials;
         for (int clone = 0; clone < 5000; ++clone) Action::OnKeyDown(keys, nullptr, 273, 0, serial, keyboard);
     });
 
     Action* draw = tableOf("Drawn", {EVENT_DRAW_ACTOR, EVENT_DRAW_ACTOR});
     measure("Draw Actor, per actor (two actions)", 2000, 500, [&] {
-        for (int actor = 0; actor < 500; ++actor) Action::OnAnimation(draw, nullptr, Action::NextSerial());
+        for (int actor = 0; actor < 500; ++actor) Action::OnAnimation(draw, nullptr, ++serials);
     });
 
     QuietOwner owner;

@@ -110,14 +110,16 @@ bool everyKeyOfSetHeld(const stAction* r, const stKeyboardState& keyboard)
     return true;
 }
 
-// The set, read backwards from its last key, against the recent keys from
-// the most recent one: runs unless a recent key differs first.
+// The set, read backwards from its last key that is not 0, against the
+// recent keys from the most recent one: runs unless a recent key differs
+// before the set's start or a 0 in it is reached.
 bool setPressedInOrder(const stAction* r, const stKeyboardState& keyboard)
 {
-    int i = r->KeySetCount() - 1;
+    int i = kKeySetSize - 1;
+    while (i >= 0 && r->KeySetAt(i) == 0) --i;
     if (i < 0 || !keyboard.recent) return true;
     for (uint16_t recent : *keyboard.recent) {
-        if (i < 0 || recent == 0) return true;
+        if (i < 0 || r->KeySetAt(i) == 0 || recent == 0) return true;
         if (recent != r->KeySetAt(i)) return false;
         --i;
     }
@@ -357,7 +359,7 @@ void Action::OnActivationEvent(Action* table, Actor* receiver, const vekString& 
     }
 }
 
-uint32_t Action::OnTimer(Action* table, Actor* actor, VekTimerID timerId, bool runs)
+uint32_t Action::OnTimer(Action* table, Actor* actor, VekTimerID timerId, bool runs, uint32_t serial)
 {
     const stTimerEvent* event = table ? table->timerEvents.Find(timerId) : nullptr;
     if (!event) return 0;
@@ -365,7 +367,7 @@ uint32_t Action::OnTimer(Action* table, Actor* actor, VekTimerID timerId, bool r
     const vekString name = event->name;
     const uint32_t interval = event->interval;
     if (!runs) return interval;
-    DispatchKey(table, actor, &Action::timer, name, NextSerial(), everyRecord);
+    DispatchKey(table, actor, &Action::timer, name, serial, everyRecord);
     return interval;
 }
 

@@ -27,7 +27,6 @@ GlMap<vekString, char, GlStringHash>& namesLoading()
     return names;
 }
 
-uint32_t eventSerial = 0;
 bool createEventRunning = false;
 
 }  // namespace
@@ -49,11 +48,6 @@ ActionTableMap& Action::KeyDownTables()
 ActionTableMap& Action::KeyUpTables()
 {
     return tableMap(2);
-}
-
-uint32_t Action::NextSerial()
-{
-    return ++eventSerial;
 }
 
 bool Action::CreateEventRunning()

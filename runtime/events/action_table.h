@@ -114,8 +114,6 @@ public:
     static ActionTableMap& Tables();
     static ActionTableMap& KeyDownTables();
     static ActionTableMap& KeyUpTables();
-    // The next event serial (0 after 2^32 - 1).
-    static uint32_t NextSerial();
     // Raised while a Create Actor event runs; a nested event gives the
     // outer one its value back.
     static bool CreateEventRunning();
@@ -205,8 +203,9 @@ public:
     static void OnActivationEvent(Action* table, Actor* receiver, const vekString& senderCloneName,
                                   stActivationSenders& senders, uint32_t serial);
     // The timer's interval (0: unknown id). runs: whether the Timer records
-    // run (the actor's mask has Timer events); the serial is its own.
-    static uint32_t OnTimer(Action* table, Actor* actor, VekTimerID timerId, bool runs);
+    // run (the actor's mask has Timer events), with the serial the event
+    // took then.
+    static uint32_t OnTimer(Action* table, Actor* actor, VekTimerID timerId, bool runs, uint32_t serial);
 
     // ---- timers started through this table ----
     // The key of a running timer: its name and the actor's serial.

@@ -68,7 +68,8 @@ uint32_t runTableEvent(Actor& actor, ActorEvent event, uint32_t serial, const Ac
                                   senders, serial);
         return 0;
     }
-    case ActorEvent::Timer: return Action::OnTimer(t, a, VekTimerID(args.code), (actor.eventMask & EVENTTIMER) != 0);
+    case ActorEvent::Timer:
+        return Action::OnTimer(t, a, VekTimerID(args.code), (actor.eventMask & EVENTTIMER) != 0, serial);
     case ActorEvent::KeyDown:
         Action::OnKeyDown(t, a, uint32_t(args.code), args.repeat, serial, gameKeyboard());
         return 0;

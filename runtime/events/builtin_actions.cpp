@@ -443,13 +443,18 @@ int DestroyActor(const vekString& target)
         Actor* a = realActor(special == Special::Event ? currentEventActor() : currentCollideActor());
         if (!a || a->Has(ACTOR_IS_VIEW)) return 0;
     }
-    return forEachTarget(target, [](Actor& a) {
+    // The view and actors without the alive flag are skipped and do not
+    // count: an action that meets only them answers 0.
+    int destroyed = 0;
+    forEachTarget(target, [&destroyed](Actor& a) {
         if (a.Has(ACTOR_IS_VIEW) || !a.Has(ACTOR_ALIVE)) return;
         a.GetImage()->SetVisible(0);
         if (stActorState* state = actorRegistry().actorIndex.Find(vekString(a.CloneName()))) state->state = 1;
         a.Set(ACTOR_DESTROY_OUT_OF_VISION, true);
         worldServices().actorActions->postMessage(a, ACTOR_MSG_DELETE_OUT_OF_VISION);
+        ++destroyed;
     });
+    return destroyed > 0 ? 1 : 0;
 }
 
 int CreateTimer(const vekString& target, const vekString& timer, uint32_t milliseconds)

@@ -68,7 +68,7 @@ void dispatchAll(Action* t)
     senders.expected = 1;
     Action::OnActivationEvent(t, nullptr, some, senders, 13);
     t->AddTimerEvent(1, some, 10, 1);
-    Action::OnTimer(t, nullptr, 1, true);
+    Action::OnTimer(t, nullptr, 1, true, 1);
     Action::RemoveTimer(t, 1, 1);
     Action::HasAnyActorCollision(t);
     Action::HasKeyDownEvents(t, true);

@@ -169,6 +169,9 @@ TEST_F(Tables, KeyDownPseudoKeys)
         {"in order", keyDown(vekKeyPressedInOrder, "r", set), {kLeft, kUp, kRight}, 0, true},
         {"out of order", keyDown(vekKeyPressedInOrder, "r", set), {kLeft, kRight, kUp}, 0, false},
         {"in order, recent list shorter", keyDown(vekKeyPressedInOrder, "r", set), {kRight}, 0, true},
+        // The order is read back from the set's last key; a 0 before it ends the set.
+        {"in order up to a 0", keyDown(vekKeyPressedInOrder, "r", {kLeft, 0, kRight}), {kUp, kRight}, 0, true},
+        {"before a 0 only", keyDown(vekKeyPressedInOrder, "r", {kLeft, 0, kRight}), {kRight, kLeft}, 0, false},
         {"all held", keyDown(vekKeyAllPressed, "r", set), {kRight, kLeft, kUp}, 1, true},
         {"not all held", keyDown(vekKeyAllPressed, "r", set), {kRight, kLeft}, 0, false},
         {"all of an empty set", keyDown(vekKeyAllPressed, "r"), {}, 0, true},
@@ -268,14 +271,14 @@ TEST_F(Tables, TimerEventsAnswerTheirInterval)
     t->AddTimerEvent(5, vekString("tick"), 250, 9);
     EXPECT_EQ(t->FindTimer(vekString("tick"), 9), 5u);
     EXPECT_EQ(t->FindTimer(vekString("tick"), 10), 0u);
-    EXPECT_EQ(Action::OnTimer(t, nullptr, 6, true), 0u);
-    EXPECT_EQ(Action::OnTimer(t, nullptr, 5, false), 250u);
+    EXPECT_EQ(Action::OnTimer(t, nullptr, 6, true, 1), 0u);
+    EXPECT_EQ(Action::OnTimer(t, nullptr, 5, false, 1), 250u);
     EXPECT_TRUE(ran.empty());
-    EXPECT_EQ(Action::OnTimer(t, nullptr, 5, true), 250u);
+    EXPECT_EQ(Action::OnTimer(t, nullptr, 5, true, 1), 250u);
     EXPECT_EQ(ran, std::vector<std::string>{"A:t"});
     Action::RemoveTimer(t, 9, 5);
     EXPECT_EQ(t->FindTimer(vekString("tick"), 9), 0u);
-    EXPECT_EQ(Action::OnTimer(t, nullptr, 5, true), 0u);
+    EXPECT_EQ(Action::OnTimer(t, nullptr, 5, true, 1), 0u);
 }
 
 // A record that ends its own timer while it runs: OnTimer keeps what it read
@@ -289,8 +292,8 @@ TEST_F(Tables, ATimerRecordMayEndItsTimer)
         void RunRecord(Action*, stAction*, Actor*, Actor*) override { Action::RemoveTimer(table, 1, 5); }
     } endTimer;
     bodies.put(eventServices().actionBodies, &endTimer);
-    EXPECT_EQ(Action::OnTimer(table, nullptr, 5, true), 40u);
-    EXPECT_EQ(Action::OnTimer(table, nullptr, 5, true), 0u);
+    EXPECT_EQ(Action::OnTimer(table, nullptr, 5, true, 1), 40u);
+    EXPECT_EQ(Action::OnTimer(table, nullptr, 5, true, 1), 0u);
 }
 
 TEST_F(Tables, OldAnimationFinishEntriesMoveToAnyAnimation)

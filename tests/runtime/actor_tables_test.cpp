@@ -2,6 +2,7 @@
 // runs the stored actions of its Create Actor and Timer events, and the
 // deferred messages and paths that the actor side hands on.
 #include "platform/timers.h"
+#include "runtime/events/action_execute.h"
 #include "runtime/events/action_table.h"
 #include "runtime/events/actor_messages.h"
 #include "runtime/events/actor_tables.h"
@@ -97,6 +98,33 @@ TEST_F(ActorTables, CreateActorAndTimerEventsRunTheirStoredActions)
     game->NewGame();
     EXPECT_EQ(gameTimerCount(), 0u);
     EXPECT_EQ(Action::Tables().Count(), 0u);
+}
+
+// A Timer dispatch takes the next serial as every other event does, so that
+// the frame queue never takes the records of two events for one event's.
+TEST_F(ActorTables, EveryDispatchTimersIncludedTakesTheNextSerial)
+{
+    ActionTableDef table;
+    table.name = "ball";
+    RecordImage tick = action(ACTION_VISIBILITY_STATE, EVENT_TIMER);
+    tick.eventName("tick");
+    table.records = {{action(ACTION_VISIBILITY_STATE, EVENT_DRAW_ACTOR)}, {tick}};
+    Actor* ball = loadBall(table);
+    ASSERT_NE(ball, nullptr) << SDL_GetError();
+    struct Serials : ActionBodies {
+        std::vector<uint32_t> seen;
+        void RunRecord(Action*, stAction* record, Actor*, Actor*) override { seen.push_back(record->serial); }
+    } serials;
+    StandIn<ActionBodies*> bodies;
+    bodies.put(eventServices().actionBodies, &serials);
+    ball->Table()->AddTimerEvent(7, vekString("tick"), 10, ball->Serial());
+    fireEvent(*ball, ActorEvent::Animation);
+    fireEvent(*ball, ActorEvent::Animation);
+    EXPECT_EQ(fireEvent(*ball, ActorEvent::Timer, {nullptr, 7}), 10u);
+    fireEvent(*ball, ActorEvent::Animation);
+    bodies.restore();
+    ASSERT_EQ(serials.seen.size(), 4u);
+    for (size_t i = 1; i < serials.seen.size(); ++i) EXPECT_EQ(serials.seen[i], serials.seen[i - 1] + 1) << i;
 }
 
 TEST_F(ActorTables, DestroyActorDeletesTheActorAtTheMessageDrain)

@@ -197,6 +197,19 @@ TEST_F(BuiltinActions, DestroyActorHidesAtOnceAndDeletesAtTheDrain)
     balls[1] = balls[0];
 }
 
+TEST_F(BuiltinActions, DestroyActorThatOnlyMeetsTheViewAnswersZero)
+{
+    // The kid's parent is ball.0 and its creator wall.0; both stand as the view.
+    for (Actor* view : {balls[0], wall}) view->Set(ACTOR_IS_VIEW, true);
+    for (const char* target : {"Parent Actor", "Creator Actor", "wall"})
+        EXPECT_EQ(run(typed(ACTION_DESTROY_ACTOR, "").text(72, 32, target), child), 0) << target;
+    for (Actor* view : {balls[0], wall}) {
+        EXPECT_NE(view->GetImage()->Visible(), 0);
+        EXPECT_FALSE(view->Has(ACTOR_DESTROY_OUT_OF_VISION));
+        view->Set(ACTOR_IS_VIEW, false);
+    }
+}
+
 TEST_F(BuiltinActions, OneRunningTimerOfANamePerActor)
 {
     tableFor(balls[0]);
