@@ -632,7 +632,7 @@ ScanStep scanSet(Scan& s, const ScanSpec& spec, const std::string& format, size_
     if (i < format.size()) ++i;
     if (set.empty()) return -1;
     TextStore out(spec.k, spec.suppress, true);
-    int c;
+    int c = 0;
     uint32_t n = 0;
     while (n < spec.limit() && (c = in.read()) >= 0) {
         bool member = set.find(static_cast<char>(c)) != std::string::npos;
@@ -643,7 +643,9 @@ ScanStep scanSet(Scan& s, const ScanSpec& spec, const std::string& format, size_
         out.add(static_cast<char>(c));
         ++n;
     }
-    if (n == 0) return s.atEnd();
+    // Nothing taken: at the end of input the scan ends as input does;
+    // before a character outside the set it stops with what it stored.
+    if (n == 0) return c < 0 ? s.atEnd() : s.stored;
     s.consumed += static_cast<int32_t>(n);
     out.terminate();
     s.any = true;

@@ -128,4 +128,15 @@ TEST_F(ClibFormat, InputConversions)
               "2 7 8 1");
 }
 
+// A scanset that takes no character is a matching failure while input
+// remains (the count so far) and an input failure at its end (-1).
+TEST_F(ClibFormat, AScansetThatTakesNothing)
+{
+    EXPECT_EQ(run("int main() { char t[8]; int a = 0; t[0] = 'q';\n"
+                  "  printf(\"%d %c \", sscanf(\"abc\", \"%[xyz]\", t), t[0]);\n"
+                  "  printf(\"%d \", sscanf(\"5abc\", \"%d%[xyz]\", &a, t)); printf(\"%d \", a);\n"
+                  "  printf(\"%d\", sscanf(\"\", \"%[xyz]\", t)); return 0; }"),
+              "0 q 1 5 -1");
+}
+
 }  // namespace
