@@ -225,13 +225,14 @@ struct Writer {
 void layOutInField(Writer& w, const Spec& spec, std::string_view sign, std::string_view prefix, std::string_view body,
                    bool integer, bool floating)
 {
+    // The sign '+' asks for counts in the text's length from the start.
+    if (spec.plus && sign.empty() && (integer || floating)) sign = "+";
     std::string padded;
     if (integer && spec.precision >= 0 && spec.precision > static_cast<int32_t>(body.size()) &&
         static_cast<int32_t>(sign.size() + prefix.size() + body.size()) >= spec.width) {
         padded.assign(static_cast<size_t>(spec.precision) - body.size(), '0').append(body);
         body = padded;
     }
-    if (spec.plus && sign.empty() && (integer || floating)) sign = "+";
     const std::string head = std::string(sign).append(prefix);
     int32_t m = static_cast<int32_t>(head.size() + body.size());
     int32_t pad = m < spec.width ? spec.width - m : 0;
