@@ -225,13 +225,14 @@ struct Writer {
 void layOutInField(Writer& w, const Spec& spec, std::string_view sign, std::string_view prefix, std::string_view body,
                    bool integer, bool floating)
 {
+    // The sign '+' asks for counts in the text's length from the start.
+    if (spec.plus && sign.empty() && (integer || floating)) sign = "+";
     std::string padded;
     if (integer && spec.precision >= 0 && spec.precision > static_cast<int32_t>(body.size()) &&
         static_cast<int32_t>(sign.size() + prefix.size() + body.size()) >= spec.width) {
         padded.assign(static_cast<size_t>(spec.precision) - body.size(), '0').append(body);
         body = padded;
     }
-    if (spec.plus && sign.empty() && (integer || floating)) sign = "+";
     const std::string head = std::string(sign).append(prefix);
     int32_t m = static_cast<int32_t>(head.size() + body.size());
     int32_t pad = m < spec.width ? spec.width - m : 0;
@@ -632,7 +633,7 @@ ScanStep scanSet(Scan& s, const ScanSpec& spec, const std::string& format, size_
     if (i < format.size()) ++i;
     if (set.empty()) return -1;
     TextStore out(spec.k, spec.suppress, true);
-    int c;
+    int c = 0;
     uint32_t n = 0;
     while (n < spec.limit() && (c = in.read()) >= 0) {
         bool member = set.find(static_cast<char>(c)) != std::string::npos;
@@ -643,7 +644,9 @@ ScanStep scanSet(Scan& s, const ScanSpec& spec, const std::string& format, size_
         out.add(static_cast<char>(c));
         ++n;
     }
-    if (n == 0) return s.atEnd();
+    // Nothing taken: at the end of input the scan ends as input does;
+    // before a character outside the set it stops with what it stored.
+    if (n == 0) return c < 0 ? s.atEnd() : s.stored;
     s.consumed += static_cast<int32_t>(n);
     out.terminate();
     s.any = true;

@@ -38,14 +38,18 @@ SafePointer handlePointer(const ScriptFileSlot& s)
     return {s.handle, s.handle, s.handle + kScriptFileSize};
 }
 
-// Modes scripts may give: r, w or a, an optional '+', an optional b or t.
+// Modes scripts may give: r, w or a, then at most one '+' and at most one
+// b or t, in either order ("r+b" and "rb+" alike).
 bool validMode(const std::string& mode)
 {
-    size_t k = 0;
-    if (mode.empty() || !std::strchr("rwa", mode[k++])) return false;
-    if (k < mode.size() && mode[k] == '+') ++k;
-    if (k < mode.size() && (mode[k] == 'b' || mode[k] == 't')) ++k;
-    return k == mode.size();
+    if (mode.empty() || !std::strchr("rwa", mode[0])) return false;
+    bool plus = false, form = false;
+    for (size_t k = 1; k < mode.size(); ++k) {
+        bool& seen = mode[k] == '+' ? plus : form;
+        if (seen || (mode[k] != '+' && mode[k] != 'b' && mode[k] != 't')) return false;
+        seen = true;
+    }
+    return true;
 }
 
 // The host path and mode of a script name and mode; false when refused.

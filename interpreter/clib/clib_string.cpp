@@ -79,9 +79,11 @@ Value* memsetBuiltin(Value* r)
 
 // Writes the text `head` then `tail` and its terminator at dst when they
 // fit; an unbounded dst takes at most 255 characters, reporting `tooBig`
-// when cut. The parts may lie in script memory, over dst too: head is
-// either dst's own text or the only part.
-void writeText(const SafePointer& dst, std::string_view head, std::string_view tail, const char* tooBig)
+// for a text of `tooBigFrom` characters or more. The parts may lie in
+// script memory, over dst too: head is either dst's own text or the only
+// part.
+void writeText(const SafePointer& dst, std::string_view head, std::string_view tail, const char* tooBig,
+               uint64_t tooBigFrom)
 {
     uint64_t length = uint64_t(head.size()) + tail.size();
     if (isBounded(dst)) {
@@ -90,11 +92,13 @@ void writeText(const SafePointer& dst, std::string_view head, std::string_view t
             checkBufferRange(dst.address, dst.start, dst.end, static_cast<uint32_t>(length + 1));
             return;
         }
-    } else if (length > kUnboundedTextMax) {
+    } else if (length >= tooBigFrom) {
         interp->settings.messageSink(tooBig);
-        length = kUnboundedTextMax;
-        if (head.size() > length) head = head.substr(0, length);
-        tail = tail.substr(0, length - head.size());
+        if (length > kUnboundedTextMax) {
+            length = kUnboundedTextMax;
+            if (head.size() > length) head = head.substr(0, length);
+            tail = tail.substr(0, length - head.size());
+        }
     }
     const uint32_t size = static_cast<uint32_t>(length + 1);
     if (reachOf(dst, size) < size) {
@@ -113,7 +117,7 @@ Value* strcpyBuiltin(Value* r)
     SafePointer dst = pointerArgument(1), src = pointerArgument(2);
     std::string_view text;
     if (dst.address && src.address && textView(src, text))
-        writeText(dst, text, {}, "Too big string in strcpy. Max string length is 255.");
+        writeText(dst, text, {}, "Too big string in strcpy. Max string length is 255.", kUnboundedTextMax + 1);
     return resultPointer(r, dst);
 }
 
@@ -135,7 +139,8 @@ void append(const SafePointer& s1, const SafePointer& s2, uint32_t n, const char
 {
     std::string_view head, tail;
     if (!s1.address || !s2.address || !textView(s1, head) || !textView(s2, tail, n)) return;
-    writeText(s1, head, tail, tooBig);
+    // The joined size counts the terminator: 256 bytes are too big.
+    writeText(s1, head, tail, tooBig, kUnboundedTextMax);
 }
 
 Value* strcatBuiltin(Value* r)

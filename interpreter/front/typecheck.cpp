@@ -934,6 +934,10 @@ void applyUnaryOperator(Expr& e, int op)
     if (op == '*') {
         if (e.state == EXPR_CONSTANT && kind == KIND_POINTER) {
             emitValue(e, op::CONST_P, e.value);
+        } else if (e.state == EXPR_CONSTANT) {
+            // Only a constant address is reached through.
+            frontError("Unknown const in derefConst");
+            return;
         } else if (!isPointerKind(kind)) {
             frontError("Must have pointer");
             return;

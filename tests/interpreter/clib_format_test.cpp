@@ -31,6 +31,7 @@ TEST_F(ClibFormat, OutputConversions)
         {"\"%b %o %#o %x %#X %p\", 5, 8, 8, 255, 255, 0", "101 10 010 ff 0XFF 0#20"},
         {"\"%+05d|%05d|%+d|%-4d|\", 42, -42, 0, 7", "+0042|-0042|+0|7   |#20"},
         {"\"%.3d|%5.3d|%*d|%-*d|\", 7, 7, 4, 7, 3, 1", "007|00007|   7|1  |#19"},
+        {"\"%+2.3d|%+3.3d|%+4.3d|\", 5, 5, 5", "+005|+05|+005|#14"},  // the sign counts in the width
         {"\"%c%c%%\", 'o', 'k'", "ok%#3"},
         {"\"%s|%.1s\", 0, \"xyz\"", "|x#2"},
         {"\"ab%ncd\", b + 40", "abcd#4"},
@@ -126,6 +127,17 @@ TEST_F(ClibFormat, InputConversions)
                   "a, b);\n"
                   "  r = sscanf(\"7;8\", \"%d,%d\", &a, &b); printf(\" %d\", r); return 0; }"),
               "2 7 8 1");
+}
+
+// A scanset that takes no character is a matching failure while input
+// remains (the count so far) and an input failure at its end (-1).
+TEST_F(ClibFormat, AScansetThatTakesNothing)
+{
+    EXPECT_EQ(run("int main() { char t[8]; int a = 0; t[0] = 'q';\n"
+                  "  printf(\"%d %c \", sscanf(\"abc\", \"%[xyz]\", t), t[0]);\n"
+                  "  printf(\"%d \", sscanf(\"5abc\", \"%d%[xyz]\", &a, t)); printf(\"%d \", a);\n"
+                  "  printf(\"%d\", sscanf(\"\", \"%[xyz]\", t)); return 0; }"),
+              "0 q 1 5 -1");
 }
 
 }  // namespace

@@ -152,4 +152,15 @@ TEST_F(ClibStdio, FormattedFilesAndReopening)
               "1 1 1 -1");
 }
 
+TEST_F(ClibStdio, ThePlusAndTheBinaryLetterComeInEitherOrder)
+{
+    write("game/rec", "abc");
+    EXPECT_EQ(run("int main() { FILE *f = fopen(\"rec\", \"rb+\"); FILE *g = fopen(\"new\", \"wb+\");\n"
+                  "  printf(\"%d \", fgetc(f)); fseek(f, 1, SEEK_SET); fputc('z', f); fputs(\"x\", g); fclose(f); fclose(g);\n"
+                  "  printf(\"%d %d\", fopen(\"m1\", \"r++\") == 0, fopen(\"m2\", \"wbt\") == 0); return 0; }"),
+              "97 1 1");
+    EXPECT_EQ(read("game/rec"), "azc");
+    EXPECT_EQ(read("game/new"), "x");
+}
+
 }  // namespace

@@ -57,6 +57,22 @@ TEST_F(ClibString, UnboundedDestinationsTakeAtMost255Characters)
               std::string::npos);
 }
 
+// strcpy reports a text of 256 characters; strcat and strncat a joined
+// size of 256 bytes with the terminator, that is 255 characters.
+TEST_F(ClibString, TheTooBigMessagesStartAtTheirOwnSizes)
+{
+    EXPECT_EQ(run("char big[400]; char src[301];\n"
+                  "int main() { char *d; int a = (int)big, i; d = a; for (i = 0; i < 255; i++) src[i] = 'x';\n"
+                  "  strcpy(d, src); printf(\"%d \", strlen(big)); src[253] = 0;\n"
+                  "  strcpy(d, \"a\"); strcat(d, src); printf(\"%d \", strlen(big));\n"
+                  "  strcpy(d, \"ab\"); strcat(d, src); printf(\"%d \", strlen(big));\n"
+                  "  strcpy(d, \"ab\"); strncat(d, src, 300); printf(\"%d\", strlen(big)); return 0; }"),
+              "255 254 255 255");
+    EXPECT_EQ(messages, "Warning line 2: Suspicious pointer conversion\n"
+                        "Too big string in strcat. Max string length is 255."
+                        "Too big string in strncat. Max string length is 255.");
+}
+
 TEST_F(ClibString, NullTextsAndComparisons)
 {
     EXPECT_EQ(run("int main() { printf(\"%d %d %d %d %d %d\", strcmp(0, \"a\"), strcmp(\"a\", 0), strcmp(0, 0),\n"

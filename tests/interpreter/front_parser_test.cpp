@@ -167,6 +167,8 @@ TEST_F(FrontParser, MessageTable)
         {"3666666666u * 2666666666u;", "Ilegal value specified (min=0, max=-1)", true},
         {"{ char *p; int *q; p < q; }", "Mixed pointer operation", true},
         {"{ int i; i->x; }", "Pointer required", true},
+        {"{ int i; i = *5; }", "Unknown const in derefConst", true},
+        {"{ int i; i = *i; }", "Must have pointer", true},
         {"{ int a, b; (a = b) = 3; }", "Illegal assignment operation", true},
         {"{ int i; char *p = i; }", "Suspicious pointer conversion", false},
         {"{ int i = 1; int *p; int x; x = i ? i : p; }", "Illegal cast operation", true},
