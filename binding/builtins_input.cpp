@@ -27,10 +27,11 @@ Value* getKeyStateBuiltin(Value* r)
     return resultBuffer(r, keyState);
 }
 
+// The last key pressed, after remapping: forgetting the recent keys
+// (suspension, focus loss, a reload) leaves it as it was.
 Value* getLastKeyBuiltin(Value* r)
 {
-    if (!inGameMode() || gameInput.lastKeys.empty()) return resultInt(r, 0);
-    return resultInt(r, gameInput.lastKeys.front());
+    return resultInt(r, inGameMode() ? int32_t(gameInput.lastKey) : 0);
 }
 
 Value* getKeyTextBuiltin(Value* r)

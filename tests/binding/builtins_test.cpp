@@ -492,4 +492,26 @@ TEST_F(Builtins, RemapKeyMapsKeysForTheDispatch)
     gameInput.remapTable.Clear();
 }
 
+// The last key stays what was pressed last while the recent keys are
+// forgotten (suspension, focus loss, a reload), until a game starts.
+TEST_F(Builtins, TheLastKeyOutlastsForgottenKeysUntilAGameStarts)
+{
+    ASSERT_TRUE(game->SetGameMode(true));
+    SDL_Event down{};
+    down.type = SDL_KEYDOWN;
+    down.key.type = SDL_KEYDOWN;
+    down.key.state = SDL_PRESSED;
+    down.key.keysym.sym = SDLK_a;
+    ASSERT_TRUE(game->HandleEvent(down));
+    EXPECT_EQ(value("getLastKey()"), SDLK_a);
+    EXPECT_EQ(value("(SuspendGame(), getLastKey())"), SDLK_a);
+    game->Pause(false);
+    gameInput.ForgetKeys();
+    EXPECT_EQ(value("getLastKey()"), SDLK_a);
+    ASSERT_TRUE(game->SetGameMode(false));
+    ASSERT_TRUE(game->SetGameMode(true));
+    EXPECT_EQ(value("getLastKey()"), 0);
+    ASSERT_TRUE(game->SetGameMode(false));
+}
+
 }  // namespace
