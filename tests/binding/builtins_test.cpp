@@ -418,6 +418,33 @@ TEST_F(Builtins, GetactorGivesTheActorShownAtAPointOfTheWorld)
     EXPECT_EQ(paddle->vars->y, 55);
 }
 
+// Points between the screen and the event actor's image, on both sides of
+// the actor's origin.
+TEST_F(Builtins, PointsGoBetweenTheScreenAndTheEventActor)
+{
+    root->SetPos(0, 0);
+    ball->SetPos(100, 50);
+    krEngine->Tree()->Walk();
+    const struct {
+        const char* call;
+        int32_t x, y, toX, toY;
+    } cases[] = {
+        {"actor_to_screen", 0, 0, 100, 50},  {"actor_to_screen", -5, -7, 95, 43}, {"actor_to_screen", 6, 2, 106, 52},
+        {"screen_to_actor", 95, 43, -5, -7}, {"screen_to_actor", 106, 52, 6, 2},
+    };
+    pushEventContext();
+    setEventContext(ball, nullptr);
+    for (const auto& c : cases) {
+        const std::string text = "int a = " + std::to_string(c.x) + ", b = " + std::to_string(c.y) + "; " + c.call +
+                                 "(&a, &b); textNumber = a * 1000 + b;";
+        Script* s = compile(text);
+        ASSERT_TRUE(s->compiled) << text << ": " << scriptState().output;
+        ASSERT_TRUE(Script::Execute(s, ball, nullptr));
+        EXPECT_EQ(ball->vars->textNumber, c.toX * 1000 + c.toY) << text;
+    }
+    popEventContext();
+}
+
 // The player's own keys past SDL's: their names, in upper case as scripts
 // get them; codes without a key are unknown.
 TEST_F(Builtins, KeyTextNamesThePlayersOwnKeys)
