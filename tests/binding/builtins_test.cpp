@@ -11,6 +11,7 @@
 #include "sprite/node_tree.h"
 #include "tests/binding/script_fixture.h"
 #include "tests/runtime/record_from_image.h"
+#include "tests/support/walking_sprite.h"
 #include <cmath>
 #include <cstdio>
 
@@ -416,6 +417,33 @@ TEST_F(Builtins, GetactorGivesTheActorShownAtAPointOfTheWorld)
     // What the script writes through the pointer is applied to the actor.
     value("getactor(42, 32)->y = 55");
     EXPECT_EQ(paddle->vars->y, 55);
+}
+
+// The event actor's animations as scripts count them (the first visible
+// one is 0); an index that names none gives the empty text.
+TEST_F(Builtins, TheEventActorsAnimationsByNameAndIndex)
+{
+    testdata::addWalkingSprite("walker");
+    Actor* walker = new ActorEdit("walker", nullptr, false, ACTOR_TYPE_SPRITE, 0, 0);
+    walker->AddAnimation("walk", "", 1, 1, 0, 0, 30);
+    walker->SetAnimation("walk", false);
+    gameState.gameMode = 1;
+    const struct {
+        const char* expression;
+        double result;
+    } cases[] = {
+        {"getAnimIndex(\"walk\")", 0}, {"getAnimIndex(\"run\")", -1},  {"strcmp(getAnimName(0), \"walk\") == 0", 1},
+        {"strlen(getAnimName(1))", 0}, {"strlen(getAnimName(-1))", 0}, {"strlen(getAnimName(2147483647))", 0},
+    };
+    pushEventContext();
+    setEventContext(walker, nullptr);
+    for (const auto& c : cases) {
+        Script* s = compile(std::string("textNumber = ") + c.expression + ";");
+        ASSERT_TRUE(s->compiled) << c.expression << ": " << scriptState().output;
+        ASSERT_TRUE(Script::Execute(s, walker, nullptr));
+        EXPECT_EQ(walker->vars->textNumber, c.result) << c.expression;
+    }
+    popEventContext();
 }
 
 // Points between the screen and the event actor's image, on both sides of
