@@ -38,8 +38,8 @@ Value* actorToScreenBuiltin(Value* r)
     int32_t x = 0, y = 0;
     if (!actor || !readPoint(x, y)) return resultInt(r, 0);
     const KrTransform& t = actor->GetImage()->CompositeTransform();
-    const int64_t sx = ((int64_t(x) << 11) * t.xScale / 2048 + t.x) / 2048;
-    const int64_t sy = ((int64_t(y) << 11) * t.yScale / 2048 + t.y) / 2048;
+    const int64_t sx = (int64_t(x) * 2048 * t.xScale / 2048 + t.x) / 2048;
+    const int64_t sy = (int64_t(y) * 2048 * t.yScale / 2048 + t.y) / 2048;
     writePoint(int32_t(sx), int32_t(sy));
     return resultInt(r, 0);
 }

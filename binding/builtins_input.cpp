@@ -7,6 +7,7 @@
 #include "runtime/events/input.h"
 #include <SDL.h>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -27,10 +28,11 @@ Value* getKeyStateBuiltin(Value* r)
     return resultBuffer(r, keyState);
 }
 
+// The last key pressed, after remapping: forgetting the recent keys
+// (suspension, focus loss, a reload) leaves it as it was.
 Value* getLastKeyBuiltin(Value* r)
 {
-    if (!inGameMode() || gameInput.lastKeys.empty()) return resultInt(r, 0);
-    return resultInt(r, gameInput.lastKeys.front());
+    return resultInt(r, inGameMode() ? int32_t(gameInput.lastKey) : 0);
 }
 
 Value* getKeyTextBuiltin(Value* r)
@@ -69,7 +71,8 @@ Value* getAnimNameBuiltin(Value* r)
     if (!inGameMode()) return resultPointer(r, nullPointer());
     Actor* actor = currentEventActor();
     const int32_t index = argInt(1);
-    vekString name = actor && index >= 0 ? actor->GetAnimName(index + 2) : vekString("");
+    // Scripts count from the third entry; an index past every entry names none.
+    vekString name = actor && index >= 0 && index <= INT32_MAX - 2 ? actor->GetAnimName(index + 2) : vekString("");
     return resultText(r, animationName, name.GetCharBuf());
 }
 

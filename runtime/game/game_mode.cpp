@@ -83,6 +83,7 @@ LoadStatus GameControl::SetGameMode(bool on)
     if (on) {
         // When the directory is gone the game runs where it was started.
         if (!gameDirectory.empty()) (void)!chdir(gameDirectory.c_str());
+        gameInput.lastKey = SDLK_UNKNOWN;
         gameInput.remapTable.Clear();
     }
     Sequence::ResetAll();

@@ -11,6 +11,7 @@
 #include "sprite/node_tree.h"
 #include "tests/binding/script_fixture.h"
 #include "tests/runtime/record_from_image.h"
+#include "tests/support/walking_sprite.h"
 #include <cmath>
 #include <cstdio>
 
@@ -418,6 +419,60 @@ TEST_F(Builtins, GetactorGivesTheActorShownAtAPointOfTheWorld)
     EXPECT_EQ(paddle->vars->y, 55);
 }
 
+// The event actor's animations as scripts count them (the first visible
+// one is 0); an index that names none gives the empty text.
+TEST_F(Builtins, TheEventActorsAnimationsByNameAndIndex)
+{
+    testdata::addWalkingSprite("walker");
+    Actor* walker = new ActorEdit("walker", nullptr, false, ACTOR_TYPE_SPRITE, 0, 0);
+    walker->AddAnimation("walk", "", 1, 1, 0, 0, 30);
+    walker->SetAnimation("walk", false);
+    gameState.gameMode = 1;
+    const struct {
+        const char* expression;
+        double result;
+    } cases[] = {
+        {"getAnimIndex(\"walk\")", 0}, {"getAnimIndex(\"run\")", -1},  {"strcmp(getAnimName(0), \"walk\") == 0", 1},
+        {"strlen(getAnimName(1))", 0}, {"strlen(getAnimName(-1))", 0}, {"strlen(getAnimName(2147483647))", 0},
+    };
+    pushEventContext();
+    setEventContext(walker, nullptr);
+    for (const auto& c : cases) {
+        Script* s = compile(std::string("textNumber = ") + c.expression + ";");
+        ASSERT_TRUE(s->compiled) << c.expression << ": " << scriptState().output;
+        ASSERT_TRUE(Script::Execute(s, walker, nullptr));
+        EXPECT_EQ(walker->vars->textNumber, c.result) << c.expression;
+    }
+    popEventContext();
+}
+
+// Points between the screen and the event actor's image, on both sides of
+// the actor's origin.
+TEST_F(Builtins, PointsGoBetweenTheScreenAndTheEventActor)
+{
+    root->SetPos(0, 0);
+    ball->SetPos(100, 50);
+    krEngine->Tree()->Walk();
+    const struct {
+        const char* call;
+        int32_t x, y, toX, toY;
+    } cases[] = {
+        {"actor_to_screen", 0, 0, 100, 50},  {"actor_to_screen", -5, -7, 95, 43}, {"actor_to_screen", 6, 2, 106, 52},
+        {"screen_to_actor", 95, 43, -5, -7}, {"screen_to_actor", 106, 52, 6, 2},
+    };
+    pushEventContext();
+    setEventContext(ball, nullptr);
+    for (const auto& c : cases) {
+        const std::string text = "int a = " + std::to_string(c.x) + ", b = " + std::to_string(c.y) + "; " + c.call +
+                                 "(&a, &b); textNumber = a * 1000 + b;";
+        Script* s = compile(text);
+        ASSERT_TRUE(s->compiled) << text << ": " << scriptState().output;
+        ASSERT_TRUE(Script::Execute(s, ball, nullptr));
+        EXPECT_EQ(ball->vars->textNumber, c.toX * 1000 + c.toY) << text;
+    }
+    popEventContext();
+}
+
 // The player's own keys past SDL's: their names, in upper case as scripts
 // get them; codes without a key are unknown.
 TEST_F(Builtins, KeyTextNamesThePlayersOwnKeys)
@@ -490,6 +545,28 @@ TEST_F(Builtins, RemapKeyMapsKeysForTheDispatch)
     EXPECT_EQ(gameInput.RemapKey(SDLK_c), SDLK_d);
     EXPECT_EQ(gameInput.remapTable.Count(), 1u);
     gameInput.remapTable.Clear();
+}
+
+// The last key stays what was pressed last while the recent keys are
+// forgotten (suspension, focus loss, a reload), until a game starts.
+TEST_F(Builtins, TheLastKeyOutlastsForgottenKeysUntilAGameStarts)
+{
+    ASSERT_TRUE(game->SetGameMode(true));
+    SDL_Event down{};
+    down.type = SDL_KEYDOWN;
+    down.key.type = SDL_KEYDOWN;
+    down.key.state = SDL_PRESSED;
+    down.key.keysym.sym = SDLK_a;
+    ASSERT_TRUE(game->HandleEvent(down));
+    EXPECT_EQ(value("getLastKey()"), SDLK_a);
+    EXPECT_EQ(value("(SuspendGame(), getLastKey())"), SDLK_a);
+    game->Pause(false);
+    gameInput.ForgetKeys();
+    EXPECT_EQ(value("getLastKey()"), SDLK_a);
+    ASSERT_TRUE(game->SetGameMode(false));
+    ASSERT_TRUE(game->SetGameMode(true));
+    EXPECT_EQ(value("getLastKey()"), 0);
+    ASSERT_TRUE(game->SetGameMode(false));
 }
 
 }  // namespace
