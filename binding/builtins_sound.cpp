@@ -5,6 +5,7 @@
 #include "runtime/events/action_execute.h"
 #include "runtime/data/game_state.h"
 #include "runtime/events/sound.h"
+#include "runtime/world/actor.h"
 #include <SDL_mixer.h>
 
 namespace {
@@ -29,7 +30,7 @@ Value* playSound2Builtin(Value* r)
 {
     if (!inGameMode()) return resultInt(r, 0);
     return resultInt(
-        r, eventServices().actionBodies->PlaySound(argName(1), argInt(3), int(argDouble(4) * 255), argDouble(2)));
+        r, eventServices().actionBodies->PlaySound(argName(1), argInt(3), truncToInt32(argDouble(4) * 255), argDouble(2)));
 }
 
 Value* playMusicBuiltin(Value* r)

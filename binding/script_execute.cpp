@@ -198,7 +198,7 @@ bool Script::Execute(Script* script, Actor* eventActor, Actor* collideActor)
     for (const ActorRef& ref : created)
         if (Actor* a = ref.get()) a->ApplyScriptVars(int32_t(flags));
 
-    if (s.cells->musicvol != savedVolume && audioOpen()) Mix_VolumeMusic(int(s.cells->musicvol * 128));
+    if (s.cells->musicvol != savedVolume && audioOpen()) Mix_VolumeMusic(truncToInt32(s.cells->musicvol * 128.0));
     --s.depth;
     if (s.depth > 0) restoreActorBindings();
     return true;
