@@ -8,6 +8,7 @@
 #include "runtime/data/game_data.h"
 #include "runtime/data/game_state.h"
 #include "runtime/data/load_status.h"
+#include "runtime/world/actor_events.h"
 #include <cstdio>
 
 namespace {
@@ -27,7 +28,6 @@ GlMap<vekString, char, GlStringHash>& namesLoading()
     return names;
 }
 
-uint32_t eventSerial = 0;
 bool createEventRunning = false;
 
 }  // namespace
@@ -53,7 +53,7 @@ ActionTableMap& Action::KeyUpTables()
 
 uint32_t Action::NextSerial()
 {
-    return ++eventSerial;
+    return takeEventSerial();
 }
 
 bool Action::CreateEventRunning()

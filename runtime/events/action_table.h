@@ -114,7 +114,8 @@ public:
     static ActionTableMap& Tables();
     static ActionTableMap& KeyDownTables();
     static ActionTableMap& KeyUpTables();
-    // The next event serial (0 after 2^32 - 1).
+    // A new event serial, from the counter every event takes its serial
+    // from (takeEventSerial).
     static uint32_t NextSerial();
     // Raised while a Create Actor event runs; a nested event gives the
     // outer one its value back.

@@ -6,7 +6,7 @@
 namespace {
 
 // The process-wide event serial: each event that reaches a table with its
-// mask bit takes the current value and increments it.
+// mask bit takes the current value and increments it (takeEventSerial).
 uint32_t eventSerial = 0;
 
 // The event mask's bit of each event, in the order of ActorEvent.
@@ -66,14 +66,14 @@ bool actsWithoutTable(const Actor& actor, ActorEvent event)
     }
 }
 
-// The table's part of the road: the mask bit, the serial, the actions.
+// The table's part of the road: the mask bit, the serial, the actions. A
+// Timer event reaches the table without its bit too, to learn the timer's
+// interval; the table takes the event's serial itself when it runs actions.
 uint32_t runTable(Actor& actor, ActorEvent event, const ActorEventArgs& args)
 {
-    if (!(actor.eventMask & kMaskBits[int(event)])) {
-        if (event != ActorEvent::Timer) return 0;
-        return worldServices().actorActions->run(actor, event, 0, args);
-    }
-    return worldServices().actorActions->run(actor, event, eventSerial++, args);
+    if (event == ActorEvent::Timer) return worldServices().actorActions->run(actor, event, 0, args);
+    if (!(actor.eventMask & kMaskBits[int(event)])) return 0;
+    return worldServices().actorActions->run(actor, event, takeEventSerial(), args);
 }
 
 // The whole road, for an event that the actor's kind rules, that the
@@ -94,6 +94,11 @@ uint32_t runTable(Actor& actor, ActorEvent event, const ActorEventArgs& args)
 }
 
 }  // namespace
+
+uint32_t takeEventSerial()
+{
+    return eventSerial++;
+}
 
 EventAccess eventAccess(const Actor& actor, ActorEvent event)
 {

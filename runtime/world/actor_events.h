@@ -98,6 +98,11 @@ inline constexpr EventRules kPlainActorRules = EventRules::Except({{ActorEvent::
 // root and its activation-events frame.
 inline constexpr EventRules kNoPressRules = EventRules::Except({{ActorEvent::MouseButtonDown, EventRule::Ignore}});
 
+// The event serial of a new event: the current value of the one
+// process-wide counter, which every event of every kind increments (0
+// after 2^32 - 1).
+uint32_t takeEventSerial();
+
 // What the actor's kind answers for the event now.
 EventAccess eventAccess(const Actor& actor, ActorEvent event);
 

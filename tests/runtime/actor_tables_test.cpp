@@ -2,6 +2,7 @@
 // runs the stored actions of its Create Actor and Timer events, and the
 // deferred messages and paths that the actor side hands on.
 #include "platform/timers.h"
+#include "runtime/events/action_execute.h"
 #include "runtime/events/action_table.h"
 #include "runtime/events/actor_messages.h"
 #include "runtime/events/actor_tables.h"
@@ -167,4 +168,38 @@ TEST(TimerDefinitions, RefusedDefinitionsAreNotKeptAndTheFirstOfANameStays)
     EXPECT_EQ(found.minimum, 300u);
     EXPECT_FALSE(findGameTimerDefinition(vekString("ranged(x)"), found));
     clearGameTimerDefinitions();
+}
+
+// Events of every kind take their serials from the one counter: a Draw
+// Actor event between two Timer events takes the serial between theirs,
+// so no two events' records ever share a serial.
+TEST_F(ActorTables, EventsOfEveryKindTakeTheirSerialsFromOneCounter)
+{
+    Era era;
+    ActionTableDef def;
+    def.name = "ball";
+    def.records = {{action(ACTION_VISIBILITY_STATE, EVENT_DRAW_ACTOR)},
+                   {action(ACTION_VISIBILITY_STATE, EVENT_TIMER).eventName("tick")}};
+    const std::vector<uint8_t> bytes = actionTable(era, def);
+    enterDefinitionSettings(era);
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
+    Action* table = Action::Load(rw, int32_t(era.definitionVersion));
+    SDL_RWclose(rw);
+    ASSERT_NE(table, nullptr);
+    Actor* ball = new Actor("ball", nullptr, ACTOR_TYPE_FRAME, 10, 10, table, false, -1);
+    ball->Register();
+    table->AddTimerEvent(5, vekString("tick"), 250, ball->Serial());
+
+    struct Stamps : ActionBodies {
+        std::vector<uint32_t> serials;
+        void RunRecord(Action*, stAction* record, Actor*, Actor*) override { serials.push_back(record->serial); }
+    } stamps;
+    StandIn standIn(eventServices().actionBodies, static_cast<ActionBodies*>(&stamps));
+    EXPECT_EQ(fireEvent(*ball, ActorEvent::Timer, {nullptr, 5}), 250u);
+    fireEvent(*ball, ActorEvent::Animation);
+    EXPECT_EQ(fireEvent(*ball, ActorEvent::Timer, {nullptr, 5}), 250u);
+    ASSERT_EQ(stamps.serials.size(), 3u);
+    EXPECT_EQ(stamps.serials[1], stamps.serials[0] + 1);
+    EXPECT_EQ(stamps.serials[2], stamps.serials[1] + 1);
+    delete ball;
 }
