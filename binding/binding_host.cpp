@@ -108,6 +108,16 @@ void ScriptedWorld::bindActor(const vekString& name, ScriptAddress address)
     if (registerScriptApi()) bindActorNameAt(plain(name).c_str(), address);
 }
 
+void ScriptedWorld::unbindActor(const vekString& name, ScriptAddress record)
+{
+    const ScriptBindingState& s = scriptState();
+    if (!s.placeholder || !registerScriptApi()) return;
+    const std::string text = plain(name);
+    const int32_t cell = isScriptIdentifier(text.c_str()) ? globalCellOf(text.c_str()) : -1;
+    if (cell < 0 || (record && globalCellPointer(cell).start != record)) return;
+    bindCell(cell, s.placeholder);
+}
+
 void ScriptedWorld::clearScriptOutput()
 {
     scriptState().output.clear();

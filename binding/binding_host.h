@@ -23,6 +23,7 @@ public:
     void declareActor(const vekString& name) override;
     void removeSymbol(const vekString& name) override;
     void bindActor(const vekString& name, ScriptAddress address) override;
+    void unbindActor(const vekString& name, ScriptAddress record) override;
     void clearScriptOutput() override;
     void loadUserVariables(const std::vector<stUserVariable>& vars) override;
     void loadGlobalCode(const std::vector<stCodeUnit>& units, const std::vector<vekString>& extras) override;

@@ -397,7 +397,12 @@ Actor::~Actor()
     while (!regions.empty()) regions.back()->RemoveActor(this);
     // 3. The move path.
     EndMovePath();
-    // 4. Messages about it.
+    // 4. The name's script variable lets go of the record, which goes
+    //    below and may be handed to another actor: always for an actor that
+    //    was alive, and for any other while the name still reaches it.
+    if (Has(ACTOR_ALIVE) || Has(ACTOR_DEFINED))
+        worldServices().gameWorld->unbindActor(name, Has(ACTOR_ALIVE) ? 0 : actorRecordAddress(vars));
+    //    Messages about it.
     if (Has(ACTOR_ALIVE)) worldServices().actorActions->postMessage(*this, ACTOR_MSG_FORGET);
     if (Has(ACTOR_ACTIVE)) worldServices().actorActions->postMessage(*this, ACTOR_MSG_LEAVE_VISION);
     // 5. The name leaves the interpreter with its last actor.

@@ -6,10 +6,12 @@
 #include "runtime/world/actor_sequences.h"
 #include "runtime/world/actor_slow_canvas.h"
 #include "runtime/data/game_state.h"
+#include "runtime/world/text.h"
 #include "runtime/world/tile.h"
 #include "sprite/canvas_resource.h"
 #include "sprite/engine.h"
 #include "sprite/sprite.h"
+#include "sprite/text_widget.h"
 
 uint8_t actorMovedFlag = 0;
 
@@ -401,10 +403,15 @@ void Actor::SetEventMask(uint32_t bits, bool enable)
     }
 }
 
-// Width (horizontal) or height: of the frame for frames and regions, of
-// the resource for canvases, else of the bounds at the node's own scale.
+// Width (horizontal) or height: of the text's box while a text is shown,
+// of the frame for frames and regions, of the resource for canvases, else
+// of the bounds at the node's own scale.
 int32_t Actor::Extent(bool horizontal)
 {
+    if (shownText) {
+        const KrTextWidget* box = shownText->Widget();
+        return box ? (horizontal ? box->Settings().width : box->Settings().height) : 0;
+    }
     if (type == ACTOR_TYPE_FRAME || type == ACTOR_TYPE_REGION || type == ACTOR_TYPE_BORDER_REGION)
         return frameImage ? (horizontal ? frameImage->Width() : frameImage->Height()) : 0;
     if (type == ACTOR_TYPE_CANVAS)

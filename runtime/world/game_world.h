@@ -27,6 +27,10 @@ public:
     // Points the script variable of an actor name at an actor's record,
     // declaring it when scripts do not know the name yet.
     virtual void bindActor(const vekString&, ScriptAddress) {}
+    // Points the script variable of an actor name at the binding's
+    // placeholder record: whatever it points at when record is 0, else only
+    // while it points at that record.
+    virtual void unbindActor(const vekString&, ScriptAddress /*record*/) {}
     virtual void clearScriptOutput() {}
 
     // The definition's parts, handed over in the order they are read.

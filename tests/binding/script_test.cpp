@@ -120,6 +120,32 @@ TEST_F(Scripts, AMissingActorReadsZeroEveryRun)
     }
 }
 
+// A script that names an actor after it is gone reaches the placeholder,
+// never the records that actors made later were given in its place: for
+// an actor that was alive, and for a template that never came alive.
+TEST_F(Scripts, AGoneActorsNameReachesNoRecordOfAnother)
+{
+    Actor* ball = actor("ball");
+    ball->Register();
+    gameState.gameMode = 1;
+    for (bool alive : {true, false}) {
+        SCOPED_TRACE(alive ? "alive" : "template");
+        Actor* gone = actor("gone");
+        if (alive) gone->Register();
+        Script* s = compile("gone.x = 77; x = gone.y;");
+        ASSERT_TRUE(s->compiled) << scriptState().output;
+        delete gone;
+        Actor* later = actor("later");
+        later->vars->y = 5;
+        ASSERT_TRUE(Script::Execute(s, ball, nullptr));
+        EXPECT_EQ(ball->vars->x, 0);
+        EXPECT_NE(later->vars->x, 77);
+        EXPECT_NE(later->varsCopy->x, 77);
+        delete later;
+    }
+    gameState.gameMode = 0;
+}
+
 TEST_F(Scripts, CollideIsTheCollideActorOrNothing)
 {
     Actor* ball = actor("ball");

@@ -142,6 +142,18 @@ TEST_F(TextTest, FieldsAreMeasuredWithTheirOwnGlyphsOrAsOs)
     EXPECT_EQ(h, 0);
 }
 
+// An actor showing a text is as large as the text's box, whatever its
+// animation would measure; the script record sees the same.
+TEST_F(TextTest, AnActorShowingATextHasTheTextsSize)
+{
+    Actor* actor = LoadWithText(Plain("ab\nc0\n"));
+    EXPECT_EQ(actor->GetWidth(), 8);
+    EXPECT_EQ(actor->GetHeight(), 30);
+    actor->PrepareScriptVars(1);
+    EXPECT_EQ(actor->vars->width, 8);
+    EXPECT_EQ(actor->vars->height, 30);
+}
+
 TEST_F(TextTest, LinesBeyondANewTextKeepTheirOwn)
 {
     Text text(Settings("x\ny\nz"), nullptr);
