@@ -87,6 +87,9 @@ void Tile::CopyFrom(const Tile& other)
         const TileElement& e = entry.second;
         AddElement(entry.first, e.image, e.frame, e.x, e.y);
     }
+    // A copied set without tiles has nothing to show in place of its
+    // animation: the owner shows the set's animation again.
+    if (elements.empty()) owner->SetAnimation(name, false);
 }
 
 vekString Tile::GetImageName(int32_t index) const

@@ -31,6 +31,8 @@ public:
     Tile& operator=(const Tile&) = delete;
 
     void Load(const stTileRecord& record);
+    // Takes other's names and elements (keys, images, frames, positions);
+    // a copy without elements leaves its owner showing the set's animation.
     void CopyFrom(const Tile& other);
     // The image (animation) name of an index, "" for one without a name.
     vekString GetImageName(int32_t index) const;

@@ -120,6 +120,38 @@ TEST_F(TileTest, EmptyAndHiddenSetsCoverTheOrigin)
     delete hidden;
 }
 
+// A copy of a tile set without elements shows the set's animation; a copy
+// with elements, like a loaded set, keeps showing only its tiles.
+TEST_F(TileTest, ACopyOfAnEmptySetShowsTheSetsAnimation)
+{
+    for (bool empty : {true, false}) {
+        SCOPED_TRACE(empty ? "empty" : "with a tile");
+        ActorDef d;
+        d.name = "bricks";
+        AnimationEntryDef chill;
+        chill.kind = 1;
+        chill.name = "cold";
+        chill.sequenceName = "chill";
+        chill.frames = {0};
+        d.animations = {chill};
+        d.hasTiles = true;
+        d.tiles.name = "chill";
+        d.tiles.images = {"warm"};
+        if (!empty) d.tiles.elements = {{1, 0, 0, 0, 0}};
+        Actor* actor = load(record(49, d), 49);
+        ASSERT_TRUE(actor && actor->tiles) << SDL_GetError();
+        EXPECT_TRUE(actor->AnimationName() == "text");
+
+        Actor* copy = Actor::Clone(actor, false, true, 30, 30, false, false);
+        ASSERT_TRUE(copy && copy->tiles);
+        EXPECT_TRUE(copy->AnimationName() == (empty ? "chill" : "text"));
+        ASSERT_NE(copy->Sprite()->GetAction(), nullptr);
+        EXPECT_TRUE(copy->Sprite()->GetAction()->Name() == (empty ? "cold" : "text"));
+        delete copy;
+        delete actor;
+    }
+}
+
 TEST_F(TileTest, TheEngineDrawsEveryTileWhereItsPositionPutsIt)
 {
     const std::vector<TileDef::Element> elements = {{1, 0, 0, 0, 0}, {2, 0, 1, 2, 0}, {3, 1, 0, 0, 2}, {4, 1, 0, 6, 1}};
