@@ -240,6 +240,11 @@ void KrSpriteEngine::DrawRects(const KrRectList& shown)
 
 void KrSpriteEngine::UpdateScreen(const KrRectList& rects)
 {
+    // An OpenGL screen shows its whole back buffer.
+    if (paintTarget.openGL) {
+        display.swapBuffers();
+        return;
+    }
     if (rects.empty()) return;
     if (sdlRects.size() < rects.size()) sdlRects.resize(rects.size());
     for (size_t i = 0; i < rects.size(); ++i) {

@@ -35,7 +35,11 @@ int32_t opaquePixelCount(KrFrame* frame)
 
 Tile::Tile(Actor* owner_) : owner(owner_)
 {
+    // The owner's sprites are drawn only while they and every node above
+    // them are fully visible; the set stays with its owner until it goes.
     base = new KrSprite(owner->SpriteResource(), owner);
+    base->SetOwnerHasTiles(true);
+    if (owner->Sprite()) owner->Sprite()->SetOwnerHasTiles(true);
     base->SetAction("text");
     if (krEngine) krEngine->Tree()->AddNode(base, owner->NodeForChildren());
     owner->SetAnimation("text", false);
@@ -56,6 +60,7 @@ void Tile::AddElement(uint32_t key, uint16_t image, uint8_t frame, int32_t x, in
     }
     TileElement e;
     e.sprite = new KrSprite(owner->SpriteResource(), owner);
+    e.sprite->SetOwnerHasTiles(true);
     // Without an animation of that name the sprite keeps its first one.
     e.sprite->SetAction(GetImageName(image));
     e.sprite->SetFrame(frame);

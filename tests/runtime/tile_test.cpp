@@ -172,19 +172,36 @@ TEST_F(TileTest, TheEngineDrawsEveryTileWhereItsPositionPutsIt)
         return static_cast<uint32_t*>(screen->pixels)[y * screen->pitch / 4 + x] & 0xFFFFFF;
     };
     const uint32_t background = pixel(0, 0);
-    int wrong = 0;
-    for (int y = 0; y < screen->h; ++y)
-        for (int x = 0; x < screen->w; ++x) {
-            uint32_t want = background;
-            for (const TileDef::Element& e : elements)
-                if (x >= ox + e.x && x < ox + e.x + 2 && y >= oy + e.y && y < oy + e.y + 2) {
-                    const Colour c = colours[e.image][e.frame];
-                    want = SDL_MapRGB(screen->format, c.r, c.g, c.b);
-                }
-            if (pixel(x, y) != want && wrong++ < 5)
-                ADD_FAILURE() << x << "," << y << ": " << std::hex << pixel(x, y) << " want " << want;
-        }
-    EXPECT_EQ(wrong, 0);
+    auto expectPicture = [&](bool tilesShown, const char* what) {
+        int wrong = 0;
+        for (int y = 0; y < screen->h; ++y)
+            for (int x = 0; x < screen->w; ++x) {
+                uint32_t want = background;
+                for (const TileDef::Element& e : elements)
+                    if (tilesShown && x >= ox + e.x && x < ox + e.x + 2 && y >= oy + e.y && y < oy + e.y + 2) {
+                        const Colour c = colours[e.image][e.frame];
+                        want = SDL_MapRGB(screen->format, c.r, c.g, c.b);
+                    }
+                if (pixel(x, y) != want && wrong++ < 5)
+                    ADD_FAILURE() << what << " " << x << "," << y << ": " << std::hex << pixel(x, y) << " want "
+                                  << want;
+            }
+        EXPECT_EQ(wrong, 0) << what;
+    };
+    expectPicture(true, "shown");
+
+    // Drawn only while the actor and every node above the tiles is fully
+    // visible: an actor that is not drawn but still takes events hides its
+    // tiles, which the pointer still finds.
+    actor->GetImage()->SetVisible(KR_DONT_DRAW_ONLY);
+    krEngine->Draw();
+    expectPicture(false, "not drawn");
+    KrImageList hits;
+    krEngine->Tree()->HitTest(ox, oy, 0, &hits);
+    EXPECT_EQ(hits.Count(), 1);
+    actor->GetImage()->SetVisible(KR_VISIBLE);
+    krEngine->Draw();
+    expectPicture(true, "shown again");
 }
 
 // The frame update of an actor showing a listed sequence over the same

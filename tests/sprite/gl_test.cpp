@@ -228,6 +228,20 @@ TEST_F(GlEngine, InitSetsTheScreenUpAndAFrameDrawsTheTree)
     EXPECT_EQ(GlLog::Named("Vertex3f").size(), 4u);
 }
 
+// Shown rectangles on an OpenGL screen: the buffers are swapped, and the
+// surface is neither updated nor flipped.
+TEST_F(GlEngine, ShowingRectanglesSwapsTheBuffers)
+{
+    engine->display.updateRects = DisplayLog::Update;
+    engine->display.flip = DisplayLog::Flip;
+    DisplayLog::Reset();
+    GlLog::calls.clear();
+    engine->UpdateScreen(KrRectList{KrRect(1, 2, 10, 20)});
+    EXPECT_EQ(GlLog::Names(), (std::vector<std::string>{"SwapBuffers"}));
+    EXPECT_TRUE(DisplayLog::updates.empty());
+    EXPECT_EQ(DisplayLog::flips, 0);
+}
+
 TEST_F(GlEngine, AWindowSmallerThanTheScreenClipsTheFrame)
 {
     Open(64, 48, KrRect(4, 2, 59, 39));
