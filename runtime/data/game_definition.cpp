@@ -4,6 +4,7 @@
 #include "runtime/data/path_store.h"
 #include "runtime/data/record_reader.h"
 #include "sprite/data_string.h"
+#include <algorithm>
 
 stOldDefinitionLoaders oldDefinitionLoaders{loadOldPathRecord, nullptr, nullptr, nullptr};
 
@@ -240,7 +241,13 @@ void readNewLayout(FieldReader& in, stGameDefinition& def)
             a.secondName = in.vstring();
             for (uint16_t& p : a.params) p = in.u16();
             a.frameRate = in.u16();
-            def.sharedAnimations.push_back(a);
+            // Kept by name: a name listed again replaces the earlier one.
+            auto same = std::find_if(def.sharedAnimations.begin(), def.sharedAnimations.end(),
+                                     [&](const stSharedAnimation& s) { return s.key == a.key; });
+            if (same != def.sharedAnimations.end())
+                *same = a;
+            else
+                def.sharedAnimations.push_back(a);
         }
     }
     readGlobals(in, def);

@@ -176,14 +176,16 @@ bool Actor::AddAnimation(const vekString& animationName_, const vekString& image
                          int16_t nFramesV, int16_t hotSpotX, int16_t hotSpotY, uint16_t frameRate)
 {
     if (type != ACTOR_TYPE_SPRITE || !spriteResource) return false;
+    // The action keeps its rate signed: above 32767 it is a slow rate.
+    const int16_t rate = int16_t(frameRate);
     KrAction* existing = spriteResource->GetAction(animationName_);
     if (!existing) {
         spriteResource->AddAction(KrAction::CreateInMemory(animationName_, imageName, uint16_t(nFramesH),
                                                            uint16_t(nFramesV), uint16_t(hotSpotX), uint16_t(hotSpotY),
-                                                           frameRate));
+                                                           rate));
     } else if (imageName.GetLength() == 0) {
         existing->SetParams(animationName_, imageName, uint16_t(nFramesH), uint16_t(nFramesV), uint16_t(hotSpotX),
-                            uint16_t(hotSpotY), frameRate);
+                            uint16_t(hotSpotY), rate);
     }
     if (!sequences->Find(animationName_)) {
         auto plain = std::make_unique<Sequence>();

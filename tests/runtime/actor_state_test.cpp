@@ -204,6 +204,23 @@ TEST_F(ActorState, AnimationsAndFrames)
     EXPECT_EQ(ball->animationCounter, 0);
 }
 
+// An animation's rate arrives as an unsigned 16-bit value and the action
+// keeps it signed: a value above 32767 is a negative rate -r, r / 10000
+// frames per second.
+TEST_F(ActorState, AnAnimationRateAbove32767IsASlowRate)
+{
+    Actor* ball = new ActorEdit("ball", nullptr, false, ACTOR_TYPE_SPRITE, 0, 0);
+    // 45536 is -20000: 2 frames per second, every 16th tick at 32 a second.
+    ASSERT_TRUE(ball->AddAnimation("slow", "slow.bmp", 1, 1, 0, 0, 45536));
+    KrAction* slow = ball->SpriteResource()->GetAction("slow");
+    ASSERT_NE(slow, nullptr);
+    double acc = 0;
+    std::string due;
+    for (int tick = 0; tick < 32; ++tick) due += slow->FrameTimerDue(acc, 32) ? '1' : '0';
+    const std::string period = "1" + std::string(15, '0');
+    EXPECT_EQ(due, period + period);
+}
+
 TEST_F(ActorState, ParentsAndPaths)
 {
     Actor* a = new ActorEdit("a", nullptr, false, ACTOR_TYPE_FRAME, 10, 10);

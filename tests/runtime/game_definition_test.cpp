@@ -206,6 +206,27 @@ TEST(GameDefinition, NewestVersionAndToolAreTheLimits)
     EXPECT_STREQ(SDL_GetError(), "");
 }
 
+// Shared animations are kept by name: a name listed again replaces the
+// animation read before it, in the place of the first.
+TEST(GameDefinition, SharedAnimationListedTwiceKeepsTheLaterOne)
+{
+    const Era era;
+    GameDefinitionDef d;
+    SharedAnimationDef walk{"walk", "walk", "first.bmp", {1, 0, 0, 0, 0, 0}, 12};
+    SharedAnimationDef run{"run", "run", "run.bmp", {2, 0, 0, 0, 0, 0}, 15};
+    SharedAnimationDef again{"walk", "walk", "second.bmp", {3, 0, 0, 0, 0, 0}, 20};
+    d.sharedAnimations = {walk, run, again};
+    Reading r = readBytes(writeDefinition(era, d), era);
+    ASSERT_EQ(r.result, DefinitionRead::Loaded) << SDL_GetError();
+    const auto& shared = r.def.sharedAnimations;
+    ASSERT_EQ(shared.size(), 2u);
+    EXPECT_EQ(str(shared[0].key), "walk");
+    EXPECT_EQ(str(shared[0].secondName), "second.bmp");
+    EXPECT_EQ(shared[0].params[0], 3);
+    EXPECT_EQ(shared[0].frameRate, 20);
+    EXPECT_EQ(str(shared[1].key), "run");
+}
+
 // The minimal version-49 definition: 66 bytes of properties after the rest.
 TEST(GameDefinition, MinimalDefinitionHasTheDocumentedSize)
 {
