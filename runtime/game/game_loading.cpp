@@ -188,6 +188,8 @@ void GameControl::DeclareActorNames()
 
 void GameControl::LoadAllObjects()
 {
+    // Every path of the index, while the file is open to read them from.
+    pathStore().LoadAll();
     // A clone is indexed under its bare name too: each record once.
     std::set<uint32_t> loaded;
     std::vector<vekString> names;
