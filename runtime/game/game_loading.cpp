@@ -195,7 +195,9 @@ void GameControl::LoadAllObjects()
     std::vector<vekString> names;
     for (GlMapCursor<vekString, stActorState, GlStringHash> it(actorRegistry().actorIndex); !it.Done(); it.Next())
         if (loaded.insert(it.Value().offset).second) names.push_back(it.Key());
-    for (const vekString& name : names) actorRegistry().LoadActorFromGame(name, false);
+    // By name: an actor that another's load made already as its parent is
+    // found, not read again.
+    for (const vekString& name : names) actorRegistry().GetActor(name);
 }
 
 void GameControl::SetWindowIconFromGame()

@@ -266,3 +266,28 @@ TEST_F(GameLoading, APlainGameFileReadsEveryPathWhileItIsOpen)
     EXPECT_EQ(pathStore().Count(), 2u);
     for (const char* name : {"left", "right"}) EXPECT_NE(pathStore().Get(vekString(name), 0), nullptr) << name;
 }
+
+// Each actor of the index is asked for by name: one that a child's load
+// already made as its parent is not read a second time.
+TEST_F(GameLoading, APlainGameFileMakesEachActorOnceWhateverItsParents)
+{
+    Era era{"2.1.5", 49};
+    dataFileMinorVersion = era.minor();
+    GameDefinitionDef def = sizedDefinition(300, 200);
+    std::vector<Bytes> blobs;
+    const char* chain[] = {"a", "b", "c", "d", "e", "f"};
+    for (size_t i = 0; i < std::size(chain); ++i) {
+        ActorDef actor;
+        actor.name = chain[i];
+        if (i > 0) actor.parent = chain[i - 1];
+        def.actors.push_back({actor.name + ".0", 0});
+        blobs.push_back(writeActorRecord(era, actor));
+    }
+    const std::string path = put("family.gam", definitionWith(era, def, blobs));
+    ASSERT_TRUE(game->Load(path)) << SDL_GetError();
+    for (const char* name : chain) {
+        const GlDynArray<Actor*>* clones = actorRegistry().Clones(vekString(name));
+        ASSERT_NE(clones, nullptr) << name;
+        EXPECT_EQ(clones->Count(), 1) << name;
+    }
+}
