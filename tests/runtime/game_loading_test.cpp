@@ -283,11 +283,19 @@ TEST_F(GameLoading, APlainGameFileMakesEachActorOnceWhateverItsParents)
         def.actors.push_back({actor.name + ".0", 0});
         blobs.push_back(writeActorRecord(era, actor));
     }
+    // Every clone, though the bare name is indexed with the last one's record.
+    for (uint32_t clone = 1; clone < 3; ++clone) {
+        ActorDef twin;
+        twin.name = "a";
+        twin.cloneIndex = clone;
+        def.actors.push_back({"a." + std::to_string(clone), 0});
+        blobs.push_back(writeActorRecord(era, twin));
+    }
     const std::string path = put("family.gam", definitionWith(era, def, blobs));
     ASSERT_TRUE(game->Load(path)) << SDL_GetError();
     for (const char* name : chain) {
         const GlDynArray<Actor*>* clones = actorRegistry().Clones(vekString(name));
         ASSERT_NE(clones, nullptr) << name;
-        EXPECT_EQ(clones->Count(), 1) << name;
+        EXPECT_EQ(clones->Count(), *name == 'a' ? 3 : 1) << name;
     }
 }
