@@ -49,11 +49,16 @@ bool PathStore::Add(std::unique_ptr<Path> path)
     return true;
 }
 
-Path* PathStore::Random(uint32_t seed)
+void PathStore::LoadAll()
 {
     if (index)
         for (GlMapCursor<vekString, uint32_t, GlStringHash> c(*index); !c.Done(); c.Next())
             if (!Find(c.Key())) LoadPath(c.Key());
+}
+
+Path* PathStore::Random(uint32_t seed)
+{
+    LoadAll();
     if (paths.Count() == 0) return nullptr;
     ShuffledRandom random;
     random.Seed(seed);

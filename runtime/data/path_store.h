@@ -33,6 +33,8 @@ public:
     Path* Get(const vekString& name, uint32_t seed);
     Path* Find(const vekString& name) const;
     Path* LoadPath(const vekString& name);
+    // Reads every path of the index that is not loaded yet.
+    void LoadAll();
     // Enters a path under its own name; false (and the path goes) when the
     // name is taken.
     bool Add(std::unique_ptr<Path> path);

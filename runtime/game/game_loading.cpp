@@ -23,7 +23,7 @@
 #include "sprite/binary_data_resource.h"
 #include "sprite/engine.h"
 #include <cctype>
-#include <set>
+#include <map>
 #include <unistd.h>
 
 namespace {
@@ -188,12 +188,22 @@ void GameControl::DeclareActorNames()
 
 void GameControl::LoadAllObjects()
 {
-    // A clone is indexed under its bare name too: each record once.
-    std::set<uint32_t> loaded;
+    // Every path of the index, while the file is open to read them from.
+    pathStore().LoadAll();
+    // A clone is indexed under its bare name too: each record once, by its
+    // clone name, since the bare name finds any clone made before.
+    std::map<uint32_t, size_t> places;
     std::vector<vekString> names;
-    for (GlMapCursor<vekString, stActorState, GlStringHash> it(actorRegistry().actorIndex); !it.Done(); it.Next())
-        if (loaded.insert(it.Value().offset).second) names.push_back(it.Key());
-    for (const vekString& name : names) actorRegistry().LoadActorFromGame(name, false);
+    for (GlMapCursor<vekString, stActorState, GlStringHash> it(actorRegistry().actorIndex); !it.Done(); it.Next()) {
+        auto [at, added] = places.emplace(it.Value().offset, names.size());
+        if (added)
+            names.push_back(it.Key());
+        else if (it.Key().ContainsDot())
+            names[at->second] = it.Key();
+    }
+    // By name: an actor that another's load made already as its parent is
+    // found, not read again.
+    for (const vekString& name : names) actorRegistry().GetActor(name);
 }
 
 void GameControl::SetWindowIconFromGame()

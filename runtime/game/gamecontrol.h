@@ -108,7 +108,7 @@ private:
     void UseScreen(SDL_Surface* surface);
     void ApplyDefinition(const stGameDefinition& def, uint32_t base, SDL_RWops* stream);
     void DeclareActorNames();
-    // A plain game file: loads every actor of the index at once.
+    // A plain game file: loads every path and actor of the indexes at once.
     void LoadAllObjects();
     void ForgetGameStream();
     // gameState, gameData, gameInput and gameSound back to their defaults.

@@ -577,6 +577,10 @@ void ActorRegistry::RepairNames(Actor* actor)
     const vekString first = actor->Name() + ".0";
     removeIfPointsAt(definedNames, first, actor);
     removeIfPointsAt(aliveNames, first, actor);
+    // The actor took that entry from the clone that really is the first
+    // one while it was made: the entry is that clone's again.
+    if (Actor* zero = GetCloneByIndex(actor->Name(), 0); zero && !zero->Has(ACTOR_ALIVE))
+        enter(definedNames, first, zero);
     if (actor->Has(ACTOR_ALIVE)) return;
     enter(definedNames, actor->cloneKey, actor);
     enter(definedNames, actor->Name(), actor);

@@ -147,6 +147,21 @@ TEST_F(ActorFixture, OldRecordsRenumberCollidingClonesAndPlaceDepth5000OnTheRoot
     delete b;
 }
 
+// A later clone's record is read as clone 0 until its own index comes: the
+// ".0" name stays with the clone that is 0.
+TEST_F(ActorFixture, ALaterCloneLeavesTheFirstClonesNameToIt)
+{
+    ActorDef d;
+    Actor* first = load(record(49, d), 49);
+    d.cloneIndex = 2;
+    Actor* later = load(record(49, d), 49);
+    ASSERT_TRUE(first && later) << SDL_GetError();
+    EXPECT_EQ(actorRegistry().GetActor("ball.0", false, false, false), first);
+    EXPECT_EQ(actorRegistry().GetActor("ball.2", false, false, false), later);
+    delete later;
+    delete first;
+}
+
 TEST_F(ActorFixture, EveryTruncationFailsCleanly)
 {
     for (uint16_t type : {0, 1}) {

@@ -2,7 +2,10 @@
 // the trailer, the definition applied, the embedded files mounted, and
 // files that lie.
 #include "core/reader_settings.h"
+#include "runtime/data/path_store.h"
 #include "tests/runtime/game_fixture.h"
+#include "tools/writer/definition_blobs.h"
+#include "tools/writer/game_builder.h"
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -244,4 +247,55 @@ TEST_F(GameLoading, PlainGameFile)
     EXPECT_EQ(gameData.gameStream, nullptr);
     EXPECT_TRUE(game->loadDirectory.empty());
     EXPECT_FALSE(game->Load(dir.path() + "/missing.gam"));
+}
+
+// The file is closed once it is read: every path of its index is read then,
+// the ones no actor starts on too.
+TEST_F(GameLoading, APlainGameFileReadsEveryPathWhileItIsOpen)
+{
+    Era era{"2.1.5", 49};
+    dataFileMinorVersion = era.minor();
+    GameDefinitionDef def = sizedDefinition(300, 200);
+    std::vector<Bytes> blobs;
+    for (const char* name : {"left", "right"}) {
+        def.paths.push_back({name, 0});
+        blobs.push_back(pathRecord(era, straightPath(name, {{{0, 0, 0}}, {{10, 40, 0}}})));
+    }
+    const std::string path = put("paths.gam", definitionWith(era, def, blobs));
+    ASSERT_TRUE(game->Load(path)) << SDL_GetError();
+    EXPECT_EQ(pathStore().Count(), 2u);
+    for (const char* name : {"left", "right"}) EXPECT_NE(pathStore().Get(vekString(name), 0), nullptr) << name;
+}
+
+// Each actor of the index is asked for by name: one that a child's load
+// already made as its parent is not read a second time.
+TEST_F(GameLoading, APlainGameFileMakesEachActorOnceWhateverItsParents)
+{
+    Era era{"2.1.5", 49};
+    dataFileMinorVersion = era.minor();
+    GameDefinitionDef def = sizedDefinition(300, 200);
+    std::vector<Bytes> blobs;
+    const char* chain[] = {"a", "b", "c", "d", "e", "f"};
+    for (size_t i = 0; i < std::size(chain); ++i) {
+        ActorDef actor;
+        actor.name = chain[i];
+        if (i > 0) actor.parent = chain[i - 1];
+        def.actors.push_back({actor.name + ".0", 0});
+        blobs.push_back(writeActorRecord(era, actor));
+    }
+    // Every clone, though the bare name is indexed with the last one's record.
+    for (uint32_t clone = 1; clone < 3; ++clone) {
+        ActorDef twin;
+        twin.name = "a";
+        twin.cloneIndex = clone;
+        def.actors.push_back({"a." + std::to_string(clone), 0});
+        blobs.push_back(writeActorRecord(era, twin));
+    }
+    const std::string path = put("family.gam", definitionWith(era, def, blobs));
+    ASSERT_TRUE(game->Load(path)) << SDL_GetError();
+    for (const char* name : chain) {
+        const GlDynArray<Actor*>* clones = actorRegistry().Clones(vekString(name));
+        ASSERT_NE(clones, nullptr) << name;
+        EXPECT_EQ(clones->Count(), *name == 'a' ? 3 : 1) << name;
+    }
 }
