@@ -37,9 +37,10 @@ TEST(PlayerInput, EscapeEndsAGameWhosePropertyAsksForIt)
         ASSERT_TRUE(session.ready()) << "no player window";
         // The start-up window is there before the game has loaded, and a
         // key that comes before game mode ends nothing: Escape waits for
-        // the game's screen.
+        // the game's screen. It is read off the pointer, which starts at the
+        // screen's centre and which the server draws into its picture.
         ASSERT_EQ(session.waitForScreen(
-                      [](const XvfbServer::Shot& s) { return looksLike(s, 80, 60, green) ? "" : "no game screen"; }),
+                      [](const XvfbServer::Shot& s) { return looksLike(s, 20, 20, green) ? "" : "no game screen"; }),
                   "");
         ChildResult result = session.waitForExit(0);
         ASSERT_FALSE(result.exited) << "exit " << result.exitCode << "\n" << result.err;
