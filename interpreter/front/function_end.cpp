@@ -60,13 +60,16 @@ void checkFlow(CodeBlock& code, SymbolEntry* function)
         return;
     }
     if (code.code[last].opcode == op::FREE_VAR) {
+        // Flow reaches the release when it is reachable, or when what comes
+        // before it is not a return.
+        bool reachesEnd = seen[size_t(last)] || last == 0 || code.code[last - 1].opcode != op::RETURN;
         for (int32_t k = 0; k < last; k++)
             if (code.code[k].opcode == op::RETURN) {
                 code.code[k].opcode = op::JUMP;
                 code.code[k].operand.i = last - k;
             }
         emitInstruction(0, &code, op::RETURN, 0);
-        if (seen[size_t(last)] && (last == 0 || code.code[last - 1].opcode != op::JUMP)) flowWarning();
+        if (reachesEnd) flowWarning();
         return;
     }
     if (!seen[size_t(last)]) return;

@@ -207,6 +207,30 @@ TEST_F(FrontParser, MessageTable)
     expectMessages(cases);
 }
 
+// A function whose locals need a frame block ends in the block's release;
+// whether flow reaches that end decides the warning as it does without one.
+TEST_F(FrontParser, FlowReachesTheEndOfAFunctionWithAFrame)
+{
+    const struct {
+        const char* text;
+        bool warns;
+    } cases[] = {
+        {"int f(int x) { int a[4]; if (x) return a[0]; }", true},
+        {"int f(int x) { int a[4]; while (x) { return a[0]; } }", true},
+        {"int f() { int a[4]; a[0] = 1; }", true},
+        {"int f(int x) { int a[4]; a[0] = x; return a[0]; }", false},
+        {"int f(int x) { int a[4]; if (x) return 1; else return a[0]; }", false},
+        {"void f(int x) { int a[4]; if (x) return; a[0] = 1; }", false},
+    };
+    for (const auto& c : cases) {
+        ProgramRun run = compileUnit(c.text);
+        EXPECT_TRUE(run.compiled) << c.text << "\n" << run.messages;
+        EXPECT_EQ(run.messages.find("Flow reaches end of non-void function `f'") != std::string::npos, c.warns)
+            << c.text << "\n" << run.messages;
+        forgetUnit("front");
+    }
+}
+
 // A name read but never declared has one symbol for all its mentions: a
 // member name, a parameter name, a label or an extraneous name in a type
 // name that shares it with an outer declarator, expression or read-ahead
