@@ -568,6 +568,19 @@ bool isGlobalStorage(const SymbolEntry* symbol, uint8_t storage)
     return symbol->level == 1 || storage == STORAGE_STATIC;
 }
 
+// A parameter of the function being defined (parameters live at the level
+// of the function's outermost block).
+bool isParameterOfCurrentFunction(const SymbolEntry* s)
+{
+    const SymbolEntry* function = frontState().parser.function;
+    if (!frontState().parser.inFunction || !function || s->level != 2 || !function->typeList ||
+        !function->typeList->function)
+        return false;
+    for (const FunctionParameter& p : function->typeList->function->parameters)
+        if (p.named && p.name == s->name) return true;
+    return false;
+}
+
 // Resolves a declared name to the symbol that takes the declaration.
 SymbolEntry* resolveDeclaration(Declarator& d, uint8_t storage, int level, bool isFunction, bool definition)
 {
@@ -584,6 +597,10 @@ SymbolEntry* resolveDeclaration(Declarator& d, uint8_t storage, int level, bool 
     }
     if (s->level != level || s->nameSpace != nameSpace) {
         if (isFunction && !frontState().parser.inParameters && isFunctionKind(unsigned(kind))) return s;
+        return freshSymbol(d.name, nameSpace, level);
+    }
+    if (level == 2 && !frontState().parser.inParameters && isParameterOfCurrentFunction(s)) {
+        frontError(" Redeclaration of parameter `%s'\n", d.name.c_str());
         return freshSymbol(d.name, nameSpace, level);
     }
     bool sameUnit = s->unit == currentInputUnitName();
