@@ -275,7 +275,7 @@ void parseSpecifiers(Specifiers& spec, bool allowStorage)
     for (;;) {
         int token = nextToken();
         auto twice = [](bool filled) {
-            if (filled) frontError("conflicting declaration keywords");
+            if (filled) frontError("invalid specification");
         };
         switch (token) {
         case KW_AUTO:
@@ -371,7 +371,7 @@ void parseSpecifiers(Specifiers& spec, bool allowStorage)
     bool plain = !base->next;
     if ((shorts && kind != KIND_INT) || (longs && kind != KIND_INT && kind != KIND_DOUBLE) ||
         (sign && kind != KIND_INT && kind != KIND_CHAR) || ((shorts || longs || sign) && !plain)) {
-        frontError("invalid combination of type keywords");
+        frontError("invalid type specification");
     } else if (kind == KIND_CHAR && sign == 2) {
         base->kind = KIND_UCHAR;
     } else if (shorts) {
