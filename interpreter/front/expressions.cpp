@@ -383,6 +383,10 @@ void compileArguments(Expr& call, const FunctionDescriptor* descriptor, const Ty
                 freeExpr(argument);
                 continue;
             }
+            // A call of a void function has no value to pass either.
+            const TypeNode* called = argument.state == EXPR_CALL && argument.type ? argument.type->next : nullptr;
+            if (number > 1 && called && (!called->next || called->next->kind == KIND_VOID))
+                frontError("Illegal void parameter no [%d]", int(number));
             if (target && target->kind == KIND_VOID) frontError("Illegal parameter no. [%d]", int(number));
             decayArray(argument);
             unsigned kind = kindOfType(argument.type);

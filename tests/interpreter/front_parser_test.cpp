@@ -193,6 +193,8 @@ TEST_F(FrontParser, MessageTable)
         {":nosuch", "Unknown command", true},
         {"void v() { return 1; }", "Illegal return type, expected void", true},
         {"typedef int T; int T(void);", "Illegal use of typedef T", true},
+        {"void v() {} int vf(int a, ...) { return 0; } vf(1, v());", "Illegal void parameter no [2]", true},
+        {"void v() {} int w(int a, int b) { return 0; } w(1, v());", "Illegal void parameter no [2]", true},
         {"int int x;", "invalid specification", true},
         {"short long x;", "invalid specification", true},
         {"short double x;", "invalid type specification", true},
