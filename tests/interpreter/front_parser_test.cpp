@@ -184,6 +184,8 @@ TEST_F(FrontParser, MessageTable)
         {"{ int v = 1; switch (v) { case 1: break; case 1: break; } }", "Duplicate case in switch", true},
         {"{ double d = 1; switch (d) { case 1: break; } }", "Switch expression not integral", true},
         {"{ int v = 1; switch (v) { case 1L: break; } }", "Must be integer type", true},
+        {"{ int v = 1; switch (v) { default ; } }", "Expected  :", true},
+        {"default: ;", "Illegal label", true},
         {"break;", "Misplaced break statement", true},
         {"return 1;", "Misplaced return statement", true},
         {"int k() { int k2; int x; x = 1; int late; return x; }", "Unexpected declaration", true},
