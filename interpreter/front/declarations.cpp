@@ -726,16 +726,25 @@ void takeFunctionAddress(Expr& value)
     value.state = EXPR_CONSTANT;
 }
 
-// Writes a constant of `type` at `offset` of an image.
+bool globalAddress(Expr& value, SafePointer& pointer);
+
+// Writes a constant of `type` at `offset` of an image; in a global image a
+// pointer may also take the address of a global object, with its range.
 void writeScalar(std::vector<uint8_t>& image, size_t offset, const TypeNode* type, Expr& value)
 {
     decayArray(value);
     takeFunctionAddress(value);
-    if (value.state != EXPR_CONSTANT) {
+    SafePointer address{};
+    bool isAddress = value.state != EXPR_CONSTANT && frontState().parser.initialisingGlobal &&
+                     type->kind == KIND_POINTER && globalAddress(value, address);
+    if (value.state != EXPR_CONSTANT && !isAddress) {
         frontError("Expected constant expression as an initialiser");
         return;
     }
-    convertConstant(value, type, false);
+    if (isAddress)
+        value.value.p = address;
+    else
+        convertConstant(value, type, false);
     uint32_t size = sizeOfType(type);
     if (image.size() < offset + size) image.resize(offset + size);
     uint8_t* at = image.data() + offset;
@@ -919,7 +928,10 @@ void initialiseGlobal(SymbolEntry* s)
         return;
     }
     if (isAggregate(type)) {
+        bool wasGlobal = frontState().parser.initialisingGlobal;
+        frontState().parser.initialisingGlobal = true;
         initialiseAggregate(image, 0, type, 0);
+        frontState().parser.initialisingGlobal = wasGlobal;
         if (type->kind == KIND_ARRAY) {
             StackCell& cell = interp->env->globals.cells()[s->value.i];
             if (!cell.value.p.start) allocateGlobalBlock(s, type);

@@ -455,6 +455,24 @@ TEST_F(FrontParser, TagsInsideMemberListsBelongToTheEnclosingScope)
 
 // The host publishes a word of the script space with the at sign; reads
 // and writes go through that address.
+// A pointer inside a global aggregate may be initialised with the address
+// of a global, as a global pointer may.
+TEST_F(FrontParser, GlobalAggregatesHoldAddressesOfGlobals)
+{
+    ProgramRun run = compileUnit(
+        "int g = 5, h = 7; int ga[3] = {1, 2, 3};\n"
+        "int *tab[2] = { &g, &h };\n"
+        "struct PS { int *p; int n; int *unsafe u; } ps = { &h, 2, &g };\n"
+        "int *rows[1] = { ga };\n");
+    ASSERT_TRUE(run.compiled) << run.messages;
+    EXPECT_EQ(unitInt("*tab[0] * 1000 + *tab[1] * 100 + *ps.p * 10 + *ps.u;"), 5775);
+    EXPECT_EQ(unitInt("rows[0][2];"), 3);
+    // The address keeps its object's range.
+    ProgramRun outside = compileUnit("int k; int *over[1] = { &k }; over[0][1];");
+    EXPECT_NE(outside.messages.find("READ attempted beyond allowed access area"), std::string::npos)
+        << outside.messages;
+}
+
 TEST_F(FrontParser, AtSignBindsAVariableToAnAddress)
 {
     ensureInterpreter();
