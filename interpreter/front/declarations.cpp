@@ -966,7 +966,9 @@ void initialiseGlobal(SymbolEntry* s)
     if (value.state != EXPR_CONSTANT && type->kind == KIND_POINTER && globalAddress(value, pointer)) {
         cell.value.p = pointer;
     } else if (value.state != EXPR_CONSTANT) {
-        frontError("Illegal initialization: illegal address operation");
+        // The address of a global is a fine initialiser, but only of a pointer.
+        frontError(globalAddress(value, pointer) ? "Expected constant expression as an initialiser"
+                                                 : "Illegal initialization: illegal address operation");
     } else {
         writeScalar(image, 0, type, value);
         if (!image.empty()) {
