@@ -517,7 +517,7 @@ TypeNode* parseDeclarator(TypeNode* base, Declarator& d, bool inParameters)
                 parseAssignmentExpression(bound);
                 unsigned kind = kindOfType(bound.type);
                 if (bound.state != EXPR_CONSTANT ||
-                    (kind != KIND_INT && kind != KIND_UINT && kind != KIND_ULONG && kind != KIND_CHAR))
+                    (kind != KIND_INT && kind != KIND_UINT && kind != KIND_ULONG))
                     frontError("Constant int expression needed");
                 else if (bound.value.i < 0)
                     frontError("Constant int expression needed");

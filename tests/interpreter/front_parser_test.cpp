@@ -208,6 +208,8 @@ TEST_F(FrontParser, MessageTable)
         {"(int (*y)[3]) 0;", "extraneous identifier `y'", true},
         {"(int 5) 3;", "Abstract declaration error", true},
         {"void nothing = 1;", "Unknown initialiserXXX", true},
+        {"int cb['a'];", "Constant int expression needed", true},
+        {"int lb[2L];", "Constant int expression needed", true},
         {"int g1; int g2 = g1;", "Illegal initialization: illegal address operation", true},
         {"int g1; int g2 = &g1;", "Expected constant expression as an initialiser", true},
         {"int f(static int x);", "Illegal storage class for parameter static", true},
