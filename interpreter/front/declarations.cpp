@@ -1262,11 +1262,17 @@ bool parseExternalDeclaration(Expr& e)
     if (!beginsDeclaration(token)) return false;
     Specifiers spec;
     parseSpecifiers(spec, true);
-    if (nextToken() == ';') {
+    int next = nextToken();
+    if (next == ';') {
         freeTypeList(spec.base);
-    } else {
+    } else if (next == '*' || next == '(' || next == TOKEN_IDENTIFIER || next == TOKEN_TYPEDEF_NAME) {
         retractToken();
         parseInitDeclarators(spec, e);
+    } else {
+        // No declarator follows the specifiers.
+        frontError("Declaration error");
+        freeTypeList(spec.base);
+        retractToken();
     }
     if (keepText) stopDeclarationText();
     return true;

@@ -209,6 +209,8 @@ TEST_F(FrontParser, MessageTable)
         {"(int 5) 3;", "Abstract declaration error", true},
         {"void nothing = 1;", "Unknown initialiserXXX", true},
         {"int cb['a'];", "Constant int expression needed", true},
+        {"int 5;", "Declaration error", true},
+        {"{ int x; unsigned = 3; }", "Declaration error", true},
         {"int lb[2L];", "Constant int expression needed", true},
         {"int g1; int g2 = g1;", "Illegal initialization: illegal address operation", true},
         {"int g1; int g2 = &g1;", "Expected constant expression as an initialiser", true},
