@@ -42,10 +42,18 @@ void checkFlow(CodeBlock& code, SymbolEntry* function)
         return;
     }
     std::vector<bool> seen = reachableInstructions(code);
-    for (int32_t k = 0; k < code.count; k++)
-        if (!seen[size_t(k)] && code.code[k].line != 0 && (k == 0 || seen[size_t(k - 1)]) &&
-            code.code[k].opcode != op::NOP_M1)
+    // One warning for each unreachable run, at its first instruction with a
+    // line (the jumps and frame code of line 0 and the label marks are not
+    // code the author wrote there).
+    bool warned = false;
+    for (int32_t k = 0; k < code.count; k++) {
+        if (seen[size_t(k)]) {
+            warned = false;
+        } else if (!warned && code.code[k].line != 0 && code.code[k].opcode != op::NOP_M1) {
             frontWarning("Unreachable code at line %d", int(code.code[k].line));
+            warned = true;
+        }
+    }
     // A reachable jump to the end lets the flow fall off the code.
     bool fallsOff = false;
     for (int32_t k = 0; k < code.count; k++)

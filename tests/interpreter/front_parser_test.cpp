@@ -180,6 +180,8 @@ TEST_F(FrontParser, MessageTable)
         {"int old(a) int a; { return a; }", "possible old C type declaration", true},
         {"int f(int x) { if (x) return 1; }", "Flow reaches end of non-void function `f'", false},
         {"int g() { return 1; g(); }", "Unreachable code at line 1", false},
+        {"int g() {\n return 1;\n while (g())\n  g();\n}", "Unreachable code at line 4", false},
+        {"int g() {\n return 1;\n unused:\n g();\n}", "Unreachable code at line 4", false},
         {"int h() { goto nowhere; return 0; }", "Missing label `nowhere' defined at line 1", true},
         {"{ int v = 1; switch (v) { case 1: break; case 1: break; } }", "Duplicate case in switch", true},
         {"{ double d = 1; switch (d) { case 1: break; } }", "Switch expression not integral", true},
