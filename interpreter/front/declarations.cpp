@@ -1140,6 +1140,15 @@ void collectHeader()
     stopDeclarationText();
 }
 
+// What a variable bound to host memory at `address` reaches: a bound array
+// its own elements, anything else the address without bounds.
+SafePointer boundRange(uint32_t address, const TypeNode* type)
+{
+    if (!type || type->kind != KIND_ARRAY) return {address, 0, 0xFFFFFFFFu};
+    uint64_t end = uint64_t(address) + sizeOfType(type);
+    return {address, address, end > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(end)};
+}
+
 // Declarators after the specifiers, up to ';' or one function definition.
 // The first declarator takes the specifiers' chain (and with it an untagged
 // structure's descriptor); the others take shared copies.
@@ -1190,7 +1199,7 @@ void parseInitDeclarators(Specifiers& spec, Expr& code)
             if (address.state != EXPR_CONSTANT || !isIntegerKind(address.type->kind))
                 frontError("Expected constant expression as an initialiser");
             else if (s->level == 1 && s->value.i >= 0)
-                interp->env->globals.cells()[s->value.i].value.p = {address.value.u, 0, 0xFFFFFFFFu};
+                interp->env->globals.cells()[s->value.i].value.p = boundRange(address.value.u, s->typeList->next);
             freeExpr(address);
             token = nextToken();
         } else if (token == OP_ASSIGN && s && s->typeList) {

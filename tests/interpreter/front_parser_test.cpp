@@ -491,6 +491,12 @@ TEST_F(FrontParser, AtSignBindsAVariableToAnAddress)
     unitInt("limitWord = 12345; 0;");
     EXPECT_EQ(vekMaxGameMem(), 12345u);
     setVekMaxGameMem(saved);
+    // A bound array reaches its own elements only.
+    std::string array = "unsigned long limitWords[1] @ " + std::to_string(vekMaxGameMemAddress()) + ";";
+    ASSERT_TRUE(compileUnit(array, "unitA").compiled);
+    EXPECT_EQ(uint32_t(unitInt("limitWords[0];")), saved);
+    ProgramRun past = compileUnit("limitWords[1];");
+    EXPECT_NE(past.messages.find("READ attempted beyond allowed access area"), std::string::npos) << past.messages;
 }
 
 TEST_F(FrontParser, UnitsShareFunctionsAndHideStatics)
