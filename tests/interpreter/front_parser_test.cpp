@@ -199,6 +199,7 @@ TEST_F(FrontParser, MessageTable)
         {"typedef int T; int T(void);", "Illegal use of typedef T", true},
         {"void v() {} int vf(int a, ...) { return 0; } vf(1, v());", "Illegal void parameter no [2]", true},
         {"void v() {} int w(int a, int b) { return 0; } w(1, v());", "Illegal void parameter no [2]", true},
+        {"int w(int a) { return a; } w(, 1);", "Wrong number of arguments for w", true},
         {"int int x;", "invalid specification", true},
         {"short long x;", "invalid specification", true},
         {"short double x;", "invalid type specification", true},
