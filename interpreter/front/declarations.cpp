@@ -275,7 +275,7 @@ void parseSpecifiers(Specifiers& spec, bool allowStorage)
     for (;;) {
         int token = nextToken();
         auto twice = [](bool filled) {
-            if (filled) frontError("conflicting declaration keywords");
+            if (filled) frontError("invalid specification");
         };
         switch (token) {
         case KW_AUTO:
@@ -371,7 +371,7 @@ void parseSpecifiers(Specifiers& spec, bool allowStorage)
     bool plain = !base->next;
     if ((shorts && kind != KIND_INT) || (longs && kind != KIND_INT && kind != KIND_DOUBLE) ||
         (sign && kind != KIND_INT && kind != KIND_CHAR) || ((shorts || longs || sign) && !plain)) {
-        frontError("invalid combination of type keywords");
+        frontError("invalid type specification");
     } else if (kind == KIND_CHAR && sign == 2) {
         base->kind = KIND_UCHAR;
     } else if (shorts) {
@@ -517,7 +517,7 @@ TypeNode* parseDeclarator(TypeNode* base, Declarator& d, bool inParameters)
                 parseAssignmentExpression(bound);
                 unsigned kind = kindOfType(bound.type);
                 if (bound.state != EXPR_CONSTANT ||
-                    (kind != KIND_INT && kind != KIND_UINT && kind != KIND_ULONG && kind != KIND_CHAR))
+                    (kind != KIND_INT && kind != KIND_UINT && kind != KIND_ULONG))
                     frontError("Constant int expression needed");
                 else if (bound.value.i < 0)
                     frontError("Constant int expression needed");
@@ -568,6 +568,19 @@ bool isGlobalStorage(const SymbolEntry* symbol, uint8_t storage)
     return symbol->level == 1 || storage == STORAGE_STATIC;
 }
 
+// A parameter of the function being defined (parameters live at the level
+// of the function's outermost block).
+bool isParameterOfCurrentFunction(const SymbolEntry* s)
+{
+    const SymbolEntry* function = frontState().parser.function;
+    if (!frontState().parser.inFunction || !function || s->level != 2 || !function->typeList ||
+        !function->typeList->function)
+        return false;
+    for (const FunctionParameter& p : function->typeList->function->parameters)
+        if (p.named && p.name == s->name) return true;
+    return false;
+}
+
 // Resolves a declared name to the symbol that takes the declaration.
 SymbolEntry* resolveDeclaration(Declarator& d, uint8_t storage, int level, bool isFunction, bool definition)
 {
@@ -584,6 +597,10 @@ SymbolEntry* resolveDeclaration(Declarator& d, uint8_t storage, int level, bool 
     }
     if (s->level != level || s->nameSpace != nameSpace) {
         if (isFunction && !frontState().parser.inParameters && isFunctionKind(unsigned(kind))) return s;
+        return freshSymbol(d.name, nameSpace, level);
+    }
+    if (level == 2 && !frontState().parser.inParameters && isParameterOfCurrentFunction(s)) {
+        frontError(" Redeclaration of parameter `%s'\n", d.name.c_str());
         return freshSymbol(d.name, nameSpace, level);
     }
     bool sameUnit = s->unit == currentInputUnitName();
@@ -709,16 +726,25 @@ void takeFunctionAddress(Expr& value)
     value.state = EXPR_CONSTANT;
 }
 
-// Writes a constant of `type` at `offset` of an image.
+bool globalAddress(Expr& value, SafePointer& pointer);
+
+// Writes a constant of `type` at `offset` of an image; in a global image a
+// pointer may also take the address of a global object, with its range.
 void writeScalar(std::vector<uint8_t>& image, size_t offset, const TypeNode* type, Expr& value)
 {
     decayArray(value);
     takeFunctionAddress(value);
-    if (value.state != EXPR_CONSTANT) {
+    SafePointer address{};
+    bool isAddress = value.state != EXPR_CONSTANT && frontState().parser.initialisingGlobal &&
+                     type->kind == KIND_POINTER && globalAddress(value, address);
+    if (value.state != EXPR_CONSTANT && !isAddress) {
         frontError("Expected constant expression as an initialiser");
         return;
     }
-    convertConstant(value, type, false);
+    if (isAddress)
+        value.value.p = address;
+    else
+        convertConstant(value, type, false);
     uint32_t size = sizeOfType(type);
     if (image.size() < offset + size) image.resize(offset + size);
     uint8_t* at = image.data() + offset;
@@ -902,7 +928,10 @@ void initialiseGlobal(SymbolEntry* s)
         return;
     }
     if (isAggregate(type)) {
+        bool wasGlobal = frontState().parser.initialisingGlobal;
+        frontState().parser.initialisingGlobal = true;
         initialiseAggregate(image, 0, type, 0);
+        frontState().parser.initialisingGlobal = wasGlobal;
         if (type->kind == KIND_ARRAY) {
             StackCell& cell = interp->env->globals.cells()[s->value.i];
             if (!cell.value.p.start) allocateGlobalBlock(s, type);
@@ -937,7 +966,9 @@ void initialiseGlobal(SymbolEntry* s)
     if (value.state != EXPR_CONSTANT && type->kind == KIND_POINTER && globalAddress(value, pointer)) {
         cell.value.p = pointer;
     } else if (value.state != EXPR_CONSTANT) {
-        frontError("Illegal initialization: illegal address operation");
+        // The address of a global is a fine initialiser, but only of a pointer.
+        frontError(globalAddress(value, pointer) ? "Expected constant expression as an initialiser"
+                                                 : "Illegal initialization: illegal address operation");
     } else {
         writeScalar(image, 0, type, value);
         if (!image.empty()) {
@@ -1109,6 +1140,15 @@ void collectHeader()
     stopDeclarationText();
 }
 
+// What a variable bound to host memory at `address` reaches: a bound array
+// its own elements, anything else the address without bounds.
+SafePointer boundRange(uint32_t address, const TypeNode* type)
+{
+    if (!type || type->kind != KIND_ARRAY) return {address, 0, 0xFFFFFFFFu};
+    uint64_t end = uint64_t(address) + sizeOfType(type);
+    return {address, address, end > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(end)};
+}
+
 // Declarators after the specifiers, up to ';' or one function definition.
 // The first declarator takes the specifiers' chain (and with it an untagged
 // structure's descriptor); the others take shared copies.
@@ -1159,7 +1199,7 @@ void parseInitDeclarators(Specifiers& spec, Expr& code)
             if (address.state != EXPR_CONSTANT || !isIntegerKind(address.type->kind))
                 frontError("Expected constant expression as an initialiser");
             else if (s->level == 1 && s->value.i >= 0)
-                interp->env->globals.cells()[s->value.i].value.p = {address.value.u, 0, 0xFFFFFFFFu};
+                interp->env->globals.cells()[s->value.i].value.p = boundRange(address.value.u, s->typeList->next);
             freeExpr(address);
             token = nextToken();
         } else if (token == OP_ASSIGN && s && s->typeList) {
@@ -1231,11 +1271,17 @@ bool parseExternalDeclaration(Expr& e)
     if (!beginsDeclaration(token)) return false;
     Specifiers spec;
     parseSpecifiers(spec, true);
-    if (nextToken() == ';') {
+    int next = nextToken();
+    if (next == ';') {
         freeTypeList(spec.base);
-    } else {
+    } else if (next == '*' || next == '(' || next == TOKEN_IDENTIFIER || next == TOKEN_TYPEDEF_NAME) {
         retractToken();
         parseInitDeclarators(spec, e);
+    } else {
+        // No declarator follows the specifiers.
+        frontError("Declaration error");
+        freeTypeList(spec.base);
+        retractToken();
     }
     if (keepText) stopDeclarationText();
     return true;

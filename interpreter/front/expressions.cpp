@@ -363,6 +363,8 @@ void compileArguments(Expr& call, const FunctionDescriptor* descriptor, const Ty
     std::vector<Expr> arguments;
     size_t parameter = 0;
     size_t parameters = descriptor ? descriptor->parameters.size() : 0;
+    // A void first argument counts as an argument but pushes nothing.
+    size_t voidFirst = 0;
     bool unspecified = !hasPrototype(descriptor);
     bool voidList = parameters == 1 && descriptor->parameters[0].type->kind == KIND_VOID;
     if (nextToken() != ')') {
@@ -377,12 +379,20 @@ void compileArguments(Expr& call, const FunctionDescriptor* descriptor, const Ty
                 variadic = target->kind == KIND_VARIADIC;
                 if (variadic) target = nullptr;
             }
-            size_t number = arguments.size() + 1;
+            size_t number = voidFirst + arguments.size() + 1;
             if (argument.type && argument.type->kind == KIND_VOID && argument.state != EXPR_VALUE) {
-                if (number > 1) frontError("Illegal void parameter no [%d]", int(number));
+                if (number > 1)
+                    frontError("Illegal void parameter no [%d]", int(number));
+                else
+                    voidFirst = 1;
+                if (!variadic || parameter + 1 < parameters) parameter++;
                 freeExpr(argument);
                 continue;
             }
+            // A call of a void function has no value to pass either.
+            const TypeNode* called = argument.state == EXPR_CALL && argument.type ? argument.type->next : nullptr;
+            if (number > 1 && called && (!called->next || called->next->kind == KIND_VOID))
+                frontError("Illegal void parameter no [%d]", int(number));
             if (target && target->kind == KIND_VOID) frontError("Illegal parameter no. [%d]", int(number));
             decayArray(argument);
             unsigned kind = kindOfType(argument.type);
@@ -407,8 +417,8 @@ void compileArguments(Expr& call, const FunctionDescriptor* descriptor, const Ty
         retractToken();
         expectToken(')', " )");
     }
-    bool countOk =
-        unspecified || isVariadic(descriptor) || (voidList ? arguments.empty() : arguments.size() == parameters);
+    size_t given = voidFirst + arguments.size();
+    bool countOk = unspecified || isVariadic(descriptor) || (voidList ? given == 0 : given == parameters);
     if (!countOk) {
         if (name)
             frontError("Wrong number of arguments for %s", name);

@@ -25,9 +25,13 @@ struct PreprocessorState {
     int unitDepth = 0;
     int pushedBack = -1;
     std::string lineBuffer;
-    // The if-nesting level and the skip level (0 while lines are taken).
+    // The if-nesting level and the skip level (0 while lines are taken;
+    // else the level whose group is skipped). `branchTaken` marks a group
+    // skipped because one of its branches was already taken: none of its
+    // later branches is taken.
     int ifLevel = 0;
     int skipLevel = 0;
+    bool branchTaken = false;
     std::vector<std::string> includeDirectories;
     // The pointer-safety pragmas in force, innermost last, and the safety
     // they leave for new declarations.

@@ -42,10 +42,18 @@ void checkFlow(CodeBlock& code, SymbolEntry* function)
         return;
     }
     std::vector<bool> seen = reachableInstructions(code);
-    for (int32_t k = 0; k < code.count; k++)
-        if (!seen[size_t(k)] && code.code[k].line != 0 && (k == 0 || seen[size_t(k - 1)]) &&
-            code.code[k].opcode != op::NOP_M1)
+    // One warning for each unreachable run, at its first instruction with a
+    // line (the jumps and frame code of line 0 and the label marks are not
+    // code the author wrote there).
+    bool warned = false;
+    for (int32_t k = 0; k < code.count; k++) {
+        if (seen[size_t(k)]) {
+            warned = false;
+        } else if (!warned && code.code[k].line != 0 && code.code[k].opcode != op::NOP_M1) {
             frontWarning("Unreachable code at line %d", int(code.code[k].line));
+            warned = true;
+        }
+    }
     // A reachable jump to the end lets the flow fall off the code.
     bool fallsOff = false;
     for (int32_t k = 0; k < code.count; k++)
@@ -60,13 +68,16 @@ void checkFlow(CodeBlock& code, SymbolEntry* function)
         return;
     }
     if (code.code[last].opcode == op::FREE_VAR) {
+        // Flow reaches the release when it is reachable, or when what comes
+        // before it is not a return.
+        bool reachesEnd = seen[size_t(last)] || last == 0 || code.code[last - 1].opcode != op::RETURN;
         for (int32_t k = 0; k < last; k++)
             if (code.code[k].opcode == op::RETURN) {
                 code.code[k].opcode = op::JUMP;
                 code.code[k].operand.i = last - k;
             }
         emitInstruction(0, &code, op::RETURN, 0);
-        if (seen[size_t(last)] && (last == 0 || code.code[last - 1].opcode != op::JUMP)) flowWarning();
+        if (reachesEnd) flowWarning();
         return;
     }
     if (!seen[size_t(last)]) return;

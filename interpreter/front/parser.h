@@ -72,6 +72,9 @@ struct ParserState {
     bool inParameters = false;
     int memberLists = 0;  // member lists being read, one inside another
     bool inSizeof = false;
+    // The image being built is a global or static object's: its pointers
+    // may take the addresses of global objects.
+    bool initialisingGlobal = false;
     // Local cells and aggregate frame bytes of the current top-level
     // statement: current values and maxima.
     int32_t localCells = 0;

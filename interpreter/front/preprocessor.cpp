@@ -134,15 +134,18 @@ void preprocessorDirective(const std::string& line)
     } else if (word == "ifndef") {
         handleIfdef(text, false);
     } else if (word == "elif") {
-        if (!skipping && frontState().preprocessor.ifLevel != 0)
-            frontState().preprocessor.skipLevel = frontState().preprocessor.ifLevel + 1;
-        else if (frontState().preprocessor.skipLevel == frontState().preprocessor.ifLevel &&
-                 evaluateIfExpression(text) != 0)
+        if (!skipping && frontState().preprocessor.ifLevel != 0) {
+            frontState().preprocessor.skipLevel = frontState().preprocessor.ifLevel;
+            frontState().preprocessor.branchTaken = true;
+        } else if (frontState().preprocessor.skipLevel == frontState().preprocessor.ifLevel &&
+                   !frontState().preprocessor.branchTaken && evaluateIfExpression(text) != 0) {
             frontState().preprocessor.skipLevel = 0;
+        }
     } else if (word == "else") {
         if (frontState().preprocessor.ifLevel == 0)
             preprocessorError("Unmatched #else");
-        else if (frontState().preprocessor.skipLevel == frontState().preprocessor.ifLevel)
+        else if (frontState().preprocessor.skipLevel == frontState().preprocessor.ifLevel &&
+                 !frontState().preprocessor.branchTaken)
             frontState().preprocessor.skipLevel = 0;
         else if (!skipping)
             frontState().preprocessor.skipLevel = frontState().preprocessor.ifLevel;
@@ -151,8 +154,10 @@ void preprocessorDirective(const std::string& line)
             preprocessorError("Unmatched #endif");
             return;
         }
-        if (frontState().preprocessor.skipLevel >= frontState().preprocessor.ifLevel)
+        if (frontState().preprocessor.skipLevel >= frontState().preprocessor.ifLevel) {
             frontState().preprocessor.skipLevel = 0;
+            frontState().preprocessor.branchTaken = false;
+        }
         frontState().preprocessor.ifLevel--;
     } else if (word == "error") {
         if (!skipping) preprocessorError("%s", expandText(text).c_str());
@@ -241,6 +246,7 @@ void listIncludeDirectories()
 void rollbackPreprocessor(int macroCountAtCheckpoint, int includeCountAtCheckpoint)
 {
     frontState().preprocessor.skipLevel = 0;
+    frontState().preprocessor.branchTaken = false;
     frontState().preprocessor.ifLevel = 0;
     trimMacros(macroCountAtCheckpoint);
     while (!atBottomUnit()) popInputUnit();

@@ -506,11 +506,7 @@ void parseStatement(Expr& s)
     case KW_GOTO: parseGoto(s); break;
     case KW_RETURN: parseReturn(s); break;
     case KW_CASE: parseCaseLabel(s, false); break;
-    case KW_DEFAULT:
-        if (nextToken() != ':') frontError("Illegal label");
-        retractToken();
-        parseCaseLabel(s, true);
-        break;
+    case KW_DEFAULT: parseCaseLabel(s, true); break;
     default:
         if (beginsDeclaration(token)) {
             if (token == TOKEN_TYPEDEF_NAME || token == TOKEN_IDENTIFIER)

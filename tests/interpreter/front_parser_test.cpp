@@ -180,10 +180,14 @@ TEST_F(FrontParser, MessageTable)
         {"int old(a) int a; { return a; }", "possible old C type declaration", true},
         {"int f(int x) { if (x) return 1; }", "Flow reaches end of non-void function `f'", false},
         {"int g() { return 1; g(); }", "Unreachable code at line 1", false},
+        {"int g() {\n return 1;\n while (g())\n  g();\n}", "Unreachable code at line 4", false},
+        {"int g() {\n return 1;\n unused:\n g();\n}", "Unreachable code at line 4", false},
         {"int h() { goto nowhere; return 0; }", "Missing label `nowhere' defined at line 1", true},
         {"{ int v = 1; switch (v) { case 1: break; case 1: break; } }", "Duplicate case in switch", true},
         {"{ double d = 1; switch (d) { case 1: break; } }", "Switch expression not integral", true},
         {"{ int v = 1; switch (v) { case 1L: break; } }", "Must be integer type", true},
+        {"{ int v = 1; switch (v) { default ; } }", "Expected  :", true},
+        {"default: ;", "Illegal label", true},
         {"break;", "Misplaced break statement", true},
         {"return 1;", "Misplaced return statement", true},
         {"int k() { int k2; int x; x = 1; int late; return x; }", "Unexpected declaration", true},
@@ -193,10 +197,26 @@ TEST_F(FrontParser, MessageTable)
         {":nosuch", "Unknown command", true},
         {"void v() { return 1; }", "Illegal return type, expected void", true},
         {"typedef int T; int T(void);", "Illegal use of typedef T", true},
+        {"void v() {} int vf(int a, ...) { return 0; } vf(1, v());", "Illegal void parameter no [2]", true},
+        {"void v() {} int w(int a, int b) { return 0; } w(1, v());", "Illegal void parameter no [2]", true},
+        {"int w(int a) { return a; } w(, 1);", "Wrong number of arguments for w", true},
+        {"int int x;", "invalid specification", true},
+        {"short long x;", "invalid specification", true},
+        {"short double x;", "invalid type specification", true},
+        {"unsigned float f;", "invalid type specification", true},
+        {"int f(int a) { int a; return 0; }", " Redeclaration of parameter `a'", true},
+        {"int f(int a) { char *a; return 0; }", " Redeclaration of parameter `a'", true},
+        {"int f(int a) { { int a = 2; return a; } }", "", false},
         {"sizeof(int x);", "extraneous identifier `x'", true},
         {"(int (*y)[3]) 0;", "extraneous identifier `y'", true},
         {"(int 5) 3;", "Abstract declaration error", true},
         {"void nothing = 1;", "Unknown initialiserXXX", true},
+        {"int cb['a'];", "Constant int expression needed", true},
+        {"int 5;", "Declaration error", true},
+        {"{ int x; unsigned = 3; }", "Declaration error", true},
+        {"int lb[2L];", "Constant int expression needed", true},
+        {"int g1; int g2 = g1;", "Illegal initialization: illegal address operation", true},
+        {"int g1; int g2 = &g1;", "Expected constant expression as an initialiser", true},
         {"int f(static int x);", "Illegal storage class for parameter static", true},
         {"union U; union U u = {1};", "Expected  }", true},
         {"{ int *p; p < 1.5; }", "Incompatible types", true},
@@ -205,6 +225,30 @@ TEST_F(FrontParser, MessageTable)
         {deepPointer.c_str(), "Nesting too deep", true},
     };
     expectMessages(cases);
+}
+
+// A function whose locals need a frame block ends in the block's release;
+// whether flow reaches that end decides the warning as it does without one.
+TEST_F(FrontParser, FlowReachesTheEndOfAFunctionWithAFrame)
+{
+    const struct {
+        const char* text;
+        bool warns;
+    } cases[] = {
+        {"int f(int x) { int a[4]; if (x) return a[0]; }", true},
+        {"int f(int x) { int a[4]; while (x) { return a[0]; } }", true},
+        {"int f() { int a[4]; a[0] = 1; }", true},
+        {"int f(int x) { int a[4]; a[0] = x; return a[0]; }", false},
+        {"int f(int x) { int a[4]; if (x) return 1; else return a[0]; }", false},
+        {"void f(int x) { int a[4]; if (x) return; a[0] = 1; }", false},
+    };
+    for (const auto& c : cases) {
+        ProgramRun run = compileUnit(c.text);
+        EXPECT_TRUE(run.compiled) << c.text << "\n" << run.messages;
+        EXPECT_EQ(run.messages.find("Flow reaches end of non-void function `f'") != std::string::npos, c.warns)
+            << c.text << "\n" << run.messages;
+        forgetUnit("front");
+    }
 }
 
 // A name read but never declared has one symbol for all its mentions: a
@@ -420,6 +464,24 @@ TEST_F(FrontParser, TagsInsideMemberListsBelongToTheEnclosingScope)
 
 // The host publishes a word of the script space with the at sign; reads
 // and writes go through that address.
+// A pointer inside a global aggregate may be initialised with the address
+// of a global, as a global pointer may.
+TEST_F(FrontParser, GlobalAggregatesHoldAddressesOfGlobals)
+{
+    ProgramRun run = compileUnit(
+        "int g = 5, h = 7; int ga[3] = {1, 2, 3};\n"
+        "int *tab[2] = { &g, &h };\n"
+        "struct PS { int *p; int n; int *unsafe u; } ps = { &h, 2, &g };\n"
+        "int *rows[1] = { ga };\n");
+    ASSERT_TRUE(run.compiled) << run.messages;
+    EXPECT_EQ(unitInt("*tab[0] * 1000 + *tab[1] * 100 + *ps.p * 10 + *ps.u;"), 5775);
+    EXPECT_EQ(unitInt("rows[0][2];"), 3);
+    // The address keeps its object's range.
+    ProgramRun outside = compileUnit("int k; int *over[1] = { &k }; over[0][1];");
+    EXPECT_NE(outside.messages.find("READ attempted beyond allowed access area"), std::string::npos)
+        << outside.messages;
+}
+
 TEST_F(FrontParser, AtSignBindsAVariableToAnAddress)
 {
     ensureInterpreter();
@@ -430,6 +492,12 @@ TEST_F(FrontParser, AtSignBindsAVariableToAnAddress)
     unitInt("limitWord = 12345; 0;");
     EXPECT_EQ(vekMaxGameMem(), 12345u);
     setVekMaxGameMem(saved);
+    // A bound array reaches its own elements only.
+    std::string array = "unsigned long limitWords[1] @ " + std::to_string(vekMaxGameMemAddress()) + ";";
+    ASSERT_TRUE(compileUnit(array, "unitA").compiled);
+    EXPECT_EQ(uint32_t(unitInt("limitWords[0];")), saved);
+    ProgramRun past = compileUnit("limitWords[1];");
+    EXPECT_NE(past.messages.find("READ attempted beyond allowed access area"), std::string::npos) << past.messages;
 }
 
 TEST_F(FrontParser, UnitsShareFunctionsAndHideStatics)

@@ -84,6 +84,10 @@ TEST_F(Preprocessor, ConditionalGroups)
     EXPECT_EQ(preprocess("#if 0\n#if 1\na\n#else\nb\n#endif\nc\n#else\nd\n#endif"), Lines{"d"});
     EXPECT_EQ(preprocess("#if 0\na\n#elif 1\nb\n#elif 1\nc\n#else\nd\n#endif"), Lines{"b"});
     EXPECT_EQ(preprocess("#ifdef NOPE\na\n#endif\n#ifndef NOPE\nb\n#endif"), Lines{"b"});
+    // A group nested in a branch skipped after an earlier branch was taken
+    // neither ends nor turns off that skipping.
+    EXPECT_EQ(preprocess("#if 1\na\n#elif 1\n#if 0\n#endif\nb\n#else\nc\n#endif\nd"), (Lines{"a", "d"}));
+    EXPECT_EQ(preprocess("#if 1\na\n#elif 1\n#if 0\n#else\nb\n#elif 1\nc\n#endif\n#endif"), Lines{"a"});
     EXPECT_FALSE(frontFailed) << allMessages();
 }
 
