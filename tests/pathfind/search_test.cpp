@@ -116,6 +116,26 @@ TEST(Search, GoalInsideABoxEndsAtTheNearestPointOfTheExploredOutline)
     EXPECT_NEAR(r.path.back().y, 10 + 0.02 / std::sqrt(2.0), 1e-3);
 }
 
+// Nodes are measured from the float positions they keep: a node's distance
+// to the goal taken from the unrounded point it was computed at makes a
+// farther node look nearest, and the route ends there, on another way.
+TEST(Search, AGoalInsideBoxesEndsAtTheExploredPointNearestTheGoal)
+{
+    GeoPathFinder f{vekString()};
+    f.AddBox(box(371.90863f, 140.411865f, 10.1351223f, 37.568161f));
+    f.AddBox(box(287.092499f, 145.317047f, 46.5020828f, 42.5964584f));
+    f.AddBox(box(375.792877f, 157.745758f, 44.2582207f, 30.449789f));
+    const float gx = 361.536957f, gy = 120.358109f;
+    Route r = route(f, 31.7428894f, 279.544556f, gx, gy, 11.1662045f, 4.15098f);
+    EXPECT_LT(r.steps, GeoPathFinder::maxSearchSteps) << "the open set runs empty first";
+    // The goal lies 0.28 inside the left edge of the first widened box; the
+    // explored edge passes it level with the goal.
+    const PathPoint end = r.back.front();
+    EXPECT_NEAR(end.x, 361.253265f, 1e-4);
+    EXPECT_NEAR(end.y, gy, 1e-4);
+    EXPECT_EQ(r.path.back(), end);
+}
+
 TEST(Search, EnclosedGoalInAFieldStopsAtTheStepLimit)
 {
     GeoPathFinder f{vekString()};
