@@ -27,6 +27,17 @@ FrameRecord square(Colour c)
     return frameFromPicture(picture);
 }
 
+// A sequence entry: the sequence's name, the animation it shows, its frames.
+AnimationEntryDef listedSequence(const char* sequence, const char* animation, std::vector<uint16_t> frames)
+{
+    AnimationEntryDef entry;
+    entry.kind = 1;
+    entry.name = animation;
+    entry.sequenceName = sequence;
+    entry.frames = std::move(frames);
+    return entry;
+}
+
 class TileTest : public ActorFixture {
 protected:
     void SetUp() override
@@ -128,12 +139,7 @@ TEST_F(TileTest, ACopyOfAnEmptySetShowsTheSetsAnimation)
         SCOPED_TRACE(empty ? "empty" : "with a tile");
         ActorDef d;
         d.name = "bricks";
-        AnimationEntryDef chill;
-        chill.kind = 1;
-        chill.name = "cold";
-        chill.sequenceName = "chill";
-        chill.frames = {0};
-        d.animations = {chill};
+        d.animations = {listedSequence("chill", "cold", {0})};
         d.hasTiles = true;
         d.tiles.name = "chill";
         d.tiles.images = {"warm"};
@@ -210,12 +216,8 @@ TEST_F(TileTest, AListedSequenceDrivesItsActorsFrames)
 {
     ActorDef d;
     d.name = "bricks";
-    AnimationEntryDef flash;
-    flash.kind = 1;
-    flash.name = "warm";
-    flash.sequenceName = "flash";
-    flash.frames = {1, 0, 7};  // 7 is beyond "warm": its last frame shows
-    flash.frameRate = 15;      // every second frame at 30
+    AnimationEntryDef flash = listedSequence("flash", "warm", {1, 0, 7});  // 7 is beyond "warm": its last frame shows
+    flash.frameRate = 15;                                                 // every second frame at 30
     d.animations = {flash};
     Actor* actor = load(record(49, d), 49);
     ASSERT_NE(actor, nullptr) << SDL_GetError();
