@@ -20,8 +20,8 @@ struct TestPath {
 
 struct TestPaths : ActorPaths {
     int32_t frameCount(Path* p) override { return reinterpret_cast<TestPath*>(p)->frames; }
-    int32_t x(Path*, int32_t f) override { return 2 * f; }
-    int32_t y(Path*, int32_t f) override { return 3 * f; }
+    int32_t x(Path*, double f) override { return int32_t(2 * f); }
+    int32_t y(Path*, double f) override { return int32_t(3 * f); }
 };
 
 struct Events : RecordingActions {
@@ -197,6 +197,37 @@ TEST_F(ActorFrame, VisionAgainstTheViewAndItsMargin)
     empty->Set(ACTOR_IN_VISION, true);
     UpdateActorFrame(empty);
     EXPECT_TRUE(empty->Has(ACTOR_IN_VISION));
+}
+
+// A stopped path leaves the positions a script wrote, fractions included,
+// and places the actor at the path's point there: a script may drive the
+// actor along the path at any speed.
+TEST_F(ActorFrame, AStoppedPathKeepsThePositionsAScriptWrote)
+{
+    const struct {
+        const char* what;
+        bool xPath, yPath;
+        double x, y;
+    } cases[] = {
+        {"both paths", true, true, 5, 7},
+        {"the x path alone", true, false, 5, 0},
+        {"the y path alone", false, true, 0, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Actor* a = live(0, 0);
+        a->xPath = c.xPath ? path(10) : nullptr;
+        a->yPath = c.yPath ? path(10) : nullptr;
+        a->xPathDirection = a->yPathDirection = STOPPED;
+        a->vars->pathxpos = a->vars->pathypos = 2.5;
+        UpdateActorFrame(a);
+        EXPECT_EQ(a->vars->pathxpos, 2.5);
+        EXPECT_EQ(a->vars->pathypos, 2.5);
+        EXPECT_EQ(a->vars->x, c.x);
+        EXPECT_EQ(a->vars->y, c.y);
+        delete a;
+    }
+    EXPECT_EQ(events.count(ActorEvent::PathFinish), 0);
 }
 
 // Path values added to origins at the ends of the int range, and path
