@@ -359,6 +359,33 @@ TEST_F(ActorFrame, VisionSeesWhatDrawActorChangedAfterTheMove)
     }
 }
 
+// An actor following the mouse goes to the pointer in its parent's
+// coordinates, on the axes its mode names, in whole pixels.
+TEST_F(ActorFrame, FollowingTheMouseInTheParentsCoordinates)
+{
+    root->GetImage()->SetPos(0, 0);
+    Actor* parent = live(100, 50);
+    krEngine->Tree()->Walk();
+    gameState.mouseX = 130;
+    gameState.mouseY = 71;
+    const struct {
+        int32_t mode;
+        double x, y;
+    } cases[] = {{BOTH_AXIS, 30, 21}, {X_AXIS, 30, 7}, {Y_AXIS, 5, 21}, {NONE_AXIS, 5.5, 7.25}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Actor* a = new Actor("ball", parent, ACTOR_TYPE_FRAME, 4, 4, nullptr, false, -1);
+        a->Register();
+        a->SetPos(5.5, 7.25);
+        a->followMouseMode = c.mode;
+        UpdateActorFrame(a);
+        EXPECT_EQ(a->vars->x, c.x);
+        EXPECT_EQ(a->vars->y, c.y);
+        delete a;
+    }
+    gameState.mouseX = gameState.mouseY = 0;
+}
+
 TEST_F(ActorFrame, AMoveToOnVelocitiesStopsAtItsTarget)
 {
     Actor* a = live(0, 0);
