@@ -190,8 +190,8 @@ class StorePaths : public ActorPaths {
 public:
     Path* get(const vekString& name) override { return pathStore().Get(name, SDL_GetTicks()); }
     int32_t frameCount(Path* p) override { return p ? p->GetLastFrame() : 0; }
-    int32_t x(Path* p, int32_t frame) override { return p ? p->GetX(frame) : 0; }
-    int32_t y(Path* p, int32_t frame) override { return p ? p->GetY(frame) : 0; }
+    int32_t x(Path* p, double frame) override { return p ? p->GetX(frame) : 0; }
+    int32_t y(Path* p, double frame) override { return p ? p->GetY(frame) : 0; }
     double angle(Path* p, int32_t frame) override { return p ? p->GetAngle(frame) : 0; }
     void destroyMovePath(Path* p) override { delete p; }
     void deleteAll() override { pathStore().DeleteAll(); }

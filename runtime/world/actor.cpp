@@ -1,6 +1,7 @@
 // What the plain actor's kind decides (hits, cursor, tip), its image by type, and the
 // traffic between the actor and its script record.
 #include "runtime/world/actor.h"
+#include "core/geometry.h"
 #include "core/globals.h"
 #include "runtime/world/actor_registry.h"
 #include "runtime/world/actor_slow_canvas.h"
@@ -14,13 +15,6 @@ namespace {
 
 // The image of actors without one of their own; never destroyed.
 KrNullImage* const nullImage = new KrNullImage;
-
-// Degrees from 0 to 360 of the motion (dx, dy), screen y growing downwards.
-double directionOf(double dx, double dy)
-{
-    double degrees = std::atan2(-dy, dx) * 180.0 / pi;
-    return degrees < 0 ? degrees + 360.0 : degrees;
-}
 
 }  // namespace
 
@@ -114,7 +108,7 @@ void Actor::PrepareScriptVars(int32_t usage)
         else if (v.xvelocity == 0 && v.yvelocity == 0)
             v.angle = 0;
         else
-            v.angle = directionOf(v.xvelocity, v.yvelocity);
+            v.angle = computeDirection(0, 0, v.xvelocity, v.yvelocity);
         v.directional_velocity = std::sqrt(v.xvelocity * v.xvelocity + v.yvelocity * v.yvelocity);
     }
     if ((usage & 1) && (v.animpos != varsCopy->animpos || v.width < 1 || v.height < 1)) {

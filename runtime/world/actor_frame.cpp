@@ -12,11 +12,12 @@
 
 namespace {
 
-// A path position stepped by a direction: whole frames, +1 or -1.
+// A path position stepped by a direction: whole frames, +1 or -1. Any
+// other direction leaves the position as it is, fractions included.
 void stepPosition(double& position, uint8_t direction)
 {
-    const int32_t step = direction == FORWARD ? 1 : direction == BACKWARD ? -1 : 0;
-    position = wrappingAdd(truncToInt32(position), step);
+    if (direction != FORWARD && direction != BACKWARD) return;
+    position = wrappingAdd(truncToInt32(position), direction == FORWARD ? 1 : -1);
 }
 
 // The end tests of one path position: past the end wraps to 0, before the
@@ -55,15 +56,15 @@ bool moveAlongPaths(Actor* actor, const ActorRef& self)
                           paths.frameCount(actor->yPath)))
             return false;
         if (actor->xPath && actor->yPath)
-            actor->SetPos(wrappingAdd(paths.x(actor->xPath, truncToInt32(v.pathxpos)), actor->originX),
-                          wrappingAdd(paths.y(actor->yPath, truncToInt32(v.pathypos)), actor->originY));
+            actor->SetPos(wrappingAdd(paths.x(actor->xPath, v.pathxpos), actor->originX),
+                          wrappingAdd(paths.y(actor->yPath, v.pathypos), actor->originY));
         return true;
     }
     if (actor->xPath) {
         stepPosition(v.pathxpos, actor->xPathDirection);
         if (!wrapPosition(actor, self, v.pathxpos, paths.frameCount(actor->xPath), nullptr, 0)) return false;
         if (actor->xPath)
-            actor->SetPos(wrappingAdd(paths.x(actor->xPath, truncToInt32(v.pathxpos)), actor->originX),
+            actor->SetPos(wrappingAdd(paths.x(actor->xPath, v.pathxpos), actor->originX),
                           actor->GetImage()->Transform().y >> 11);
         applyYVelocity(actor);
         return true;
@@ -81,7 +82,7 @@ bool moveAlongPaths(Actor* actor, const ActorRef& self)
     if (!wrapPosition(actor, self, v.pathypos, paths.frameCount(actor->yPath), nullptr, 0)) return false;
     if (actor->yPath)
         actor->SetPos(actor->GetImage()->Transform().x >> 11,
-                      wrappingAdd(paths.y(actor->yPath, truncToInt32(v.pathypos)), actor->originY));
+                      wrappingAdd(paths.y(actor->yPath, v.pathypos), actor->originY));
     return true;
 }
 

@@ -51,8 +51,9 @@ public:
     virtual Path* get(const vekString&) { return nullptr; }
     // The largest key frame (the position at which the path wraps).
     virtual int32_t frameCount(Path*) { return 0; }
-    virtual int32_t x(Path*, int32_t) { return 0; }
-    virtual int32_t y(Path*, int32_t) { return 0; }
+    // The path's point at a frame position, which may lie between frames.
+    virtual int32_t x(Path*, double) { return 0; }
+    virtual int32_t y(Path*, double) { return 0; }
     virtual double angle(Path*, int32_t) { return 0; }
     // Deletes the path of a MoveTo.
     virtual void destroyMovePath(Path*) {}

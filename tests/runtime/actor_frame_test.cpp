@@ -20,8 +20,8 @@ struct TestPath {
 
 struct TestPaths : ActorPaths {
     int32_t frameCount(Path* p) override { return reinterpret_cast<TestPath*>(p)->frames; }
-    int32_t x(Path*, int32_t f) override { return 2 * f; }
-    int32_t y(Path*, int32_t f) override { return 3 * f; }
+    int32_t x(Path*, double f) override { return int32_t(2 * f); }
+    int32_t y(Path*, double f) override { return int32_t(3 * f); }
 };
 
 struct Events : RecordingActions {
@@ -199,6 +199,37 @@ TEST_F(ActorFrame, VisionAgainstTheViewAndItsMargin)
     EXPECT_TRUE(empty->Has(ACTOR_IN_VISION));
 }
 
+// A stopped path leaves the positions a script wrote, fractions included,
+// and places the actor at the path's point there: a script may drive the
+// actor along the path at any speed.
+TEST_F(ActorFrame, AStoppedPathKeepsThePositionsAScriptWrote)
+{
+    const struct {
+        const char* what;
+        bool xPath, yPath;
+        double x, y;
+    } cases[] = {
+        {"both paths", true, true, 5, 7},
+        {"the x path alone", true, false, 5, 0},
+        {"the y path alone", false, true, 0, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Actor* a = live(0, 0);
+        a->xPath = c.xPath ? path(10) : nullptr;
+        a->yPath = c.yPath ? path(10) : nullptr;
+        a->xPathDirection = a->yPathDirection = STOPPED;
+        a->vars->pathxpos = a->vars->pathypos = 2.5;
+        UpdateActorFrame(a);
+        EXPECT_EQ(a->vars->pathxpos, 2.5);
+        EXPECT_EQ(a->vars->pathypos, 2.5);
+        EXPECT_EQ(a->vars->x, c.x);
+        EXPECT_EQ(a->vars->y, c.y);
+        delete a;
+    }
+    EXPECT_EQ(events.count(ActorEvent::PathFinish), 0);
+}
+
 // Path values added to origins at the ends of the int range, and path
 // positions stepped past them, wrap around as positions do.
 TEST_F(ActorFrame, PathStepsAtTheEndsOfTheRangeWrapAround)
@@ -326,6 +357,33 @@ TEST_F(ActorFrame, VisionSeesWhatDrawActorChangedAfterTheMove)
         a->Sprite()->GetAction()->GetFrame(3)->offsetX = 0;
         delete a;
     }
+}
+
+// An actor following the mouse goes to the pointer in its parent's
+// coordinates, on the axes its mode names, in whole pixels.
+TEST_F(ActorFrame, FollowingTheMouseInTheParentsCoordinates)
+{
+    root->GetImage()->SetPos(0, 0);
+    Actor* parent = live(100, 50);
+    krEngine->Tree()->Walk();
+    gameState.mouseX = 130;
+    gameState.mouseY = 71;
+    const struct {
+        int32_t mode;
+        double x, y;
+    } cases[] = {{BOTH_AXIS, 30, 21}, {X_AXIS, 30, 7}, {Y_AXIS, 5, 21}, {NONE_AXIS, 5.5, 7.25}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Actor* a = new Actor("ball", parent, ACTOR_TYPE_FRAME, 4, 4, nullptr, false, -1);
+        a->Register();
+        a->SetPos(5.5, 7.25);
+        a->followMouseMode = c.mode;
+        UpdateActorFrame(a);
+        EXPECT_EQ(a->vars->x, c.x);
+        EXPECT_EQ(a->vars->y, c.y);
+        delete a;
+    }
+    gameState.mouseX = gameState.mouseY = 0;
 }
 
 TEST_F(ActorFrame, AMoveToOnVelocitiesStopsAtItsTarget)

@@ -106,6 +106,27 @@ TEST_F(ActorState, DerivedVelocitiesLastOneScript)
     EXPECT_EQ(ball->vars->yvelocity, 1);
 }
 
+// The angle a script reads is the direction of the velocities, screen y
+// growing downwards; a motion straight to the right reads 0, never -0.
+TEST_F(ActorState, TheAngleOfTheVelocities)
+{
+    Actor* ball = new Actor("ball", nullptr, ACTOR_TYPE_FRAME, 10, 10, nullptr, false, -1);
+    const struct {
+        double xvelocity, yvelocity, angle;
+    } cases[] = {
+        {5, 0, 0}, {0, -2, 90}, {-3, 0, 180}, {0, 4, 270}, {1, -1, 45}, {0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.xvelocity) + ", " + std::to_string(c.yvelocity));
+        ball->vars->xvelocity = c.xvelocity;
+        ball->vars->yvelocity = c.yvelocity;
+        ball->PrepareScriptVars(2);
+        EXPECT_DOUBLE_EQ(ball->vars->angle, c.angle);
+        EXPECT_FALSE(std::signbit(ball->vars->angle));
+        ball->ApplyScriptVars(2);
+    }
+}
+
 TEST_F(ActorState, TheViewIgnoresScreenPositionWrites)
 {
     Actor* view = new ActorEdit("view", nullptr, true, 0, 0, 0);
