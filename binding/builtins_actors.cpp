@@ -104,14 +104,19 @@ Value* getactorBuiltin(Value* r)
     return resultPointer(r, recordPointer(a->vars));
 }
 
-// The new actor is the newest clone of its name.
+// The new actor is the newest clone of its name: the name given, or for a
+// clone name ("ball.2") the name before its last dot.
 Value* createActorBuiltin(Value* r)
 {
     if (!inGameMode()) return resultPointer(r, nullPointer());
-    const vekString name = argName(1);
+    vekString name = argName(1);
     const int made =
         bodies().CreateActor(name, argName(2), argName(3), argName(4), argInt(5), argInt(6), argInt(7) != 0);
     const GlDynArray<Actor*>* clones = made ? actorRegistry().Clones(name) : nullptr;
+    if (made && !clones && name.ContainsDot()) {
+        const std::string text = name.GetCharBuf();
+        clones = actorRegistry().Clones(vekString(text.substr(0, text.rfind('.')).c_str()));
+    }
     Actor* a = clones && clones->Count() > 0 ? clones->At(clones->Count() - 1) : nullptr;
     if (!a || !a->vars) return resultPointer(r, recordPointer(scriptState().invalid));
     touchActor(a);

@@ -4,6 +4,7 @@
 #include "runtime/events/action_execute.h"
 #include "runtime/data/action_record.h"
 #include "runtime/events/action_table.h"
+#include "runtime/events/builtin_actions.h"
 #include "runtime/world/canvas_pen.h"
 #include "sprite/canvas_resource.h"
 #include "sprite/engine.h"
@@ -326,6 +327,32 @@ TEST_F(Builtins, ActorsAScriptReachesThroughPointersAreApplied)
     ASSERT_TRUE(rocks && rocks->Count() == 1);
     EXPECT_EQ(rocks->At(0)->vars->y, 12);
     EXPECT_EQ(ball->vars->textNumber, -1);
+}
+
+// CreateActor of a clone name copies that clone; the script gets the new
+// clone, which bears the actor's name.
+TEST_F(Builtins, CreateActorOfACloneNameGivesTheNewClone)
+{
+    struct CreatingBodies : RecordingBodies {
+        int CreateActor(const vekString& a, const vekString& an, const vekString& p, const vekString& pa, int32_t x,
+                        int32_t y, bool absolute) override
+        {
+            return builtin::CreateActor(a, an, p, pa, x, y, absolute) ? 1 : 0;
+        }
+    } creating;
+    StandIn<ActionBodies*> created(eventServices().actionBodies, &creating);
+    gameState.gameMode = 1;
+    gameState.packedGame = 1;  // clone names find alive actors
+    (new Actor("paddle", nullptr, ACTOR_TYPE_CANVAS, 8, 8, nullptr, false, -1))->Register();
+    const struct {
+        const char* name;
+        double clone;
+    } cases[] = {{"paddle.0", 1}, {"paddle", 2}, {"paddle.1", 3}};
+    for (const auto& c : cases)
+        EXPECT_EQ(value("CreateActor(\"" + std::string(c.name) + "\", \"\", \"\", \"\", 1, 2, 1)->cloneindex"),
+                  c.clone)
+            << c.name;
+    EXPECT_EQ(value("CreateActor(\"nobody.0\", \"\", \"\", \"\", 1, 2, 1)->cloneindex"), -1);
 }
 
 TEST_F(Builtins, TheActorsInCollisionAreCopiesOfTheirRecords)
