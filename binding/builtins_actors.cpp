@@ -130,8 +130,8 @@ Value* getAllActorsInCollisionBuiltin(Value* r)
 {
     static void* copies = nullptr;
     static uint64_t copiesSize = 0;
-    storeInt(2, 0);
     if (!inGameMode()) return resultPointer(r, nullPointer());
+    storeInt(2, 0);
     if (copies) freeHostRecord(copies, copiesSize);
     copies = nullptr;
     copiesSize = 0;

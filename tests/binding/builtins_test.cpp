@@ -355,6 +355,14 @@ TEST_F(Builtins, CreateActorOfACloneNameGivesTheNewClone)
     EXPECT_EQ(value("CreateActor(\"nobody.0\", \"\", \"\", \"\", 1, 2, 1)->cloneindex"), -1);
 }
 
+// Outside game mode getAllActorsInCollision does nothing, its count
+// argument included.
+TEST_F(Builtins, ActorsInCollisionOutsideGameModeLeaveTheCount)
+{
+    run("int n = 7; textNumber = (getAllActorsInCollision(\"ball.0\", &n) == 0) * 100 + n;");
+    EXPECT_EQ(ball->vars->textNumber, 107);
+}
+
 TEST_F(Builtins, TheActorsInCollisionAreCopiesOfTheirRecords)
 {
     gameState.gameMode = 1;
