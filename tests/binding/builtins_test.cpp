@@ -349,8 +349,7 @@ TEST_F(Builtins, CreateActorOfACloneNameGivesTheNewClone)
         double clone;
     } cases[] = {{"paddle.0", 1}, {"paddle", 2}, {"paddle.1", 3}};
     for (const auto& c : cases)
-        EXPECT_EQ(value("CreateActor(\"" + std::string(c.name) + "\", \"\", \"\", \"\", 1, 2, 1)->cloneindex"),
-                  c.clone)
+        EXPECT_EQ(value("CreateActor(\"" + std::string(c.name) + "\", \"\", \"\", \"\", 1, 2, 1)->cloneindex"), c.clone)
             << c.name;
     EXPECT_EQ(value("CreateActor(\"nobody.0\", \"\", \"\", \"\", 1, 2, 1)->cloneindex"), -1);
 }
@@ -399,6 +398,35 @@ TEST_F(Builtins, TextArgumentsStayInsideTheirObjects)
     ASSERT_TRUE(Script::Execute(s, ball, nullptr)) << scriptState().output;
     ASSERT_EQ(bodies.calls.size(), 1u);
     EXPECT_EQ(bodies.calls[0], "DestroyActor ");
+}
+
+// A null text is no name: the call is refused before any body runs, where
+// an empty text still reaches the body.
+TEST_F(Builtins, NullTextArgumentsAreRefused)
+{
+    gameState.gameMode = 1;
+    const struct {
+        const char* call;
+        double result;
+        const char* body;  // the body's record, or null for none
+    } cases[] = {
+        {"ChangeAnimation(\"ball\", 0, FORWARD)", 0, nullptr},
+        {"ChangeAnimation(\"ball\", \"\", FORWARD)", 1, "ChangeAnimation ball  4"},
+        {"ChangePath(\"ball\", 0, BOTH_AXIS)", 0, nullptr},
+        {"CreateActor(\"rock\", 0, \"\", \"\", 1, 2, 1)->cloneindex", -1, nullptr},
+        {"CreateActor(\"rock\", \"\", 0, \"\", 1, 2, 1)->cloneindex", -1, nullptr},
+        {"CreateActor(\"rock\", \"\", \"\", 0, 1, 2, 1)->cloneindex", -1, nullptr},
+    };
+    for (const auto& c : cases) {
+        bodies.calls.clear();
+        EXPECT_EQ(value(c.call), c.result) << c.call;
+        if (c.body) {
+            ASSERT_EQ(bodies.calls.size(), 1u) << c.call;
+            EXPECT_EQ(bodies.calls[0], c.body);
+        } else {
+            EXPECT_TRUE(bodies.calls.empty()) << c.call;
+        }
+    }
 }
 
 // A script run as an action of its event actor, with these bodies.
