@@ -78,6 +78,11 @@ vekString argName(int32_t k)
     return argText(k, text) ? vekString(text.c_str()) : vekString("");
 }
 
+bool textGiven(int32_t k)
+{
+    return argPointer(k).address != 0;
+}
+
 void touchActor(Actor* actor)
 {
     if (!actor || isActorCode(actor) || !actor->vars) return;

@@ -53,8 +53,12 @@ bool storeDouble(int32_t k, double v);
 // The actor an Actor* argument points at (its record's address), or null.
 Actor* argActor(int32_t k);
 // A text argument as the game's text; a null or broken text gives the
-// empty text, which every body refuses.
+// empty text, which every body refuses as a target.
 vekString argName(int32_t k);
+// False for a null text argument: a name the bodies take as none, so that
+// a built-in given one is refused before its body runs (an empty text
+// still reaches the body).
+bool textGiven(int32_t k);
 // An actor a built-in hands to the script: prepared with every variable
 // (once per run) and entered in the run's touched actors, so that what the
 // script writes through the pointer is applied after the run.

@@ -25,7 +25,7 @@ ActionBodies& bodies()
 
 const stBuiltinRow kRows[] = {
     {"ChangeAnimation", "int ChangeAnimation(char *actorName, char *animationName, int state);",
-     VEK_GAME_MODE_INT(bodies().ChangeAnimation(argName(1), argName(2), argInt(3)))},
+     VEK_GAME_MODE_INT(textGiven(2) ? bodies().ChangeAnimation(argName(1), argName(2), argInt(3)) : 0)},
     {"ChangeAnimationDirection", "int ChangeAnimationDirection(char *actorName, int state);",
      VEK_GAME_MODE_INT(bodies().ChangeAnimationDirection(argName(1), argInt(2)))},
     {"ChangeTransparency", "int ChangeTransparency(char *actorName, double transp);",
@@ -35,7 +35,7 @@ const stBuiltinRow kRows[] = {
     {"VisibilityState", "int VisibilityState(char *actorName, int state);",
      VEK_GAME_MODE_INT(bodies().VisibilityState(argName(1), argInt(2)))},
     {"ChangePath", "int ChangePath(char *actorName, char *pathName, int axis);",
-     VEK_GAME_MODE_INT(bodies().ChangePath(argName(1), argName(2), argInt(3)))},
+     VEK_GAME_MODE_INT(textGiven(2) ? bodies().ChangePath(argName(1), argName(2), argInt(3)) : 0)},
     {"FollowMouse", "int FollowMouse(char *actorName, int axis);",
      VEK_GAME_MODE_INT(bodies().FollowMouse(argName(1), argInt(2)))},
     {"ChangeParent", "int ChangeParent(char *actorName, char *parentName);",
@@ -104,14 +104,21 @@ Value* getactorBuiltin(Value* r)
     return resultPointer(r, recordPointer(a->vars));
 }
 
-// The new actor is the newest clone of its name.
+// The new actor is the newest clone of its name: the name given, or for a
+// clone name ("ball.2") the name before its last dot.
 Value* createActorBuiltin(Value* r)
 {
     if (!inGameMode()) return resultPointer(r, nullPointer());
-    const vekString name = argName(1);
+    vekString name = argName(1);
     const int made =
-        bodies().CreateActor(name, argName(2), argName(3), argName(4), argInt(5), argInt(6), argInt(7) != 0);
+        textGiven(2) && textGiven(3) && textGiven(4)
+            ? bodies().CreateActor(name, argName(2), argName(3), argName(4), argInt(5), argInt(6), argInt(7) != 0)
+            : 0;
     const GlDynArray<Actor*>* clones = made ? actorRegistry().Clones(name) : nullptr;
+    if (made && !clones && name.ContainsDot()) {
+        const std::string text = name.GetCharBuf();
+        clones = actorRegistry().Clones(vekString(text.substr(0, text.rfind('.')).c_str()));
+    }
     Actor* a = clones && clones->Count() > 0 ? clones->At(clones->Count() - 1) : nullptr;
     if (!a || !a->vars) return resultPointer(r, recordPointer(scriptState().invalid));
     touchActor(a);
@@ -125,8 +132,8 @@ Value* getAllActorsInCollisionBuiltin(Value* r)
 {
     static void* copies = nullptr;
     static uint64_t copiesSize = 0;
-    storeInt(2, 0);
     if (!inGameMode()) return resultPointer(r, nullPointer());
+    storeInt(2, 0);
     if (copies) freeHostRecord(copies, copiesSize);
     copies = nullptr;
     copiesSize = 0;

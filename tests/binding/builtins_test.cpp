@@ -4,6 +4,7 @@
 #include "runtime/events/action_execute.h"
 #include "runtime/data/action_record.h"
 #include "runtime/events/action_table.h"
+#include "runtime/events/builtin_actions.h"
 #include "runtime/world/canvas_pen.h"
 #include "sprite/canvas_resource.h"
 #include "sprite/engine.h"
@@ -328,6 +329,39 @@ TEST_F(Builtins, ActorsAScriptReachesThroughPointersAreApplied)
     EXPECT_EQ(ball->vars->textNumber, -1);
 }
 
+// CreateActor of a clone name copies that clone; the script gets the new
+// clone, which bears the actor's name.
+TEST_F(Builtins, CreateActorOfACloneNameGivesTheNewClone)
+{
+    struct CreatingBodies : RecordingBodies {
+        int CreateActor(const vekString& a, const vekString& an, const vekString& p, const vekString& pa, int32_t x,
+                        int32_t y, bool absolute) override
+        {
+            return builtin::CreateActor(a, an, p, pa, x, y, absolute) ? 1 : 0;
+        }
+    } creating;
+    StandIn<ActionBodies*> created(eventServices().actionBodies, &creating);
+    gameState.gameMode = 1;
+    gameState.packedGame = 1;  // clone names find alive actors
+    (new Actor("paddle", nullptr, ACTOR_TYPE_CANVAS, 8, 8, nullptr, false, -1))->Register();
+    const struct {
+        const char* name;
+        double clone;
+    } cases[] = {{"paddle.0", 1}, {"paddle", 2}, {"paddle.1", 3}};
+    for (const auto& c : cases)
+        EXPECT_EQ(value("CreateActor(\"" + std::string(c.name) + "\", \"\", \"\", \"\", 1, 2, 1)->cloneindex"), c.clone)
+            << c.name;
+    EXPECT_EQ(value("CreateActor(\"nobody.0\", \"\", \"\", \"\", 1, 2, 1)->cloneindex"), -1);
+}
+
+// Outside game mode getAllActorsInCollision does nothing, its count
+// argument included.
+TEST_F(Builtins, ActorsInCollisionOutsideGameModeLeaveTheCount)
+{
+    run("int n = 7; textNumber = (getAllActorsInCollision(\"ball.0\", &n) == 0) * 100 + n;");
+    EXPECT_EQ(ball->vars->textNumber, 107);
+}
+
 TEST_F(Builtins, TheActorsInCollisionAreCopiesOfTheirRecords)
 {
     gameState.gameMode = 1;
@@ -364,6 +398,35 @@ TEST_F(Builtins, TextArgumentsStayInsideTheirObjects)
     ASSERT_TRUE(Script::Execute(s, ball, nullptr)) << scriptState().output;
     ASSERT_EQ(bodies.calls.size(), 1u);
     EXPECT_EQ(bodies.calls[0], "DestroyActor ");
+}
+
+// A null text is no name: the call is refused before any body runs, where
+// an empty text still reaches the body.
+TEST_F(Builtins, NullTextArgumentsAreRefused)
+{
+    gameState.gameMode = 1;
+    const struct {
+        const char* call;
+        double result;
+        const char* body;  // the body's record, or null for none
+    } cases[] = {
+        {"ChangeAnimation(\"ball\", 0, FORWARD)", 0, nullptr},
+        {"ChangeAnimation(\"ball\", \"\", FORWARD)", 1, "ChangeAnimation ball  4"},
+        {"ChangePath(\"ball\", 0, BOTH_AXIS)", 0, nullptr},
+        {"CreateActor(\"rock\", 0, \"\", \"\", 1, 2, 1)->cloneindex", -1, nullptr},
+        {"CreateActor(\"rock\", \"\", 0, \"\", 1, 2, 1)->cloneindex", -1, nullptr},
+        {"CreateActor(\"rock\", \"\", \"\", 0, 1, 2, 1)->cloneindex", -1, nullptr},
+    };
+    for (const auto& c : cases) {
+        bodies.calls.clear();
+        EXPECT_EQ(value(c.call), c.result) << c.call;
+        if (c.body) {
+            ASSERT_EQ(bodies.calls.size(), 1u) << c.call;
+            EXPECT_EQ(bodies.calls[0], c.body);
+        } else {
+            EXPECT_TRUE(bodies.calls.empty()) << c.call;
+        }
+    }
 }
 
 // A script run as an action of its event actor, with these bodies.
