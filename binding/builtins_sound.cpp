@@ -62,7 +62,7 @@ Value* setVolumeBuiltin(Value* r)
     const int32_t channel = argInt(1);
     double v = argDouble(2);
     v = v < 0 ? 0 : v > 1 ? 1 : v;
-    const int volume = int(v * 128);
+    const int volume = truncToInt32(v * 128);
     if (channel == 1)
         Mix_VolumeMusic(volume);
     else
