@@ -384,21 +384,12 @@ bool checkOgg(HeaderReader& in, const SoundLimits& limits)
     return true;
 }
 
-// FLAC: "fLaC", then the stream-information block first, whose length
-// the format fixes at 34 bytes.
-bool checkFlac(HeaderReader& in, const SoundLimits& limits)
+// FLAC: SDL_mixer's sound loader fails every FLAC here, a sane one as
+// much as a damaged one, and leaks its decoder's state each time; so a
+// FLAC sound is refused before it. (FLAC music loads through another path.)
+bool checkFlac()
 {
-    const char* kind = "FLAC";
-    const uint32_t kInfoLength = 34;
-    uint8_t head[8 + 10 + 8];
-    if (!in.bytes(head, sizeof head) || (head[4] & 0x7F) != 0 ||
-        (uint32_t(head[5]) << 16 | uint32_t(head[6]) << 8 | head[7]) != kInfoLength || in.total() < 8 + kInfoLength)
-        return refuse(kind, "its stream information is damaged");
-    const uint8_t* fields = head + 18;
-    const uint32_t rate = (uint32_t(fields[0]) << 12) | (uint32_t(fields[1]) << 4) | (fields[2] >> 4);
-    const uint32_t channels = ((fields[2] >> 1) & 7) + 1;
-    if (const char* fault = formatFault(rate, channels, limits)) return refuse(kind, fault);
-    return true;
+    return refuse("FLAC", "the mixer cannot load a FLAC sound");
 }
 
 }  // namespace
@@ -413,6 +404,6 @@ bool checkSoundHeader(SDL_RWops* stream, const SoundLimits& limits)
     if (is("FORM", magic)) return checkAiff(in, limits);
     if (is("Crea", magic)) return checkVoc(in, limits);
     if (is("OggS", magic)) return checkOgg(in, limits);
-    if (is("fLaC", magic)) return checkFlac(in, limits);
+    if (is("fLaC", magic)) return checkFlac();
     return true;
 }

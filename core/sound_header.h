@@ -7,7 +7,8 @@
 // header gives a length that wraps around, and a VOC block read after one
 // that holds nothing is written past the end of the samples. checkSoundHeader walks the
 // headers of every format Mix_LoadWAV_RW accepts (WAV, AIFF and 8SVX, VOC,
-// Ogg Vorbis, FLAC) as the loaders do and refuses what they would trust.
+// Ogg Vorbis) as the loaders do and refuses what they would trust; it
+// refuses FLAC, which that loader cannot load.
 #pragma once
 #include <SDL.h>
 #include <cstdint>

@@ -271,7 +271,7 @@ TEST(SoundHeader, WaveFilesPassOnlyWithAFormatTheLoaderCanTake)
     });
 }
 
-TEST(SoundHeader, AiffVocOggAndFlacPassOnlyWithSaneHeaders)
+TEST(SoundHeader, AiffVocAndOggPassOnlyWithSaneHeadersAndFlacNever)
 {
     const Bytes ogg = sineOgg(50, 440, 22050);
     ASSERT_GT(ogg.size(), 40u);
@@ -333,23 +333,8 @@ TEST(SoundHeader, AiffVocOggAndFlacPassOnlyWithSaneHeaders)
 
         {"Ogg Vorbis", ogg, nullptr},
         {"Ogg Vorbis at 1 Hz", slowOgg, "The Ogg Vorbis sound is refused: its rate is out of range"},
-        {"FLAC", flac(44100, 2), nullptr},
-        {"FLAC at 1 Hz", flac(1, 2), "The FLAC sound is refused: its rate is out of range"},
-        {"FLAC of 6 channels", flac(44100, 6), "The FLAC sound is refused: it has neither one channel nor two"},
-        {"FLAC whose stream information claims another length",
-         [] {
-             Bytes b = flac(44100, 2);
-             b[6] = 0xDA;
-             return b;
-         }(),
-         "The FLAC sound is refused: its stream information is damaged"},
-        {"FLAC cut inside its stream information",
-         [] {
-             Bytes b = flac(44100, 2);
-             b.resize(40);
-             return b;
-         }(),
-         "The FLAC sound is refused: its stream information is damaged"},
+        // SDL_mixer's sound loader fails every FLAC and leaks as it does.
+        {"FLAC", flac(44100, 2), "The FLAC sound is refused: the mixer cannot load a FLAC sound"},
 
         {"bytes of no known kind", Bytes{'M', 'T', 'h', 'd', 0, 0}, nullptr},
         {"three bytes", Bytes{'R', 'I', 'F'}, nullptr},
