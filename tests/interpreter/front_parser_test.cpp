@@ -251,6 +251,33 @@ TEST_F(FrontParser, FlowReachesTheEndOfAFunctionWithAFrame)
     }
 }
 
+// Flow that leaves a switch without a matching case, or a loop by its
+// break, at the very end of a function returns from it like any other end.
+TEST_F(FrontParser, FlowThatLeavesASwitchOrALoopAtTheEndReturns)
+{
+    const struct {
+        const char* text;
+        const char* taken;     // a call that returns inside
+        const char* leaving;   // a call whose flow reaches the end
+    } cases[] = {
+        {"int f(int x) { switch (x) { case 1: return 10; } }", "f(1);", "f(2);"},
+        {"int f(int x) { switch (x) { case 1: return 10; case 2: return 20; } }", "f(2);", "f(3);"},
+        {"int f(int x) { do { if (x) break; return 10; } while (0); }", "f(0);", "f(1);"},
+    };
+    for (const auto& c : cases) {
+        ProgramRun run = compileUnit(c.text, "unitA");
+        ASSERT_TRUE(run.compiled) << c.text << "\n" << run.messages;
+        EXPECT_NE(run.messages.find("Flow reaches end of non-void function `f'"), std::string::npos)
+            << c.text << "\n" << run.messages;
+        EXPECT_EQ(unitInt(c.taken) % 10, 0) << c.text;
+        ProgramRun left = compileUnit(std::string(c.leaving) + " 7;");
+        EXPECT_TRUE(left.compiled) << c.text;
+        EXPECT_EQ(left.messages, "") << c.text;
+        EXPECT_EQ(resultInt(), 7) << c.text;
+        forgetUnit("unitA");
+    }
+}
+
 // A name read but never declared has one symbol for all its mentions: a
 // member name, a parameter name, a label or an extraneous name in a type
 // name that shares it with an outer declarator, expression or read-ahead
