@@ -278,6 +278,25 @@ TEST_F(FrontParser, FlowThatLeavesASwitchOrALoopAtTheEndReturns)
     }
 }
 
+// A const structure at file level is read from its block; neither it, its
+// members nor a member reached through a pointer to a const structure may
+// be assigned.
+TEST_F(FrontParser, ConstStructuresAtFileLevelAreReadButNotWritten)
+{
+    EXPECT_EQ(unitInt("struct S { int a; int b; }; const struct S cs = {1, 2}; struct S t; t = cs;"
+                      " cs.b * 10 + t.a;"),
+              21);
+    forgetUnit("front");
+    EXPECT_EQ(unitInt("typedef struct { int a; } T; const T ct = {4}; const T *p = &ct; ct.a + p->a;"), 8);
+    forgetUnit("front");
+    const MessageCase cases[] = {
+        {"struct S { int a; } s; const struct S *cp = &s; cp->a = 1;", "Illegal assignment operation", true},
+        {"struct S { int a; } t; const struct S cs = {1}; cs = t;", "Illegal assignment operation", true},
+        {"struct S { int a; }; const struct S cs = {1}; cs.a = 2;", "Illegal assignment operation", true},
+    };
+    expectMessages(cases);
+}
+
 // A name read but never declared has one symbol for all its mentions: a
 // member name, a parameter name, a label or an extraneous name in a type
 // name that shares it with an outer declarator, expression or read-ahead
