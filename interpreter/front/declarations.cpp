@@ -621,7 +621,8 @@ SymbolEntry* resolveDeclaration(Declarator& d, uint8_t storage, int level, bool 
         frontError(" Redeclaration of parameter `%s'\n", d.name.c_str());
         return freshSymbol(d.name, nameSpace, level);
     }
-    if (typesEqual(s->typeList, d.type) || (isFunctionKind(unsigned(kind)) && isFunction)) {
+    // A function of another type is taken over only while it has no code.
+    if (typesEqual(s->typeList, d.type) || (isFunctionKind(unsigned(kind)) && isFunction && !s->code)) {
         if (!sameUnit) {
             if (storage == STORAGE_STATIC) return freshSymbol(d.name, nameSpace, level);
             frontError(" Redeclaration of parameter `%s'\n", d.name.c_str());
