@@ -220,6 +220,8 @@ TEST_F(FrontParser, MessageTable)
         {"int lb[2L];", "Constant int expression needed", true},
         {"int g1; int g2 = g1;", "Illegal initialization: illegal address operation", true},
         {"int g1; int g2 = &g1;", "Expected constant expression as an initialiser", true},
+        {"int g1; char *p = &g1;", "Suspicious pointer conversion", false},
+        {"int g1; char *tab[2] = { 0, &g1 };", "Suspicious pointer conversion", false},
         {"int f(static int x);", "Illegal storage class for parameter static", true},
         {"union U; union U u = {1};", "Expected  }", true},
         {"{ int *p; p < 1.5; }", "Incompatible types", true},
@@ -523,6 +525,7 @@ TEST_F(FrontParser, GlobalAggregatesHoldAddressesOfGlobals)
         "struct PS { int *p; int n; int *unsafe u; } ps = { &h, 2, &g };\n"
         "int *rows[1] = { ga };\n");
     ASSERT_TRUE(run.compiled) << run.messages;
+    EXPECT_EQ(run.messages, "");
     EXPECT_EQ(unitInt("*tab[0] * 1000 + *tab[1] * 100 + *ps.p * 10 + *ps.u;"), 5775);
     EXPECT_EQ(unitInt("rows[0][2];"), 3);
     // The address keeps its object's range.
