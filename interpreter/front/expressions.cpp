@@ -298,7 +298,9 @@ void parseSizeof(Expr& e)
         frontState().parser.inSizeof = true;
         parseUnary(operand);
         frontState().parser.inSizeof = was;
-        literal = operand.isLiteral;
+        // The literal itself, not a character of it nor an address inside it.
+        literal = operand.isLiteral && operand.type && operand.type->kind == KIND_POINTER &&
+                  operand.value.p.address == operand.value.p.start;
         length = operand.literalLength;
         type = operand.type;
         operand.type = nullptr;

@@ -86,6 +86,8 @@ TEST_F(FrontParser, DistinctSelfReferentialStructuresCompareAndTerminate)
 TEST_F(FrontParser, ConstantsAndConversions)
 {
     EXPECT_EQ(unitInt("sizeof(\"hello\");"), 6);
+    EXPECT_EQ(unitInt("sizeof(*\"hello\") * 100 + sizeof(\"hello\"[1]);"), 101);
+    EXPECT_EQ(unitInt("sizeof(\"hello\" + 1);"), 12);
     EXPECT_EQ(unitInt("{ int x = 1; sizeof(x++); }"), 4);
     EXPECT_EQ(unitInt("{ int x = 1; sizeof(x++); x; }"), 1);
     EXPECT_EQ(unitInt("{ int a[10]; sizeof(a); }"), 40);
