@@ -505,8 +505,11 @@ void parsePostfix(Expr& e)
             Expr index;
             parseExpressionList(index);
             expectToken(']', " ]");
+            // The operand and the index are added as by pointer addition,
+            // so either of them may be the pointer.
             pointerOperand(e);
-            if (!e.type || !isPointerKind(e.type->kind)) {
+            pointerOperand(index);
+            if ((!e.type || !isPointerKind(e.type->kind)) && (!index.type || !isPointerKind(index.type->kind))) {
                 frontError("Must have pointer");
                 freeExpr(index);
                 continue;

@@ -97,6 +97,8 @@ TEST_F(FrontParser, ConstantsAndConversions)
     EXPECT_EQ(unitInt("{ int x = 0; ~x > 0; }"), 1);
     EXPECT_EQ(unitInt("~1 < 0;"), 1);
     EXPECT_EQ(unitInt("{ int a[4]; int *p = a, *q = &a[3]; q - p; }"), 3);
+    EXPECT_EQ(unitInt("{ int a[3], i = 2; a[1] = 7; a[2] = 8; 1[a] * 10 + i[a]; }"), 78);
+    EXPECT_EQ(unitInt("2[\"abc\"];"), 'c');
     EXPECT_EQ(unitInt("{ int i = 1; i ? 1 : 2.5; } 0;"), 0);
     EXPECT_EQ(unitInt("const int N = 3; int arr[N]; sizeof(arr);"), 12);
     EXPECT_EQ(unitInt("long long big; sizeof(big);"), 4);
