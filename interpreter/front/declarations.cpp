@@ -621,7 +621,8 @@ SymbolEntry* resolveDeclaration(Declarator& d, uint8_t storage, int level, bool 
         frontError(" Redeclaration of parameter `%s'\n", d.name.c_str());
         return freshSymbol(d.name, nameSpace, level);
     }
-    if (typesEqual(s->typeList, d.type) || (isFunctionKind(unsigned(kind)) && isFunction)) {
+    // A function of another type is taken over only while it has no code.
+    if (typesEqual(s->typeList, d.type) || (isFunctionKind(unsigned(kind)) && isFunction && !s->code)) {
         if (!sameUnit) {
             if (storage == STORAGE_STATIC) return freshSymbol(d.name, nameSpace, level);
             frontError(" Redeclaration of parameter `%s'\n", d.name.c_str());
@@ -726,7 +727,7 @@ void takeFunctionAddress(Expr& value)
     value.state = EXPR_CONSTANT;
 }
 
-bool globalAddress(Expr& value, SafePointer& pointer);
+bool globalAddress(Expr& value, SafePointer& pointer, const TypeNode* target);
 
 // Writes a constant of `type` at `offset` of an image; in a global image a
 // pointer may also take the address of a global object, with its range.
@@ -736,7 +737,7 @@ void writeScalar(std::vector<uint8_t>& image, size_t offset, const TypeNode* typ
     takeFunctionAddress(value);
     SafePointer address{};
     bool isAddress = value.state != EXPR_CONSTANT && frontState().parser.initialisingGlobal &&
-                     type->kind == KIND_POINTER && globalAddress(value, address);
+                     type->kind == KIND_POINTER && globalAddress(value, address, type);
     if (value.state != EXPR_CONSTANT && !isAddress) {
         frontError("Expected constant expression as an initialiser");
         return;
@@ -898,7 +899,8 @@ void initialiseAggregate(std::vector<uint8_t>& image, size_t offset, TypeNode* t
 }
 
 // A non-constant initialiser of a global pointer: the address of a global.
-bool globalAddress(Expr& value, SafePointer& pointer)
+// An address of another type than the pointer's is suspicious.
+bool globalAddress(Expr& value, SafePointer& pointer, const TypeNode* target)
 {
     if (value.state != EXPR_VALUE || value.code.count != 1 || value.code.code[0].ext != AREA_GLOBAL) return false;
     const Instruction& insn = value.code.code[0];
@@ -906,13 +908,13 @@ bool globalAddress(Expr& value, SafePointer& pointer)
     if (insn.opcode == op::ADDR_VAR) {
         ScriptAddress cell = globals.addressOf(uint32_t(insn.operand.p.address));
         pointer = {cell, cell, cell + insn.operand.p.end};
-        return true;
-    }
-    if (insn.opcode == op::LOAD_VAR_P && insn.operand.i >= 0 && uint32_t(insn.operand.i) < globals.top) {
+    } else if (insn.opcode == op::LOAD_VAR_P && insn.operand.i >= 0 && uint32_t(insn.operand.i) < globals.top) {
         pointer = globals.cells()[insn.operand.i].value.p;
-        return true;
+    } else {
+        return false;
     }
-    return false;
+    if (target && !pointerTargetsCompatible(target, value.type)) frontWarning("Suspicious pointer conversion");
+    return true;
 }
 
 void initialiseGlobal(SymbolEntry* s)
@@ -963,11 +965,11 @@ void initialiseGlobal(SymbolEntry* s)
     }
     StackCell& cell = interp->env->globals.cells()[s->value.i];
     SafePointer pointer;
-    if (value.state != EXPR_CONSTANT && type->kind == KIND_POINTER && globalAddress(value, pointer)) {
+    if (value.state != EXPR_CONSTANT && type->kind == KIND_POINTER && globalAddress(value, pointer, type)) {
         cell.value.p = pointer;
     } else if (value.state != EXPR_CONSTANT) {
         // The address of a global is a fine initialiser, but only of a pointer.
-        frontError(globalAddress(value, pointer) ? "Expected constant expression as an initialiser"
+        frontError(globalAddress(value, pointer, nullptr) ? "Expected constant expression as an initialiser"
                                                  : "Illegal initialization: illegal address operation");
     } else {
         writeScalar(image, 0, type, value);

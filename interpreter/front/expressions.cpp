@@ -298,7 +298,9 @@ void parseSizeof(Expr& e)
         frontState().parser.inSizeof = true;
         parseUnary(operand);
         frontState().parser.inSizeof = was;
-        literal = operand.isLiteral;
+        // The literal itself, not a character of it nor an address inside it.
+        literal = operand.isLiteral && operand.type && operand.type->kind == KIND_POINTER &&
+                  operand.value.p.address == operand.value.p.start;
         length = operand.literalLength;
         type = operand.type;
         operand.type = nullptr;
@@ -351,8 +353,8 @@ void memberAccess(Expr& e, bool arrow)
         emit(e, op::CONST_I, int32_t(member->offset));
         emit(e, op::ADD_P);
     }
-    bool readOnly =
-        e.readOnly || (object->flags & TYPE_READONLY) || (member->type && (member->type->flags & TYPE_READONLY));
+    bool readOnly = e.readOnly || (object->flags & (TYPE_READONLY | TYPE_CONSTANT)) ||
+                    (member->type && (member->type->flags & TYPE_READONLY));
     setType(e, newTypeNode(KIND_OBJECT, copyTypeList(member->type)));
     e.readOnly = readOnly;
     e.symbol = nullptr;
@@ -503,8 +505,11 @@ void parsePostfix(Expr& e)
             Expr index;
             parseExpressionList(index);
             expectToken(']', " ]");
+            // The operand and the index are added as by pointer addition,
+            // so either of them may be the pointer.
             pointerOperand(e);
-            if (!e.type || !isPointerKind(e.type->kind)) {
+            pointerOperand(index);
+            if ((!e.type || !isPointerKind(e.type->kind)) && (!index.type || !isPointerKind(index.type->kind))) {
                 frontError("Must have pointer");
                 freeExpr(index);
                 continue;
@@ -542,8 +547,10 @@ void parseIdentifier(Expr& e, const Token& token)
     e.storage = uint8_t(symbol->flags & 0x0F);
     e.state = EXPR_VARIABLE;
     e.area = symbol->level > 1 && !(symbol->flags & STORAGE_STATIC) ? AREA_LOCAL : AREA_GLOBAL;
+    // A const structure, union or array at file level lives in its block
+    // like any other: it is read there, and never assigned.
     if (e.type && (e.type->flags & TYPE_CONSTANT)) {
-        e.state = EXPR_CONSTANT;
+        if (!isAggregateKind(e.type->kind)) e.state = EXPR_CONSTANT;
         e.readOnly = true;
     }
     if (e.type && e.type->kind == KIND_BOUND) {

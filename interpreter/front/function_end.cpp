@@ -54,10 +54,19 @@ void checkFlow(CodeBlock& code, SymbolEntry* function)
             warned = true;
         }
     }
-    // A reachable jump to the end lets the flow fall off the code.
+    // A reachable jump to the end, or a switch whose default or case lies
+    // there, lets the flow fall off the code.
     bool fallsOff = false;
-    for (int32_t k = 0; k < code.count; k++)
-        if (seen[size_t(k)] && isJump(code.code[k].opcode) && k + code.code[k].operand.i >= code.count) fallsOff = true;
+    for (int32_t k = 0; k < code.count; k++) {
+        const Instruction& insn = code.code[k];
+        if (!seen[size_t(k)]) continue;
+        if (isJump(insn.opcode) && k + insn.operand.i >= code.count) fallsOff = true;
+        if (insn.opcode == op::SWITCH && insn.operand.table) {
+            const CaseTable* table = insn.operand.table;
+            for (int32_t c = 0; c <= table->count; c++)
+                if (k + table->entries[c ? 2 * c : 0].i >= code.count) fallsOff = true;
+        }
+    }
     threadJumps(&code);
     int32_t last = code.count - 1;
     if (code.code[last].opcode == op::RETURN) {
@@ -80,7 +89,7 @@ void checkFlow(CodeBlock& code, SymbolEntry* function)
         if (reachesEnd) flowWarning();
         return;
     }
-    if (!seen[size_t(last)]) return;
+    if (!seen[size_t(last)] && !fallsOff) return;
     emitInstruction(0, &code, op::RETURN, 0);
     flowWarning();
 }

@@ -86,6 +86,8 @@ TEST_F(FrontParser, DistinctSelfReferentialStructuresCompareAndTerminate)
 TEST_F(FrontParser, ConstantsAndConversions)
 {
     EXPECT_EQ(unitInt("sizeof(\"hello\");"), 6);
+    EXPECT_EQ(unitInt("sizeof(*\"hello\") * 100 + sizeof(\"hello\"[1]);"), 101);
+    EXPECT_EQ(unitInt("sizeof(\"hello\" + 1);"), 12);
     EXPECT_EQ(unitInt("{ int x = 1; sizeof(x++); }"), 4);
     EXPECT_EQ(unitInt("{ int x = 1; sizeof(x++); x; }"), 1);
     EXPECT_EQ(unitInt("{ int a[10]; sizeof(a); }"), 40);
@@ -95,6 +97,8 @@ TEST_F(FrontParser, ConstantsAndConversions)
     EXPECT_EQ(unitInt("{ int x = 0; ~x > 0; }"), 1);
     EXPECT_EQ(unitInt("~1 < 0;"), 1);
     EXPECT_EQ(unitInt("{ int a[4]; int *p = a, *q = &a[3]; q - p; }"), 3);
+    EXPECT_EQ(unitInt("{ int a[3], i = 2; a[1] = 7; a[2] = 8; 1[a] * 10 + i[a]; }"), 78);
+    EXPECT_EQ(unitInt("2[\"abc\"];"), 'c');
     EXPECT_EQ(unitInt("{ int i = 1; i ? 1 : 2.5; } 0;"), 0);
     EXPECT_EQ(unitInt("const int N = 3; int arr[N]; sizeof(arr);"), 12);
     EXPECT_EQ(unitInt("long long big; sizeof(big);"), 4);
@@ -207,6 +211,9 @@ TEST_F(FrontParser, MessageTable)
         {"int f(int a) { int a; return 0; }", " Redeclaration of parameter `a'", true},
         {"int f(int a) { char *a; return 0; }", " Redeclaration of parameter `a'", true},
         {"int f(int a) { { int a = 2; return a; } }", "", false},
+        {"int f(int a) { return a; } double f(double x);", " Redeclaration of parameter `f'", true},
+        {"int f(int a) { return a; } int f(int a, int b) { return b; }", " Redeclaration of parameter `f'", true},
+        {"int f(int a); double f(double x) { return x; }", "", false},
         {"sizeof(int x);", "extraneous identifier `x'", true},
         {"(int (*y)[3]) 0;", "extraneous identifier `y'", true},
         {"(int 5) 3;", "Abstract declaration error", true},
@@ -217,6 +224,8 @@ TEST_F(FrontParser, MessageTable)
         {"int lb[2L];", "Constant int expression needed", true},
         {"int g1; int g2 = g1;", "Illegal initialization: illegal address operation", true},
         {"int g1; int g2 = &g1;", "Expected constant expression as an initialiser", true},
+        {"int g1; char *p = &g1;", "Suspicious pointer conversion", false},
+        {"int g1; char *tab[2] = { 0, &g1 };", "Suspicious pointer conversion", false},
         {"int f(static int x);", "Illegal storage class for parameter static", true},
         {"union U; union U u = {1};", "Expected  }", true},
         {"{ int *p; p < 1.5; }", "Incompatible types", true},
@@ -249,6 +258,52 @@ TEST_F(FrontParser, FlowReachesTheEndOfAFunctionWithAFrame)
             << c.text << "\n" << run.messages;
         forgetUnit("front");
     }
+}
+
+// Flow that leaves a switch without a matching case, or a loop by its
+// break, at the very end of a function returns from it like any other end.
+TEST_F(FrontParser, FlowThatLeavesASwitchOrALoopAtTheEndReturns)
+{
+    const struct {
+        const char* text;
+        const char* taken;     // a call that returns inside
+        const char* leaving;   // a call whose flow reaches the end
+    } cases[] = {
+        {"int f(int x) { switch (x) { case 1: return 10; } }", "f(1);", "f(2);"},
+        {"int f(int x) { switch (x) { case 1: return 10; case 2: return 20; } }", "f(2);", "f(3);"},
+        {"int f(int x) { do { if (x) break; return 10; } while (0); }", "f(0);", "f(1);"},
+    };
+    for (const auto& c : cases) {
+        ProgramRun run = compileUnit(c.text, "unitA");
+        ASSERT_TRUE(run.compiled) << c.text << "\n" << run.messages;
+        EXPECT_NE(run.messages.find("Flow reaches end of non-void function `f'"), std::string::npos)
+            << c.text << "\n" << run.messages;
+        EXPECT_EQ(unitInt(c.taken) % 10, 0) << c.text;
+        ProgramRun left = compileUnit(std::string(c.leaving) + " 7;");
+        EXPECT_TRUE(left.compiled) << c.text;
+        EXPECT_EQ(left.messages, "") << c.text;
+        EXPECT_EQ(resultInt(), 7) << c.text;
+        forgetUnit("unitA");
+    }
+}
+
+// A const structure at file level is read from its block; neither it, its
+// members nor a member reached through a pointer to a const structure may
+// be assigned.
+TEST_F(FrontParser, ConstStructuresAtFileLevelAreReadButNotWritten)
+{
+    EXPECT_EQ(unitInt("struct S { int a; int b; }; const struct S cs = {1, 2}; struct S t; t = cs;"
+                      " cs.b * 10 + t.a;"),
+              21);
+    forgetUnit("front");
+    EXPECT_EQ(unitInt("typedef struct { int a; } T; const T ct = {4}; const T *p = &ct; ct.a + p->a;"), 8);
+    forgetUnit("front");
+    const MessageCase cases[] = {
+        {"struct S { int a; } s; const struct S *cp = &s; cp->a = 1;", "Illegal assignment operation", true},
+        {"struct S { int a; } t; const struct S cs = {1}; cs = t;", "Illegal assignment operation", true},
+        {"struct S { int a; }; const struct S cs = {1}; cs.a = 2;", "Illegal assignment operation", true},
+    };
+    expectMessages(cases);
 }
 
 // A name read but never declared has one symbol for all its mentions: a
@@ -474,6 +529,7 @@ TEST_F(FrontParser, GlobalAggregatesHoldAddressesOfGlobals)
         "struct PS { int *p; int n; int *unsafe u; } ps = { &h, 2, &g };\n"
         "int *rows[1] = { ga };\n");
     ASSERT_TRUE(run.compiled) << run.messages;
+    EXPECT_EQ(run.messages, "");
     EXPECT_EQ(unitInt("*tab[0] * 1000 + *tab[1] * 100 + *ps.p * 10 + *ps.u;"), 5775);
     EXPECT_EQ(unitInt("rows[0][2];"), 3);
     // The address keeps its object's range.
