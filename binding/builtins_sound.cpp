@@ -52,7 +52,7 @@ Value* setPanBuiltin(Value* r)
     double p = argDouble(2) * 255;
     p = p < -255 ? -255 : p > 255 ? 255 : p;
     const int left = p > 0 ? int(255 - p) : 255, right = p < 0 ? int(255 + p) : 255;
-    Mix_SetPanning(mixChannel(channel), Uint8(left), Uint8(right));
+    gameSound.SetPanning(mixChannel(channel), Uint8(left), Uint8(right));
     return resultInt(r, 0);
 }
 

@@ -188,7 +188,7 @@ public:
 
 class StorePaths : public ActorPaths {
 public:
-    Path* get(const vekString& name) override { return pathStore().Get(name, SDL_GetTicks()); }
+    Path* get(const vekString& name) override { return pathStore().Get(name, worldServices().gameClock()); }
     int32_t frameCount(Path* p) override { return p ? p->GetLastFrame() : 0; }
     int32_t x(Path* p, double frame) override { return p ? p->GetX(frame) : 0; }
     int32_t y(Path* p, double frame) override { return p ? p->GetY(frame) : 0; }

@@ -1,7 +1,8 @@
 // HandleEvent's mouse paths: motion with dragging and hovering, and the
 // button going down and up. The hovered, pressed and dragged actors are
-// references that the registry forgets when their actor goes; each is
-// checked again after every hook, which may destroy actors.
+// references checked again after every hook, which may destroy actors. The
+// registry forgets the hovered and the dragged actor when it goes; the
+// pressed one stays set until the release, which then reaches nobody.
 #include "runtime/world/actor_kinds.h"
 #include "runtime/world/actor_registry.h"
 #include "runtime/events/event_dispatch.h"
@@ -69,8 +70,8 @@ void Input::HandleMouseMotion(const SDL_MouseMotionEvent& event)
         actor->SetPos(x - dragOffsetX, y - dragOffsetY);
         return;
     }
-    // A pressed actor keeps the mouse to itself until the release.
-    if (registry.pressed.actor) return;
+    // A pressed actor keeps the mouse to itself until the release, while it lives.
+    if (registry.pressed.get()) return;
 
     KrImageList hits;
     hitTest(mouseX, mouseY, 0, hits);

@@ -94,9 +94,14 @@ int Sound::PlaySound(uint8_t isMusic, const vekString& name, int32_t volume, int
     if (channel < 0) return 0;
     Uint8 left, right;
     soundPanning(pan, left, right);
+    SetPanning(channel, left, right);
+    return channel + 2;
+}
+
+void Sound::SetPanning(int channel, Uint8 left, Uint8 right)
+{
     Mix_SetPanning(channel, left, right);
     if (left != 255 || right != 255) pannedChannels.insert(channel);
-    return channel + 2;
 }
 
 void Sound::ResetChannels()

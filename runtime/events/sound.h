@@ -23,8 +23,11 @@ public:
     int PlaySound(uint8_t isMusic, const vekString& name, int32_t volume, int32_t loops, int16_t pan, int32_t priority);
     // Waits for every music loader thread that is still running.
     void WaitForMusicLoaders();
+    // Pans a channel; one panned off the middle is noted for ResetChannels.
+    void SetPanning(int channel, Uint8 left, Uint8 right);
+    bool Panned(int channel) const { return pannedChannels.count(channel) != 0; }
     // Every mixing channel back to volume 128 and to the middle; only the
-    // channels PlaySound panned are panned back, however many there are.
+    // channels noted as panned are panned back, however many there are.
     void ResetChannels();
     // Frees the cached sounds and the current music, once the loaders ended.
     void FreeSoundsAndMusic();
@@ -35,7 +38,7 @@ public:
 
 private:
     std::vector<SDL_Thread*> musicLoaders;
-    std::set<int> pannedChannels;  // channels PlaySound panned off the middle
+    std::set<int> pannedChannels;  // channels panned off the middle
 };
 
 extern Sound gameSound;

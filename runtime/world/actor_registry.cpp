@@ -305,7 +305,8 @@ void ActorRegistry::UnregisterActor(Actor* actor)
         inputOwners.end());
     if (hovered.actor == actor) hovered = ActorRef();
     if (dragged.actor == actor) dragged = ActorRef();
-    if (pressed.actor == actor) pressed = ActorRef();
+    // The pressed actor's reference stays until the release, which it
+    // swallows when its actor is gone.
     if (viewActor == actor) viewActor = nullptr;
 
     // 3. The name's list; the last clone of a name may leave a parked copy.

@@ -178,7 +178,8 @@ public:
 
     Axis* worldRoot = nullptr;
     Actor* viewActor = nullptr;  // forgotten when it goes
-    // The actors the input dispatcher tracks, forgotten when they go.
+    // The actors the input dispatcher tracks; hovered and dragged are
+    // forgotten when their actor goes, pressed stays set until the release.
     ActorRef hovered, dragged, pressed;
 
 private:

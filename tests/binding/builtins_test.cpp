@@ -633,3 +633,18 @@ TEST_F(Builtins, TheLastKeyOutlastsForgottenKeysUntilAGameStarts)
 }
 
 }  // namespace
+
+// Leaving game mode pans every channel back to the middle, those a script
+// panned with setPan as well as those PlaySound panned.
+TEST_F(Builtins, LeavingGameModeCentresTheChannelsSetPanMoved)
+{
+    ASSERT_TRUE(game->SetGameMode(true));
+    ASSERT_EQ(gameSound.audioOpen, 1);
+    run("setPan(3, -1); setPan(4, 0.5); setPan(5, 0);");
+    EXPECT_TRUE(gameSound.Panned(1));
+    EXPECT_TRUE(gameSound.Panned(2));
+    EXPECT_FALSE(gameSound.Panned(3)) << "the middle needs no panning back";
+    ASSERT_TRUE(game->SetGameMode(false));
+    EXPECT_FALSE(gameSound.Panned(1));
+    EXPECT_FALSE(gameSound.Panned(2));
+}

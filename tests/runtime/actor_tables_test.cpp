@@ -1,6 +1,8 @@
 // The actors joined to their tables: a game written to a file whose actor
 // runs the stored actions of its Create Actor and Timer events, and the
 // deferred messages and paths that the actor side hands on.
+#include "core/shuffled_random.h"
+#include "platform/clock.h"
 #include "platform/timers.h"
 #include "runtime/events/action_execute.h"
 #include "runtime/events/action_table.h"
@@ -15,6 +17,7 @@
 #include "tools/writer/action_writer.h"
 #include "tools/writer/actor_writer.h"
 #include "tools/writer/definition_blobs.h"
+#include "tools/writer/path_writer.h"
 
 using namespace testdata;
 
@@ -159,6 +162,49 @@ TEST_F(ActorTables, FoundRouteMovesOnlyALiveActorInGameMode)
     gameServices().frameSteps->processActorMessages();
     EXPECT_EQ(ball->movePath, mine);
     EXPECT_TRUE(ball->Has(ACTOR_MOVING));
+}
+
+namespace {
+
+Uint32 rawNow = 0;
+Uint32 fakeRaw()
+{
+    return rawNow;
+}
+
+}  // namespace
+
+// "random path" draws with the game clock as its seed.
+TEST_F(ActorTables, RandomPathIsDrawnWithTheGameClock)
+{
+    Era era;
+    std::vector<uint8_t> bytes;
+    PathIndex index;
+    for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "h"}) {
+        PathDef d;
+        d.name = name;
+        d.keys = {{0, 0}, {5, 0, 0, 0, 0, 1, 10}};
+        index.Add(vekString(name), uint32_t(bytes.size()));
+        const std::vector<uint8_t> record = pathRecord(era, d);
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    enterDefinitionSettings(era);
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
+    pathStore().SetSource(rw, &index);
+    setRawClock(fakeRaw);
+    for (Uint32 gameTime : {1000u, 2345u, 7777u, 40001u, 123456u, 99u}) {
+        rawNow += gameTime - vekGetTicks();
+        ASSERT_EQ(vekGetTicks(), gameTime);
+        Path* picked = worldServices().actorPaths->get(vekString("random path"));
+        ASSERT_EQ(pathStore().Count(), 8u);
+        ShuffledRandom random;
+        random.Seed(gameTime);
+        EXPECT_EQ(picked, pathStore().Find(pathStore().NameByIndex(int(random.Draw() % 8)))) << gameTime;
+    }
+    setRawClock(nullptr);
+    pathStore().DeleteAll();
+    pathStore().SetSource(nullptr, nullptr);
+    SDL_RWclose(rw);
 }
 
 TEST(TimerDefinitions, RefusedDefinitionsAreNotKeptAndTheFirstOfANameStays)

@@ -278,6 +278,38 @@ TEST_F(EventDispatch, AButtonDownThatStartsADragMovesTheActorWithThePointer)
     EXPECT_TRUE(handle(mouseEvent(SDL_MOUSEBUTTONUP, 5, 5)));
 }
 
+// The release belongs to the actor the press reached: when that actor is
+// gone by then, nobody gets it, not the actor that now lies under the
+// pointer.
+TEST_F(EventDispatch, TheReleaseOfAPressedActorThatWentReachesNobody)
+{
+    for (bool drag : {false, true}) {
+        Actor* below = squareActor("below", 0, 0, 1);
+        Actor* above = squareActor("above", 2, 2, 2);
+        const int x = screenX(above), y = screenY(above);
+        recorder.log.clear();
+        recorder.dragOnDown = drag;
+        if (!drag)
+            recorder.during = [&](Actor& a) {
+                if (&a == above) delete above;  // its own press destroys it
+            };
+        handle(mouseEvent(SDL_MOUSEBUTTONDOWN, x, y));
+        recorder.during = nullptr;
+        if (drag) {
+            ASSERT_EQ(actorRegistry().dragged.get(), above);
+            delete above;  // destroyed while dragged
+        }
+        handle(mouseEvent(SDL_MOUSEMOTION, x, y));
+        handle(mouseEvent(SDL_MOUSEBUTTONUP, x, y));
+        handle(mouseEvent(SDL_MOUSEBUTTONUP, x, y));  // no press: the actor under the pointer
+        EXPECT_EQ(recorder.log, (Log{"above.0 press 1", "below.0 enter", "below.0 release"})) << drag;
+        delete below;
+        actorRegistry().DeleteParkedActors(true);
+        actorRegistry().hovered = ActorRef();
+    }
+    recorder.dragOnDown = false;
+}
+
 TEST_F(EventDispatch, ThePointerEntersAndLeavesActors)
 {
     Actor* a = squareActor("a", 0, 0);
