@@ -314,8 +314,9 @@ void runWaitForFrameActions(Actor& actor)
     const std::vector<stAction*> queued = side->waitQueue;
     std::vector<stAction*> done;
     const ActorRef self(&actor);
+    // Every queued record whose frame has come runs, also one that an
+    // earlier record of its event marked: marks take effect after the pass.
     for (stAction* record : queued) {
-        if (std::find(done.begin(), done.end(), record) != done.end()) continue;
         if (record->ExecutionMode() != kWaitForFrame || !self.get()) continue;
         const vekString animation = record->WaitAnimationName();
         bool matches = false;

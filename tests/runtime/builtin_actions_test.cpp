@@ -369,6 +369,29 @@ TEST_F(BuiltinActions, TheFirstWaitingActionOfAnEventToFireCancelsTheOthers)
     EXPECT_EQ(wall->GetImage()->ZDepth(), 0);
 }
 
+TEST_F(BuiltinActions, WaitingActionsOfOneEventForTheFrameThatCameAllRun)
+{
+    tableFor(wall);
+    stAction fade =
+        recordFromImage(typed(ACTION_CHANGE_TRANSPARENCY, "Event Actor").f64(80, 0.25).mode(1).u8(638, 1).u16(640, 3));
+    stAction depth = recordFromImage(
+        typed(ACTION_CHANGE_Z_DEPTH, "Event Actor").u32(72, 30000).mode(1).u8(638, 2).u16(640, 7).u16(642, 3));
+    fade.serial = depth.serial = 77;  // queued by one key press
+    Action::Execute(nullptr, &fade, wall, nullptr, false, false);
+    Action::Execute(nullptr, &depth, wall, nullptr, false, false);
+
+    // The first to run cancels the second, which has its frame too: it
+    // runs in the same pass all the same.
+    wall->vars->animpos = 3;
+    runWaitForFrameActions(*wall);
+    EXPECT_EQ(faded(), std::set<std::string>{"wall.0"});
+    EXPECT_EQ(wall->GetImage()->ZDepth(), 30000);
+    wall->GetImage()->SetZDepth(0);
+    wall->vars->animpos = 7;
+    runWaitForFrameActions(*wall);
+    EXPECT_EQ(wall->GetImage()->ZDepth(), 0) << "both left the queue";
+}
+
 TEST_F(BuiltinActions, WaitingActionsOfSeveralActorsRunFromTheFrameUpdateUntilTheirQueuesEmpty)
 {
     tableFor(wall);
