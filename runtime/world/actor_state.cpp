@@ -183,7 +183,9 @@ bool Actor::AddAnimation(const vekString& animationName_, const vekString& image
         spriteResource->AddAction(KrAction::CreateInMemory(animationName_, imageName, uint16_t(nFramesH),
                                                            uint16_t(nFramesV), uint16_t(hotSpotX), uint16_t(hotSpotY),
                                                            rate));
-    } else if (imageName.GetLength() == 0) {
+    } else if (existing->SecondName().GetLength() == 0) {
+        // An animation without an image name came from the container: the
+        // actor's own settings (layout and rate) go to it.
         existing->SetParams(animationName_, imageName, uint16_t(nFramesH), uint16_t(nFramesV), uint16_t(hotSpotX),
                             uint16_t(hotSpotY), rate);
     }

@@ -83,8 +83,8 @@ void RegionLoad::Load(const stRegionRecord& record)
     if (record.startRegion) actorRegistry().loadingRegion = this;
     for (const vekString& name : record.cloneNames) AddName(name);
     if (SlowCanvas* frame = FrameImage()) {
-        // A width or height of 0 or less leaves the frame empty: the region
-        // then meets no view and never loads.
+        // A side below the frame's minimum of 15 keeps the frame's side and
+        // its position on that axis.
         const int32_t maxSize = 2 * kMaxCoordinate;
         frame->SetPosSize(clampCoordinate(record.x), clampCoordinate(record.y), std::min(record.width, maxSize),
                           std::min(record.height, maxSize));

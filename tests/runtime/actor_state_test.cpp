@@ -242,6 +242,38 @@ TEST_F(ActorState, AnAnimationRateAbove32767IsASlowRate)
     EXPECT_EQ(due, period + period);
 }
 
+// An animation the resource already has takes the settings an actor
+// gives it only while it names no image, as the animations the container
+// holds do: a packed game's animations run at the rates their actors give.
+TEST_F(ActorState, AnAnimationWithoutAnImageNameTakesTheGivenSettings)
+{
+    const struct {
+        const char* storedImage;
+        const char* givenImage;
+        int32_t rate;
+        const char* image;
+    } cases[] = {
+        {"", "walk.bmp", 12, "walk.bmp"},
+        {"", "", 12, ""},
+        {"own.bmp", "", 30, "own.bmp"},
+        {"own.bmp", "walk.bmp", 30, "own.bmp"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.storedImage) + " / " + c.givenImage);
+        const vekString name(("ball" + std::to_string(n++)).c_str());
+        KrSpriteResource* resource = KrSpriteResource::CreateInMemory(name);
+        resource->AddAction(KrAction::CreateInMemory("walk", c.storedImage, 1, 1, 0, 0, 30));
+        krEngine->Vault()->AddResource(resource);
+        Actor* ball = new ActorEdit(name, nullptr, false, ACTOR_TYPE_SPRITE, 0, 0);
+        ASSERT_TRUE(ball->AddAnimation("walk", c.givenImage, 2, 1, 3, 4, 12));
+        const KrAction* walk = resource->GetAction("walk");
+        EXPECT_EQ(walk->FrameRate(), c.rate);
+        EXPECT_TRUE(walk->SecondName() == c.image);
+        EXPECT_EQ(walk->Param(0), c.rate == 12 ? 2 : 1);
+    }
+}
+
 TEST_F(ActorState, ParentsAndPaths)
 {
     Actor* a = new ActorEdit("a", nullptr, false, ACTOR_TYPE_FRAME, 10, 10);
