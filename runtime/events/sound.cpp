@@ -39,6 +39,8 @@ int musicLoaderThread(void* data)
         MuteEx lock(musicMutex());
         if (request->priority == LOW_PRIORITY_MUSIC) setThreadPriority(THREAD_PRIORITY_BELOW_NORMAL);
         replaceMusic(gameSound, request->name, request->volume, request->loops);
+        // The volume asked for holds even when the file gave no music.
+        if (!gameSound.currentMusic) Mix_VolumeMusic(request->volume);
     }
     delete request;
     return 0;

@@ -194,6 +194,25 @@ TEST_F(SoundTest, MusicFromThePackAndNothingWithoutAudio)
     gameSound.audioOpen = 1;
 }
 
+// A loader thread sets the music volume it was asked for even when its file
+// is not found, and leaves no music; played at once, a missing music
+// changes nothing.
+TEST_F(SoundTest, AMusicLoaderThatFindsNothingStillSetsTheVolume)
+{
+    const Era era;
+    loadGame(era, {{"song.ogg", sineOgg(200)}});
+    ASSERT_EQ(gameSound.PlaySound(1, "song.ogg", 100, 1, 0, HIGH_PRIORITY_MUSIC), 1);
+    EXPECT_EQ(gameSound.PlaySound(1, "none.ogg", 60, 1, 0, HIGH_PRIORITY_MUSIC), 0);
+    EXPECT_EQ(Mix_VolumeMusic(-1), 100);
+    for (int priority : {MEDIUM_PRIORITY_MUSIC, LOW_PRIORITY_MUSIC}) {
+        ASSERT_EQ(gameSound.PlaySound(1, "song.ogg", 100, 1, 0, HIGH_PRIORITY_MUSIC), 1);
+        EXPECT_EQ(gameSound.PlaySound(1, "none.ogg", 40 + priority, 1, 0, priority), 1);
+        gameSound.WaitForMusicLoaders();
+        EXPECT_EQ(gameSound.currentMusic, nullptr) << priority;
+        EXPECT_EQ(Mix_VolumeMusic(-1), 40 + priority) << priority;
+    }
+}
+
 // SDL's disk driver writes what the mixer plays to a file.
 class DiskAudio : public SoundTest {
 protected:
