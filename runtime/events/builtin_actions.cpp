@@ -67,7 +67,7 @@ template <class F> int forEachTarget(const vekString& name, F f)
 
 bool singleEventBit(uint32_t mask)
 {
-    return mask == EVENTALL || (mask != 0 && (mask & (mask - 1)) == 0);
+    return mask == EVENTALL || ((mask & kNamedEventBits) == mask && mask != 0 && (mask & (mask - 1)) == 0);
 }
 
 // The screen position of a node, in pixels; its bounds are current after.

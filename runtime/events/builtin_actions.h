@@ -62,7 +62,8 @@ int ChangeZDepth(const vekString& target, double depth);
 int PlaySound(const vekString& file, int loops, int pan, double volume);
 int PlayMusic(const vekString& file, int loops, int priority, double volume);
 int ToAnteriorPosition(const vekString& target);
-// mask: one event bit or EVENTALL; combinations answer 0.
+// mask: one bit that names an event, or EVENTALL; combinations and other bits
+// answer 0.
 int EventEnable(const vekString& target, uint32_t mask);
 int EventDisable(const vekString& target, uint32_t mask);
 // Moves toward (x, y) in the coordinates of relativeTo; around the

@@ -165,6 +165,9 @@ TEST_F(BuiltinActions, InvalidArgumentsChangeNothingAndAnswerZero)
 {
     const uint32_t keys = EVENTKEYDOWN | EVENTKEYUP;
     EXPECT_EQ(run(typed(ACTION_EVENT_ENABLE, "Event Actor").u32(76, keys), balls[0]), 0);
+    // A single bit that names no event is no event mask either.
+    for (uint32_t bit : {0x4u, 0x800u, 0x80000u, 0x80000000u})
+        EXPECT_EQ(run(typed(ACTION_EVENT_ENABLE, "Event Actor").u32(76, bit), balls[0]), 0) << bit;
     EXPECT_EQ(balls[0]->eventMask, EVENTALL);
     EXPECT_EQ(run(typed(ACTION_EVENT_ENABLE, "Event Actor").u32(76, EVENTKEYDOWN), balls[0]), 1);
     EXPECT_EQ(balls[0]->eventMask, EVENTALL & ~EVENTKEYDOWN);
