@@ -9,6 +9,7 @@
 //   the world root), "Creator Actor" take the current event context; a live
 //   actor found so is the one target. "Collide Actor" without a collide
 //   actor stops the whole action: it does nothing and answers 0.
+//   ChangeCursor alone takes "Collide Actor" for a plain name.
 // - Otherwise every alive clone of the name, when the name has clones;
 //   else, for "name.index", that one clone (loaded on demand).
 // Unless a function says otherwise it answers 1 when it applied to at least
@@ -28,7 +29,8 @@ namespace builtin {
 constexpr int NO_CHANGE = 8;
 
 // The targets of a name; false when the action is to stop (no collide actor).
-bool resolveTargets(const vekString& name, std::vector<ActorRef>& targets);
+// Without collideIsSpecial "Collide Actor" is a plain actor name.
+bool resolveTargets(const vekString& name, std::vector<ActorRef>& targets, bool collideIsSpecial = true);
 
 int ChangeAnimation(const vekString& target, const vekString& animation, int state);
 int ChangeAnimationDirection(const vekString& target, int state);

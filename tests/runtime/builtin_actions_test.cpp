@@ -61,6 +61,10 @@ struct AnsweringBodies : ActionBodies {
         return last = builtin::CreateTimer(t, n, ms);
     }
     int DestroyTimer(const vekString& n) override { return last = builtin::DestroyTimer(n); }
+    int ChangeCursor(const vekString& t, const vekString& i, int a, int d, int x, int y) override
+    {
+        return last = builtin::ChangeCursor(t, i, a, d, x, y);
+    }
     int CreateActor(const vekString& a, const vekString& an, const vekString& p, const vekString& pa, int32_t x,
                     int32_t y, bool absolute) override
     {
@@ -175,6 +179,16 @@ TEST_F(BuiltinActions, InvalidArgumentsChangeNothingAndAnswerZero)
     EXPECT_EQ(run(typed(ACTION_CHANGE_ANIMATION, "ball").text(72, 32, "walk").u16(104, 7), balls[0]), 0);
     EXPECT_EQ(run(typed(ACTION_CHANGE_PARENT, "ball").text(72, 32, "Collide Actor"), balls[0]), 0);
     EXPECT_EQ(balls[1]->Parent(), root);
+}
+
+TEST_F(BuiltinActions, ChangeCursorTakesCollideActorForAPlainName)
+{
+    const RecordImage cursor = RecordImage(typed(ACTION_CHANGE_CURSOR, "")).text(72, 256, "c.bmp").u16(328, 2);
+    EXPECT_EQ(run(RecordImage(cursor).target("Collide Actor"), balls[0], wall), 0);
+    EXPECT_EQ(wall->cursor.framesAcross, 0);
+    EXPECT_EQ(run(RecordImage(cursor).target("Event Actor"), wall, balls[0]), 1);
+    EXPECT_EQ(wall->cursor.framesAcross, 2);
+    EXPECT_EQ(balls[0]->cursor.framesAcross, 0);
 }
 
 TEST_F(BuiltinActions, ZDepthIsTheFractionOfSixtyThousand)
