@@ -67,7 +67,7 @@ template <class F> int forEachTarget(const vekString& name, F f)
 
 bool singleEventBit(uint32_t mask)
 {
-    return mask == EVENTALL || (mask != 0 && (mask & (mask - 1)) == 0);
+    return mask == EVENTALL || ((mask & kNamedEventBits) == mask && mask != 0 && (mask & (mask - 1)) == 0);
 }
 
 // The screen position of a node, in pixels; its bounds are current after.
@@ -211,7 +211,7 @@ void moveActorTo(Actor& actor, const vekString& reference, const vekString& obst
 
 }  // namespace
 
-bool resolveTargets(const vekString& name, std::vector<ActorRef>& targets)
+bool resolveTargets(const vekString& name, std::vector<ActorRef>& targets, bool collideIsSpecial)
 {
     targets.clear();
     ActorRegistry& registry = actorRegistry();
@@ -219,6 +219,7 @@ bool resolveTargets(const vekString& name, std::vector<ActorRef>& targets)
     switch (specialName(name)) {
     case Special::Event: special = currentEventActor(); break;
     case Special::Collide:
+        if (!collideIsSpecial) break;
         special = currentCollideActor();
         if (!special) return false;
         break;
@@ -317,7 +318,7 @@ int ChangeCursor(const vekString& target, const vekString& image, int framesAcro
 {
     if (image.GetLength() == 0) return 0;
     std::vector<ActorRef> targets;
-    if (!resolveTargets(target, targets)) return 0;
+    resolveTargets(target, targets, false);
     for (const ActorRef& ref : targets)
         if (Actor* a = ref.get())
             a->SetCursor(image, uint16_t(framesAcross), uint16_t(framesDown), uint16_t(hotSpotX), uint16_t(hotSpotY));

@@ -9,6 +9,7 @@
 //   the world root), "Creator Actor" take the current event context; a live
 //   actor found so is the one target. "Collide Actor" without a collide
 //   actor stops the whole action: it does nothing and answers 0.
+//   ChangeCursor alone takes "Collide Actor" for a plain name.
 // - Otherwise every alive clone of the name, when the name has clones;
 //   else, for "name.index", that one clone (loaded on demand).
 // Unless a function says otherwise it answers 1 when it applied to at least
@@ -28,7 +29,8 @@ namespace builtin {
 constexpr int NO_CHANGE = 8;
 
 // The targets of a name; false when the action is to stop (no collide actor).
-bool resolveTargets(const vekString& name, std::vector<ActorRef>& targets);
+// Without collideIsSpecial "Collide Actor" is a plain actor name.
+bool resolveTargets(const vekString& name, std::vector<ActorRef>& targets, bool collideIsSpecial = true);
 
 int ChangeAnimation(const vekString& target, const vekString& animation, int state);
 int ChangeAnimationDirection(const vekString& target, int state);
@@ -62,7 +64,8 @@ int ChangeZDepth(const vekString& target, double depth);
 int PlaySound(const vekString& file, int loops, int pan, double volume);
 int PlayMusic(const vekString& file, int loops, int priority, double volume);
 int ToAnteriorPosition(const vekString& target);
-// mask: one event bit or EVENTALL; combinations answer 0.
+// mask: one bit that names an event, or EVENTALL; combinations and other bits
+// answer 0.
 int EventEnable(const vekString& target, uint32_t mask);
 int EventDisable(const vekString& target, uint32_t mask);
 // Moves toward (x, y) in the coordinates of relativeTo; around the

@@ -103,6 +103,12 @@ enum : uint32_t {
     EVENTALL = 0xFFFFFFFFu,
     EVENTVIEW = 0xFFFFFF38u,  // -200: no mouse events
 };
+// Every mask bit that names an event; the others (0x4, 0x800, ...) name none.
+constexpr uint32_t kNamedEventBits = EVENTMOUSEBUTTONDOWN | EVENTMOUSEBUTTONUP | EVENTANIMATION |
+                                     EVENTANIMATIONFINISH | EVENTPATHFINISH | EVENTMOUSEENTER | EVENTMOUSELEAVE |
+                                     EVENTKEYDOWN | EVENTKEYUP | EVENTTIMER | EVENTCOLLISION | EVENTCREATE |
+                                     EVENTDESTROYACTOR | EVENTOUTOFVISION | EVENTACTIVATIONEVENT |
+                                     EVENTCOLLISIONFINISH | EVENTMOVEFINISH;
 
 // Path directions and animation states.
 enum { FORWARD = 4, BACKWARD = 5, STOPPED = 6 };

@@ -23,9 +23,9 @@ constexpr bool oneBitEach()
         if (!bit || (seen & bit)) return false;
         seen |= bit;
     }
-    return kMaskBits[int(ActorEvent::Destroy)] == EVENTDESTROYACTOR;
+    return seen == kNamedEventBits && kMaskBits[int(ActorEvent::Destroy)] == EVENTDESTROYACTOR;
 }
-static_assert(oneBitEach(), "one mask bit per event, in the order of ActorEvent");
+static_assert(oneBitEach(), "one named mask bit per event, in the order of ActorEvent");
 
 // The events for which the actor does something itself before its table
 // hears of them (beforeTable).

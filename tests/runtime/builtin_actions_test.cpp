@@ -61,6 +61,10 @@ struct AnsweringBodies : ActionBodies {
         return last = builtin::CreateTimer(t, n, ms);
     }
     int DestroyTimer(const vekString& n) override { return last = builtin::DestroyTimer(n); }
+    int ChangeCursor(const vekString& t, const vekString& i, int a, int d, int x, int y) override
+    {
+        return last = builtin::ChangeCursor(t, i, a, d, x, y);
+    }
     int CreateActor(const vekString& a, const vekString& an, const vekString& p, const vekString& pa, int32_t x,
                     int32_t y, bool absolute) override
     {
@@ -165,6 +169,9 @@ TEST_F(BuiltinActions, InvalidArgumentsChangeNothingAndAnswerZero)
 {
     const uint32_t keys = EVENTKEYDOWN | EVENTKEYUP;
     EXPECT_EQ(run(typed(ACTION_EVENT_ENABLE, "Event Actor").u32(76, keys), balls[0]), 0);
+    // A single bit that names no event is no event mask either.
+    for (uint32_t bit : {0x4u, 0x800u, 0x80000u, 0x80000000u})
+        EXPECT_EQ(run(typed(ACTION_EVENT_ENABLE, "Event Actor").u32(76, bit), balls[0]), 0) << bit;
     EXPECT_EQ(balls[0]->eventMask, EVENTALL);
     EXPECT_EQ(run(typed(ACTION_EVENT_ENABLE, "Event Actor").u32(76, EVENTKEYDOWN), balls[0]), 1);
     EXPECT_EQ(balls[0]->eventMask, EVENTALL & ~EVENTKEYDOWN);
@@ -172,6 +179,16 @@ TEST_F(BuiltinActions, InvalidArgumentsChangeNothingAndAnswerZero)
     EXPECT_EQ(run(typed(ACTION_CHANGE_ANIMATION, "ball").text(72, 32, "walk").u16(104, 7), balls[0]), 0);
     EXPECT_EQ(run(typed(ACTION_CHANGE_PARENT, "ball").text(72, 32, "Collide Actor"), balls[0]), 0);
     EXPECT_EQ(balls[1]->Parent(), root);
+}
+
+TEST_F(BuiltinActions, ChangeCursorTakesCollideActorForAPlainName)
+{
+    const RecordImage cursor = RecordImage(typed(ACTION_CHANGE_CURSOR, "")).text(72, 256, "c.bmp").u16(328, 2);
+    EXPECT_EQ(run(RecordImage(cursor).target("Collide Actor"), balls[0], wall), 0);
+    EXPECT_EQ(wall->cursor.framesAcross, 0);
+    EXPECT_EQ(run(RecordImage(cursor).target("Event Actor"), wall, balls[0]), 1);
+    EXPECT_EQ(wall->cursor.framesAcross, 2);
+    EXPECT_EQ(balls[0]->cursor.framesAcross, 0);
 }
 
 TEST_F(BuiltinActions, ZDepthIsTheFractionOfSixtyThousand)
