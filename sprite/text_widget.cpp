@@ -187,7 +187,8 @@ void KrTextWidget::InsertCharacter(std::vector<Uint16>& codes, Uint16 character,
     while (!codes.empty() && codes.back() == ' ') codes.pop_back();
     const size_t first =
         size_t(std::find_if(codes.begin(), codes.end(), [](Uint16 c) { return c != ' '; }) - codes.begin());
-    if (first >= codes.size() || codes[first] != '}') return;
+    // Only the "}" just typed, standing first on its line, is re-indented.
+    if (first != size_t(at)) return;
     // The "{" that opens it: lines above, nearest first, each left to right.
     int depth = 1;
     for (int line = cursorLine - 1; line >= 0; --line) {

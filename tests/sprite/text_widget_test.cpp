@@ -303,6 +303,14 @@ TEST_F(TextWidgetTest, AClosingBraceLinesUpUnderItsOpeningOne)
     KrTextWidget* other = Field(200, 2);
     Type(other, "  }");
     EXPECT_EQ(Line(other, 0), "  }");
+    // A "}" typed behind another one is not the line's first: no re-indent.
+    KrTextWidget* behind = Field(200, 3);
+    Set(behind, {"   {", "}"});
+    behind->KeyEvent(keyDown(SDLK_DOWN));
+    behind->KeyEvent(keyDown(SDLK_END));
+    Type(behind, "}");
+    EXPECT_EQ(Line(behind, 1), "}}");
+    EXPECT_EQ(behind->CursorColumn(), 2);
 }
 
 TEST_F(TextWidgetTest, ClicksPlaceTheCursorAndADoubleClickSetsNoAnchor)
