@@ -187,7 +187,8 @@ void KrTextWidget::InsertCharacter(std::vector<Uint16>& codes, Uint16 character,
     while (!codes.empty() && codes.back() == ' ') codes.pop_back();
     const size_t first =
         size_t(std::find_if(codes.begin(), codes.end(), [](Uint16 c) { return c != ' '; }) - codes.begin());
-    if (first >= codes.size() || codes[first] != '}') return;
+    // Only the "}" just typed, standing first on its line, is re-indented.
+    if (first != size_t(at)) return;
     // The "{" that opens it: lines above, nearest first, each left to right.
     int depth = 1;
     for (int line = cursorLine - 1; line >= 0; --line) {
@@ -365,10 +366,9 @@ void KrTextWidget::MouseClick(int code, int x, int y)
         const Uint32 now = krTextWidgetHost.clock ? krTextWidgetHost.clock() : 0;
         const bool doubleClick = now - lastClickTime <= kDoubleClickMs;
         lastClickTime = doubleClick ? 0 : now;
-        // In the text box's own pixels, counted from the horizontal start.
-        const int bx = x - krFixedToPixel(textBox->Transform().x);
-        const int by = y - krFixedToPixel(textBox->Transform().y);
-        const int row = std::max(0, std::min(by / textBox->LineHeight(), textBox->VisibleLines() - 1));
+        // In the widget's own pixels (a border does not shift them); columns
+        // count from the horizontal start.
+        const int row = std::max(0, std::min(y / textBox->LineHeight(), textBox->VisibleLines() - 1));
         cursorLine = std::max(0, std::min(cursorLine + row - cursorRow, textBox->LineCount() - 1));
         cursorRow = row;
         const std::vector<Uint16> codes = Codes(cursorLine);
@@ -377,8 +377,8 @@ void KrTextWidget::MouseClick(int code, int x, int y)
         for (int i = 1; horizontalStart + i <= int(codes.size()); ++i) {
             const int h = settings.font->StringWidth16N(&codes[size_t(horizontalStart + i - 1)], 1);
             g += h;
-            if (g - h <= bx && bx < g) {
-                cursorColumn = bx <= g - h / 2 ? i - 1 : i;
+            if (g - h <= x && x < g) {
+                cursorColumn = x <= g - h / 2 ? i - 1 : i;
                 break;
             }
         }
@@ -398,7 +398,6 @@ void KrTextWidget::MouseMove(bool down, int x, int y)
 {
     if (!settings.editable || !textBox || !down || !hasAnchor) return;
     const int visible = textBox->VisibleLines();
-    const int bx = x - krFixedToPixel(textBox->Transform().x);
     int row = settings.height > 0 ? int((int64_t(visible) * y) / settings.height) : 0;
     if (y < 0 && row == 0) row = -1;  // floor, not truncation
     // On an edge row the window scrolls by a line and the cursor starts
@@ -423,7 +422,7 @@ void KrTextWidget::MouseMove(bool down, int x, int y)
     cursorColumn = textBox->LineLength(cursorLine);
     int width = 0;
     for (int i = 0; i <= count; ++i) {
-        if (width >= bx) {
+        if (width >= x) {
             cursorColumn = i;
             break;
         }

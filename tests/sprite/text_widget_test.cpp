@@ -83,9 +83,10 @@ protected:
         EngineTest::TearDown();
         krTextWidgetHost = KrTextWidgetHost();
     }
-    KrTextWidget* Field(int width, int lines, bool editable = true, void* owner = &ownerActor)
+    KrTextWidget* Field(int width, int lines, bool editable = true, void* owner = &ownerActor, bool bordered = false)
     {
         KrTextWidgetSettings s;
+        s.bordered = bordered;
         s.font = font.get();
         s.width = width;
         s.height = 12 * lines;
@@ -107,6 +108,21 @@ protected:
     void Type(KrTextWidget* w, const std::string& text)
     {
         for (char c : text) w->KeyEvent(typed(c));
+    }
+    // Single clicks at (x, y), each far from the one before, and where the
+    // cursor lands.
+    struct ClickCase {
+        int x, y, line, column;
+    };
+    template <size_t N> static void ExpectClicksPlaceTheCursor(KrTextWidget* w, const ClickCase (&cases)[N])
+    {
+        for (const ClickCase& c : cases) {
+            fakeNow += 1000;
+            w->MouseClick(1, c.x, c.y);
+            w->MouseClick(0, c.x, c.y);
+            EXPECT_EQ(w->CursorLine(), c.line) << c.x << "," << c.y;
+            EXPECT_EQ(w->CursorColumn(), c.column) << c.x << "," << c.y;
+        }
     }
     void Set(KrTextWidget* w, const std::vector<std::string>& lines)
     {
@@ -287,22 +303,22 @@ TEST_F(TextWidgetTest, AClosingBraceLinesUpUnderItsOpeningOne)
     KrTextWidget* other = Field(200, 2);
     Type(other, "  }");
     EXPECT_EQ(Line(other, 0), "  }");
+    // A "}" typed behind another one is not the line's first: no re-indent.
+    KrTextWidget* behind = Field(200, 3);
+    Set(behind, {"   {", "}"});
+    behind->KeyEvent(keyDown(SDLK_DOWN));
+    behind->KeyEvent(keyDown(SDLK_END));
+    Type(behind, "}");
+    EXPECT_EQ(Line(behind, 1), "}}");
+    EXPECT_EQ(behind->CursorColumn(), 2);
 }
 
 TEST_F(TextWidgetTest, ClicksPlaceTheCursorAndADoubleClickSetsNoAnchor)
 {
     KrTextWidget* w = Field(100, 2);
     Set(w, {"abcd", "ef"});
-    struct Case {
-        int x, y, line, column;
-    } cases[] = {{4, 0, 0, 0}, {6, 0, 0, 1}, {25, 3, 0, 2}, {90, 3, 0, 4}, {12, 14, 1, 1}, {60, 20, 1, 2}};
-    for (const Case& c : cases) {
-        fakeNow += 1000;
-        w->MouseClick(1, c.x, c.y);
-        w->MouseClick(0, c.x, c.y);
-        EXPECT_EQ(w->CursorLine(), c.line) << c.x << "," << c.y;
-        EXPECT_EQ(w->CursorColumn(), c.column) << c.x << "," << c.y;
-    }
+    ClickCase cases[] = {{4, 0, 0, 0}, {6, 0, 0, 1}, {25, 3, 0, 2}, {90, 3, 0, 4}, {12, 14, 1, 1}, {60, 20, 1, 2}};
+    ExpectClicksPlaceTheCursor(w, cases);
     fakeNow += 1000;
     w->MouseClick(1, 0, 0);
     EXPECT_TRUE(w->HasAnchor());
@@ -318,6 +334,23 @@ TEST_F(TextWidgetTest, ClicksPlaceTheCursorAndADoubleClickSetsNoAnchor)
     EXPECT_TRUE(w->HasAnchor());
     w->MouseMove(true, 30, 0);
     EXPECT_EQ(w->CursorColumn(), 3);
+}
+
+// A bordered field insets its text box by a pixel, yet clicks and drags are
+// measured in the widget's own pixels: its left border pixel is column 0,
+// and its second line starts at y = one line height.
+TEST_F(TextWidgetTest, ABorderedFieldPlacesTheCursorInTheWidgetsOwnPixels)
+{
+    KrTextWidget* w = Field(100, 2, true, &ownerActor, true);
+    ASSERT_EQ(w->TextBox()->Transform().x, 1 * KR_FIXED_ONE);
+    ASSERT_EQ(w->TextBox()->Transform().y, 1 * KR_FIXED_ONE);
+    Set(w, {"abcd", "ef"});
+    ClickCase cases[] = {{0, 0, 0, 0}, {5, 3, 0, 0}, {6, 3, 0, 1}, {5, 12, 1, 0}, {16, 23, 1, 2}};
+    ExpectClicksPlaceTheCursor(w, cases);
+    fakeNow += 1000;
+    w->MouseClick(1, 0, 0);
+    w->MouseMove(true, 11, 0);
+    EXPECT_EQ(w->CursorColumn(), 2);
 }
 
 TEST_F(TextWidgetTest, DraggingOntoAnEdgeRowScrollsAndTheCursorStaysOnTheRowItShows)
