@@ -173,6 +173,8 @@ TEST_F(FrontParser, MessageTable)
         {"{ int i; i->x; }", "Pointer required", true},
         {"{ int i; i = *5; }", "Unknown const in derefConst", true},
         {"{ int i; i = *i; }", "Must have pointer", true},
+        {"const int c = 1; int f() { c--; return 0; }", "decrement of read-only variable c", true},
+        {"5++;", "increment of read-only variable", true},
         {"{ int a, b; (a = b) = 3; }", "Illegal assignment operation", true},
         {"{ int i; char *p = i; }", "Suspicious pointer conversion", false},
         {"{ int i = 1; int *p; int x; x = i ? i : p; }", "Illegal cast operation", true},
