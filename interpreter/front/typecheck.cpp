@@ -790,10 +790,9 @@ void convertTo(Expr& e, const TypeNode* type, bool explicitCast)
             opcode = isLong ? op::L2LL : op::UL2LL;
         else if (to == KIND_FLOAT || to == KIND_DOUBLE)
             opcode = isLong ? op::L2D : op::UL2D;
-        else if (to == KIND_POINTER) {
-            opcode = isLong ? op::L2P : op::UL2P;
-            if (!explicitCast) frontWarning("Suspicious pointer conversion");
-        } else
+        else if (to == KIND_POINTER)
+            opcode = isLong ? op::L2P : op::UL2P;  // without the warning int and unsigned values give
+        else
             ok = isIntegerKind(to);
         break;
     }
