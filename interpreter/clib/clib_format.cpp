@@ -91,12 +91,14 @@ void carry(std::string& text)
 // The fraction digits of `fraction` (0 <= fraction < 1), `count` of them,
 // generated one at a time: generation stops early when what remains is
 // within a tolerance (5.551115e-16, growing tenfold per digit) of 0 or 1;
-// the last digit is rounded half up. Returns true when the rounding
+// the last generated digit is rounded half up and the digits not generated
+// are zeros. Returns true when the rounding
 // carried out of the fraction.
 bool fractionDigits(double fraction, int32_t count, std::string& out)
 {
     double tolerance = 5.551115e-16;
     std::string digits;
+    size_t zeros = 0;  // the requested digits after an early stop
     for (int32_t k = 0; k < count; ++k) {
         fraction *= 10.0;
         double digit = std::floor(fraction);
@@ -104,7 +106,7 @@ bool fractionDigits(double fraction, int32_t count, std::string& out)
         digits += static_cast<char>('0' + static_cast<int>(digit));
         if (fraction < tolerance || fraction > 1.0 - tolerance) {
             if (fraction > 0.5) fraction = 1.0;
-            digits.append(static_cast<size_t>(count - k - 1), '0');
+            zeros = static_cast<size_t>(count - k - 1);
             break;
         }
         tolerance *= 10.0;
@@ -119,6 +121,7 @@ bool fractionDigits(double fraction, int32_t count, std::string& out)
         }
     }
     out += digits;
+    out.append(zeros, '0');
     return out9;
 }
 

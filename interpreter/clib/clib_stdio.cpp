@@ -204,7 +204,9 @@ Value* fgetsBuiltin(Value* r)
         out[count++] = static_cast<char>(c);
         if (c == '\n') break;
     }
-    if (count == 0) return resultPointer(r, nullPointer());
+    // Null only when the file ended before any byte; room for the
+    // terminator alone gives the empty text.
+    if (count == 0 && room > 1) return resultPointer(r, nullPointer());
     out[count] = 0;
     return resultPointer(r, buffer);
 }

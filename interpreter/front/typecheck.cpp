@@ -790,10 +790,9 @@ void convertTo(Expr& e, const TypeNode* type, bool explicitCast)
             opcode = isLong ? op::L2LL : op::UL2LL;
         else if (to == KIND_FLOAT || to == KIND_DOUBLE)
             opcode = isLong ? op::L2D : op::UL2D;
-        else if (to == KIND_POINTER) {
-            opcode = isLong ? op::L2P : op::UL2P;
-            if (!explicitCast) frontWarning("Suspicious pointer conversion");
-        } else
+        else if (to == KIND_POINTER)
+            opcode = isLong ? op::L2P : op::UL2P;  // without the warning int and unsigned values give
+        else
             ok = isIntegerKind(to);
         break;
     }
@@ -1053,11 +1052,13 @@ void emitStore(Expr& target)
 void applyIncrement(Expr& e, int op, bool postfix)
 {
     bool up = op == OP_INCREMENT;
-    if (e.state != EXPR_VARIABLE && e.state != EXPR_OBJECT) {
+    // A constant (a literal, or a const object at file level) is read-only
+    // like a const variable.
+    if (e.state != EXPR_VARIABLE && e.state != EXPR_OBJECT && e.state != EXPR_CONSTANT) {
         frontError("Cannot apply inc\\dec");
         return;
     }
-    if (e.readOnly || (e.type && (e.type->flags & (TYPE_READONLY | TYPE_CONSTANT)))) {
+    if (e.state == EXPR_CONSTANT || e.readOnly || (e.type && (e.type->flags & (TYPE_READONLY | TYPE_CONSTANT)))) {
         const char* name = e.symbol ? e.symbol->name : nullptr;
         if (name)
             frontError(up ? "increment of read-only variable %s" : "decrement of read-only variable %s", name);

@@ -67,6 +67,8 @@ TEST_F(ClibFormat, FloatingConversions)
         {"\"%+.1f %08.2f\", 1.25, -3.5", "+1.3 -0003.50#13"},
         {"\"%f %e %G\", 1e308 * 10.0, -1e308 * 10.0, (1e308 * 10.0) - (1e308 * 10.0)", "inf -inf NAN#12"},
         {"\"%.3f\", 0.3", "0.300#5"},
+        // Digits stop early just below a whole digit: that digit rounds up, the rest are zeros.
+        {"\"%f|%.4f\", 0.011, 0.012", "0.011000|0.0120#15"},
         {"\"%f\", 1e20", "100000000000000000000.000000#28"},
     };
     for (const Case& c : cases) EXPECT_EQ(sprintfOf(c.call), c.expected) << c.call;

@@ -136,6 +136,16 @@ TEST_F(ClibStdio, FgetsAndFreadStayInsideTheBuffer)
     EXPECT_EQ(read("game/out"), "abcdef");
 }
 
+// A size of one leaves room for the terminator alone: the empty text, and
+// nothing read.
+TEST_F(ClibStdio, FgetsOfSizeOneGivesTheEmptyText)
+{
+    write("game/one", "xy");
+    EXPECT_EQ(run("int main() { char b[4]; FILE *f = fopen(\"one\", \"rb\"); b[0] = 'q';\n"
+                  "  printf(\"%d \", fgets(b, 1, f) == b); printf(\"%d %c\", b[0], fgetc(f)); fclose(f); return 0; }"),
+              "1 0 x");
+}
+
 TEST_F(ClibStdio, FormattedFilesAndReopening)
 {
     EXPECT_EQ(

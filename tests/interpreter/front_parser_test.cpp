@@ -173,6 +173,8 @@ TEST_F(FrontParser, MessageTable)
         {"{ int i; i->x; }", "Pointer required", true},
         {"{ int i; i = *5; }", "Unknown const in derefConst", true},
         {"{ int i; i = *i; }", "Must have pointer", true},
+        {"const int c = 1; int f() { c--; return 0; }", "decrement of read-only variable c", true},
+        {"5++;", "increment of read-only variable", true},
         {"{ int a, b; (a = b) = 3; }", "Illegal assignment operation", true},
         {"{ int i; char *p = i; }", "Suspicious pointer conversion", false},
         {"{ int i = 1; int *p; int x; x = i ? i : p; }", "Illegal cast operation", true},
@@ -236,14 +238,41 @@ TEST_F(FrontParser, MessageTable)
     expectMessages(cases);
 }
 
+// Units that compile, and whether each gives `warning`.
+struct WarningCase {
+    const char* text;
+    bool warns;
+};
+
+template <size_t N> void expectWarnings(const WarningCase (&cases)[N], const char* warning)
+{
+    for (const WarningCase& c : cases) {
+        ProgramRun run = compileUnit(c.text);
+        EXPECT_TRUE(run.compiled) << c.text << "\n" << run.messages;
+        EXPECT_EQ(run.messages.find(warning) != std::string::npos, c.warns) << c.text << "\n" << run.messages;
+        forgetUnit("front");
+    }
+}
+
+// An int or unsigned value made an address without a cast is suspicious;
+// a long value, or any value under a cast, is not.
+TEST_F(FrontParser, SuspiciousPointerConversions)
+{
+    const WarningCase cases[] = {
+        {"{ int i = 0; char *p = i; }", true},
+        {"{ unsigned u = 0; char *p = u; }", true},
+        {"{ int i = 0; char *p = (char *)i; }", false},
+        {"{ long l = 0; char *p = l; }", false},
+        {"{ unsigned long l = 0; char *p = l; }", false},
+    };
+    expectWarnings(cases, "Suspicious pointer conversion");
+}
+
 // A function whose locals need a frame block ends in the block's release;
 // whether flow reaches that end decides the warning as it does without one.
 TEST_F(FrontParser, FlowReachesTheEndOfAFunctionWithAFrame)
 {
-    const struct {
-        const char* text;
-        bool warns;
-    } cases[] = {
+    const WarningCase cases[] = {
         {"int f(int x) { int a[4]; if (x) return a[0]; }", true},
         {"int f(int x) { int a[4]; while (x) { return a[0]; } }", true},
         {"int f() { int a[4]; a[0] = 1; }", true},
@@ -251,13 +280,7 @@ TEST_F(FrontParser, FlowReachesTheEndOfAFunctionWithAFrame)
         {"int f(int x) { int a[4]; if (x) return 1; else return a[0]; }", false},
         {"void f(int x) { int a[4]; if (x) return; a[0] = 1; }", false},
     };
-    for (const auto& c : cases) {
-        ProgramRun run = compileUnit(c.text);
-        EXPECT_TRUE(run.compiled) << c.text << "\n" << run.messages;
-        EXPECT_EQ(run.messages.find("Flow reaches end of non-void function `f'") != std::string::npos, c.warns)
-            << c.text << "\n" << run.messages;
-        forgetUnit("front");
-    }
+    expectWarnings(cases, "Flow reaches end of non-void function `f'");
 }
 
 // Flow that leaves a switch without a matching case, or a loop by its
