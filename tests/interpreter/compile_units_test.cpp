@@ -27,6 +27,15 @@ protected:
         return FakeFrontEnd::found;
     }
 
+    // A refusal of the memory limit, reported while no unit compiles.
+    static void hitTheLimitOutsideACompile()
+    {
+        interpreterSettings().gameModeProbe = [] { return true; };
+        trackedFree(trackedAlloc(0xF0000000u, 0));
+        interpreterSettings().gameModeProbe = nullptr;
+        messages().clear();
+    }
+
     // What a unit may leave behind.
     struct Footprint {
         uint64_t bytes;
@@ -108,14 +117,18 @@ TEST_F(CompileUnitsTest, ABuiltinRedeclaredByAFailedUnitSurvivesBare)
 
 TEST_F(CompileUnitsTest, TheUnitAfterARunTimeLimitErrorIsRolledBack)
 {
-    interpreterSettings().gameModeProbe = [] { return true; };
-    trackedFree(trackedAlloc(0xF0000000u, 0));  // reported while no unit compiles
-    interpreterSettings().gameModeProbe = nullptr;
-    messages().clear();
+    hitTheLimitOutsideACompile();
     EXPECT_FALSE(compileText("int innocent"));
     EXPECT_EQ(find("innocent"), nullptr);
     EXPECT_TRUE(compileText("int innocent"));
     EXPECT_NE(find("innocent"), nullptr);
+}
+
+TEST_F(CompileUnitsTest, AUnitAfterARunTimeLimitErrorStillReportsItsOwnError)
+{
+    hitTheLimitOutsideACompile();
+    EXPECT_FALSE(compileText("int innocent\nerror\nerror"));
+    EXPECT_EQ(messages(), "Error line 2: Syntax error\n");
 }
 
 TEST_F(CompileUnitsTest, RemovedUnitsGiveTheirCellsBack)
