@@ -27,13 +27,17 @@ protected:
         return FakeFrontEnd::found;
     }
 
-    // A refusal of the memory limit, reported while no unit compiles.
-    static void hitTheLimitOutsideACompile()
+    // A refusal of the memory limit while no unit compiles; gives what it
+    // reported.
+    static std::string hitTheLimitOutsideACompile()
     {
+        messages().clear();
         interpreterSettings().gameModeProbe = [] { return true; };
         trackedFree(trackedAlloc(0xF0000000u, 0));
         interpreterSettings().gameModeProbe = nullptr;
+        std::string reported = messages();
         messages().clear();
+        return reported;
     }
 
     // What a unit may leave behind.
@@ -126,9 +130,13 @@ TEST_F(CompileUnitsTest, TheUnitAfterARunTimeLimitErrorIsRolledBack)
 
 TEST_F(CompileUnitsTest, AUnitAfterARunTimeLimitErrorStillReportsItsOwnError)
 {
-    hitTheLimitOutsideACompile();
+    EXPECT_NE(hitTheLimitOutsideACompile(), "");
     EXPECT_FALSE(compileText("int innocent\nerror\nerror"));
     EXPECT_EQ(messages(), "Error line 2: Syntax error\n");
+    // That error stays the last one reported until the next compile: a
+    // refusal now is silent and fails nothing.
+    EXPECT_EQ(hitTheLimitOutsideACompile(), "");
+    EXPECT_TRUE(compileText("int innocent"));
 }
 
 TEST_F(CompileUnitsTest, RemovedUnitsGiveTheirCellsBack)
