@@ -22,6 +22,7 @@ void sendWarning(const char* text)
 void failUnit()
 {
     interp->messages.errorFlag = 1;
+    interp->messages.unitErrorSent = 1;
 }
 void sendToSink(const char* text)
 {

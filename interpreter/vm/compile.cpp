@@ -41,6 +41,7 @@ bool compileAndRunUnit(uint32_t entryLocalTop)
     // its own checkpoint; the outer unit's comes back afterwards.
     const bool nested = interp->compile.compilingFlag != 0;
     const Checkpoint outer = interp->compile.unitCheckpoint;
+    const int32_t outerErrorSent = interp->messages.unitErrorSent;
     interp->compile.compilingFlag = 1;
     if (interp->compile.firstCompile) {
         interp->compile.firstCompile = false;
@@ -48,6 +49,7 @@ bool compileAndRunUnit(uint32_t entryLocalTop)
     }
     saveCheckpoint(&interp->compile.unitCheckpoint);
     interp->messages.errorReportedFlag = 0;
+    interp->messages.unitErrorSent = 0;
     if (interp->frontEnd.parseUnit) interp->frontEnd.parseUnit();
     threadJumps(&env->code);
     if (env->code.count > 0 && interp->settings.runImmediately && !interp->messages.errorFlag) runCode();
@@ -72,6 +74,7 @@ bool compileAndRunUnit(uint32_t entryLocalTop)
     }
     if (interp->frontEnd.freeUnreachableTypes) interp->frontEnd.freeUnreachableTypes();
     if (nested) interp->compile.unitCheckpoint = outer;
+    interp->messages.unitErrorSent = nested ? outerErrorSent : 0;
     interp->compile.compilingFlag = nested ? 1 : 0;
     return !failed;
 }

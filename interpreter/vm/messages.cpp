@@ -33,9 +33,10 @@ void reportError(const char* format, ...)
 {
     if (interp->messages.errorReportedFlag) return;
     interp->messages.errorReportedFlag = 1;
-    if (interp->messages.errorFlag) return;  // the unit has had its error: the parser resynchronises
+    if (interp->messages.unitErrorSent) return;  // the unit has had its error: the parser resynchronises
     ++interp->messages.messageCounter;
     interp->messages.errorFlag = 1;
+    if (interp->compile.compilingFlag) interp->messages.unitErrorSent = 1;
     va_list args;
     va_start(args, format);
     sendPrefixed("Error line %d: %s\n", format, args);

@@ -13,12 +13,16 @@ struct MessageState {
     // Set when reportError reports; cleared at the start of a compile and
     // when the parser has resynchronised (it then checks tokens again).
     int32_t errorReportedFlag = 0;
+    // Set when reportError has sent the error of the unit being compiled;
+    // cleared when a unit begins and ends. An error flag left by a run
+    // outside any compile does not silence the next unit's own error.
+    int32_t unitErrorSent = 0;
     // Errors and warnings of the current unit.
     int32_t messageCounter = 0;
 };
 
 // "Error line %d: <format>\n", only the first of a unit: silent once the
-// error flag is set, though the parser still resynchronises after it.
+// unit has sent its error, though the parser still resynchronises after it.
 void reportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // "Warning line %d: <format>\n", always.
 void reportWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -27,6 +27,19 @@ protected:
         return FakeFrontEnd::found;
     }
 
+    // A refusal of the memory limit while no unit compiles; gives what it
+    // reported.
+    static std::string hitTheLimitOutsideACompile()
+    {
+        messages().clear();
+        interpreterSettings().gameModeProbe = [] { return true; };
+        trackedFree(trackedAlloc(0xF0000000u, 0));
+        interpreterSettings().gameModeProbe = nullptr;
+        std::string reported = messages();
+        messages().clear();
+        return reported;
+    }
+
     // What a unit may leave behind.
     struct Footprint {
         uint64_t bytes;
@@ -108,14 +121,22 @@ TEST_F(CompileUnitsTest, ABuiltinRedeclaredByAFailedUnitSurvivesBare)
 
 TEST_F(CompileUnitsTest, TheUnitAfterARunTimeLimitErrorIsRolledBack)
 {
-    interpreterSettings().gameModeProbe = [] { return true; };
-    trackedFree(trackedAlloc(0xF0000000u, 0));  // reported while no unit compiles
-    interpreterSettings().gameModeProbe = nullptr;
-    messages().clear();
+    hitTheLimitOutsideACompile();
     EXPECT_FALSE(compileText("int innocent"));
     EXPECT_EQ(find("innocent"), nullptr);
     EXPECT_TRUE(compileText("int innocent"));
     EXPECT_NE(find("innocent"), nullptr);
+}
+
+TEST_F(CompileUnitsTest, AUnitAfterARunTimeLimitErrorStillReportsItsOwnError)
+{
+    EXPECT_NE(hitTheLimitOutsideACompile(), "");
+    EXPECT_FALSE(compileText("int innocent\nerror\nerror"));
+    EXPECT_EQ(messages(), "Error line 2: Syntax error\n");
+    // That error stays the last one reported until the next compile: a
+    // refusal now is silent and fails nothing.
+    EXPECT_EQ(hitTheLimitOutsideACompile(), "");
+    EXPECT_TRUE(compileText("int innocent"));
 }
 
 TEST_F(CompileUnitsTest, RemovedUnitsGiveTheirCellsBack)
