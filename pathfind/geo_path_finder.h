@@ -67,8 +67,9 @@ public:
     // The boxes in tree order.
     std::vector<Box> Boxes() const;
 
-    // The obstacle signature of the last refill; NaN until the first, so
-    // the first refill always runs. Main thread only.
+    // The obstacle signature of the last refill; NaN until the first and
+    // after a refill with no obstacle actors, so the next refill always
+    // runs. Main thread only.
     double signature;
 
     // --- Search (the caller holds Mutex()) ---

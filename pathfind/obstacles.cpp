@@ -2,6 +2,8 @@
 
 #include "core/globals.h"
 
+#include <limits>
+
 double obstacleSignature(double rootX, double rootY, const std::vector<ObstacleActor>& actors)
 {
     double sum = 0;
@@ -26,7 +28,10 @@ bool refreshObstacles(const vekString& finderName, double rootX, double rootY, c
     GeoPathFinder::Lease finder = GeoPathFinder::GetOrCreate(finderName);
     if (!finder) return false;
     // Only this (the main) thread reads or writes the signature.
-    double signature = obstacleSignature(rootX, rootY, actors);
+    // No actors sum to 0, as do actors whose offsets cancel: the empty set
+    // takes NaN instead, so that neither ever passes for the other.
+    double signature =
+        actors.empty() ? std::numeric_limits<double>::quiet_NaN() : obstacleSignature(rootX, rootY, actors);
     if (signature == finder->signature) return true;
     MuteEx hold(finder->Mutex());
     finder->signature = signature;

@@ -31,6 +31,6 @@ double obstacleSignature(double rootX, double rootY, const std::vector<ObstacleA
 void AddActorObstacles(GeoPathFinder& finder, double rootX, double rootY, const ObstacleActor& actor);
 
 // Refills the named finder's boxes from `actors` when their signature
-// differs from the last fill's. False when no finder could be had.
+// differs from the last fill's; an empty set always empties them. False when no finder could be had.
 bool refreshObstacles(const vekString& finderName, double rootX, double rootY,
                       const std::vector<ObstacleActor>& actors);

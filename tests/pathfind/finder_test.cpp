@@ -179,4 +179,23 @@ TEST(Obstacles, RefillOnlyWhenTheSignatureChanges)
     EXPECT_EQ(f->BoxCount(), 0) << "an unchanged signature leaves the boxes alone";
 }
 
+TEST(Obstacles, NoObstacleActorsLeaveNoBoxesWhateverTheLastSignature)
+{
+    GeoPathFinder::DestroyAll();
+    // One actor on the root's position, then two whose offsets cancel: each
+    // set's signature is 0, the empty set's too.
+    const std::vector<std::vector<ObstacleActor>> sets = {
+        {{40, 30, 20, 10, false, {}}},
+        {{50, 20, 8, 8, false, {}}, {30, 40, 8, 8, false, {}}},
+    };
+    for (const std::vector<ObstacleActor>& actors : sets) {
+        ASSERT_TRUE(refreshObstacles("Wall", 40, 30, actors));
+        GeoPathFinder::Lease f = GeoPathFinder::GetOrCreate("Wall");
+        ASSERT_EQ(f->BoxCount(), int(actors.size()));
+        ASSERT_TRUE(refreshObstacles("Wall", 40, 30, {}));
+        EXPECT_EQ(f->BoxCount(), 0) << actors.size() << " actor(s) gone";
+    }
+    GeoPathFinder::DestroyAll();
+}
+
 }  // namespace
