@@ -88,6 +88,8 @@ TEST_F(Preprocessor, ConditionalGroups)
     // neither ends nor turns off that skipping.
     EXPECT_EQ(preprocess("#if 1\na\n#elif 1\n#if 0\n#endif\nb\n#else\nc\n#endif\nd"), (Lines{"a", "d"}));
     EXPECT_EQ(preprocess("#if 1\na\n#elif 1\n#if 0\n#else\nb\n#elif 1\nc\n#endif\n#endif"), Lines{"a"});
+    // An #elif outside any group has no effect: its text is not evaluated.
+    EXPECT_EQ(preprocess("#elif\nx\n#elif 1/0\ny"), (Lines{"x", "y"}));
     EXPECT_FALSE(frontFailed) << allMessages();
 }
 
