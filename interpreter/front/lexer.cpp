@@ -240,12 +240,10 @@ void readNumber(Token& token)
         frontError("Declaration syntax error");
         return;
     }
-    if (floating) {
+    // A floating constant, or decimal digits with the float suffix, takes
+    // the value of its text (digits beyond 64 bits included).
+    if (floating || isFloat) {
         floatingConstant(token, std::strtod(text.c_str(), nullptr), isFloat, isLong);
-        return;
-    }
-    if (isFloat) {
-        floatingConstant(token, double(value), true, false);
         return;
     }
     if (overflow || value > largestWord) {

@@ -137,7 +137,7 @@ void preprocessorDirective(const std::string& line)
         if (!skipping && frontState().preprocessor.ifLevel != 0) {
             frontState().preprocessor.skipLevel = frontState().preprocessor.ifLevel;
             frontState().preprocessor.branchTaken = true;
-        } else if (frontState().preprocessor.skipLevel == frontState().preprocessor.ifLevel &&
+        } else if (skipping && frontState().preprocessor.skipLevel == frontState().preprocessor.ifLevel &&
                    !frontState().preprocessor.branchTaken && evaluateIfExpression(text) != 0) {
             frontState().preprocessor.skipLevel = 0;
         }

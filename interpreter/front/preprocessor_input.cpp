@@ -201,6 +201,13 @@ const std::string& readLine()
     for (;;) {
         int c = frontState().preprocessor.topUnit->ended ? -1 : nextInputChar();
         if (c < 0) {
+            // The compiled text ends with a group open: the message quotes
+            // the lines read, before the end counts as one more. A last
+            // line without its newline is handled first (it may close the
+            // group), so it is checked when the unit ends on the next call.
+            if (frontState().preprocessor.lineBuffer.empty() && !atBottomUnit() &&
+                frontState().preprocessor.ifLevel != 0 && frontState().preprocessor.unitDepth == 2)
+                preprocessorError("unterminated `#if' conditional");
             if (!frontState().preprocessor.topUnit->ended) frontState().preprocessor.topUnit->line++;
             closeQuote(quote);
             if (!frontState().preprocessor.lineBuffer.empty() || atBottomUnit()) {
@@ -208,8 +215,6 @@ const std::string& readLine()
                 if (!atBottomUnit()) frontState().preprocessor.topUnit->ended = true;
                 return frontState().preprocessor.lineBuffer;
             }
-            if (frontState().preprocessor.ifLevel != 0 && frontState().preprocessor.unitDepth == 2)
-                preprocessorError("unterminated `#if' conditional");
             popInputUnit();
             if (atBottomUnit()) return frontState().preprocessor.lineBuffer;
             continue;

@@ -69,6 +69,7 @@ TEST_F(Lexer, ConstantTable)
         {"1e3", TOKEN_DOUBLE_CONST, 1000.0},
         {"1.5L", TOKEN_DOUBLE_CONST, 1.5},
         {"0.1f", TOKEN_FLOAT_CONST, double(0.1f)},
+        {"100000000000000000000f", TOKEN_FLOAT_CONST, double(1e20f)},
         {".5", TOKEN_DOUBLE_CONST, 0.5},
         {"4294967295u", TOKEN_UINT_CONST, -1},
         {"4294967295ul", TOKEN_ULONG_CONST, -1},

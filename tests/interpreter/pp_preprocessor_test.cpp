@@ -88,6 +88,8 @@ TEST_F(Preprocessor, ConditionalGroups)
     // neither ends nor turns off that skipping.
     EXPECT_EQ(preprocess("#if 1\na\n#elif 1\n#if 0\n#endif\nb\n#else\nc\n#endif\nd"), (Lines{"a", "d"}));
     EXPECT_EQ(preprocess("#if 1\na\n#elif 1\n#if 0\n#else\nb\n#elif 1\nc\n#endif\n#endif"), Lines{"a"});
+    // An #elif outside any group has no effect: its text is not evaluated.
+    EXPECT_EQ(preprocess("#elif\nx\n#elif 1/0\ny"), (Lines{"x", "y"}));
     EXPECT_FALSE(frontFailed) << allMessages();
 }
 
@@ -100,7 +102,8 @@ TEST_F(Preprocessor, DirectiveErrors)
         {"#if 0\n#bogus\n#endif", "undefined or invalid # directive"},
         {"#else", "Unmatched #else"},
         {"#endif", "Unmatched #endif"},
-        {"#if 1\nx", "unterminated `#if' conditional"},
+        {"#if 1\nx", "Error: line 2: unterminated `#if' conditional"},
+        {"#if 1\nx\n", "Error: line 2: unterminated `#if' conditional"},
         {"#define A 1\n#define A 1\n#define A 2", "Re-declaration of macro A"},
         {"#define F(x) x\nF(1,2)", "Macro syntax error"},
         {"#if 1/0\n#endif", "Illegal division by zero"},
