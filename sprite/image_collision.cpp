@@ -65,6 +65,21 @@ public:
         const int64_t dx = krFixedToPixel(sx1) - int64_t(krFixedToPixel(sx0));
         const int64_t dy = krFixedToPixel(sy1) - int64_t(krFixedToPixel(sy0));
         b = KrRect(clamp32(b.xmin + dx), clamp32(b.ymin + dy), clamp32(b.xmax + dx), clamp32(b.ymax + dy));
+        // The bounds round the sprite's position where the wrap truncates
+        // it: at a fractional position a corner on the first column of a
+        // repetition wraps to the last column of the one before, and the
+        // image would start just past the first repetition. It goes back by
+        // one repetition then, so that counting from the first meets it.
+        const bool alongX = infinite->Infinite() == KrSprite::INFINITE_X;
+        const KrRect& ib = infinite->bounds;
+        int32_t& lo = alongX ? b.xmin : b.ymin;
+        int32_t& hi = alongX ? b.xmax : b.ymax;
+        const int32_t firstLo = alongX ? ib.xmin : ib.ymin, firstHi = alongX ? ib.xmax : ib.ymax;
+        if (lo > firstHi) {
+            const int64_t period = int64_t(firstHi) - firstLo + 1;
+            lo = clamp32(lo - period);
+            hi = clamp32(hi - period);
+        }
     }
     ~AdjustInfiniteBounds()
     {

@@ -240,8 +240,9 @@ TEST_F(Collision, BoxOnlyAgainstASpriteCountsItsMap)
 }
 
 // A sprite repeating along one axis meets the other image at every
-// repetition the image spans, wherever the sprite itself stands; both keep
-// their own bounds afterwards.
+// repetition the image spans, wherever the sprite itself stands, also half a
+// pixel off (its bounds round the position where the wrap into its frame
+// truncates it); both keep their own bounds afterwards.
 TEST_F(Collision, RepeatingSpriteCountsEveryRepetition)
 {
     auto solid = spriteOf(patternFrame(32, 8, [](int, int) { return true; }));
@@ -250,6 +251,7 @@ TEST_F(Collision, RepeatingSpriteCountsEveryRepetition)
         const char* what;
         KrSpriteResource* res;
         int mode, boxW, boxH, boxX, boxY, expected;
+        bool halfPixelOff = false;
     };
     const Case cases[] = {
         // Every pixel of the box over a repetition counts: far more than
@@ -260,9 +262,13 @@ TEST_F(Collision, RepeatingSpriteCountsEveryRepetition)
         {"along x, beside its row", solid.get(), KrSprite::INFINITE_X, 100, 8, 20, 40, 0},
         {"along y, over five of its eight columns", tall.get(), KrSprite::INFINITE_Y, 8, 100, 3, 300, 5 * 100},
         {"both axes never", solid.get(), KrSprite::INFINITE_XY, 100, 8, 10, 5, 0},
+        {"along x, off, at a repetition's start", solid.get(), KrSprite::INFINITE_X, 100, 8, 64, 5, 100 * 8, true},
+        {"along x, off, one pixel in", solid.get(), KrSprite::INFINITE_X, 100, 8, 65, 5, 100 * 8, true},
+        {"along y, off, at a repetition's start", tall.get(), KrSprite::INFINITE_Y, 8, 100, 0, 69, 8 * 100, true},
     };
     for (const Case& c : cases) {
         KrSprite* s = AddSprite(c.res, 0, 5);
+        if (c.halfPixelOff) s->SetPos(KR_FIXED_ONE / 2, 5 * KR_FIXED_ONE + KR_FIXED_ONE / 2);
         s->SetInfinite(c.mode);
         KrBox* box = AddBox(c.boxW, c.boxH, c.boxX, c.boxY);
         Tree()->Walk();
