@@ -1,5 +1,6 @@
 // vekString: buffers, assignment, appending, searches, equality and hashing.
 #include "core/string.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -378,8 +379,11 @@ vekString vekString::GetFileName() const
     return cut < 0 ? *this : SubString(cut + 1, 0);
 }
 
+// The primary form decides: the narrow copy of a UTF-16 text holds only low
+// bytes, where a unit such as 0x042E would show as a dot.
 bool vekString::ContainsDot() const
 {
+    if (form != 0 && wide) return std::find(wide, wide + length, Uint16('.')) != wide + length;
     return text && std::memchr(text, '.', static_cast<size_t>(length)) != nullptr;
 }
 

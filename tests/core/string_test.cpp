@@ -214,6 +214,25 @@ TEST(VekString, FileNameAndSearches)
     EXPECT_EQ(vekString("xy\xC1").Find(needle), 2);
 }
 
+// A clone name is a name, a dot and an index, in whichever form it is held.
+TEST(VekString, ContainsDotReadsTheUtf16Text)
+{
+    struct Case {
+        std::basic_string<Uint16> units;
+        bool dot;
+    } cases[] = {
+        {{0x418, 0x433, '.', '2'}, true},
+        {{0x42E, 0x43B, 0x44F}, false},  // 0x042E has the low byte of '.'
+    };
+    for (const Case& c : cases) {
+        vekString name(c.units.c_str());
+        ASSERT_EQ(name.GetForm(), 1);
+        EXPECT_EQ(name.ContainsDot(), c.dot) << c.units.size();
+        name.GetCharBuf();
+        EXPECT_EQ(name.ContainsDot(), c.dot) << "with its narrow copy";
+    }
+}
+
 TEST(VekString, AppendAcrossForms)
 {
     vekString s("ab");
