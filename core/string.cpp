@@ -1,5 +1,6 @@
 // vekString: buffers, assignment, appending, searches, equality and hashing.
 #include "core/string.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -378,33 +379,37 @@ vekString vekString::GetFileName() const
     return cut < 0 ? *this : SubString(cut + 1, 0);
 }
 
+// The primary form decides: the narrow copy of a UTF-16 text holds only low
+// bytes, where a unit such as 0x042E would show as a dot.
 bool vekString::ContainsDot() const
 {
+    if (form != 0 && wide) return std::find(wide, wide + length, Uint16('.')) != wide + length;
     return text && std::memchr(text, '.', static_cast<size_t>(length)) != nullptr;
 }
 
 // --- hashing and equality ---------------------------------------------------
 
+// The hashes read the primary form: the narrow text of a narrow string, the
+// UTF-16 text of a UTF-16 one. The narrow copy that GetCharBuf makes of a
+// UTF-16 text holds only its low bytes, so reading it would give a string
+// another hash than its equal without the copy, and a map would miss it.
+template <class Step> uint32_t vekString::HashUnits(uint32_t h, int32_t n, Step step) const
+{
+    if (form != 0 && wide)
+        for (int32_t i = 0; i < n; ++i) h = step(h, wide[i]);
+    else if (text)
+        for (int32_t i = 0; i < n; ++i) h = step(h, widenChar(text[i]));
+    return h;
+}
+
 uint32_t vekString::ComputeHash() const
 {
-    // The narrow text is used whenever it exists.
-    uint32_t h = 0;
-    int n = length < 32 ? length : 32;
-    if (text)
-        for (int i = 0; i < n; ++i) h = (h << 1) | widenChar(text[i]);
-    else if (wide)
-        for (int i = 0; i < n; ++i) h = (h << 1) | wide[i];
-    return h;
+    return HashUnits(0, length < 32 ? length : 32, [](uint32_t h, Uint16 c) { return (h << 1) | c; });
 }
 
 uint32_t vekString::GetSpreadHash() const
 {
-    uint32_t h = kSpreadHashStart;
-    if (text)
-        for (int i = 0; i < length; ++i) h = spreadHashStep(h, widenChar(text[i]));
-    else if (wide)
-        for (int i = 0; i < length; ++i) h = spreadHashStep(h, wide[i]);
-    return h;
+    return HashUnits(kSpreadHashStart, length, spreadHashStep);
 }
 
 uint32_t vekString::GetHash() const

@@ -112,6 +112,7 @@ private:
     void AppendWide(const Uint16* units, int32_t count);
     bool OwnsPointer(const void* p) const;
     uint32_t ComputeHash() const;
+    template <class Step> uint32_t HashUnits(uint32_t h, int32_t n, Step step) const;
 
     char inlineBuffer[32];
     int32_t capacity;

@@ -1,5 +1,7 @@
 // vekString: hashing, equality, forms, the number text and in-place changes.
 #include "core/string.h"
+#include "core/gl_hash.h"
+#include "core/gl_map.h"
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <set>
@@ -52,6 +54,32 @@ TEST(VekString, SpreadHashAgreesAcrossFormsAndSpreadsCloneNames)
     }
     EXPECT_EQ(hashes.size(), 20000u);
     EXPECT_GT(buckets.size(), 15000u);  // about 1 - 1/e of the names land alone
+}
+
+// GetCharBuf gives a UTF-16 string a narrow copy of its low bytes; its
+// hashes stay those of its UTF-16 text, so a map finds it either way.
+TEST(VekString, Utf16HashesIgnoreTheNarrowCopy)
+{
+    const std::basic_string<Uint16> shortText{0x418, 0x433, 0x440, 0x43E, 0x43A};
+    const std::basic_string<Uint16> longText(40, 0x4100);
+    for (const auto& units : {shortText, longText}) {
+        SCOPED_TRACE(units.size());
+        vekString plain(units.c_str()), copied(units.c_str());
+        ASSERT_EQ(copied.GetForm(), 1);
+        copied.GetCharBuf();
+        ASSERT_TRUE(plain == copied);
+        EXPECT_EQ(copied.GetHash(), plain.GetHash());
+        EXPECT_EQ(copied.GetSpreadHash(), plain.GetSpreadHash());
+        copied.UpdateHash();
+        EXPECT_EQ(copied.GetHash(), plain.GetHash());
+
+        GlMap<vekString, int, GlStringHash> byHash;
+        GlMap<vekString, int, GlSpreadStringHash> bySpread;
+        byHash.Add(plain, 1);
+        bySpread.Add(plain, 1);
+        EXPECT_NE(byHash.Find(copied), nullptr);
+        EXPECT_NE(bySpread.Find(copied), nullptr);
+    }
 }
 
 TEST(VekString, EqualityAcrossForms)
@@ -184,6 +212,25 @@ TEST(VekString, FileNameAndSearches)
     EXPECT_EQ(w.Find("a\xC1"), 1);  // a narrow needle widens by sign extension
     const Uint16 needle[] = {0xFFC1, 0};
     EXPECT_EQ(vekString("xy\xC1").Find(needle), 2);
+}
+
+// A clone name is a name, a dot and an index, in whichever form it is held.
+TEST(VekString, ContainsDotReadsTheUtf16Text)
+{
+    struct Case {
+        std::basic_string<Uint16> units;
+        bool dot;
+    } cases[] = {
+        {{0x418, 0x433, '.', '2'}, true},
+        {{0x42E, 0x43B, 0x44F}, false},  // 0x042E has the low byte of '.'
+    };
+    for (const Case& c : cases) {
+        vekString name(c.units.c_str());
+        ASSERT_EQ(name.GetForm(), 1);
+        EXPECT_EQ(name.ContainsDot(), c.dot) << c.units.size();
+        name.GetCharBuf();
+        EXPECT_EQ(name.ContainsDot(), c.dot) << "with its narrow copy";
+    }
 }
 
 TEST(VekString, AppendAcrossForms)
