@@ -146,6 +146,31 @@ TEST_F(Scripts, AGoneActorsNameReachesNoRecordOfAnother)
     gameState.gameMode = 0;
 }
 
+// The names a script mentions are actor names: a clone name in a text
+// names no actor, so the bare name stays the actor its name finds (the
+// clone made last), never the clone the text names.
+TEST_F(Scripts, AScriptReferencesActorNamesNotCloneNames)
+{
+    std::vector<Actor*> balls;
+    for (int i = 0; i < 3; ++i) {
+        balls.push_back(actor("ball"));
+        balls.back()->Register();
+    }
+    Actor* hero = actor("hero");
+    for (const char* text : {"char *n = \"ball.0\"; ball.x = 5;", "char *p = \"ball.1\", *q = \"ball.0\"; ball.x = 5;"}) {
+        SCOPED_TRACE(text);
+        for (Actor* b : balls) b->vars->x = 0;
+        Script* s = compile(text);
+        ASSERT_TRUE(s->compiled) << scriptState().output;
+        ASSERT_EQ(s->referencedNames.Count(), 1);
+        EXPECT_STREQ(s->referencedNames.At(0).GetCharBuf(), "ball");
+        ASSERT_TRUE(Script::Execute(s, hero, nullptr));
+        EXPECT_EQ(balls[0]->vars->x, 0);
+        EXPECT_EQ(balls[1]->vars->x, 0);
+        EXPECT_EQ(balls[2]->vars->x, 5);
+    }
+}
+
 TEST_F(Scripts, CollideIsTheCollideActorOrNothing)
 {
     Actor* ball = actor("ball");
@@ -213,6 +238,24 @@ TEST_F(Scripts, ANestedRunPutsTheOuterBindingsBack)
     EXPECT_EQ(ball->vars->y, 8);
     EXPECT_EQ(other->vars->x, 100);
     EXPECT_EQ(wall->vars->x, 4);
+}
+
+// What the outer script writes into an actor it names after a nested run
+// of that actor's own script reaches the actor.
+TEST_F(Scripts, ANamedActorWhoseScriptRanInsideIsAppliedAfter)
+{
+    registerBuiltin("runInner", runInner);
+    compileText("void runInner(void);");
+    Actor* ball = actor("ball");
+    Actor* paddle = actor("paddle");
+    innerActor = paddle;
+    innerScript = compile("textNumber = 1;");
+    Script* outer = compile("runInner(); paddle.y = 7;");
+    ASSERT_TRUE(outer->compiled) << scriptState().output;
+    ASSERT_TRUE(Script::Execute(outer, ball, nullptr));
+    EXPECT_EQ(paddle->vars->y, 7);
+    EXPECT_EQ(paddle->GetImage()->Transform().y, toFixed(7));
+    EXPECT_FALSE(paddle->Has(ACTOR_IN_SCRIPT));
 }
 
 TEST_F(Scripts, TheAuthorIsToldOnceWhyAScriptDoesNotCompileOrFaultsWhileItRuns)
