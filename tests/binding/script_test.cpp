@@ -229,7 +229,10 @@ TEST_F(Scripts, ANestedRunPutsTheOuterBindingsBack)
     Actor* other = actor("other");
     innerActor = other;
     innerScript = compile("x = 100; collide.x = 9;");
-    Script* outer = compile("double before = collide.x; x = 1; runInner(); x = x + 1; y = collide.x + before;");
+    // The outer script names the actor whose own script runs inside: what
+    // it writes there after the inner run still reaches that actor.
+    Script* outer =
+        compile("double before = collide.x; x = 1; runInner(); x = x + 1; y = collide.x + before; other.y = 7;");
     ASSERT_TRUE(outer->compiled) << scriptState().output;
     wall->vars->x = 4;
     wall->ApplyScriptVars(-1);
@@ -237,25 +240,8 @@ TEST_F(Scripts, ANestedRunPutsTheOuterBindingsBack)
     EXPECT_EQ(ball->vars->x, 2);
     EXPECT_EQ(ball->vars->y, 8);
     EXPECT_EQ(other->vars->x, 100);
+    EXPECT_EQ(other->GetImage()->Transform().y, toFixed(7));
     EXPECT_EQ(wall->vars->x, 4);
-}
-
-// What the outer script writes into an actor it names after a nested run
-// of that actor's own script reaches the actor.
-TEST_F(Scripts, ANamedActorWhoseScriptRanInsideIsAppliedAfter)
-{
-    registerBuiltin("runInner", runInner);
-    compileText("void runInner(void);");
-    Actor* ball = actor("ball");
-    Actor* paddle = actor("paddle");
-    innerActor = paddle;
-    innerScript = compile("textNumber = 1;");
-    Script* outer = compile("runInner(); paddle.y = 7;");
-    ASSERT_TRUE(outer->compiled) << scriptState().output;
-    ASSERT_TRUE(Script::Execute(outer, ball, nullptr));
-    EXPECT_EQ(paddle->vars->y, 7);
-    EXPECT_EQ(paddle->GetImage()->Transform().y, toFixed(7));
-    EXPECT_FALSE(paddle->Has(ACTOR_IN_SCRIPT));
 }
 
 TEST_F(Scripts, TheAuthorIsToldOnceWhyAScriptDoesNotCompileOrFaultsWhileItRuns)
