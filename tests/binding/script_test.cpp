@@ -157,7 +157,8 @@ TEST_F(Scripts, AScriptReferencesActorNamesNotCloneNames)
         balls.back()->Register();
     }
     Actor* hero = actor("hero");
-    for (const char* text : {"char *n = \"ball.0\"; ball.x = 5;", "char *p = \"ball.1\", *q = \"ball.0\"; ball.x = 5;"}) {
+    for (const char* text :
+         {"char *n = \"ball.0\"; ball.x = 5;", "char *p = \"ball.1\", *q = \"ball.0\"; ball.x = 5;"}) {
         SCOPED_TRACE(text);
         for (Actor* b : balls) b->vars->x = 0;
         Script* s = compile(text);
@@ -386,6 +387,30 @@ TEST_F(Scripts, UserActorVariablesBelongToEachActor)
     EXPECT_EQ(paddle->vars->x, double(scriptState().blockSize));
     setUserActorVariables({});
     EXPECT_EQ(scriptState().blockSize, kActorRecordSize);
+}
+
+// A name bound to the placeholder before the record changes size still
+// reaches a placeholder after it, never a record an actor was given.
+TEST_F(Scripts, ANameOfNoActorStaysAPlaceholderWhenTheRecordChangesSize)
+{
+    Actor* ball = actor("ball");
+    Script* s = compile("ghost.x = 77; x = ghost.y;", {"ghost"});
+    ASSERT_TRUE(s->compiled) << scriptState().output;
+    // A game with a text variable, then one without: the record grows past
+    // its block and shrinks back.
+    setUserActorVariables({{"label", 2}});
+    setUserActorVariables({});
+    std::vector<Actor*> later;
+    for (int i = 0; i < 8; ++i) {
+        later.push_back(actor("later"));
+        later.back()->vars->y = 5;
+    }
+    ASSERT_TRUE(Script::Execute(s, ball, nullptr));
+    EXPECT_EQ(ball->vars->x, 0);
+    for (Actor* a : later) {
+        EXPECT_NE(a->vars->x, 77);
+        EXPECT_NE(a->varsCopy->x, 77);
+    }
 }
 
 // A name given twice is one variable, of the later type. Names the record
