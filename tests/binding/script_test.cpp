@@ -413,6 +413,21 @@ TEST_F(Scripts, ANameOfNoActorStaysAPlaceholderWhenTheRecordChangesSize)
     }
 }
 
+// A reset takes the game's actor variables away with the game.
+TEST_F(Scripts, ResettingTheGameRemovesItsActorVariables)
+{
+    setUserActorVariables({{"score", 0}, {"label", 2}});
+    game->ClearGame();
+    EXPECT_FALSE(isGlobalDeclared("score"));
+    EXPECT_FALSE(isGlobalDeclared("label"));
+    EXPECT_EQ(scriptState().blockSize, kActorRecordSize);
+    Actor* ball = actor("ball");
+    Script* s = compile("double score = sizeof(Actor); x = score;");
+    ASSERT_TRUE(s->compiled) << scriptState().output;
+    ASSERT_TRUE(Script::Execute(s, ball, nullptr));
+    EXPECT_EQ(ball->vars->x, double(kActorRecordSize));
+}
+
 // A name given twice is one variable, of the later type. Names the record
 // or the language already holds are left out, each told on stderr: a field
 // of the record, a keyword, a constant, and names scripts know (a host
