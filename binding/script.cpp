@@ -278,15 +278,17 @@ void Script::FindReferencedActors(Script* script)
 {
     script->referencedNames.Clear();
     const std::string body = plain(script->text);
+    // Actor names only: a clone name ("ball.1") in the text, as a built-in's
+    // argument, names no actor variable, and binding it would point the bare
+    // name at that clone's record.
     std::set<std::string> seen;
-    for (auto* names : {&actorRegistry().aliveNames, &actorRegistry().definedNames}) {
-        auto** nodes = names->GetNodeArray();
-        for (int32_t i = 0; nodes[i]; ++i) {
-            if (isActorCode(nodes[i]->value)) continue;
-            const std::string actor = plain(nodes[i]->key);
-            if (!actor.empty() && body.find(actor) != std::string::npos && seen.insert(actor).second)
-                script->referencedNames.PushBack(nodes[i]->key);
-        }
+    for (const ActorRef& ref : actorRegistry().Snapshot()) {
+        Actor* a = ref.get();
+        if (!a) continue;
+        const vekString name = a->Name();
+        const std::string actor = plain(name);
+        if (!actor.empty() && body.find(actor) != std::string::npos && seen.insert(actor).second)
+            script->referencedNames.PushBack(name);
     }
     for (const char* special : {"collide", "creator", "parent"})
         if (body.find(special) != std::string::npos) script->referencedNames.PushBack(vekString(special));

@@ -429,8 +429,10 @@ bool registerScriptApi()
 
 void setUserActorVariables(const std::vector<stUserActorVar>& vars)
 {
-    if (!registerScriptApi()) return;
     ScriptBindingState& s = scriptState();
+    // None before and none now: the record and every block stay as they are.
+    if (vars.empty() && s.userVars.empty() && s.blockSize == kActorRecordSize) return;
+    if (!registerScriptApi()) return;
     for (const stUserActorVar& v : s.userVars) removeSymbolIfDefined(v.name.c_str());
     s.userVars = declarableUserActorVariables(vars);
     declareRecord();

@@ -183,7 +183,7 @@ bool Script::Execute(Script* script, Actor* eventActor, Actor* collideActor)
 
     forEachNamed(names, [&](Actor* a, uintptr_t code) {
         if (!isActorCode(a)) {
-            if (a != event.get() && a->Has(ACTOR_IN_SCRIPT)) a->ApplyScriptVars(int32_t(flags));
+            if (a != event.get()) a->ApplyScriptVars(int32_t(flags));
         } else if (code == kCollideCode) {
             if (Actor* other = collide.get()) other->ApplyScriptVars(int32_t(flags));
         } else if (code == kParentCode) {

@@ -75,10 +75,16 @@ void followGameFolder()
 
 namespace {
 
+// A block made anew at the new size. The names bound to the old block
+// follow it: its place may go to an actor's record.
 stActorVars* freshBlock(stActorVars* old, size_t oldSize, size_t size)
 {
+    const ScriptAddress from = old ? actorRecordAddress(old) : 0;
     if (old) freeActorRecord(old, oldSize);
-    return allocActorRecord(size);
+    stActorVars* fresh = allocActorRecord(size);
+    if (from && fresh)
+        repointGlobalCells({from, from, from + uint32_t(oldSize)}, blockPointer(actorRecordAddress(fresh)));
+    return fresh;
 }
 
 }  // namespace

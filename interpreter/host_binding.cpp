@@ -28,14 +28,35 @@ bool isGlobalDeclared(const char* name)
     return s && symbolKind(s) != kKindIdentifier;
 }
 
-int32_t globalCellOf(const char* name)
+namespace {
+
+// The global cell of a file-level variable's symbol, -1 for any other.
+int32_t cellOfSymbol(const SymbolEntry* s)
 {
-    const SymbolEntry* s = lookupSymbol(name, kNameSpaceIdentifiers);
     if (!s || !interp->env || s->level != 1 || s->hostBuiltin || s->code) return -1;
     const int32_t kind = symbolKind(s);
     if (kind < 0 || kind == kKindIdentifier || kind == kKindFunction || kind == kKindPrototype) return -1;
     if (s->value.i < 0 || static_cast<uint32_t>(s->value.i) >= interp->env->globals.top) return -1;
     return s->value.i;
+}
+
+}  // namespace
+
+int32_t globalCellOf(const char* name)
+{
+    return cellOfSymbol(lookupSymbol(name, kNameSpaceIdentifiers));
+}
+
+void repointGlobalCells(SafePointer from, SafePointer to)
+{
+    for (const SymbolEntry* bucket : interp->symbols.buckets)
+        for (const SymbolEntry* s = bucket; s; s = s->next) {
+            if (s->nameSpace != kNameSpaceIdentifiers) continue;
+            const int32_t cell = cellOfSymbol(s);
+            if (cell < 0) continue;
+            const SafePointer p = globalCellPointer(cell);
+            if (p.address == from.address && p.start == from.start && p.end == from.end) setGlobalCellPointer(cell, to);
+        }
 }
 
 void setGlobalCellPointer(int32_t cell, SafePointer p)

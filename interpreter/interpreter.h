@@ -157,6 +157,9 @@ bool isGlobalDeclared(const char* name);
 int32_t globalCellOf(const char* name);
 void setGlobalCellPointer(int32_t cell, SafePointer p);
 SafePointer globalCellPointer(int32_t cell);
+// Every file-level variable whose cell holds exactly `from` is given `to`:
+// the host moved a record that names were bound to.
+void repointGlobalCells(SafePointer from, SafePointer to);
 
 // Captured code held by the host: takeOptimisedCode takes the instructions
 // of the last capture, optimised (null when none was captured); the host

@@ -271,7 +271,9 @@ void GameControl::ClearGame()
     world.deleteScripts();
     gameSound.FreeSoundsAndMusic();
     world.clearGlobalVariables();
-    RegionLoad::DeleteAll();  // the user actor variables are the scripts'
+    RegionLoad::DeleteAll();
+    // The game's own actor variables go with the game.
+    world.loadUserVariables({});
     gameInput.InitDeviceKeyMap();
 }
 

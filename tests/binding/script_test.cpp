@@ -146,6 +146,32 @@ TEST_F(Scripts, AGoneActorsNameReachesNoRecordOfAnother)
     gameState.gameMode = 0;
 }
 
+// The names a script mentions are actor names: a clone name in a text
+// names no actor, so the bare name stays the actor its name finds (the
+// clone made last), never the clone the text names.
+TEST_F(Scripts, AScriptReferencesActorNamesNotCloneNames)
+{
+    std::vector<Actor*> balls;
+    for (int i = 0; i < 3; ++i) {
+        balls.push_back(actor("ball"));
+        balls.back()->Register();
+    }
+    Actor* hero = actor("hero");
+    for (const char* text :
+         {"char *n = \"ball.0\"; ball.x = 5;", "char *p = \"ball.1\", *q = \"ball.0\"; ball.x = 5;"}) {
+        SCOPED_TRACE(text);
+        for (Actor* b : balls) b->vars->x = 0;
+        Script* s = compile(text);
+        ASSERT_TRUE(s->compiled) << scriptState().output;
+        ASSERT_EQ(s->referencedNames.Count(), 1);
+        EXPECT_STREQ(s->referencedNames.At(0).GetCharBuf(), "ball");
+        ASSERT_TRUE(Script::Execute(s, hero, nullptr));
+        EXPECT_EQ(balls[0]->vars->x, 0);
+        EXPECT_EQ(balls[1]->vars->x, 0);
+        EXPECT_EQ(balls[2]->vars->x, 5);
+    }
+}
+
 TEST_F(Scripts, CollideIsTheCollideActorOrNothing)
 {
     Actor* ball = actor("ball");
@@ -204,7 +230,10 @@ TEST_F(Scripts, ANestedRunPutsTheOuterBindingsBack)
     Actor* other = actor("other");
     innerActor = other;
     innerScript = compile("x = 100; collide.x = 9;");
-    Script* outer = compile("double before = collide.x; x = 1; runInner(); x = x + 1; y = collide.x + before;");
+    // The outer script names the actor whose own script runs inside: what
+    // it writes there after the inner run still reaches that actor.
+    Script* outer =
+        compile("double before = collide.x; x = 1; runInner(); x = x + 1; y = collide.x + before; other.y = 7;");
     ASSERT_TRUE(outer->compiled) << scriptState().output;
     wall->vars->x = 4;
     wall->ApplyScriptVars(-1);
@@ -212,6 +241,7 @@ TEST_F(Scripts, ANestedRunPutsTheOuterBindingsBack)
     EXPECT_EQ(ball->vars->x, 2);
     EXPECT_EQ(ball->vars->y, 8);
     EXPECT_EQ(other->vars->x, 100);
+    EXPECT_EQ(other->GetImage()->Transform().y, toFixed(7));
     EXPECT_EQ(wall->vars->x, 4);
 }
 
@@ -357,6 +387,45 @@ TEST_F(Scripts, UserActorVariablesBelongToEachActor)
     EXPECT_EQ(paddle->vars->x, double(scriptState().blockSize));
     setUserActorVariables({});
     EXPECT_EQ(scriptState().blockSize, kActorRecordSize);
+}
+
+// A name bound to the placeholder before the record changes size still
+// reaches a placeholder after it, never a record an actor was given.
+TEST_F(Scripts, ANameOfNoActorStaysAPlaceholderWhenTheRecordChangesSize)
+{
+    Actor* ball = actor("ball");
+    Script* s = compile("ghost.x = 77; x = ghost.y;", {"ghost"});
+    ASSERT_TRUE(s->compiled) << scriptState().output;
+    // A game with a text variable, then one without: the record grows past
+    // its block and shrinks back.
+    setUserActorVariables({{"label", 2}});
+    setUserActorVariables({});
+    std::vector<Actor*> later;
+    for (int i = 0; i < 8; ++i) {
+        later.push_back(actor("later"));
+        later.back()->vars->y = 5;
+    }
+    ASSERT_TRUE(Script::Execute(s, ball, nullptr));
+    EXPECT_EQ(ball->vars->x, 0);
+    for (Actor* a : later) {
+        EXPECT_NE(a->vars->x, 77);
+        EXPECT_NE(a->varsCopy->x, 77);
+    }
+}
+
+// A reset takes the game's actor variables away with the game.
+TEST_F(Scripts, ResettingTheGameRemovesItsActorVariables)
+{
+    setUserActorVariables({{"score", 0}, {"label", 2}});
+    game->ClearGame();
+    EXPECT_FALSE(isGlobalDeclared("score"));
+    EXPECT_FALSE(isGlobalDeclared("label"));
+    EXPECT_EQ(scriptState().blockSize, kActorRecordSize);
+    Actor* ball = actor("ball");
+    Script* s = compile("double score = sizeof(Actor); x = score;");
+    ASSERT_TRUE(s->compiled) << scriptState().output;
+    ASSERT_TRUE(Script::Execute(s, ball, nullptr));
+    EXPECT_EQ(ball->vars->x, double(kActorRecordSize));
 }
 
 // A name given twice is one variable, of the later type. Names the record
