@@ -20,6 +20,16 @@ ActionBodies& bodies()
     return *eventServices().actionBodies;
 }
 
+// MoveTo's relative name. The body takes an empty name for none, which moves
+// nothing; a script's empty text is a name given, the world's coordinates,
+// as "Game Center" is. A null or broken text stays none.
+vekString relativeName(int32_t k)
+{
+    std::string text;
+    if (!argText(k, text)) return vekString("");
+    return vekString(text.empty() ? "Game Center" : text.c_str());
+}
+
 // A built-in that works in game mode only: refused calls yield 0.
 #define VEK_GAME_MODE_INT(call) [](Value* r) -> Value* { return resultInt(r, inGameMode() ? (call) : 0); }
 
@@ -61,7 +71,7 @@ const stBuiltinRow kRows[] = {
     {"MoveTo",
      "int MoveTo(char *actorName, double x, double y, double velocity, char *relativeActor, char *avoidActor);",
      VEK_GAME_MODE_INT(
-         bodies().MoveTo(argName(1), argDouble(2), argDouble(3), argDouble(4), argName(5), vekString("")))},
+         bodies().MoveTo(argName(1), argDouble(2), argDouble(3), argDouble(4), relativeName(5), vekString("")))},
     {"CollisionFree", "int CollisionFree(char *actorName, int x, int y);",
      VEK_GAME_MODE_INT(bodies().CollisionFree(argName(1), argInt(2), argInt(3)))},
     {"ActorCount", "int ActorCount(char *actorName);", VEK_GAME_MODE_INT(bodies().ActorCount(argName(1)))},

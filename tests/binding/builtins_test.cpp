@@ -354,6 +354,36 @@ TEST_F(Builtins, CreateActorOfACloneNameGivesTheNewClone)
     EXPECT_EQ(value("CreateActor(\"nobody.0\", \"\", \"\", \"\", 1, 2, 1)->cloneindex"), -1);
 }
 
+// A script's empty relative name is given: the point is in the world's
+// coordinates, as with "Game Center". Only a null one moves nothing.
+TEST_F(Builtins, MoveToOfAnEmptyRelativeNameGoesToAPointOfTheWorld)
+{
+    struct MovingBodies : RecordingBodies {
+        int MoveTo(const vekString& a, double x, double y, double v, const vekString& rel,
+                   const vekString& obstacle) override
+        {
+            return builtin::MoveTo(a, x, y, v, rel, obstacle);
+        }
+    } moving;
+    StandIn<ActionBodies*> moved(eventServices().actionBodies, &moving);
+    gameState.gameMode = 1;
+    const struct {
+        const char* name;
+        const char* relative;
+        bool moves;
+    } cases[] = {{"empty", "\"\"", true}, {"centre", "\"Game Center\"", true}, {"null", "0", false}};
+    for (const auto& c : cases) {
+        Actor* paddle = new Actor(c.name, nullptr, ACTOR_TYPE_CANVAS, 8, 8, nullptr, false, -1);
+        paddle->Register();
+        EXPECT_EQ(value("MoveTo(\"" + std::string(c.name) + "\", 100, 0, 4, " + c.relative + ", \"\")"), 1)
+            << c.relative;
+        EXPECT_EQ(paddle->Has(ACTOR_MOVING), c.moves) << c.relative;
+        if (c.moves) {
+            EXPECT_DOUBLE_EQ(paddle->moveTargetX, 100) << c.relative;
+        }
+    }
+}
+
 // Outside game mode getAllActorsInCollision does nothing, its count
 // argument included.
 TEST_F(Builtins, ActorsInCollisionOutsideGameModeLeaveTheCount)
