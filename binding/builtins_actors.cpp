@@ -136,19 +136,21 @@ Value* createActorBuiltin(Value* r)
 }
 
 // Copies of the variable blocks of the actors touching the named one, in an
-// array that the next call frees; null when there are none. *nActors gets
-// the count.
+// array that the next call selecting an actor frees; null when there are
+// none. A call that selects no actor leaves the last array as it is.
+// *nActors gets the count.
 Value* getAllActorsInCollisionBuiltin(Value* r)
 {
     static void* copies = nullptr;
     static uint64_t copiesSize = 0;
     if (!inGameMode()) return resultPointer(r, nullPointer());
     storeInt(2, 0);
+    Actor* actor = collisionQueryActor(argName(1));
+    if (!actor) return resultPointer(r, nullPointer());
     if (copies) freeHostRecord(copies, copiesSize);
     copies = nullptr;
     copiesSize = 0;
-    Actor* actor = collisionQueryActor(argName(1));
-    const std::vector<Actor*> found = actor ? actorsInCollision(actor) : std::vector<Actor*>();
+    const std::vector<Actor*> found = actorsInCollision(actor);
     const uint64_t block = scriptState().blockSize;
     if (found.empty() || !(copies = allocHostRecord(found.size() * block))) return resultPointer(r, nullPointer());
     copiesSize = found.size() * block;

@@ -407,12 +407,16 @@ TEST_F(Builtins, TheActorsInCollisionAreCopiesOfTheirRecords)
     krEngine->Tree()->Walk();
     Script* s = compile("int n = 9; Actor *list = getAllActorsInCollision(\"target.0\", &n); "
                         "list[0].y = 77; textNumber = n * 100 + list[0].x + list[1].x; "
-                        "n = 9; getAllActorsInCollision(\"near\", &n); x = n * 10 + "
-                        "(getAllActorsInCollision(\"far.0\", &n) == 0) + n;");
+                        "n = 9; getAllActorsInCollision(\"near\", &n); x = n * 10; "
+                        "memset(malloc(2 * sizeof(Actor)), 0, 2 * sizeof(Actor)); "
+                        "yprevious = list[0].x + list[1].x; "
+                        "x = x + (getAllActorsInCollision(\"far.0\", &n) == 0) + n;");
     ASSERT_TRUE(s->compiled) << scriptState().output;
     ASSERT_TRUE(Script::Execute(s, ball, nullptr)) << scriptState().output;
     EXPECT_EQ(ball->vars->textNumber, 200 + 3 + 4) << scriptState().output;
     EXPECT_EQ(ball->vars->x, 1);  // a plain name and an actor touching none give none
+    // A call that selects no actor keeps the copies of the last one.
+    EXPECT_EQ(ball->vars->yprevious, 3 + 4);
     for (const ActorRef& ref : actorRegistry().Snapshot()) {
         if (Actor* a = ref.get()) {
             EXPECT_NE(a->vars->y, 77) << a->CloneName();  // copies only
