@@ -136,11 +136,19 @@ std::string fixedText(double v, int32_t precision, bool point)
     return integer + (precision > 0 || point ? "." : "") + fraction;
 }
 
+// v / 10^e. Below the normal range the power itself would lose its
+// digits (or be 0), so such a v is scaled up first.
+double overPowerOfTen(double v, int32_t e)
+{
+    if (e < -290) return v * 1e300 / std::pow(10.0, e + 300);
+    return v / std::pow(10.0, e);
+}
+
 int32_t decimalExponent(double v)
 {
     if (v == 0.0) return 0;
     int32_t e = static_cast<int32_t>(std::floor(std::log10(v)));
-    double m = v / std::pow(10.0, e);
+    double m = overPowerOfTen(v, e);
     if (m >= 10.0) ++e;
     if (m < 1.0) --e;
     return e;
@@ -151,8 +159,7 @@ int32_t decimalExponent(double v)
 std::string exponentText(double v, int32_t precision, bool point, char letter)
 {
     int32_t e = decimalExponent(v);
-    double m = v == 0.0 ? 0.0 : v / std::pow(10.0, e);
-    if (!std::isfinite(m)) m = v * 1e300 / std::pow(10.0, e + 300);  // below the normal range
+    double m = v == 0.0 ? 0.0 : overPowerOfTen(v, e);
     if (m >= 10.0) m = 9.999999999999999;
     std::string text = fixedText(m, precision, point);
     if (text.compare(0, 2, "10") == 0) {  // every digit carried: 10.00 is 1.000 times ten

@@ -70,10 +70,12 @@ void freeSlot(ScriptFileSlot& s)
     s.pushedBack.clear();
 }
 
+// The slot keeps the first 255 characters of the name; the file opened is
+// placed by the whole name, so a longer name matches no slot.
 void take(ScriptFileSlot& s, FILE* file, const std::string& name, const std::string& mode)
 {
     s.file = file;
-    s.name = name;
+    s.name = name.substr(0, kMaxNameLength);
     s.marker = clibState().nextMarker++;
     s.text = mode.find('b') == std::string::npos;
     s.pushedBack.clear();
@@ -124,7 +126,6 @@ Value* fopenBuiltin(Value* r)
     SafePointer namePointer = pointerArgument(1);
     if (!namePointer.address) return resultPointer(r, nullPointer());
     std::string name = argText(1), mode = argText(2);
-    if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
     ScriptFileSlot* const slots = clibState().fileSlots;
     for (int32_t k = 1; k < kScriptFileSlots; ++k)
         if (slots[k].marker && slots[k].name == name) return resultPointer(r, handlePointer(slots[k]));
@@ -148,7 +149,6 @@ Value* freopenBuiltin(Value* r)
     ScriptFileSlot* s = argFile(3);
     if (!s) return resultPointer(r, nullPointer());
     std::string name = argText(1), mode = argText(2);
-    if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
     std::string path, hostMode;
     // Close, then open: the old file is closed whether or not the new one opens.
     std::fclose(s->file);

@@ -70,6 +70,8 @@ TEST_F(ClibFormat, FloatingConversions)
         // Digits stop early just below a whole digit: that digit rounds up, the rest are zeros.
         {"\"%f|%.4f\", 0.011, 0.012", "0.011000|0.0120#15"},
         {"\"%f\", 1e20", "100000000000000000000.000000#28"},
+        // Below the normal range: the smallest value, and one whose power of ten has lost digits.
+        {"\"%e|%g\", 4.9406564584124654e-324, 1.234567e-320", "4.940656e-324|1.23467e-320#26"},
     };
     for (const Case& c : cases) EXPECT_EQ(sprintfOf(c.call), c.expected) << c.call;
 }

@@ -109,6 +109,20 @@ TEST_F(ClibStdio, TheSameNameGivesTheSameHandle)
               "1 1");
 }
 
+// The table keeps 255 characters of a name; the file is placed by the
+// whole name.
+TEST_F(ClibStdio, ALongNameOpensTheFileOfItsWholeName)
+{
+    EXPECT_EQ(run("char n[300]; int main() { FILE *a, *b; memset(n, 'd', 250);\n"
+                  "  strcpy(n + 250, \"/save.txt\"); a = fopen(n, \"w\");\n"
+                  "  strcpy(n + 250, \"/save.dat\"); b = fopen(n, \"w\"); printf(\"%d\", a != b && b != 0);\n"
+                  "  fputs(\"t\", a); fputs(\"d\", b); fclose(a); fclose(b); return 0; }"),
+              "1");
+    EXPECT_EQ(read("game/save.txt"), "t");
+    EXPECT_EQ(read("game/save.dat"), "d");
+    EXPECT_FALSE(exists("game/save"));
+}
+
 TEST_F(ClibStdio, TextModeReadsDropTheCarriageReturn)
 {
     write("game/lines.txt", "one\r\ntwo\r\nx\ry");
