@@ -87,7 +87,11 @@ void Input::HandleMouseMotion(const SDL_MouseMotionEvent& event)
     }
     const ActorRef now(hit);
     if (!(registry.hovered == now)) {
-        if (Actor* old = registry.hovered.get()) fireEvent(*old, ActorEvent::MouseLeave);
+        // The old actor is left whatever its leave event or the new actor's
+        // enter event do: when the new one goes in them, nothing is hovered.
+        Actor* old = registry.hovered.get();
+        registry.hovered = ActorRef();
+        if (old) fireEvent(*old, ActorEvent::MouseLeave);
         if (!now.get()) return;
         fireEvent(*hit, ActorEvent::MouseEnter);
         if (!now.get()) return;

@@ -559,6 +559,15 @@ void ActorRegistry::DeleteActors(bool withDefined)
     }
 }
 
+void ActorRegistry::ResetCloneCounters()
+{
+    cloneCounters.Clear();
+    for (GlMapCursor<vekString, NameEntry, GlStringHash> it(byName); !it.Done(); it.Next()) {
+        int32_t index = 0;
+        if (HighestIndex(it.Key(), false, index)) cloneCounters.Add(it.Key(), index);
+    }
+}
+
 bool ActorRegistry::BeginLoading(const vekString& name)
 {
     if (IsLoading(name)) return false;

@@ -147,7 +147,9 @@ public:
     // Deletes every actor that is alive, and with withDefined the defined
     // ones too (never the world root and its frames).
     void DeleteActors(bool withDefined);
-    void ResetCloneCounters() { cloneCounters.Clear(); }
+    // Each name's clone counter starts again from the highest clone index
+    // of its defined actors; a name without one has no counter.
+    void ResetCloneCounters();
 
     // Reading actor records: a name whose record is being read is not
     // loaded again (a parent cycle ends at the world root).

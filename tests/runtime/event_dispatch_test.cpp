@@ -331,6 +331,34 @@ TEST_F(EventDispatch, ThePointerEntersAndLeavesActors)
     EXPECT_EQ(recorder.log, Log{"a.0 enter"});
 }
 
+// The actor the pointer left has had its leave event: when the actor it
+// moved onto goes in its own enter event, or in the leave event, the
+// actor below it is entered anew, and left only once.
+TEST_F(EventDispatch, AnActorLeftForOneThatGoesIsEnteredAgain)
+{
+    for (bool inLeave : {false, true}) {
+        SCOPED_TRACE(inLeave);
+        Actor* below = squareActor("below", 0, 0, 1);
+        Actor* above = squareActor("above", 2, 2, 2);
+        const int x = screenX(above), y = screenY(above);
+        recorder.log.clear();
+        handle(mouseEvent(SDL_MOUSEMOTION, x - 4, y - 4));  // over below alone
+        recorder.during = [&](Actor& a) {
+            if (&a == (inLeave ? below : above) && actorRegistry().IsActorValid(above)) delete above;
+        };
+        handle(mouseEvent(SDL_MOUSEMOTION, x, y));
+        recorder.during = nullptr;
+        handle(mouseEvent(SDL_MOUSEMOTION, x + 1, y));
+        handle(mouseEvent(SDL_MOUSEMOTION, 200, 200));
+        const Log entered = inLeave ? Log{"below.0 enter", "below.0 leave", "below.0 enter", "below.0 leave"}
+                                    : Log{"below.0 enter", "below.0 leave", "above.0 enter", "below.0 enter",
+                                          "below.0 leave"};
+        EXPECT_EQ(recorder.log, entered);
+        delete below;
+        actorRegistry().DeleteParkedActors(true);
+    }
+}
+
 TEST_F(EventDispatch, FocusLossSuspendsOnlyAfterTheFirstSecond)
 {
     squareActor("ship", 0, 0);

@@ -3,6 +3,7 @@
 #include "platform/window.h"
 #include "runtime/game/frame_tick.h"
 #include "runtime/data/normal_priority.h"
+#include "runtime/world/actor_kinds.h"
 #include "tests/runtime/game_fixture.h"
 
 namespace {
@@ -102,6 +103,23 @@ TEST_F(GameControlTest, LeavingGameModeResetsVolumesAndPanning)
     ASSERT_TRUE(game->SetGameMode(false));
     EXPECT_EQ(Mix_Volume(-1, -1), 128);
     EXPECT_EQ(Mix_VolumeMusic(-1), 128);
+}
+
+// After a game the clone counter of a name starts from its definitions
+// again: an actor made then takes the index after the highest one defined.
+TEST_F(GameControlTest, LeavingGameModeCountsClonesFromTheDefinitionsLeft)
+{
+    Actor* defined[3];
+    for (Actor*& a : defined) a = new ActorEdit("ball", nullptr, false, 0, 0, 0);
+    ASSERT_STREQ(defined[2]->CloneName(), "ball.2");
+    ASSERT_TRUE(game->SetGameMode(true));
+    (new Actor("ball", nullptr, 0, 0, 0, nullptr, true, 7))->Register();  // it goes with the game
+    ASSERT_TRUE(game->SetGameMode(false));
+    ASSERT_EQ(actorRegistry().CloneCount("ball"), 3);
+    Actor* next = new ActorEdit("ball", nullptr, false, 0, 0, 0);
+    EXPECT_STREQ(next->CloneName(), "ball.3");
+    delete next;
+    for (Actor* a : defined) delete a;
 }
 
 TEST_F(GameControlTest, ResumingPushesOneKeyUpPerHeldKey)
