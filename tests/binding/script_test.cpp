@@ -631,3 +631,38 @@ TEST_F(Scripts, MusicVolumeFollowsTheScript)
 }
 
 }  // namespace
+
+namespace {
+
+// An actor a script reaches by two ways (its name and collide, or its name
+// and parent) is prepared once: the movement of the last frame it sees as
+// its velocity is not kept as a velocity after the run.
+TEST_F(Scripts, AnActorReachedTwiceIsPreparedOnce)
+{
+    gameState.packedGame = 1;  // names find the alive actors
+    for (const char* way : {"collide", "parent"}) {
+        SCOPED_TRACE(way);
+        Actor* ball = actor("ball");
+        Actor* wall = actor("wall");
+        for (Actor* a : {ball, wall}) a->Register();
+        wall->vars->x = 40;
+        wall->ApplyScriptVars(-1);
+        wall->SaveAnteriorPosition();
+        wall->vars->x = 43;
+        wall->ApplyScriptVars(-1);
+        const bool collide = std::string(way) == "collide";
+        if (!collide) ball->SetParent(wall);
+        Script* s = compile(std::string("x = ") + way + ".xvelocity + wall.xvelocity;");
+        ASSERT_TRUE(s->compiled) << scriptState().output;
+        ASSERT_TRUE(Script::Execute(s, ball, collide ? wall : nullptr));
+        EXPECT_EQ(ball->vars->x, 6);
+        EXPECT_EQ(wall->vars->xvelocity, 0);
+        EXPECT_FALSE(wall->Has(ACTOR_IN_SCRIPT));
+        if (!collide) ball->RemoveParent();
+        delete ball;
+        delete wall;
+    }
+    gameState.packedGame = 0;
+}
+
+}  // namespace
