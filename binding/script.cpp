@@ -111,9 +111,14 @@ Script::Script()
 Script::~Script()
 {
     removeSymbolIfDefined(plain(functionName).c_str());
+    // Going with the actors, a script takes its actors' names along; collide,
+    // parent and creator are the binding's own, whose cells it keeps bound,
+    // and stay declared.
     if (gameState.clearingActors)
-        for (int32_t i = 0; i < referencedNames.Count(); ++i)
-            removeSymbolIfDefined(plain(referencedNames.At(i)).c_str());
+        for (int32_t i = 0; i < referencedNames.Count(); ++i) {
+            const std::string name = plain(referencedNames.At(i));
+            if (name != "collide" && name != "parent" && name != "creator") removeSymbolIfDefined(name.c_str());
+        }
     deleteCodeBlock(code);
     scriptState().output.clear();
 }

@@ -11,6 +11,7 @@
 #include "runtime/data/game_state.h"
 #include "runtime/events/sound.h"
 #include <SDL_mixer.h>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -137,23 +138,32 @@ bool Script::Execute(Script* script, Actor* eventActor, Actor* collideActor)
     for (int32_t i = 0; i < script->referencedNames.Count(); ++i)
         names.push_back(script->referencedNames.At(i).GetCharBuf());
 
+    // An actor the script reaches by two ways (its name and collide, parent
+    // or creator) is prepared once: a second prepare would take the velocity
+    // the first derived from the last frame's movement for one the actor has.
+    std::vector<const Actor*> prepared;
+    auto prepare = [&](Actor* a) {
+        if (!a || std::find(prepared.begin(), prepared.end(), a) != prepared.end()) return;
+        prepared.push_back(a);
+        a->PrepareScriptVars(int32_t(flags));
+    };
     ActorRef parent, creator;
     forEachNamed(names, [&](Actor* a, uintptr_t code) {
         if (!isActorCode(a)) {
-            if (a != event.get()) a->PrepareScriptVars(int32_t(flags));
+            if (a != event.get()) prepare(a);
         } else if (code == kCollideCode) {
-            if (Actor* c = collide.get()) c->PrepareScriptVars(int32_t(flags));
+            prepare(collide.get());
         } else if (code == kParentCode) {
             parent = ActorRef(parentOf(event.get()));
-            if (Actor* p = parent.get()) p->PrepareScriptVars(int32_t(flags));
+            prepare(parent.get());
             bindCell(s.parentCell, parent.get() ? parent.get()->vars : s.placeholder);
         } else if (code == kCreatorCode) {
             creator = ActorRef(creatorOf(event.get()));
-            if (Actor* c = creator.get()) c->PrepareScriptVars(int32_t(flags));
+            prepare(creator.get());
             bindCell(s.creatorCell, creator.get() ? creator.get()->vars : s.placeholder);
         }
     });
-    if (Actor* e = event.get()) e->PrepareScriptVars(int32_t(flags));
+    prepare(event.get());
     s.cells->conditionalResult = 0;
     s.created.clear();
 

@@ -2,8 +2,10 @@
 #include "binding/global_code.h"
 #include "interpreter/vm/symbols.h"
 #include "runtime/events/action_table.h"
+#include "runtime/events/actor_tables.h"
 #include <SDL_mixer.h>
 #include <cstdio>
+#include "tools/writer/action_writer.h"
 #include "tools/writer/script_writer.h"
 #include "sprite/image.h"
 #include "tests/binding/script_fixture.h"
@@ -628,6 +630,99 @@ TEST_F(Scripts, MusicVolumeFollowsTheScript)
     ASSERT_TRUE(Script::Execute(s, ball, nullptr));
     EXPECT_EQ(Mix_VolumeMusic(-1), 64);
     gameSound.audioOpen = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// An actor a script reaches by two ways (its name and collide, or its name
+// and parent) is prepared once: the movement of the last frame it sees as
+// its velocity is not kept as a velocity after the run.
+TEST_F(Scripts, AnActorReachedTwiceIsPreparedOnce)
+{
+    gameState.packedGame = 1;  // names find the alive actors
+    for (const char* way : {"collide", "parent"}) {
+        SCOPED_TRACE(way);
+        Actor* ball = actor("ball");
+        Actor* wall = actor("wall");
+        for (Actor* a : {ball, wall}) a->Register();
+        wall->vars->x = 40;
+        wall->ApplyScriptVars(-1);
+        wall->SaveAnteriorPosition();
+        wall->vars->x = 43;
+        wall->ApplyScriptVars(-1);
+        const bool collide = std::string(way) == "collide";
+        if (!collide) ball->SetParent(wall);
+        Script* s = compile(std::string("x = ") + way + ".xvelocity + wall.xvelocity;");
+        ASSERT_TRUE(s->compiled) << scriptState().output;
+        ASSERT_TRUE(Script::Execute(s, ball, collide ? wall : nullptr));
+        EXPECT_EQ(ball->vars->x, 6);
+        EXPECT_EQ(wall->vars->xvelocity, 0);
+        EXPECT_FALSE(wall->Has(ACTOR_IN_SCRIPT));
+        if (!collide) ball->RemoveParent();
+        delete ball;
+        delete wall;
+    }
+    gameState.packedGame = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Leaving game mode deletes the actors, and a table that goes takes its
+// scripts along, each with its actors' names; collide, parent and creator
+// are the binding's own and stay: scripts of a later run still reach the
+// actors through them.
+TEST_F(StoredScripts, CollideParentAndCreatorOutliveTheScriptsGoneWithGameMode)
+{
+    installActorTables();
+    store({{"ex301", "x = collide.x + parent.x + creator.x;", {"collide", "parent", "creator"}}});
+    testdata::ActionTableDef def;
+    def.name = "ball";
+    testdata::RecordImage record;
+    record.type(ACTION_SCRIPT).target("Event Actor").event(EVENT_DRAW_ACTOR).text(72, 32, "ex301");
+    def.records.push_back({record, testdata::Packing::Raw});
+    std::vector<uint8_t> bytes = testdata::actionTable(era, def);
+    SDL_RWops* rw = SDL_RWFromMem(bytes.data(), int(bytes.size()));
+    Action* table = Action::Load(rw, int32_t(era.definitionVersion));
+    SDL_RWclose(rw);
+    ASSERT_NE(table, nullptr);
+    Actor* first = actor("ball");
+    first->SetTable(table);
+    first->Register();
+    ASSERT_TRUE(game->SetGameMode(true));
+    ASSERT_NE(eventServices().actionScripts.load(vekString("ex301")), nullptr);
+    ASSERT_TRUE(game->SetGameMode(false));
+    ASSERT_EQ(eventServices().actionScripts.find(vekString("ex301")), nullptr);
+
+    gameState.packedGame = 1;  // the creator's name finds the alive actor
+    Actor* ball = actor("ball");
+    Actor* holder = actor("holder");
+    Actor* maker = actor("maker");
+    Actor* wall = actor("wall");
+    for (Actor* a : {ball, holder, maker, wall}) a->Register();
+    const struct {
+        Actor* actor;
+        double x;
+    } placed[] = {{holder, 30}, {maker, 4}, {wall, 200}};
+    for (const auto& p : placed) {
+        p.actor->vars->x = p.x;
+        p.actor->ApplyScriptVars(-1);
+    }
+    ball->SetParent(holder);
+    ball->creatorName = vekString("maker");
+    Script* s = compile("x = collide.x + parent.x + creator.x; collide.y = 1; parent.y = 2; creator.y = 3;");
+    ASSERT_TRUE(s->compiled) << scriptState().output;
+    ASSERT_TRUE(Script::Execute(s, ball, wall));
+    EXPECT_EQ(ball->vars->x, 234);
+    EXPECT_EQ(wall->vars->y, 1);
+    EXPECT_EQ(holder->vars->y, 2);
+    EXPECT_EQ(maker->vars->y, 3);
+    ball->RemoveParent();
+    gameState.packedGame = 0;
+    removeActorTables();
 }
 
 }  // namespace
