@@ -195,6 +195,14 @@ TEST_F(BuiltinActions, ZDepthIsTheFractionOfSixtyThousand)
 {
     EXPECT_EQ(run(typed(ACTION_CHANGE_Z_DEPTH, "wall").u32(72, 30000), nullptr), 1);
     EXPECT_EQ(wall->GetImage()->ZDepth(), 30000);
+    // A stored depth comes back whole: value / 60000 x 60000 falls a hair
+    // short of the value for many of them.
+    for (uint32_t stored : {59u, 61u, 118u, 59999u, 60000u, 0u}) {
+        run(typed(ACTION_CHANGE_Z_DEPTH, "wall").u32(72, stored), nullptr);
+        EXPECT_EQ(wall->GetImage()->ZDepth(), int32_t(stored)) << stored;
+    }
+    EXPECT_EQ(builtin::ChangeZDepth(vekString("wall"), 0.000999), 1);
+    EXPECT_EQ(wall->GetImage()->ZDepth(), 59);
 }
 
 TEST_F(BuiltinActions, DestroyActorHidesAtOnceAndDeletesAtTheDrain)
