@@ -565,6 +565,26 @@ TEST_F(BuiltinActions, CollisionEventsEnabledJoinTheTestedActorsAndDisabledLeave
     EXPECT_FALSE(registry.IsCollisionActor(wall->Serial()));
 }
 
+// The removal that a disable posts is spent once the actor is enabled again
+// before the messages are drained; a disable left standing still removes it.
+TEST_F(BuiltinActions, CollisionEventsDisabledAndEnabledInOneFrameStayTested)
+{
+    wall->SetTable(collisiontest::loadTable("wall", "", {collisiontest::hit("ball", "w")}));
+    wall->SetCollisionState(true);
+    const auto events = [&](bool enable) {
+        run(typed(ACTION_EVENT_ENABLE, "wall").u8(72, enable ? 1 : 0).u32(76, EVENTCOLLISION), nullptr);
+    };
+    events(false);
+    events(true);
+    gameServices().frameSteps->processActorMessages();
+    EXPECT_TRUE(actorRegistry().IsCollisionActor(wall->Serial()));
+
+    events(true);
+    events(false);
+    gameServices().frameSteps->processActorMessages();
+    EXPECT_FALSE(actorRegistry().IsCollisionActor(wall->Serial()));
+}
+
 TEST_F(BuiltinActions, CreateActorPlacesTheCopyFromTheEventActorOrInItsParent)
 {
     balls[0]->SetPos(10, 20);
