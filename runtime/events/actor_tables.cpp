@@ -156,7 +156,16 @@ public:
     {
         if (actor->Has(ACTOR_DESTROY_OUT_OF_VISION)) delete actor;
     }
-    void ForgetCollisions(uint32_t serial) override { actorRegistry().RemoveCollisionActor(serial); }
+    // A removal posted before the actor was entered again (collisions or
+    // Collision events enabled again, or the view entered again, before
+    // the drain) is spent: an actor that is active and a collision
+    // candidate now stays in the set.
+    void ForgetCollisions(uint32_t serial) override
+    {
+        const Actor* actor = LiveActor(serial);
+        if (actor && actor->Has(ACTOR_COLLISION_CANDIDATE) && actor->Has(ACTOR_ACTIVE)) return;
+        actorRegistry().RemoveCollisionActor(serial);
+    }
     void LeaveVision(uint32_t serial, const vekString& name) override { actorRegistry().LeaveVision(name, serial); }
     void EnterVision(Actor* actor, const vekString&) override { actorRegistry().EnterVision(actor); }
     void StartMove(Actor* actor, Path* path) override { actor->StartMove(path); }

@@ -488,7 +488,12 @@ int DestroyTimer(const vekString& timer)
 
 int ChangeZDepth(const vekString& target, double depth)
 {
-    const int32_t z = truncToInt32(depth * 60000.0);
+    // The integer part of depth x 60000; a product within a hair of a whole
+    // number is that number, so that a stored depth (value / 60000) gives
+    // back its value.
+    const double scaled = depth * 60000.0;
+    const double whole = std::round(scaled);
+    const int32_t z = truncToInt32(std::fabs(scaled - whole) < 1e-6 ? whole : scaled);
     return forEachTarget(target, [z](Actor& a) {
         // The node re-sorts itself among its siblings when it is in the tree.
         a.GetImage()->SetZDepth(z);

@@ -195,6 +195,14 @@ TEST_F(BuiltinActions, ZDepthIsTheFractionOfSixtyThousand)
 {
     EXPECT_EQ(run(typed(ACTION_CHANGE_Z_DEPTH, "wall").u32(72, 30000), nullptr), 1);
     EXPECT_EQ(wall->GetImage()->ZDepth(), 30000);
+    // A stored depth comes back whole: value / 60000 x 60000 falls a hair
+    // short of the value for many of them.
+    for (uint32_t stored : {59u, 61u, 118u, 59999u, 60000u, 0u}) {
+        run(typed(ACTION_CHANGE_Z_DEPTH, "wall").u32(72, stored), nullptr);
+        EXPECT_EQ(wall->GetImage()->ZDepth(), int32_t(stored)) << stored;
+    }
+    EXPECT_EQ(builtin::ChangeZDepth(vekString("wall"), 0.000999), 1);
+    EXPECT_EQ(wall->GetImage()->ZDepth(), 59);
 }
 
 TEST_F(BuiltinActions, DestroyActorHidesAtOnceAndDeletesAtTheDrain)
@@ -555,6 +563,26 @@ TEST_F(BuiltinActions, CollisionEventsEnabledJoinTheTestedActorsAndDisabledLeave
     EXPECT_FALSE(wall->Has(ACTOR_COLLISION_CANDIDATE));
     gameServices().frameSteps->processActorMessages();
     EXPECT_FALSE(registry.IsCollisionActor(wall->Serial()));
+}
+
+// The removal that a disable posts is spent once the actor is enabled again
+// before the messages are drained; a disable left standing still removes it.
+TEST_F(BuiltinActions, CollisionEventsDisabledAndEnabledInOneFrameStayTested)
+{
+    wall->SetTable(collisiontest::loadTable("wall", "", {collisiontest::hit("ball", "w")}));
+    wall->SetCollisionState(true);
+    const auto events = [&](bool enable) {
+        run(typed(ACTION_EVENT_ENABLE, "wall").u8(72, enable ? 1 : 0).u32(76, EVENTCOLLISION), nullptr);
+    };
+    events(false);
+    events(true);
+    gameServices().frameSteps->processActorMessages();
+    EXPECT_TRUE(actorRegistry().IsCollisionActor(wall->Serial()));
+
+    events(true);
+    events(false);
+    gameServices().frameSteps->processActorMessages();
+    EXPECT_FALSE(actorRegistry().IsCollisionActor(wall->Serial()));
 }
 
 TEST_F(BuiltinActions, CreateActorPlacesTheCopyFromTheEventActorOrInItsParent)
