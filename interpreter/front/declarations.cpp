@@ -435,6 +435,7 @@ void parseParameterList(TypeNode* f)
             Declarator d;
             TypeNode* type = parseDeclarator(spec.base, d, true);
             addParameter(type, d.named ? d.name.c_str() : nullptr, descriptor);
+            descriptor->parameters.back().isRegister = spec.storage == STORAGE_REGISTER;
             freeTypeList(type);
         }
         token = nextToken();
@@ -641,7 +642,7 @@ void copyParameters(FunctionDescriptor* into, const FunctionDescriptor* from)
     for (FunctionParameter& p : into->parameters) freeTypeList(p.type);
     into->parameters.clear();
     for (const FunctionParameter& p : from->parameters)
-        into->parameters.push_back({copyTypeList(p.type), p.name, p.named});
+        into->parameters.push_back({copyTypeList(p.type), p.name, p.named, p.isRegister});
 }
 
 // Enters a declarator into the symbol table and gives it storage.
@@ -1103,6 +1104,7 @@ void parseFunctionBody(SymbolEntry* s)
         freeTypeList(param->typeList);
         param->typeList = copyTypeList(p.type);
         param->value.i = -(first + index);
+        if (p.isRegister) param->flags = uint8_t((param->flags & ~0x0F) | STORAGE_REGISTER);
         index++;
     }
     frontState().parser.level = 1;

@@ -229,6 +229,7 @@ TEST_F(FrontParser, MessageTable)
         {"int g1; char *p = &g1;", "Suspicious pointer conversion", false},
         {"int g1; char *tab[2] = { 0, &g1 };", "Suspicious pointer conversion", false},
         {"int f(static int x);", "Illegal storage class for parameter static", true},
+        {"int f(register int x) { int *p = &x; return *p; }", "Cannot apply & to a register variable", true},
         {"union U; union U u = {1};", "Expected  }", true},
         {"{ int *p; p < 1.5; }", "Incompatible types", true},
         {"int f() { static int a[4]; int f() { static int b[2]; return 0; } return a[0]; }",
