@@ -1200,10 +1200,20 @@ void parseInitDeclarators(Specifiers& spec, Expr& code)
             if (s->value.i < 0) s->value.i = s->level == 1 ? allocDataSlot(1) : allocLocalCell();
             Expr address;
             parseAssignmentExpression(address);
-            if (address.state != EXPR_CONSTANT || !isIntegerKind(address.type->kind))
+            if (address.state != EXPR_CONSTANT || !isIntegerKind(address.type->kind)) {
                 frontError("Expected constant expression as an initialiser");
-            else if (s->level == 1 && s->value.i >= 0)
-                interp->env->globals.cells()[s->value.i].value.p = boundRange(address.value.u, s->typeList->next);
+            } else if (s->value.i >= 0) {
+                // A variable with a global cell holds its address from now
+                // on; a local one from its declaration on, each time it runs.
+                Value bound{};
+                bound.p = boundRange(address.value.u, s->typeList->next);
+                if (isGlobalStorage(s, spec.storage)) {
+                    interp->env->globals.cells()[s->value.i].value.p = bound.p;
+                } else {
+                    emitValue(code, op::CONST_P, bound);
+                    emit(code, op::STORE_VAR_P, s->value.i, AREA_LOCAL);
+                }
+            }
             freeExpr(address);
             token = nextToken();
         } else if (token == OP_ASSIGN && s && s->typeList) {

@@ -572,6 +572,19 @@ TEST_F(FrontParser, AtSignBindsAVariableToAnAddress)
     unitInt("limitWord = 12345; 0;");
     EXPECT_EQ(vekMaxGameMem(), 12345u);
     setVekMaxGameMem(saved);
+    // A local, in a function or a block, holds the address from its
+    // declaration on; a static one in a function holds it from the start.
+    const std::string address = std::to_string(vekMaxGameMemAddress());
+    for (const std::string& local :
+         {"int boundIn() { unsigned long w @ " + address + "; return w; } boundIn();",
+          "int boundStatic() { static unsigned long w @ " + address + "; return w; } boundStatic();",
+          "{ int before = 1; unsigned long w @ " + address + "; w; }"}) {
+        ProgramRun run = compileUnit(local, "unitB");
+        EXPECT_TRUE(run.compiled) << local << "\n" << run.messages;
+        EXPECT_EQ(run.messages, "") << local;
+        EXPECT_EQ(uint32_t(resultInt()), saved) << local;
+        forgetUnit("unitB");
+    }
     // A bound array reaches its own elements only.
     std::string array = "unsigned long limitWords[1] @ " + std::to_string(vekMaxGameMemAddress()) + ";";
     ASSERT_TRUE(compileUnit(array, "unitA").compiled);
