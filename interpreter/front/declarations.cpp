@@ -730,6 +730,16 @@ void takeFunctionAddress(Expr& value)
 
 bool globalAddress(Expr& value, SafePointer& pointer, const TypeNode* target);
 
+// A value that a global or static object cannot take: the address of a
+// global is a fine initialiser, but only of a pointer; anything else that
+// is no constant is refused as an address operation.
+void refuseGlobalInitialiser(Expr& value)
+{
+    SafePointer pointer;
+    frontError(globalAddress(value, pointer, nullptr) ? "Expected constant expression as an initialiser"
+                                                      : "Illegal initialization: illegal address operation");
+}
+
 // Writes a constant of `type` at `offset` of an image; in a global image a
 // pointer may also take the address of a global object, with its range.
 void writeScalar(std::vector<uint8_t>& image, size_t offset, const TypeNode* type, Expr& value)
@@ -740,7 +750,10 @@ void writeScalar(std::vector<uint8_t>& image, size_t offset, const TypeNode* typ
     bool isAddress = value.state != EXPR_CONSTANT && frontState().parser.initialisingGlobal &&
                      type->kind == KIND_POINTER && globalAddress(value, address, type);
     if (value.state != EXPR_CONSTANT && !isAddress) {
-        frontError("Expected constant expression as an initialiser");
+        if (frontState().parser.initialisingGlobal)
+            refuseGlobalInitialiser(value);
+        else
+            frontError("Expected constant expression as an initialiser");
         return;
     }
     if (isAddress)
@@ -969,9 +982,7 @@ void initialiseGlobal(SymbolEntry* s)
     if (value.state != EXPR_CONSTANT && type->kind == KIND_POINTER && globalAddress(value, pointer, type)) {
         cell.value.p = pointer;
     } else if (value.state != EXPR_CONSTANT) {
-        // The address of a global is a fine initialiser, but only of a pointer.
-        frontError(globalAddress(value, pointer, nullptr) ? "Expected constant expression as an initialiser"
-                                                 : "Illegal initialization: illegal address operation");
+        refuseGlobalInitialiser(value);
     } else {
         writeScalar(image, 0, type, value);
         if (!image.empty()) {
