@@ -1164,6 +1164,34 @@ SafePointer boundRange(uint32_t address, const TypeNode* type)
     return {address, address, end > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(end)};
 }
 
+// The address an at sign gives a variable of `type`, read as the
+// initialiser of a pointer to it: an integer constant (a host address), or
+// the address of a global object, with that object's range.
+bool bindsAddress(Expr& address, const TypeNode* type, SafePointer& bound)
+{
+    decayArray(address);
+    if (address.state == EXPR_CONSTANT && address.type && isIntegerKind(address.type->kind)) {
+        bound = boundRange(address.value.u, type);
+        return true;
+    }
+    // An array is reached through a pointer to its elements.
+    TypeNode* pointer =
+        newTypeNode(KIND_POINTER, copyTypeList(type && type->kind == KIND_ARRAY ? type->next : type));
+    bool taken = false;
+    if (address.state == EXPR_CONSTANT && address.type && isPointerKind(address.type->kind)) {
+        if (!pointerTargetsCompatible(pointer, address.type)) frontWarning("Suspicious pointer conversion");
+        bound = address.value.p;
+        taken = true;
+    } else if (address.state != EXPR_CONSTANT) {
+        taken = globalAddress(address, bound, pointer);
+        if (!taken) refuseGlobalInitialiser(address);
+    } else {
+        frontError("Expected constant expression as an initialiser");
+    }
+    freeTypeList(pointer);
+    return taken;
+}
+
 // Declarators after the specifiers, up to ';' or one function definition.
 // The first declarator takes the specifiers' chain (and with it an untagged
 // structure's descriptor); the others take shared copies.
@@ -1211,13 +1239,10 @@ void parseInitDeclarators(Specifiers& spec, Expr& code)
             if (s->value.i < 0) s->value.i = s->level == 1 ? allocDataSlot(1) : allocLocalCell();
             Expr address;
             parseAssignmentExpression(address);
-            if (address.state != EXPR_CONSTANT || !isIntegerKind(address.type->kind)) {
-                frontError("Expected constant expression as an initialiser");
-            } else if (s->value.i >= 0) {
+            Value bound{};
+            if (bindsAddress(address, s->typeList->next, bound.p) && s->value.i >= 0) {
                 // A variable with a global cell holds its address from now
                 // on; a local one from its declaration on, each time it runs.
-                Value bound{};
-                bound.p = boundRange(address.value.u, s->typeList->next);
                 if (isGlobalStorage(s, spec.storage)) {
                     interp->env->globals.cells()[s->value.i].value.p = bound.p;
                 } else {

@@ -588,6 +588,15 @@ TEST_F(FrontParser, AtSignBindsAVariableToAnAddress)
         EXPECT_EQ(uint32_t(resultInt()), saved) << local;
         forgetUnit("unitB");
     }
+    // The address of a global object binds a variable to that object.
+    ProgramRun alias = compileUnit("int target7 = 5; int alias7 @ &target7; int targets8[2];"
+                                   "int aliases8[2] @ targets8; alias7 = 6; aliases8[1] = 3;"
+                                   "target7 * 10 + targets8[1];",
+                                   "unitB");
+    EXPECT_TRUE(alias.compiled) << alias.messages;
+    EXPECT_EQ(alias.messages, "");
+    EXPECT_EQ(resultInt(), 63);
+    forgetUnit("unitB");
     // A bound array reaches its own elements only.
     std::string array = "unsigned long limitWords[1] @ " + std::to_string(vekMaxGameMemAddress()) + ";";
     ASSERT_TRUE(compileUnit(array, "unitA").compiled);
