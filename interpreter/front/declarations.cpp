@@ -1246,6 +1246,13 @@ void parseInitDeclarators(Specifiers& spec, Expr& code)
                 if (isGlobalStorage(s, spec.storage)) {
                     interp->env->globals.cells()[s->value.i].value.p = bound.p;
                 } else {
+                    // A bound aggregate lives at its address: it gives up
+                    // the frame place its declaration took, so that no
+                    // frame array placed after it moves its end.
+                    CodeBlock& c = code.code;
+                    if (c.count >= 2 && c.code[c.count - 2].opcode == op::ADDR_FRAME &&
+                        c.code[c.count - 1].opcode == op::STORE_VAR_P && c.code[c.count - 1].operand.i == s->value.i)
+                        c.count -= 2;
                     emitValue(code, op::CONST_P, bound);
                     emit(code, op::STORE_VAR_P, s->value.i, AREA_LOCAL);
                 }

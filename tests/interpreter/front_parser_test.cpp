@@ -603,6 +603,13 @@ TEST_F(FrontParser, AtSignBindsAVariableToAnAddress)
     EXPECT_EQ(uint32_t(unitInt("limitWords[0];")), saved);
     ProgramRun past = compileUnit("limitWords[1];");
     EXPECT_NE(past.messages.find("READ attempted beyond allowed access area"), std::string::npos) << past.messages;
+    // So does a local one, also with frame arrays declared after it.
+    ProgramRun local = compileUnit("int boundLocal() { unsigned long w[1] @ " + address +
+                                       "; int after[2]; after[0] = 1; return w[1]; }"
+                                       "boundLocal();",
+                                   "unitB");
+    EXPECT_NE(local.messages.find("READ attempted beyond allowed access area"), std::string::npos)
+        << local.messages;
 }
 
 TEST_F(FrontParser, UnitsShareFunctionsAndHideStatics)
