@@ -697,6 +697,9 @@ void parseConditional(Expr& e)
     emitPendingCall(second);
     decayArray(first);
     decayArray(second);
+    // An element or a member is balanced by the type of its value.
+    if (first.state == EXPR_OBJECT) loadValue(first);
+    if (second.state == EXPR_OBJECT) loadValue(second);
     balanceConditional(first, second);
     loadValue(first);
     loadValue(second);

@@ -76,6 +76,19 @@ TEST_F(FrontParser, PostfixYieldsTheOldValue)
     EXPECT_EQ(unitInt("{ int a[2]; int *p = a; a[0] = 1; a[1] = 2; *p++ * 10 + *p; }"), 12);
 }
 
+// A branch of ?: that is an element or a member is balanced by its value's
+// type against the other branch, a constant or not.
+TEST_F(FrontParser, ConditionalBranchesMayBeElementsAndMembers)
+{
+    EXPECT_EQ(unitInt("{ int a[2]; int i = 0; a[1] = 4; i ? 0 : a[1]; }"), 4);
+    EXPECT_EQ(unitInt("{ int a[2]; int i = 1; a[0] = 5; i ? a[0] : 0; }"), 5);
+    EXPECT_EQ(unitInt("{ int a[2], v = 7; int i = 1; a[0] = 5; i ? v : a[0]; }"), 7);
+    EXPECT_EQ(unitInt("{ struct S { int a; } s, *p = &s; int i = 0; s.a = 3; i ? 0 : p->a; }"), 3);
+    EXPECT_DOUBLE_EQ(unitDouble("{ double d[2]; int i = 0; d[1] = 2.5; (i ? 1 : d[1]) * 2; }"), 5.0);
+    EXPECT_EQ(unitInt("{ char *ps[2]; int i = 0; ps[1] = \"ab\"; (i ? 0 : ps[1])[1]; }"), 'b');
+    EXPECT_EQ(unitInt("{ struct S { int a; } s1, s2; int i = 1; s1.a = 3; s2.a = 4; (i ? s1 : s2).a; }"), 3);
+}
+
 TEST_F(FrontParser, DistinctSelfReferentialStructuresCompareAndTerminate)
 {
     ProgramRun run = compileUnit("struct A { struct A *n; }; struct B { struct B *n; };"
