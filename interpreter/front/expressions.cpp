@@ -397,6 +397,10 @@ void compileArguments(Expr& call, const FunctionDescriptor* descriptor, const Ty
                 frontError("Illegal void parameter no [%d]", int(number));
             if (target && target->kind == KIND_VOID) frontError("Illegal parameter no. [%d]", int(number));
             decayArray(argument);
+            // A structure reached through a pointer, an element or a member
+            // is passed by value like a named one.
+            const TypeNode* object = argument.state == EXPR_OBJECT && argument.type ? argument.type->next : nullptr;
+            if (object && (object->kind == KIND_STRUCT || object->kind == KIND_UNION)) loadValue(argument);
             unsigned kind = kindOfType(argument.type);
             if (kind == KIND_STRUCT || kind == KIND_UNION) {
                 if (variadic)

@@ -89,6 +89,23 @@ TEST_F(FrontParser, ConditionalBranchesMayBeElementsAndMembers)
     EXPECT_EQ(unitInt("{ struct S { int a; } s1, s2; int i = 1; s1.a = 3; s2.a = 4; (i ? s1 : s2).a; }"), 3);
 }
 
+// A structure argument that is an element, a member or reached through a
+// pointer is passed as a copy, as a named one is: the callee's changes stay
+// with the callee.
+TEST_F(FrontParser, StructureArgumentsReachedThroughAddressesAreCopies)
+{
+    ASSERT_TRUE(compileUnit("struct P { int a; }; struct W { struct P in; }; union U { int a; char c; };"
+                            "int setP(struct P p) { p.a = 9; return p.a; }"
+                            "int setU(union U u) { u.a = 9; return u.a; }",
+                            "unitA")
+                    .compiled);
+    for (const char* call : {"{ struct P q[2]; q[1].a = 1; setP(q[1]) * 10 + q[1].a; }",
+                             "{ struct P q, *r = &q; q.a = 1; setP(*r) * 10 + q.a; }",
+                             "{ struct W w, *pw = &w; w.in.a = 1; setP(w.in) * 10 + setP(pw->in) * 100 + w.in.a; }",
+                             "{ union U u[2]; u[1].a = 1; setU(u[1]) * 10 + u[1].a; }"})
+        EXPECT_EQ(unitInt(call) % 100, 91) << call;
+}
+
 TEST_F(FrontParser, DistinctSelfReferentialStructuresCompareAndTerminate)
 {
     ProgramRun run = compileUnit("struct A { struct A *n; }; struct B { struct B *n; };"
@@ -218,6 +235,8 @@ TEST_F(FrontParser, MessageTable)
         {"typedef int T; int T(void);", "Illegal use of typedef T", true},
         {"void v() {} int vf(int a, ...) { return 0; } vf(1, v());", "Illegal void parameter no [2]", true},
         {"void v() {} int w(int a, int b) { return 0; } w(1, v());", "Illegal void parameter no [2]", true},
+        {"struct P { int a; } q[2]; int vf(int n, ...) { return n; } vf(1, q[1]);",
+         "passing a struct/union to variadic function `vf'", true},
         {"int w(int a) { return a; } w(, 1);", "Wrong number of arguments for w", true},
         {"int int x;", "invalid specification", true},
         {"short long x;", "invalid specification", true},
