@@ -80,13 +80,19 @@ TEST_F(FrontParser, PostfixYieldsTheOldValue)
 // type against the other branch, a constant or not.
 TEST_F(FrontParser, ConditionalBranchesMayBeElementsAndMembers)
 {
-    EXPECT_EQ(unitInt("{ int a[2]; int i = 0; a[1] = 4; i ? 0 : a[1]; }"), 4);
-    EXPECT_EQ(unitInt("{ int a[2]; int i = 1; a[0] = 5; i ? a[0] : 0; }"), 5);
-    EXPECT_EQ(unitInt("{ int a[2], v = 7; int i = 1; a[0] = 5; i ? v : a[0]; }"), 7);
-    EXPECT_EQ(unitInt("{ struct S { int a; } s, *p = &s; int i = 0; s.a = 3; i ? 0 : p->a; }"), 3);
+    const struct {
+        const char* text;
+        int result;
+    } cases[] = {
+        {"{ int a[2]; int i = 0; a[1] = 4; i ? 0 : a[1]; }", 4},
+        {"{ int a[2]; int i = 1; a[0] = 5; i ? a[0] : 0; }", 5},
+        {"{ int a[2], v = 7; int i = 1; a[0] = 5; i ? v : a[0]; }", 7},
+        {"{ struct S { int a; } s, *p = &s; int i = 0; s.a = 3; i ? 0 : p->a; }", 3},
+        {"{ char *ps[2]; int i = 0; ps[1] = \"ab\"; (i ? 0 : ps[1])[1]; }", 'b'},
+        {"{ struct S { int a; } s1, s2; int i = 1; s1.a = 3; s2.a = 4; (i ? s1 : s2).a; }", 3},
+    };
+    for (const auto& c : cases) EXPECT_EQ(unitInt(c.text), c.result) << c.text;
     EXPECT_DOUBLE_EQ(unitDouble("{ double d[2]; int i = 0; d[1] = 2.5; (i ? 1 : d[1]) * 2; }"), 5.0);
-    EXPECT_EQ(unitInt("{ char *ps[2]; int i = 0; ps[1] = \"ab\"; (i ? 0 : ps[1])[1]; }"), 'b');
-    EXPECT_EQ(unitInt("{ struct S { int a; } s1, s2; int i = 1; s1.a = 3; s2.a = 4; (i ? s1 : s2).a; }"), 3);
 }
 
 // A structure argument that is an element, a member or reached through a
