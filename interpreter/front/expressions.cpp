@@ -127,7 +127,7 @@ void assign(Expr& target, int op)
         emit(target, op::GROW, 1);
     }
     decayArray(value);
-    checkPointerAssignment(objectCopy, value.type);
+    checkPointerAssignment(objectCopy, objectType(value));
     convertTo(value, objectCopy, false);
     loadValue(value);
     joinCode(target, value);

@@ -218,6 +218,8 @@ TEST_F(FrontParser, MessageTable)
         {"int one(int a); one();", "Wrong number of arguments for one", true},
         {"int none(void); none(); int none(void) { return 1; }", "", false},
         {"{ int *unsafe u; int *safe s; s = u; }", "Casting between safe and unsafe address", true},
+        {"{ const char *cs[2]; char *p; p = cs[1]; }", "Assignment loses a const qualifier", true},
+        {"struct C { const char *s; } c; { char *p; p = c.s; }", "Assignment loses a const qualifier", true},
         {"struct S { int a : 3; };", "Bit fields not supported", true},
         {"int old(a) int a; { return a; }", "possible old C type declaration", true},
         {"int f(int x) { if (x) return 1; }", "Flow reaches end of non-void function `f'", false},
