@@ -435,6 +435,7 @@ void parseParameterList(TypeNode* f)
             Declarator d;
             TypeNode* type = parseDeclarator(spec.base, d, true);
             addParameter(type, d.named ? d.name.c_str() : nullptr, descriptor);
+            descriptor->parameters.back().isRegister = spec.storage == STORAGE_REGISTER;
             freeTypeList(type);
         }
         token = nextToken();
@@ -641,7 +642,7 @@ void copyParameters(FunctionDescriptor* into, const FunctionDescriptor* from)
     for (FunctionParameter& p : into->parameters) freeTypeList(p.type);
     into->parameters.clear();
     for (const FunctionParameter& p : from->parameters)
-        into->parameters.push_back({copyTypeList(p.type), p.name, p.named});
+        into->parameters.push_back({copyTypeList(p.type), p.name, p.named, p.isRegister});
 }
 
 // Enters a declarator into the symbol table and gives it storage.
@@ -729,6 +730,16 @@ void takeFunctionAddress(Expr& value)
 
 bool globalAddress(Expr& value, SafePointer& pointer, const TypeNode* target);
 
+// A value that a global or static object cannot take: the address of a
+// global is a fine initialiser, but only of a pointer; anything else that
+// is no constant is refused as an address operation.
+void refuseGlobalInitialiser(Expr& value)
+{
+    SafePointer pointer;
+    frontError(globalAddress(value, pointer, nullptr) ? "Expected constant expression as an initialiser"
+                                                      : "Illegal initialization: illegal address operation");
+}
+
 // Writes a constant of `type` at `offset` of an image; in a global image a
 // pointer may also take the address of a global object, with its range.
 void writeScalar(std::vector<uint8_t>& image, size_t offset, const TypeNode* type, Expr& value)
@@ -739,7 +750,10 @@ void writeScalar(std::vector<uint8_t>& image, size_t offset, const TypeNode* typ
     bool isAddress = value.state != EXPR_CONSTANT && frontState().parser.initialisingGlobal &&
                      type->kind == KIND_POINTER && globalAddress(value, address, type);
     if (value.state != EXPR_CONSTANT && !isAddress) {
-        frontError("Expected constant expression as an initialiser");
+        if (frontState().parser.initialisingGlobal)
+            refuseGlobalInitialiser(value);
+        else
+            frontError("Expected constant expression as an initialiser");
         return;
     }
     if (isAddress)
@@ -968,9 +982,7 @@ void initialiseGlobal(SymbolEntry* s)
     if (value.state != EXPR_CONSTANT && type->kind == KIND_POINTER && globalAddress(value, pointer, type)) {
         cell.value.p = pointer;
     } else if (value.state != EXPR_CONSTANT) {
-        // The address of a global is a fine initialiser, but only of a pointer.
-        frontError(globalAddress(value, pointer, nullptr) ? "Expected constant expression as an initialiser"
-                                                 : "Illegal initialization: illegal address operation");
+        refuseGlobalInitialiser(value);
     } else {
         writeScalar(image, 0, type, value);
         if (!image.empty()) {
@@ -1103,6 +1115,7 @@ void parseFunctionBody(SymbolEntry* s)
         freeTypeList(param->typeList);
         param->typeList = copyTypeList(p.type);
         param->value.i = -(first + index);
+        if (p.isRegister) param->flags = uint8_t((param->flags & ~0x0F) | STORAGE_REGISTER);
         index++;
     }
     frontState().parser.level = 1;
@@ -1149,6 +1162,34 @@ SafePointer boundRange(uint32_t address, const TypeNode* type)
     if (!type || type->kind != KIND_ARRAY) return {address, 0, 0xFFFFFFFFu};
     uint64_t end = uint64_t(address) + sizeOfType(type);
     return {address, address, end > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(end)};
+}
+
+// The address an at sign gives a variable of `type`, read as the
+// initialiser of a pointer to it: an integer constant (a host address), or
+// the address of a global object, with that object's range.
+bool bindsAddress(Expr& address, const TypeNode* type, SafePointer& bound)
+{
+    decayArray(address);
+    if (address.state == EXPR_CONSTANT && address.type && isIntegerKind(address.type->kind)) {
+        bound = boundRange(address.value.u, type);
+        return true;
+    }
+    // An array is reached through a pointer to its elements.
+    TypeNode* pointer =
+        newTypeNode(KIND_POINTER, copyTypeList(type && type->kind == KIND_ARRAY ? type->next : type));
+    bool taken = false;
+    if (address.state == EXPR_CONSTANT && address.type && isPointerKind(address.type->kind)) {
+        if (!pointerTargetsCompatible(pointer, address.type)) frontWarning("Suspicious pointer conversion");
+        bound = address.value.p;
+        taken = true;
+    } else if (address.state != EXPR_CONSTANT) {
+        taken = globalAddress(address, bound, pointer);
+        if (!taken) refuseGlobalInitialiser(address);
+    } else {
+        frontError("Expected constant expression as an initialiser");
+    }
+    freeTypeList(pointer);
+    return taken;
 }
 
 // Declarators after the specifiers, up to ';' or one function definition.
@@ -1198,10 +1239,24 @@ void parseInitDeclarators(Specifiers& spec, Expr& code)
             if (s->value.i < 0) s->value.i = s->level == 1 ? allocDataSlot(1) : allocLocalCell();
             Expr address;
             parseAssignmentExpression(address);
-            if (address.state != EXPR_CONSTANT || !isIntegerKind(address.type->kind))
-                frontError("Expected constant expression as an initialiser");
-            else if (s->level == 1 && s->value.i >= 0)
-                interp->env->globals.cells()[s->value.i].value.p = boundRange(address.value.u, s->typeList->next);
+            Value bound{};
+            if (bindsAddress(address, s->typeList->next, bound.p) && s->value.i >= 0) {
+                // A variable with a global cell holds its address from now
+                // on; a local one from its declaration on, each time it runs.
+                if (isGlobalStorage(s, spec.storage)) {
+                    interp->env->globals.cells()[s->value.i].value.p = bound.p;
+                } else {
+                    // A bound aggregate lives at its address: it gives up
+                    // the frame place its declaration took, so that no
+                    // frame array placed after it moves its end.
+                    CodeBlock& c = code.code;
+                    if (c.count >= 2 && c.code[c.count - 2].opcode == op::ADDR_FRAME &&
+                        c.code[c.count - 1].opcode == op::STORE_VAR_P && c.code[c.count - 1].operand.i == s->value.i)
+                        c.count -= 2;
+                    emitValue(code, op::CONST_P, bound);
+                    emit(code, op::STORE_VAR_P, s->value.i, AREA_LOCAL);
+                }
+            }
             freeExpr(address);
             token = nextToken();
         } else if (token == OP_ASSIGN && s && s->typeList) {

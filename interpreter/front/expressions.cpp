@@ -127,7 +127,7 @@ void assign(Expr& target, int op)
         emit(target, op::GROW, 1);
     }
     decayArray(value);
-    checkPointerAssignment(objectCopy, value.type);
+    checkPointerAssignment(objectCopy, objectType(value));
     convertTo(value, objectCopy, false);
     loadValue(value);
     joinCode(target, value);
@@ -397,6 +397,10 @@ void compileArguments(Expr& call, const FunctionDescriptor* descriptor, const Ty
                 frontError("Illegal void parameter no [%d]", int(number));
             if (target && target->kind == KIND_VOID) frontError("Illegal parameter no. [%d]", int(number));
             decayArray(argument);
+            // A structure reached through a pointer, an element or a member
+            // is passed by value like a named one.
+            const TypeNode* object = argument.state == EXPR_OBJECT && argument.type ? argument.type->next : nullptr;
+            if (object && (object->kind == KIND_STRUCT || object->kind == KIND_UNION)) loadValue(argument);
             unsigned kind = kindOfType(argument.type);
             if (kind == KIND_STRUCT || kind == KIND_UNION) {
                 if (variadic)
@@ -697,6 +701,9 @@ void parseConditional(Expr& e)
     emitPendingCall(second);
     decayArray(first);
     decayArray(second);
+    // An element or a member is balanced by the type of its value.
+    if (first.state == EXPR_OBJECT) loadValue(first);
+    if (second.state == EXPR_OBJECT) loadValue(second);
     balanceConditional(first, second);
     loadValue(first);
     loadValue(second);

@@ -84,6 +84,7 @@ struct FunctionParameter {
     TypeNode* type = nullptr;
     std::string name;
     bool named = false;
+    bool isRegister = false;  // declared `register`: its address may not be taken
 };
 
 struct CodeBlock;

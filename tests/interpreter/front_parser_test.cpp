@@ -76,6 +76,42 @@ TEST_F(FrontParser, PostfixYieldsTheOldValue)
     EXPECT_EQ(unitInt("{ int a[2]; int *p = a; a[0] = 1; a[1] = 2; *p++ * 10 + *p; }"), 12);
 }
 
+// A branch of ?: that is an element or a member is balanced by its value's
+// type against the other branch, a constant or not.
+TEST_F(FrontParser, ConditionalBranchesMayBeElementsAndMembers)
+{
+    const struct {
+        const char* text;
+        int result;
+    } cases[] = {
+        {"{ int a[2]; int i = 0; a[1] = 4; i ? 0 : a[1]; }", 4},
+        {"{ int a[2]; int i = 1; a[0] = 5; i ? a[0] : 0; }", 5},
+        {"{ int a[2], v = 7; int i = 1; a[0] = 5; i ? v : a[0]; }", 7},
+        {"{ struct S { int a; } s, *p = &s; int i = 0; s.a = 3; i ? 0 : p->a; }", 3},
+        {"{ char *ps[2]; int i = 0; ps[1] = \"ab\"; (i ? 0 : ps[1])[1]; }", 'b'},
+        {"{ struct S { int a; } s1, s2; int i = 1; s1.a = 3; s2.a = 4; (i ? s1 : s2).a; }", 3},
+    };
+    for (const auto& c : cases) EXPECT_EQ(unitInt(c.text), c.result) << c.text;
+    EXPECT_DOUBLE_EQ(unitDouble("{ double d[2]; int i = 0; d[1] = 2.5; (i ? 1 : d[1]) * 2; }"), 5.0);
+}
+
+// A structure argument that is an element, a member or reached through a
+// pointer is passed as a copy, as a named one is: the callee's changes stay
+// with the callee.
+TEST_F(FrontParser, StructureArgumentsReachedThroughAddressesAreCopies)
+{
+    ASSERT_TRUE(compileUnit("struct P { int a; }; struct W { struct P in; }; union U { int a; char c; };"
+                            "int setP(struct P p) { p.a = 9; return p.a; }"
+                            "int setU(union U u) { u.a = 9; return u.a; }",
+                            "unitA")
+                    .compiled);
+    for (const char* call : {"{ struct P q[2]; q[1].a = 1; setP(q[1]) * 10 + q[1].a; }",
+                             "{ struct P q, *r = &q; q.a = 1; setP(*r) * 10 + q.a; }",
+                             "{ struct W w, *pw = &w; w.in.a = 1; setP(w.in) * 10 + setP(pw->in) * 100 + w.in.a; }",
+                             "{ union U u[2]; u[1].a = 1; setU(u[1]) * 10 + u[1].a; }"})
+        EXPECT_EQ(unitInt(call) % 100, 91) << call;
+}
+
 TEST_F(FrontParser, DistinctSelfReferentialStructuresCompareAndTerminate)
 {
     ProgramRun run = compileUnit("struct A { struct A *n; }; struct B { struct B *n; };"
@@ -182,6 +218,8 @@ TEST_F(FrontParser, MessageTable)
         {"int one(int a); one();", "Wrong number of arguments for one", true},
         {"int none(void); none(); int none(void) { return 1; }", "", false},
         {"{ int *unsafe u; int *safe s; s = u; }", "Casting between safe and unsafe address", true},
+        {"{ const char *cs[2]; char *p; p = cs[1]; }", "Assignment loses a const qualifier", true},
+        {"struct C { const char *s; } c; { char *p; p = c.s; }", "Assignment loses a const qualifier", true},
         {"struct S { int a : 3; };", "Bit fields not supported", true},
         {"int old(a) int a; { return a; }", "possible old C type declaration", true},
         {"int f(int x) { if (x) return 1; }", "Flow reaches end of non-void function `f'", false},
@@ -205,6 +243,8 @@ TEST_F(FrontParser, MessageTable)
         {"typedef int T; int T(void);", "Illegal use of typedef T", true},
         {"void v() {} int vf(int a, ...) { return 0; } vf(1, v());", "Illegal void parameter no [2]", true},
         {"void v() {} int w(int a, int b) { return 0; } w(1, v());", "Illegal void parameter no [2]", true},
+        {"struct P { int a; } q[2]; int vf(int n, ...) { return n; } vf(1, q[1]);",
+         "passing a struct/union to variadic function `vf'", true},
         {"int w(int a) { return a; } w(, 1);", "Wrong number of arguments for w", true},
         {"int int x;", "invalid specification", true},
         {"short long x;", "invalid specification", true},
@@ -227,8 +267,12 @@ TEST_F(FrontParser, MessageTable)
         {"int g1; int g2 = g1;", "Illegal initialization: illegal address operation", true},
         {"int g1; int g2 = &g1;", "Expected constant expression as an initialiser", true},
         {"int g1; char *p = &g1;", "Suspicious pointer conversion", false},
+        {"int g1; int tab[2] = { 1, g1 };", "Illegal initialization: illegal address operation", true},
+        {"int f() { int x = 1; static int s[1] = { x }; return s[0]; }",
+         "Illegal initialization: illegal address operation", true},
         {"int g1; char *tab[2] = { 0, &g1 };", "Suspicious pointer conversion", false},
         {"int f(static int x);", "Illegal storage class for parameter static", true},
+        {"int f(register int x) { int *p = &x; return *p; }", "Cannot apply & to a register variable", true},
         {"union U; union U u = {1};", "Expected  }", true},
         {"{ int *p; p < 1.5; }", "Incompatible types", true},
         {"int f() { static int a[4]; int f() { static int b[2]; return 0; } return a[0]; }",
@@ -571,12 +615,41 @@ TEST_F(FrontParser, AtSignBindsAVariableToAnAddress)
     unitInt("limitWord = 12345; 0;");
     EXPECT_EQ(vekMaxGameMem(), 12345u);
     setVekMaxGameMem(saved);
+    // A local, in a function or a block, holds the address from its
+    // declaration on; a static one in a function holds it from the start.
+    const std::string address = std::to_string(vekMaxGameMemAddress());
+    for (const std::string& local :
+         {"int boundIn() { unsigned long w @ " + address + "; return w; } boundIn();",
+          "int boundStatic() { static unsigned long w @ " + address + "; return w; } boundStatic();",
+          "{ int before = 1; unsigned long w @ " + address + "; w; }"}) {
+        ProgramRun run = compileUnit(local, "unitB");
+        EXPECT_TRUE(run.compiled) << local << "\n" << run.messages;
+        EXPECT_EQ(run.messages, "") << local;
+        EXPECT_EQ(uint32_t(resultInt()), saved) << local;
+        forgetUnit("unitB");
+    }
+    // The address of a global object binds a variable to that object.
+    ProgramRun alias = compileUnit("int target7 = 5; int alias7 @ &target7; int targets8[2];"
+                                   "int aliases8[2] @ targets8; alias7 = 6; aliases8[1] = 3;"
+                                   "target7 * 10 + targets8[1];",
+                                   "unitB");
+    EXPECT_TRUE(alias.compiled) << alias.messages;
+    EXPECT_EQ(alias.messages, "");
+    EXPECT_EQ(resultInt(), 63);
+    forgetUnit("unitB");
     // A bound array reaches its own elements only.
     std::string array = "unsigned long limitWords[1] @ " + std::to_string(vekMaxGameMemAddress()) + ";";
     ASSERT_TRUE(compileUnit(array, "unitA").compiled);
     EXPECT_EQ(uint32_t(unitInt("limitWords[0];")), saved);
     ProgramRun past = compileUnit("limitWords[1];");
     EXPECT_NE(past.messages.find("READ attempted beyond allowed access area"), std::string::npos) << past.messages;
+    // So does a local one, also with frame arrays declared after it.
+    ProgramRun local = compileUnit("int boundLocal() { unsigned long w[1] @ " + address +
+                                       "; int after[2]; after[0] = 1; return w[1]; }"
+                                       "boundLocal();",
+                                   "unitB");
+    EXPECT_NE(local.messages.find("READ attempted beyond allowed access area"), std::string::npos)
+        << local.messages;
 }
 
 TEST_F(FrontParser, UnitsShareFunctionsAndHideStatics)
