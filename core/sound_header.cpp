@@ -304,8 +304,11 @@ private:
             case 8:  // extended: a 16-bit rate code, the codec, the mode
                 if (length < 4 || !in.le16(a) || !in.u8(b) || b != 0 || a == 0 || !in.u8(channels))
                     return Refuse("an extended block is damaged");
+                // The loader takes mode 0, one channel, for no channels at
+                // all, and divides by them.
+                if (channels == 0) return Refuse("an extended block is of one channel");
                 if (!SameRateCode(a)) return Refuse(kRatesDiffer);
-                channels = channels ? 2 : 1;
+                channels = 2;
                 rate = 256000000 / (65536 - a);
                 rateCode = a;
                 extended = true;

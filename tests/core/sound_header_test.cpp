@@ -302,9 +302,13 @@ TEST(SoundHeader, AiffVocAndOggPassOnlyWithSaneHeadersAndFlacNever)
         {"VOC of 0 channels", voc({{9, 0x44, 0xAC, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0}}),
          "The VOC sound is refused: it has neither one channel nor two"},
         {"VOC at 3921 Hz", voc({{1, 1, 0, 1}}), "The VOC sound is refused: its rate is too far from the mixer's"},
-        {"VOC silence after rate code 256", voc({{8, 0, 1, 0, 0}, {1, 0, 0, 1}, {3, 10, 0, 165}}),
+        {"VOC silence after rate code 256", voc({{8, 0, 1, 0, 1}, {1, 0, 0, 1}, {3, 10, 0, 165}}),
          "The VOC sound is refused: a silence block is damaged", 22050},
         {"VOC without sound", voc({{5, 'h', 'i', 0}}), "The VOC sound is refused: it holds no sound"},
+        // SDL_mixer divides by the channels of a mono extended block, 0.
+        {"VOC of an extended stereo block", voc({{8, 0xA6, 0xD2, 0, 1}, {1, 165, 0, 1, 2, 3}}), nullptr},
+        {"VOC of an extended mono block", voc({{8, 0xA6, 0xD2, 0, 0}, {1, 165, 0, 1, 2, 3}}),
+         "The VOC sound is refused: an extended block is of one channel"},
         // The loader grows its buffer by each block after the first; a block
         // that holds nothing makes it read the next one into no room.
         {"VOC whose blocks' rate codes differ", voc({{1, 165, 0, 1, 2}, {1, 166, 0, 3, 4}}),
