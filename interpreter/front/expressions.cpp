@@ -699,7 +699,7 @@ void parseConditional(Expr& e)
     parseConditional(second);
     emitPendingCall(first);
     emitPendingCall(second);
-    decayArray(first);
+    // A first branch that is an array is balanced as one (it decays there).
     decayArray(second);
     // An element or a member is balanced by the type of its value.
     if (first.state == EXPR_OBJECT) loadValue(first);

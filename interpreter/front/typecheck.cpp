@@ -1142,6 +1142,10 @@ void balanceConditional(Expr& a, Expr& b)
     if (isPointerKind(ka)) {
         decayArray(a);
         decayArray(b);
+        // An array branch becomes a pointer to its elements; against a
+        // pointer to other elements that is suspicious.
+        if (ka == KIND_ARRAY && isPointerKind(kindOf(b)) && !pointerTargetsCompatible(a.type, b.type))
+            frontWarning("Suspicious pointer conversion");
         if (!typesEqual(a.type, b.type) && b.state == EXPR_CONSTANT) {
             TypeNode* t = copyTypeList(a.type);
             convertTo(b, t, true);

@@ -312,6 +312,19 @@ TEST_F(FrontParser, SuspiciousPointerConversions)
     expectWarnings(cases, "Suspicious pointer conversion");
 }
 
+// An array branch of ?: against a pointer branch becomes a pointer to its
+// elements: suspicious when the other branch points to something else.
+TEST_F(FrontParser, ConditionalArrayAgainstAPointerOfOtherElementsIsSuspicious)
+{
+    const WarningCase cases[] = {
+        {"{ int c = 1; int a[3]; char *p = 0; c ? a : p; }", true},
+        {"{ int c = 1; int a[3]; char *p = 0; c ? a : \"xy\"; }", true},
+        {"{ int c = 1; int a[3]; int *p = 0; c ? a : p; }", false},
+        {"{ int c = 1; int a[3]; void *p = 0; c ? a : p; }", false},
+    };
+    expectWarnings(cases, "Suspicious pointer conversion");
+}
+
 // A function whose locals need a frame block ends in the block's release;
 // whether flow reaches that end decides the warning as it does without one.
 TEST_F(FrontParser, FlowReachesTheEndOfAFunctionWithAFrame)
