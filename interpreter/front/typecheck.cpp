@@ -1147,8 +1147,10 @@ void balanceConditional(Expr& a, Expr& b)
         if (ka == KIND_ARRAY && isPointerKind(kindOf(b)) && !pointerTargetsCompatible(a.type, b.type))
             frontWarning("Suspicious pointer conversion");
         if (!typesEqual(a.type, b.type) && b.state == EXPR_CONSTANT) {
+            // A non-zero integer made an address warns, as it does in the
+            // first branch; a constant address converts as under a cast.
             TypeNode* t = copyTypeList(a.type);
-            convertTo(b, t, true);
+            convertTo(b, t, !isIntegerKind(kindOf(b)));
             freeTypeList(t);
         } else if (!isPointerKind(kindOf(b))) {
             frontError("Illegal cast operation");

@@ -325,6 +325,19 @@ TEST_F(FrontParser, ConditionalArrayAgainstAPointerOfOtherElementsIsSuspicious)
     expectWarnings(cases, "Suspicious pointer conversion");
 }
 
+// A non-zero integer constant that a branch of ?: makes an address warns,
+// whichever branch it is.
+TEST_F(FrontParser, ConditionalIntegerConstantMadeAnAddressWarns)
+{
+    const WarningCase cases[] = {
+        {"{ int c = 1; char *p = 0; c ? p : 5; }", true},
+        {"{ int c = 1; char *p = 0; c ? 5 : p; }", true},
+        {"{ int c = 1; char *p = 0; c ? p : 0; }", false},
+        {"{ int c = 1; char *p = 0; c ? 0 : p; }", false},
+    };
+    expectWarnings(cases, "Trying convert from");
+}
+
 // A function whose locals need a frame block ends in the block's release;
 // whether flow reaches that end decides the warning as it does without one.
 TEST_F(FrontParser, FlowReachesTheEndOfAFunctionWithAFrame)
