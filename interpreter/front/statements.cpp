@@ -40,13 +40,18 @@ void checkCondition(const Expr& e, bool isFor)
         frontWarning("Possible non relational operation");
 }
 
-void parseCondition(Expr& e)
+void parseParenthesisedValue(Expr& e)
 {
     expectToken('(', " ( ");
     parseExpressionList(e);
     decayArray(e);
     loadValue(e);
     expectToken(')', " ) ");
+}
+
+void parseCondition(Expr& e)
+{
+    parseParenthesisedValue(e);
     checkCondition(e, false);
 }
 
@@ -179,9 +184,8 @@ void parseIf(Expr& s)
 void parseSwitch(Expr& s)
 {
     Expr value, body;
-    parseCondition(value);
-    decayArray(value);
-    loadValue(value);
+    // A switch value is no condition: only its integer kind is checked.
+    parseParenthesisedValue(value);
     unsigned kind = kindOfType(value.type);
     if (kind < KIND_CHAR || kind > KIND_ULONG) frontError("Switch expression not integral");
     joinCode(s, value);

@@ -229,6 +229,7 @@ TEST_F(FrontParser, MessageTable)
         {"int h() { goto nowhere; return 0; }", "Missing label `nowhere' defined at line 1", true},
         {"{ int v = 1; switch (v) { case 1: break; case 1: break; } }", "Duplicate case in switch", true},
         {"{ double d = 1; switch (d) { case 1: break; } }", "Switch expression not integral", true},
+        {"void v() {} { switch (v()) { case 1: ; } }", "Switch expression not integral", true},
         {"{ int v = 1; switch (v) { case 1L: break; } }", "Must be integer type", true},
         {"{ int v = 1; switch (v) { default ; } }", "Expected  :", true},
         {"default: ;", "Illegal label", true},
