@@ -117,7 +117,7 @@ Script::~Script()
     if (gameState.clearingActors)
         for (int32_t i = 0; i < referencedNames.Count(); ++i) {
             const std::string name = plain(referencedNames.At(i));
-            if (name != "collide" && name != "parent" && name != "creator") removeSymbolIfDefined(name.c_str());
+            if (!isBindingActorName(name)) removeSymbolIfDefined(name.c_str());
         }
     deleteCodeBlock(code);
     scriptState().output.clear();
@@ -295,7 +295,7 @@ void Script::FindReferencedActors(Script* script)
         if (!actor.empty() && body.find(actor) != std::string::npos && seen.insert(actor).second)
             script->referencedNames.PushBack(name);
     }
-    for (const char* special : {"collide", "creator", "parent"})
+    for (const char* special : kBindingActorNames)
         if (body.find(special) != std::string::npos) script->referencedNames.PushBack(vekString(special));
 }
 

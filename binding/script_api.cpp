@@ -313,7 +313,7 @@ void declareActorVariables()
     }
     removeSymbolIfDefined("_vekActor_offset1");
     removeSymbolIfDefined("_vek_Actor");
-    for (const char* special : {"collide", "parent", "creator"}) {
+    for (const char* special : kBindingActorNames) {
         removeSymbolIfDefined(special);
         compileFormatted("Actor %s @ %u;", special, actorRecordAddress(s.placeholder));
     }
@@ -376,6 +376,13 @@ size_t measureActorStructSize()
     for (const char* name : {"_vekActors1", "_vekt", "_vekActorAlign"}) removeSymbolIfDefined(name);
     scriptState().output.clear();
     return c->measured >= int32_t(kActorRecordSize) ? size_t(c->measured) : kActorRecordSize;
+}
+
+bool isBindingActorName(const std::string& name)
+{
+    for (const char* special : kBindingActorNames)
+        if (name == special) return true;
+    return false;
 }
 
 bool registerScriptApi()
