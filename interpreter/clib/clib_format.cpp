@@ -266,7 +266,9 @@ void layOutInField(Writer& w, const Spec& spec, std::string_view sign, std::stri
         w.put(head);
     }
     w.put(body);
-    w.repeat(padChar, pad - before);
+    // What follows the text is spaces: zeros after a number would read as
+    // more digits of it.
+    w.repeat(' ', pad - before);
 }
 
 // Lays out `sign` + `prefix` + `body` in the field of `spec`. `integer`

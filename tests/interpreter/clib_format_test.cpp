@@ -32,6 +32,8 @@ TEST_F(ClibFormat, OutputConversions)
         {"\"%+05d|%05d|%+d|%-4d|\", 42, -42, 0, 7", "+0042|-0042|+0|7   |#20"},
         {"\"%.3d|%5.3d|%*d|%-*d|\", 7, 7, 4, 7, 3, 1", "007|00007|   7|1  |#19"},
         {"\"%+2.3d|%+3.3d|%+4.3d|\", 5, 5, 5", "+005|+05|+005|#14"},  // the sign counts in the width
+        // Padding after the text is spaces: zeros there would change the number.
+        {"\"%-05d|%-5.3d|%|07d|%-08.2f|%-#6x|\", 7, 7, 42, 3.5, 10", "7    |7    |0042   |3.50    |0xa   |#36"},
         {"\"%c%c%%\", 'o', 'k'", "ok%#3"},
         {"\"%s|%.1s\", 0, \"xyz\"", "|x#2"},
         {"\"ab%ncd\", b + 40", "abcd#4"},
