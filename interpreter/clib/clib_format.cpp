@@ -125,15 +125,45 @@ bool fractionDigits(double fraction, int32_t count, std::string& out)
     return out9;
 }
 
+// The decimal digits of a whole number, all of them exact.
+std::string wholeDigits(double whole)
+{
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.0f", whole);
+    return buffer;
+}
+
 // 'f': the integer part (at least "0"), the point and `precision` digits.
 std::string fixedText(double v, int32_t precision, bool point)
 {
     double whole = std::floor(v);
-    char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%.0f", whole);
-    std::string integer = buffer, fraction;
+    std::string integer = wholeDigits(whole), fraction;
     if (fractionDigits(v - whole, precision, fraction)) carry(integer);
     return integer + (precision > 0 || point ? "." : "") + fraction;
+}
+
+// The first precision + 1 digits of v >= 1, the last rounded half up, and
+// the decimal exponent e of the rounded value. They are v's whole digits
+// and then its fraction digits as 'f' makes them: no scaling by a power of
+// ten blurs a tie such as 99.5 at two digits.
+std::string leadingDigits(double v, int32_t precision, int32_t& e)
+{
+    const std::string integer = wholeDigits(std::floor(v));
+    e = static_cast<int32_t>(integer.size()) - 1;
+    const size_t count = static_cast<size_t>(precision) + 1;
+    std::string digits;
+    if (integer.size() <= count) {
+        digits = fixedText(v, precision - e, false);
+        digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+    } else {
+        digits = integer.substr(0, count);
+        if (integer[count] >= '5') carry(digits);
+    }
+    if (digits.size() > count) {  // the rounding carried into a new first digit
+        ++e;
+        digits.resize(count);
+    }
+    return digits;
 }
 
 // v / 10^e. Below the normal range the power itself would lose its
@@ -155,17 +185,28 @@ int32_t decimalExponent(double v)
 }
 
 // 'e': one digit, the point, `precision` digits, the letter and a signed
-// exponent of at least two digits.
-std::string exponentText(double v, int32_t precision, bool point, char letter)
+// exponent of at least two digits. `exponentOut` receives the exponent
+// written.
+std::string exponentText(double v, int32_t precision, bool point, char letter, int32_t* exponentOut = nullptr)
 {
-    int32_t e = decimalExponent(v);
-    double m = v == 0.0 ? 0.0 : overPowerOfTen(v, e);
-    if (m >= 10.0) m = 9.999999999999999;
-    std::string text = fixedText(m, precision, point);
-    if (text.compare(0, 2, "10") == 0) {  // every digit carried: 10.00 is 1.000 times ten
-        ++e;
-        text = "1" + std::string(precision > 0 || point ? "." : "") + std::string(static_cast<size_t>(precision), '0');
+    int32_t e = 0;
+    std::string text;
+    if (v >= 1.0) {
+        const std::string digits = leadingDigits(v, precision, e);
+        text = digits.substr(0, 1) + (precision > 0 || point ? "." : "") + digits.substr(1);
+    } else {
+        // Below 1 the value is scaled to one digit before the point.
+        e = decimalExponent(v);
+        double m = v == 0.0 ? 0.0 : overPowerOfTen(v, e);
+        if (m >= 10.0) m = 9.999999999999999;
+        text = fixedText(m, precision, point);
+        if (text.compare(0, 2, "10") == 0) {  // every digit carried: 10.00 is 1.000 times ten
+            ++e;
+            text = "1" + std::string(precision > 0 || point ? "." : "") +
+                   std::string(static_cast<size_t>(precision), '0');
+        }
     }
+    if (exponentOut) *exponentOut = e;
     char exponent[16];
     std::snprintf(exponent, sizeof exponent, "%c%c%02d", letter, e < 0 ? '-' : '+', e < 0 ? -e : e);
     return text + exponent;
@@ -191,11 +232,13 @@ std::string floatingText(double v, char letter, int32_t precision, bool alternat
     if (std::isinf(v)) return upper ? "INF" : "inf";
     if (letter == 'f') return fixedText(v, precision, alternate);
     if (letter == 'e' || letter == 'E') return exponentText(v, precision, alternate, letter);
+    // The form is chosen by the exponent of the value rounded to p digits:
+    // 999999.5 at six digits is 1e+06.
     int32_t p = precision == 0 ? 1 : precision;
-    int32_t e = decimalExponent(v);
+    int32_t e = 0;
+    std::string text = exponentText(v, p - 1, alternate, upper ? 'E' : 'e', &e);
     bool useExponent = e < -4 || e >= p || (v == 0.0 && precision <= 1);
-    std::string text =
-        useExponent ? exponentText(v, p - 1, alternate, upper ? 'E' : 'e') : fixedText(v, p - 1 - e, alternate);
+    if (!useExponent) text = fixedText(v, p - 1 - e, alternate);
     if (!alternate) dropTrailingZeros(text);
     return text;
 }
@@ -266,7 +309,9 @@ void layOutInField(Writer& w, const Spec& spec, std::string_view sign, std::stri
         w.put(head);
     }
     w.put(body);
-    w.repeat(padChar, pad - before);
+    // What follows the text is spaces: zeros after a number would read as
+    // more digits of it.
+    w.repeat(' ', pad - before);
 }
 
 // Lays out `sign` + `prefix` + `body` in the field of `spec`. `integer`

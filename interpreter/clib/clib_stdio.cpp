@@ -251,8 +251,14 @@ Value* fseekBuiltin(Value* r)
     ScriptFileSlot* s = argFile(1);
     int32_t origin = intArgument(3);
     if (!s || origin < SEEK_SET || origin > SEEK_END) return resultInt(r, -1);
-    s->pushedBack.clear();
-    return resultInt(r, std::fseek(s->file, intArgument(2), origin));
+    // The file stands past the characters reading gave back, so a seek from
+    // the current place counts back over them (as ftell does); only a seek
+    // that succeeds drops them.
+    long offset = intArgument(2);
+    if (origin == SEEK_CUR) offset -= static_cast<long>(s->pushedBack.size());
+    const int status = std::fseek(s->file, offset, origin);
+    if (status == 0) s->pushedBack.clear();
+    return resultInt(r, status);
 }
 
 Value* ftellBuiltin(Value* r)

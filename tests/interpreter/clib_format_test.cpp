@@ -32,6 +32,8 @@ TEST_F(ClibFormat, OutputConversions)
         {"\"%+05d|%05d|%+d|%-4d|\", 42, -42, 0, 7", "+0042|-0042|+0|7   |#20"},
         {"\"%.3d|%5.3d|%*d|%-*d|\", 7, 7, 4, 7, 3, 1", "007|00007|   7|1  |#19"},
         {"\"%+2.3d|%+3.3d|%+4.3d|\", 5, 5, 5", "+005|+05|+005|#14"},  // the sign counts in the width
+        // Padding after the text is spaces: zeros there would change the number.
+        {"\"%-05d|%-5.3d|%|07d|%-08.2f|%-#6x|\", 7, 7, 42, 3.5, 10", "7    |7    |0042   |3.50    |0xa   |#36"},
         {"\"%c%c%%\", 'o', 'k'", "ok%#3"},
         {"\"%s|%.1s\", 0, \"xyz\"", "|x#2"},
         {"\"ab%ncd\", b + 40", "abcd#4"},
@@ -70,6 +72,11 @@ TEST_F(ClibFormat, FloatingConversions)
         // Digits stop early just below a whole digit: that digit rounds up, the rest are zeros.
         {"\"%f|%.4f\", 0.011, 0.012", "0.011000|0.0120#15"},
         {"\"%f\", 1e20", "100000000000000000000.000000#28"},
+        // A value of 1 or more rounds its exponent form from its own digits: a tie rounds up.
+        {"\"%.1e|%.4e|%.6e|%.2e\", 99.5, 4765.75, 88728.875, 123456.0", "1.0e+02|4.7658e+03|8.872888e+04|1.23e+05#40"},
+        {"\"%.16e|%.1e|%.0e\", 65536.0, 9.96, 950.0", "6.5536000000000000e+04|1.0e+01|1e+03#36"},
+        // %g chooses its form by the exponent the rounded value has.
+        {"\"%g|%.0g|%#.1G|%.2g|%.3g\", 999999.5, 9.5, 0.9999999, 99.5, 0.99996", "1e+06|1e+01|1.|1e+02|1#22"},
         // Below the normal range: the smallest value, and one whose power of ten has lost digits.
         {"\"%e|%g\", 4.9406564584124654e-324, 1.234567e-320", "4.940656e-324|1.23467e-320#26"},
     };

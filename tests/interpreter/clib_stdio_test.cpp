@@ -150,6 +150,20 @@ TEST_F(ClibStdio, FgetsAndFreadStayInsideTheBuffer)
     EXPECT_EQ(read("game/out"), "abcdef");
 }
 
+// fscanf gives back what a conversion did not use; a seek from the current
+// place counts from where reading stands, and a seek that fails leaves
+// what was given back.
+TEST_F(ClibStdio, SeeksCountFromWhatFscanfGaveBack)
+{
+    write("game/nums", "12,34 5678");
+    EXPECT_EQ(run("int main() { int a = 0; FILE *f = fopen(\"nums\", \"rb\");\n"
+                  "  printf(\"%d \", fscanf(f, \"%d\", &a)); printf(\"%d \", a); printf(\"%d \", fseek(f, 1, SEEK_CUR));\n"
+                  "  printf(\"%d \", fgetc(f)); printf(\"%d \", ftell(f)); fscanf(f, \"%d\", &a); printf(\"%d \", a);\n"
+                  "  printf(\"%d \", fseek(f, -10, SEEK_SET)); printf(\"%d \", ftell(f)); printf(\"%d\", fgetc(f));\n"
+                  "  fclose(f); return 0; }"),
+              "1 12 0 51 4 4 -1 5 32");
+}
+
 // A size of one leaves room for the terminator alone: the empty text, and
 // nothing read.
 TEST_F(ClibStdio, FgetsOfSizeOneGivesTheEmptyText)
