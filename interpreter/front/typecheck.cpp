@@ -332,6 +332,9 @@ void foldBinaryConstants(Expr& left, Expr& right, int op)
     bool comparison = op == OP_LT || op == OP_LE || op == OP_GT || op == OP_GE || op == OP_EQ || op == OP_NE ||
                       op == OP_LOGICAL_AND || op == OP_LOGICAL_OR;
     unsigned kind = lk > rk ? lk : rk;
+    // A long against an unsigned int folds as unsigned long, the family the
+    // instructions for two such values use.
+    if (kind == KIND_LONG && (lk == KIND_UINT || rk == KIND_UINT)) kind = KIND_ULONG;
     if (kind == KIND_LONGLONG) {
         frontError("Illegal constants");
         return;

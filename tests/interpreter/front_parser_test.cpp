@@ -132,6 +132,13 @@ TEST_F(FrontParser, ConstantsAndConversions)
     EXPECT_EQ(unitInt("{ int a = 0, b = 7; a || b; }"), 1);
     EXPECT_EQ(unitInt("{ int x = 0; ~x > 0; }"), 1);
     EXPECT_EQ(unitInt("~1 < 0;"), 1);
+    // Constants of long and unsigned int fold as unsigned long, as values of
+    // those types compute.
+    EXPECT_EQ(unitInt("-1L < 0u;"), 0);
+    EXPECT_EQ(unitInt("{ long l = -1; unsigned u = 0; l < u; }"), 0);
+    EXPECT_EQ(unitInt("4294901760u > 127L;"), 1);
+    EXPECT_EQ(unitInt("-2L / 2u == 2147483647;"), 1);
+    EXPECT_EQ(unitInt("-8L >> 1u == 0x7FFFFFFC;"), 1);
     EXPECT_EQ(unitInt("{ int a[4]; int *p = a, *q = &a[3]; q - p; }"), 3);
     EXPECT_EQ(unitInt("{ int a[3], i = 2; a[1] = 7; a[2] = 8; 1[a] * 10 + i[a]; }"), 78);
     EXPECT_EQ(unitInt("2[\"abc\"];"), 'c');
