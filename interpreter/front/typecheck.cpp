@@ -1075,6 +1075,7 @@ void applyIncrement(Expr& e, int op, bool postfix)
         return;
     }
     Family family = familyOf(object->kind);
+    unsigned objectKind = object->kind;
     int32_t step = 1, opcode;
     if (family == FAMILY_POINTER) {
         step = int32_t(sizeOfType(object->next));
@@ -1112,6 +1113,10 @@ void applyIncrement(Expr& e, int op, bool postfix)
         e.postfixKeep = emit(e, keepStore, saved, AREA_LOCAL);
     }
     emit(e, opcode, step);
+    // The stepped value of an unsigned char or short is kept within its
+    // type, so that it is the value the target now holds.
+    if (objectKind == KIND_UCHAR) emit(e, op::I2UC);
+    if (objectKind == KIND_USHORT) emit(e, op::I2US);
     emitStore(store);
     joinCode(e, store);
     freeExpr(store);

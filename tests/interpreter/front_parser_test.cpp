@@ -76,6 +76,17 @@ TEST_F(FrontParser, PostfixYieldsTheOldValue)
     EXPECT_EQ(unitInt("{ int a[2]; int *p = a; a[0] = 1; a[1] = 2; *p++ * 10 + *p; }"), 12);
 }
 
+// Prefix ++ and -- give the value the unsigned char or short holds after
+// the step.
+TEST_F(FrontParser, PrefixYieldsTheStoredValue)
+{
+    EXPECT_EQ(unitInt("{ unsigned char c = 255; int v = ++c; v * 1000 + c; }"), 0);
+    EXPECT_EQ(unitInt("{ unsigned short s = 0; int v = --s; v - s; }"), 0);
+    EXPECT_EQ(unitInt("{ unsigned short s = 0; --s; }"), 65535);
+    EXPECT_EQ(unitInt("{ unsigned char a[2]; a[1] = 0; --a[1]; }"), 255);
+    EXPECT_EQ(unitInt("{ unsigned char c = 250; int n = 0; while (++c && n < 1000) n++; n; }"), 5);
+}
+
 // A branch of ?: that is an element or a member is balanced by its value's
 // type against the other branch, a constant or not.
 TEST_F(FrontParser, ConditionalBranchesMayBeElementsAndMembers)
