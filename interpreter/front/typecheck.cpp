@@ -808,7 +808,9 @@ void convertTo(Expr& e, const TypeNode* type, bool explicitCast)
             ok = isIntegerKind(to);
         break;
     case FAMILY_DOUBLE:
-        if (to == KIND_LONG || to == KIND_ULONG)
+        // An unsigned int takes the 64-bit truncation of D2L, as its
+        // constants do, so that values from 2^31 up keep their word.
+        if (to == KIND_LONG || to == KIND_ULONG || to == KIND_UINT)
             opcode = op::D2L;
         else if (to == KIND_LONGLONG)
             opcode = op::D2LL;

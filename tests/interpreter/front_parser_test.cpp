@@ -151,6 +151,7 @@ TEST_F(FrontParser, ConstantsAndConversions)
     EXPECT_EQ(unitInt("-2L / 2u == 2147483647;"), 1);
     EXPECT_EQ(unitInt("-8L >> 1u == 0x7FFFFFFC;"), 1);
     EXPECT_EQ(unitInt("{ double d = 3e9; unsigned long u = d; (u == 3000000000u) + ((unsigned long)d == (unsigned long)3e9); }"), 2);
+    EXPECT_EQ(unitInt("{ double d = 3e9; unsigned u = d; (u == 3000000000u) + ((unsigned)d == (unsigned)3e9); }"), 2);
     EXPECT_EQ(unitInt("{ int a[4]; int *p = a, *q = &a[3]; q - p; }"), 3);
     EXPECT_EQ(unitInt("{ int a[3], i = 2; a[1] = 7; a[2] = 8; 1[a] * 10 + i[a]; }"), 78);
     EXPECT_EQ(unitInt("2[\"abc\"];"), 'c');
