@@ -769,13 +769,14 @@ void convertTo(Expr& e, const TypeNode* type, bool explicitCast)
     Family family = familyOf(from);
     int32_t opcode = 0;
     bool ok = true;
+    // An unsigned char or short keeps the low byte or half of a value of
+    // any of the 32-bit integer families.
+    int32_t narrowing = to == KIND_UCHAR ? op::I2UC : to == KIND_USHORT ? op::I2US : 0;
     switch (family) {
     case FAMILY_INT:
     case FAMILY_UNSIGNED:
-        if (to == KIND_UCHAR && family == FAMILY_INT)
-            opcode = op::I2UC;
-        else if (to == KIND_USHORT && family == FAMILY_INT)
-            opcode = op::I2US;
+        if (narrowing)
+            opcode = narrowing;
         else if (to == KIND_FLOAT || to == KIND_DOUBLE)
             opcode = family == FAMILY_INT ? op::I2D : op::U2D;
         else if (to == KIND_POINTER) {
@@ -789,7 +790,9 @@ void convertTo(Expr& e, const TypeNode* type, bool explicitCast)
     case FAMILY_LONG:
     case FAMILY_ULONG: {
         bool isLong = family == FAMILY_LONG;
-        if (to == KIND_LONGLONG)
+        if (narrowing)
+            opcode = narrowing;
+        else if (to == KIND_LONGLONG)
             opcode = isLong ? op::L2LL : op::UL2LL;
         else if (to == KIND_FLOAT || to == KIND_DOUBLE)
             opcode = isLong ? op::L2D : op::UL2D;

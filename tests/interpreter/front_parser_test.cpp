@@ -150,8 +150,17 @@ TEST_F(FrontParser, ConstantsAndConversions)
     EXPECT_EQ(unitInt("4294901760u > 127L;"), 1);
     EXPECT_EQ(unitInt("-2L / 2u == 2147483647;"), 1);
     EXPECT_EQ(unitInt("-8L >> 1u == 0x7FFFFFFC;"), 1);
-    EXPECT_EQ(unitInt("{ double d = 3e9; unsigned long u = d; (u == 3000000000u) + ((unsigned long)d == (unsigned long)3e9); }"), 2);
-    EXPECT_EQ(unitInt("{ double d = 3e9; unsigned u = d; (u == 3000000000u) + ((unsigned)d == (unsigned)3e9); }"), 2);
+    EXPECT_EQ(unitInt("{ double d = 3e9; unsigned long u = d;\n"
+                      "  (u == 3000000000u) + ((unsigned long)d == (unsigned long)3e9); }"),
+              2);
+    // A cast to unsigned char or short keeps the low byte or half of any
+    // integer value.
+    EXPECT_EQ(unitInt("{ unsigned u = 3000000033u; (unsigned char)u; }"), 0x21);
+    EXPECT_EQ(unitInt("{ unsigned long u = 123456789; (unsigned short)u; }"), 52501);
+    EXPECT_EQ(unitInt("{ long l = -2; (unsigned short)l; }"), 65534);
+    EXPECT_EQ(unitInt("{ unsigned u = 0x1FF; unsigned char c; int n = (c = u) + 1; n; }"), 256);
+    EXPECT_EQ(unitInt("{ double d = 3e9; unsigned u = d; (u == 3000000000u) + ((unsigned)d == (unsigned)3e9); }"),
+              2);
     EXPECT_EQ(unitInt("{ int a[4]; int *p = a, *q = &a[3]; q - p; }"), 3);
     EXPECT_EQ(unitInt("{ int a[3], i = 2; a[1] = 7; a[2] = 8; 1[a] * 10 + i[a]; }"), 78);
     EXPECT_EQ(unitInt("2[\"abc\"];"), 'c');

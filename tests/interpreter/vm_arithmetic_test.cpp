@@ -151,9 +151,9 @@ TEST_F(VmArithmeticTest, DoubleToLongKeepsTheLowWordOfTheTruncation)
         double in;
         uint32_t out;
     } cases[] = {
-        {2.9, 2u},           {-2.9, 0xFFFFFFFEu}, {2147483648.0, 0x80000000u}, {3e9, 3000000000u},
-        {4294967295.9, 0xFFFFFFFFu}, {4294967296.0, 0u}, {-2147483648.0, 0x80000000u}, {NAN, 0x80000000u},
-        {INFINITY, 0x80000000u},     {-3e19, 0x80000000u},
+        {2.9, 2u},          {-2.9, 0xFFFFFFFEu},        {2147483648.0, 0x80000000u},  {3e9, 3000000000u},
+        {4294967296.0, 0u}, {4294967295.9, 0xFFFFFFFFu}, {-2147483648.0, 0x80000000u}, {NAN, 0x80000000u},
+        {-3e19, 0x80000000u}, {INFINITY, 0x80000000u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
