@@ -963,6 +963,8 @@ void applyUnaryOperator(Expr& e, int op)
         uint16_t resultKind = uint16_t(kind);
         if (op == '-' && isIntegerKind(kind)) {
             v.i = int32_t(0u - e.value.u);
+            // Char and short negate to an int, as their values do.
+            if (kind < KIND_INT) resultKind = KIND_INT;
         } else if (op == '-' && (kind == KIND_FLOAT || kind == KIND_DOUBLE)) {
             v.d = -e.value.d;
         } else if (op == '~' && isIntegerKind(kind)) {

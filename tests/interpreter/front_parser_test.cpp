@@ -153,6 +153,11 @@ TEST_F(FrontParser, ConstantsAndConversions)
     EXPECT_EQ(unitInt("{ double d = 3e9; unsigned long u = d;\n"
                       "  (u == 3000000000u) + ((unsigned long)d == (unsigned long)3e9); }"),
               2);
+    // A negated char or short constant is an int, as a negated value is.
+    EXPECT_DOUBLE_EQ(unitDouble("{ double d = -(unsigned char)200; d; }"), -200.0);
+    EXPECT_EQ(unitInt("-(unsigned short)5 / 2;"), -2);
+    EXPECT_EQ(unitInt("-(unsigned char)5 + 0;"), -5);
+    EXPECT_EQ(unitInt("{ unsigned char c = 5; int i = 1; (i ? -'a' : c) + (-c / 2); }"), -99);
     // A cast to unsigned char or short keeps the low byte or half of any
     // integer value.
     EXPECT_EQ(unitInt("{ unsigned u = 3000000033u; (unsigned char)u; }"), 0x21);
