@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cfloat>
 #include <cstdlib>
 #include <cstring>
 
@@ -172,9 +171,11 @@ void valueTooLarge()
     frontError("Value is too large (max=%lu)", (unsigned long)largestWord);
 }
 
+// A float text not above 3.4028235e38 is a float constant: the largest
+// float written to eight digits rounds to that float, not past it.
 void floatingConstant(Token& token, double value, bool isFloat, bool isLong)
 {
-    if (isFloat && !isLong && value <= FLT_MAX) {
+    if (isFloat && !isLong && value <= 3.4028235e38) {
         token.code = TOKEN_FLOAT_CONST;
         token.doubleValue = double(float(value));
     } else {

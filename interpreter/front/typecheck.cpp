@@ -332,6 +332,9 @@ void foldBinaryConstants(Expr& left, Expr& right, int op)
     bool comparison = op == OP_LT || op == OP_LE || op == OP_GT || op == OP_GE || op == OP_EQ || op == OP_NE ||
                       op == OP_LOGICAL_AND || op == OP_LOGICAL_OR;
     unsigned kind = lk > rk ? lk : rk;
+    // A long against an unsigned int folds as unsigned long, the family the
+    // instructions for two such values use.
+    if (kind == KIND_LONG && (lk == KIND_UINT || rk == KIND_UINT)) kind = KIND_ULONG;
     if (kind == KIND_LONGLONG) {
         frontError("Illegal constants");
         return;
@@ -766,13 +769,14 @@ void convertTo(Expr& e, const TypeNode* type, bool explicitCast)
     Family family = familyOf(from);
     int32_t opcode = 0;
     bool ok = true;
+    // An unsigned char or short keeps the low byte or half of a value of
+    // any of the 32-bit integer families.
+    int32_t narrowing = to == KIND_UCHAR ? op::I2UC : to == KIND_USHORT ? op::I2US : 0;
     switch (family) {
     case FAMILY_INT:
     case FAMILY_UNSIGNED:
-        if (to == KIND_UCHAR && family == FAMILY_INT)
-            opcode = op::I2UC;
-        else if (to == KIND_USHORT && family == FAMILY_INT)
-            opcode = op::I2US;
+        if (narrowing)
+            opcode = narrowing;
         else if (to == KIND_FLOAT || to == KIND_DOUBLE)
             opcode = family == FAMILY_INT ? op::I2D : op::U2D;
         else if (to == KIND_POINTER) {
@@ -786,7 +790,9 @@ void convertTo(Expr& e, const TypeNode* type, bool explicitCast)
     case FAMILY_LONG:
     case FAMILY_ULONG: {
         bool isLong = family == FAMILY_LONG;
-        if (to == KIND_LONGLONG)
+        if (narrowing)
+            opcode = narrowing;
+        else if (to == KIND_LONGLONG)
             opcode = isLong ? op::L2LL : op::UL2LL;
         else if (to == KIND_FLOAT || to == KIND_DOUBLE)
             opcode = isLong ? op::L2D : op::UL2D;
@@ -805,7 +811,9 @@ void convertTo(Expr& e, const TypeNode* type, bool explicitCast)
             ok = isIntegerKind(to);
         break;
     case FAMILY_DOUBLE:
-        if (to == KIND_LONG || to == KIND_ULONG)
+        // An unsigned int takes the 64-bit truncation of D2L, as its
+        // constants do, so that values from 2^31 up keep their word.
+        if (to == KIND_LONG || to == KIND_ULONG || to == KIND_UINT)
             opcode = op::D2L;
         else if (to == KIND_LONGLONG)
             opcode = op::D2LL;
@@ -955,6 +963,8 @@ void applyUnaryOperator(Expr& e, int op)
         uint16_t resultKind = uint16_t(kind);
         if (op == '-' && isIntegerKind(kind)) {
             v.i = int32_t(0u - e.value.u);
+            // Char and short negate to an int, as their values do.
+            if (kind < KIND_INT) resultKind = KIND_INT;
         } else if (op == '-' && (kind == KIND_FLOAT || kind == KIND_DOUBLE)) {
             v.d = -e.value.d;
         } else if (op == '~' && isIntegerKind(kind)) {
@@ -1072,6 +1082,7 @@ void applyIncrement(Expr& e, int op, bool postfix)
         return;
     }
     Family family = familyOf(object->kind);
+    unsigned objectKind = object->kind;
     int32_t step = 1, opcode;
     if (family == FAMILY_POINTER) {
         step = int32_t(sizeOfType(object->next));
@@ -1109,6 +1120,10 @@ void applyIncrement(Expr& e, int op, bool postfix)
         e.postfixKeep = emit(e, keepStore, saved, AREA_LOCAL);
     }
     emit(e, opcode, step);
+    // The stepped value of an unsigned char or short is kept within its
+    // type, so that it is the value the target now holds.
+    if (objectKind == KIND_UCHAR) emit(e, op::I2UC);
+    if (objectKind == KIND_USHORT) emit(e, op::I2US);
     emitStore(store);
     joinCode(e, store);
     freeExpr(store);

@@ -71,6 +71,15 @@ int32_t d2i(double d)
     return static_cast<int32_t>(d);
 }
 
+// Long targets, unsigned long among them, take the low word of the
+// truncation in 64 bits; beyond that range (and for NaN) the word is
+// INT32_MIN as for D2I.
+int32_t d2l(double d)
+{
+    if (!(d > -9.2e18 && d < 9.2e18)) return INT32_MIN;
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(d))));
+}
+
 void stackGrowthRefused()
 {
     interp->settings.messageSink("Stack overflow: the value stack cannot grow any further\n");
@@ -678,9 +687,11 @@ L_BOOL_D:
     TOP.value.i = TOP.value.d != 0.0;
     NEXT();
 L_D2I:
-L_D2L:
 L_D2LL:
     TOP.value.i = d2i(TOP.value.d);
+    NEXT();
+L_D2L:
+    TOP.value.i = d2l(TOP.value.d);
     NEXT();
 L_D2F:
     TOP.value.f = static_cast<float>(TOP.value.d);

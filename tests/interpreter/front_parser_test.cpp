@@ -76,6 +76,17 @@ TEST_F(FrontParser, PostfixYieldsTheOldValue)
     EXPECT_EQ(unitInt("{ int a[2]; int *p = a; a[0] = 1; a[1] = 2; *p++ * 10 + *p; }"), 12);
 }
 
+// Prefix ++ and -- give the value the unsigned char or short holds after
+// the step.
+TEST_F(FrontParser, PrefixYieldsTheStoredValue)
+{
+    EXPECT_EQ(unitInt("{ unsigned char c = 255; int v = ++c; v * 1000 + c; }"), 0);
+    EXPECT_EQ(unitInt("{ unsigned short s = 0; int v = --s; v - s; }"), 0);
+    EXPECT_EQ(unitInt("{ unsigned short s = 0; --s; }"), 65535);
+    EXPECT_EQ(unitInt("{ unsigned char a[2]; a[1] = 0; --a[1]; }"), 255);
+    EXPECT_EQ(unitInt("{ unsigned char c = 250; int n = 0; while (++c && n < 1000) n++; n; }"), 5);
+}
+
 // A branch of ?: that is an element or a member is balanced by its value's
 // type against the other branch, a constant or not.
 TEST_F(FrontParser, ConditionalBranchesMayBeElementsAndMembers)
@@ -132,6 +143,29 @@ TEST_F(FrontParser, ConstantsAndConversions)
     EXPECT_EQ(unitInt("{ int a = 0, b = 7; a || b; }"), 1);
     EXPECT_EQ(unitInt("{ int x = 0; ~x > 0; }"), 1);
     EXPECT_EQ(unitInt("~1 < 0;"), 1);
+    // Constants of long and unsigned int fold as unsigned long, as values of
+    // those types compute.
+    EXPECT_EQ(unitInt("-1L < 0u;"), 0);
+    EXPECT_EQ(unitInt("{ long l = -1; unsigned u = 0; l < u; }"), 0);
+    EXPECT_EQ(unitInt("4294901760u > 127L;"), 1);
+    EXPECT_EQ(unitInt("-2L / 2u == 2147483647;"), 1);
+    EXPECT_EQ(unitInt("-8L >> 1u == 0x7FFFFFFC;"), 1);
+    EXPECT_EQ(unitInt("{ double d = 3e9; unsigned long u = d;\n"
+                      "  (u == 3000000000u) + ((unsigned long)d == (unsigned long)3e9); }"),
+              2);
+    // A negated char or short constant is an int, as a negated value is.
+    EXPECT_DOUBLE_EQ(unitDouble("{ double d = -(unsigned char)200; d; }"), -200.0);
+    EXPECT_EQ(unitInt("-(unsigned short)5 / 2;"), -2);
+    EXPECT_EQ(unitInt("-(unsigned char)5 + 0;"), -5);
+    EXPECT_EQ(unitInt("{ unsigned char c = 5; int i = 1; (i ? -'a' : c) + (-c / 2); }"), -99);
+    // A cast to unsigned char or short keeps the low byte or half of any
+    // integer value.
+    EXPECT_EQ(unitInt("{ unsigned u = 3000000033u; (unsigned char)u; }"), 0x21);
+    EXPECT_EQ(unitInt("{ unsigned long u = 123456789; (unsigned short)u; }"), 52501);
+    EXPECT_EQ(unitInt("{ long l = -2; (unsigned short)l; }"), 65534);
+    EXPECT_EQ(unitInt("{ unsigned u = 0x1FF; unsigned char c; int n = (c = u) + 1; n; }"), 256);
+    EXPECT_EQ(unitInt("{ double d = 3e9; unsigned u = d; (u == 3000000000u) + ((unsigned)d == (unsigned)3e9); }"),
+              2);
     EXPECT_EQ(unitInt("{ int a[4]; int *p = a, *q = &a[3]; q - p; }"), 3);
     EXPECT_EQ(unitInt("{ int a[3], i = 2; a[1] = 7; a[2] = 8; 1[a] * 10 + i[a]; }"), 78);
     EXPECT_EQ(unitInt("2[\"abc\"];"), 'c');

@@ -2,6 +2,7 @@
 #include "interpreter/vm/state.h"
 #include "tests/interpreter/front_fixture.h"
 
+#include <cfloat>
 #include <cstring>
 #include <map>
 
@@ -70,6 +71,9 @@ TEST_F(Lexer, ConstantTable)
         {"1.5L", TOKEN_DOUBLE_CONST, 1.5},
         {"0.1f", TOKEN_FLOAT_CONST, double(0.1f)},
         {"100000000000000000000f", TOKEN_FLOAT_CONST, double(1e20f)},
+        {"3.4028235e38f", TOKEN_FLOAT_CONST, double(FLT_MAX)},
+        {"3.40282347e+38F", TOKEN_FLOAT_CONST, double(FLT_MAX)},
+        {"3.4028236e38f", TOKEN_DOUBLE_CONST, 3.4028236e38},
         {".5", TOKEN_DOUBLE_CONST, 0.5},
         {"4294967295u", TOKEN_UINT_CONST, -1},
         {"4294967295ul", TOKEN_ULONG_CONST, -1},

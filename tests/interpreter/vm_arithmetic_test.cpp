@@ -143,6 +143,27 @@ TEST_F(VmArithmeticTest, DoubleToIntegerIsDefinedForEveryInput)
     }
 }
 
+// D2L serves long and unsigned long targets: the value is truncated in 64
+// bits and keeps its low word, so an unsigned long gets values from 2^31 up.
+TEST_F(VmArithmeticTest, DoubleToLongKeepsTheLowWordOfTheTruncation)
+{
+    const struct {
+        double in;
+        uint32_t out;
+    } cases[] = {
+        {2.9, 2u},          {-2.9, 0xFFFFFFFEu},        {2147483648.0, 0x80000000u},  {3e9, 3000000000u},
+        {4294967296.0, 0u}, {4294967295.9, 0xFFFFFFFFu}, {-2147483648.0, 0x80000000u}, {NAN, 0x80000000u},
+        {-3e19, 0x80000000u}, {INFINITY, 0x80000000u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        Assembler a;
+        a.pushDouble(c.in).op(op::D2L).op(op::HALT);
+        EXPECT_TRUE(run(a));
+        EXPECT_EQ(uint32_t(resultInt()), c.out);
+    }
+}
+
 TEST_F(VmArithmeticTest, ConversionsToDoubleAndFloat)
 {
     Assembler a;
