@@ -17,6 +17,25 @@ namespace {
 // link, and again on every line that calls the chain.
 const size_t scanWorkFactor = 4;
 
+// Marks an identifier that was left unexpanded because its macro was being
+// expanded: it stays unexpanded in every later rescan (an argument's
+// expansion is inserted and scanned again), so a macro is never expanded
+// inside its own expansion. The marks are taken out of the finished text.
+const char paintMark = '\x01';
+
+bool isPainted(const std::string& text, size_t pos)
+{
+    return text[pos] == paintMark && pos + 1 < text.size() && isIdentifierStart(text[pos + 1]);
+}
+
+std::string withoutPaintMarks(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); i++)
+        if (!isPainted(text, i)) out += text[i];
+    return out;
+}
+
 void placeMacros()
 {
     PreprocessorState& state = frontState().preprocessor;
@@ -192,7 +211,7 @@ bool continueSource(MacroSource& source)
 std::string stringiseArgument(const std::string& argument)
 {
     std::string text = "\"";
-    for (char c : argument) {
+    for (char c : withoutPaintMarks(argument)) {
         if (c == '"' || c == '\\') text += '\\';
         text += c;
     }
@@ -239,6 +258,7 @@ void expandMacros(MacroSource& source, int first, int last, std::string& out)
     bool active = false;
     for (int i = first; i < last; i++) active = active || frontState().preprocessor.activeMacros[i] == index;
     if (index < 0 || active) {
+        if (active) out += paintMark;
         out += name;
         return;
     }
@@ -276,7 +296,7 @@ void expandMacros(MacroSource& source, int first, int last, std::string& out)
         const std::string& argument = arguments[k - 1];
         size_t n = replacement.size();
         if (macro.pasteMarks[k]) {
-            replacement += argument;
+            replacement += withoutPaintMarks(argument);
         } else if (n >= 1 && (replacement[n - 1] == '#' || (n >= 2 && replacement[n - 2] == '#'))) {
             replacement.erase(replacement[n - 1] == '#' ? n - 1 : n - 2);
             replacement += stringiseArgument(argument);
@@ -323,6 +343,11 @@ std::string scanText(MacroSource& source, int first, int last)
             quote = c;
             out += c;
             source.pos++;
+        } else if (isPainted(source.text, source.pos)) {
+            out += c;
+            source.pos++;
+            while (source.pos < source.text.size() && isIdentifierChar(source.text[source.pos]))
+                out += source.text[source.pos++];
         } else if (isIdentifierStart(c)) {
             expandMacros(source, first, last, out);
         } else if (c >= '0' && c <= '9') {
@@ -510,5 +535,5 @@ std::string expandSource(MacroSource& source)
     frontState().preprocessor.oversized = false;
     frontState().preprocessor.expansionBudget = source.text.size() + expansionLimit;
     frontState().preprocessor.scanWorkAllowed += scanWorkFactor * source.text.size();
-    return scanText(source, 0, 0);
+    return withoutPaintMarks(scanText(source, 0, 0));
 }
