@@ -247,6 +247,28 @@ std::string followingGroup(MacroSource& source)
     }
 }
 
+bool isActive(int index, int first, int last)
+{
+    for (int i = first; i < last; i++)
+        if (frontState().preprocessor.activeMacros[i] == index) return true;
+    return false;
+}
+
+// Whether the text ends (before trailing blanks) with the name of a
+// function-like macro that is not being expanded in first..last: only such a
+// name takes the parenthesised group that follows a call as its arguments.
+bool endsWithCallableName(const std::string& text, int first, int last)
+{
+    size_t end = text.size();
+    while (end > 0 && isBlank(text[end - 1])) end--;
+    size_t start = end;
+    while (start > 0 && isIdentifierChar(text[start - 1])) start--;
+    if (start == end || !isIdentifierStart(text[start]) || (start > 0 && text[start - 1] == paintMark)) return false;
+    int index = lookupMacro(text.substr(start, end - start).c_str());
+    return index >= 0 && frontState().preprocessor.macros[size_t(index)].parameterCount > 0 &&
+           !isActive(index, first, last);
+}
+
 // Offers the identifier at the source's position for expansion and appends
 // its replacement (or the identifier) to `out`.
 void expandMacros(MacroSource& source, int first, int last, std::string& out)
@@ -255,8 +277,7 @@ void expandMacros(MacroSource& source, int first, int last, std::string& out)
     while (source.pos < source.text.size() && isIdentifierChar(source.text[source.pos])) source.pos++;
     std::string name = source.text.substr(start, source.pos - start);
     int index = lookupMacro(name.c_str());
-    bool active = false;
-    for (int i = first; i < last; i++) active = active || frontState().preprocessor.activeMacros[i] == index;
+    bool active = isActive(index, first, last);
     if (index < 0 || active) {
         if (active) out += paintMark;
         out += name;
@@ -307,7 +328,10 @@ void expandMacros(MacroSource& source, int first, int last, std::string& out)
             replacement += expanded.empty() ? argument : expanded;
         }
     }
-    if (macro.parameterCount > 0) replacement += followingGroup(source);
+    // A group that no macro takes stays in the source: it is not part of
+    // this expansion, so this macro's name in it is expanded.
+    if (macro.parameterCount > 0 && endsWithCallableName(replacement, first, last + 1))
+        replacement += followingGroup(source);
     MacroSource rescan;
     rescan.text = replacement;
     out += scanText(rescan, first, last + 1);
