@@ -317,7 +317,9 @@ void expandMacros(MacroSource& source, int first, int last, std::string& out)
         const std::string& argument = arguments[k - 1];
         size_t n = replacement.size();
         if (macro.pasteMarks[k]) {
-            replacement += withoutPaintMarks(argument);
+            // Without the white space before a following comma or ')', so
+            // that a pasted operand meets the other one.
+            replacement += trim(withoutPaintMarks(argument));
         } else if (n >= 1 && (replacement[n - 1] == '#' || (n >= 2 && replacement[n - 2] == '#'))) {
             replacement.erase(replacement[n - 1] == '#' ? n - 1 : n - 2);
             replacement += stringiseArgument(argument);

@@ -26,6 +26,7 @@ TEST_F(Preprocessor, MacroExpansionTable)
         {"#define S(x) #x\nS(say \"hi\")", "\"say \\\"hi\\\"\""},
         {"#define P(a,b) a##b\nP(x,y)", "xy"},
         {"#define P2(a,b) a ## b\nP2(x, y)", "xy"},
+        {"#define P3(a,b) a ## b\nP3(x , y) P3( x\t, y )", "xy xy"},
         {"#define f(x) x+1\nf(f(1))", "1+1+1"},
         {"#define r r+1\nr", "r+1"},
         {"#define r r+1\n#define G(x) x\nG(r) G(G(r))", "r+1 r+1"},
