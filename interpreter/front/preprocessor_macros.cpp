@@ -292,6 +292,10 @@ void expandMacros(MacroSource& source, int first, int last, std::string& out)
     // Nothing in an expansion adds or removes macros, so the entry stays put.
     const Macro& macro = frontState().preprocessor.macros[size_t(index)];
     std::vector<std::string> arguments;
+    // The arguments are expanded as nested replacements: the macros being
+    // expanded around this call stay unexpanded in them, except the one
+    // whose expansion ended before arguments taken from its caller's source.
+    int argumentsLast = last;
     if (macro.parameterCount > 0) {
         size_t pos = source.pos;
         while (pos < source.text.size() && isBlank(source.text[pos])) pos++;
@@ -299,6 +303,7 @@ void expandMacros(MacroSource& source, int first, int last, std::string& out)
             out += name;
             return;
         }
+        if (pos >= source.callerText && last > first) argumentsLast = last - 1;
         source.pos = pos + 1;
         bool closed = gatherMacroArguments(source, arguments);
         if (!closed || int(arguments.size()) != macro.parameterCount) {
@@ -326,15 +331,21 @@ void expandMacros(MacroSource& source, int first, int last, std::string& out)
         } else {
             MacroSource argumentSource;
             argumentSource.text = argument;
-            std::string expanded = scanText(argumentSource, last + 1, last + 1);
+            int enclosing = frontState().preprocessor.activeMacros[argumentsLast];
+            std::string expanded = scanText(argumentSource, first, argumentsLast);
+            // The expansion reused the entries from argumentsLast on.
+            frontState().preprocessor.activeMacros[argumentsLast] = enclosing;
+            frontState().preprocessor.activeMacros[last] = index;
             replacement += expanded.empty() ? argument : expanded;
         }
     }
+    MacroSource rescan;
     // A group that no macro takes stays in the source: it is not part of
     // this expansion, so this macro's name in it is expanded.
-    if (macro.parameterCount > 0 && endsWithCallableName(replacement, first, last + 1))
+    if (macro.parameterCount > 0 && endsWithCallableName(replacement, first, last + 1)) {
+        rescan.callerText = replacement.size();
         replacement += followingGroup(source);
-    MacroSource rescan;
+    }
     rescan.text = replacement;
     out += scanText(rescan, first, last + 1);
 }

@@ -32,6 +32,7 @@ TEST_F(Preprocessor, MacroExpansionTable)
         {"#define r r+1\n#define G(x) x\nG(r) G(G(r))", "r+1 r+1"},
         {"#define f(x) f(x)+1\n#define G(x) (x)\nG(f(2)) G(G(f(f(1))))", "(f(2)+1) ((f(f(1)+1)+1))"},
         {"#define ID(x) x\nID(f) (ID(4))", "f (4)"},
+        {"#define M(x) N(M(x))\n#define N(y) y\n#define G(x) N\nM(1) G(1) (G(2)(3))", "M(1) 3"},
         {"#define E\n[E]", "[ ]"},
         {"#define Z() 42\nZ()", "42"},
         {"#define K 1\n\"K\" K 'K'", "\"K\" 1 'K'"},
