@@ -27,6 +27,9 @@ struct MacroSource {
     std::string text;
     size_t pos = 0;
     bool continuation = false;
+    // Where the text read from beyond a macro call begins (the group a
+    // rescan took from its caller's source); none in other texts.
+    size_t callerText = std::string::npos;
 };
 
 // Starts the allowance of macro work of a text unit (its includes share it).

@@ -17,6 +17,25 @@ namespace {
 // link, and again on every line that calls the chain.
 const size_t scanWorkFactor = 4;
 
+// Marks an identifier that was left unexpanded because its macro was being
+// expanded: it stays unexpanded in every later rescan (an argument's
+// expansion is inserted and scanned again), so a macro is never expanded
+// inside its own expansion. The marks are taken out of the finished text.
+const char paintMark = '\x01';
+
+bool isPainted(const std::string& text, size_t pos)
+{
+    return text[pos] == paintMark && pos + 1 < text.size() && isIdentifierStart(text[pos + 1]);
+}
+
+std::string withoutPaintMarks(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); i++)
+        if (!isPainted(text, i)) out += text[i];
+    return out;
+}
+
 void placeMacros()
 {
     PreprocessorState& state = frontState().preprocessor;
@@ -192,7 +211,7 @@ bool continueSource(MacroSource& source)
 std::string stringiseArgument(const std::string& argument)
 {
     std::string text = "\"";
-    for (char c : argument) {
+    for (char c : withoutPaintMarks(argument)) {
         if (c == '"' || c == '\\') text += '\\';
         text += c;
     }
@@ -228,6 +247,28 @@ std::string followingGroup(MacroSource& source)
     }
 }
 
+bool isActive(int index, int first, int last)
+{
+    for (int i = first; i < last; i++)
+        if (frontState().preprocessor.activeMacros[i] == index) return true;
+    return false;
+}
+
+// Whether the text ends (before trailing blanks) with the name of a
+// function-like macro that is not being expanded in first..last: only such a
+// name takes the parenthesised group that follows a call as its arguments.
+bool endsWithCallableName(const std::string& text, int first, int last)
+{
+    size_t end = text.size();
+    while (end > 0 && isBlank(text[end - 1])) end--;
+    size_t start = end;
+    while (start > 0 && isIdentifierChar(text[start - 1])) start--;
+    if (start == end || !isIdentifierStart(text[start]) || (start > 0 && text[start - 1] == paintMark)) return false;
+    int index = lookupMacro(text.substr(start, end - start).c_str());
+    return index >= 0 && frontState().preprocessor.macros[size_t(index)].parameterCount > 0 &&
+           !isActive(index, first, last);
+}
+
 // Offers the identifier at the source's position for expansion and appends
 // its replacement (or the identifier) to `out`.
 void expandMacros(MacroSource& source, int first, int last, std::string& out)
@@ -236,9 +277,9 @@ void expandMacros(MacroSource& source, int first, int last, std::string& out)
     while (source.pos < source.text.size() && isIdentifierChar(source.text[source.pos])) source.pos++;
     std::string name = source.text.substr(start, source.pos - start);
     int index = lookupMacro(name.c_str());
-    bool active = false;
-    for (int i = first; i < last; i++) active = active || frontState().preprocessor.activeMacros[i] == index;
+    bool active = isActive(index, first, last);
     if (index < 0 || active) {
+        if (active) out += paintMark;
         out += name;
         return;
     }
@@ -251,6 +292,10 @@ void expandMacros(MacroSource& source, int first, int last, std::string& out)
     // Nothing in an expansion adds or removes macros, so the entry stays put.
     const Macro& macro = frontState().preprocessor.macros[size_t(index)];
     std::vector<std::string> arguments;
+    // The arguments are expanded as nested replacements: the macros being
+    // expanded around this call stay unexpanded in them, except the one
+    // whose expansion ended before arguments taken from its caller's source.
+    int argumentsLast = last;
     if (macro.parameterCount > 0) {
         size_t pos = source.pos;
         while (pos < source.text.size() && isBlank(source.text[pos])) pos++;
@@ -258,6 +303,7 @@ void expandMacros(MacroSource& source, int first, int last, std::string& out)
             out += name;
             return;
         }
+        if (pos >= source.callerText && last > first) argumentsLast = last - 1;
         source.pos = pos + 1;
         bool closed = gatherMacroArguments(source, arguments);
         if (!closed || int(arguments.size()) != macro.parameterCount) {
@@ -276,19 +322,30 @@ void expandMacros(MacroSource& source, int first, int last, std::string& out)
         const std::string& argument = arguments[k - 1];
         size_t n = replacement.size();
         if (macro.pasteMarks[k]) {
-            replacement += argument;
+            // Without the white space before a following comma or ')', so
+            // that a pasted operand meets the other one.
+            replacement += trim(withoutPaintMarks(argument));
         } else if (n >= 1 && (replacement[n - 1] == '#' || (n >= 2 && replacement[n - 2] == '#'))) {
             replacement.erase(replacement[n - 1] == '#' ? n - 1 : n - 2);
             replacement += stringiseArgument(argument);
         } else {
             MacroSource argumentSource;
             argumentSource.text = argument;
-            std::string expanded = scanText(argumentSource, last + 1, last + 1);
+            int enclosing = frontState().preprocessor.activeMacros[argumentsLast];
+            std::string expanded = scanText(argumentSource, first, argumentsLast);
+            // The expansion reused the entries from argumentsLast on.
+            frontState().preprocessor.activeMacros[argumentsLast] = enclosing;
+            frontState().preprocessor.activeMacros[last] = index;
             replacement += expanded.empty() ? argument : expanded;
         }
     }
-    if (macro.parameterCount > 0) replacement += followingGroup(source);
     MacroSource rescan;
+    // A group that no macro takes stays in the source: it is not part of
+    // this expansion, so this macro's name in it is expanded.
+    if (macro.parameterCount > 0 && endsWithCallableName(replacement, first, last + 1)) {
+        rescan.callerText = replacement.size();
+        replacement += followingGroup(source);
+    }
     rescan.text = replacement;
     out += scanText(rescan, first, last + 1);
 }
@@ -323,6 +380,11 @@ std::string scanText(MacroSource& source, int first, int last)
             quote = c;
             out += c;
             source.pos++;
+        } else if (isPainted(source.text, source.pos)) {
+            out += c;
+            source.pos++;
+            while (source.pos < source.text.size() && isIdentifierChar(source.text[source.pos]))
+                out += source.text[source.pos++];
         } else if (isIdentifierStart(c)) {
             expandMacros(source, first, last, out);
         } else if (c >= '0' && c <= '9') {
@@ -510,5 +572,5 @@ std::string expandSource(MacroSource& source)
     frontState().preprocessor.oversized = false;
     frontState().preprocessor.expansionBudget = source.text.size() + expansionLimit;
     frontState().preprocessor.scanWorkAllowed += scanWorkFactor * source.text.size();
-    return scanText(source, 0, 0);
+    return withoutPaintMarks(scanText(source, 0, 0));
 }
