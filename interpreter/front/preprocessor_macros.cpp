@@ -21,6 +21,8 @@ const size_t scanWorkFactor = 4;
 // expanded: it stays unexpanded in every later rescan (an argument's
 // expansion is inserted and scanned again), so a macro is never expanded
 // inside its own expansion. The marks are taken out of the finished text.
+// Marks are never put inside a string or character literal, so a literal
+// keeps every byte it was written with, this one among them.
 const char paintMark = '\x01';
 
 bool isPainted(const std::string& text, size_t pos)
@@ -31,8 +33,22 @@ bool isPainted(const std::string& text, size_t pos)
 std::string withoutPaintMarks(const std::string& text)
 {
     std::string out;
-    for (size_t i = 0; i < text.size(); i++)
-        if (!isPainted(text, i)) out += text[i];
+    char quote = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        const char c = text[i];
+        if (quote) {
+            out += c;
+            if (c == '\\' && i + 1 < text.size())
+                out += text[++i];
+            else if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+            out += c;
+        } else if (!isPainted(text, i)) {
+            out += c;
+        }
+    }
     return out;
 }
 

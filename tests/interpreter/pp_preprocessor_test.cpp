@@ -39,6 +39,9 @@ TEST_F(Preprocessor, MacroExpansionTable)
         {"#define L 9\n0x1L 1L 2e5", "0x1L 1L 2e5"},
         {"#define ID(x) x\nID(\n  3)", "3"},
         {"#define M(x) \"Ol\xE1 \" x\nM(\"z\")", "\"Ol\xE1 \" \"z\""},
+        // Every byte of a literal stays, whatever the expansion around it.
+        {"#define r r+1\n#define S(x) #x\n#define G(x) x\nG(r \"\x01" "b\") S('\x01" "c') \"\x01" "d\"",
+         "r+1 \"\x01" "b\" \"'\x01" "c'\" \"\x01" "d\""},
         {"#define OBJ ## \nOBJ", "##"},
         {"a \\\nb", "a b"},
         {"x /* one\ntwo */ y", "x   y"},
