@@ -54,6 +54,15 @@ bool isTypeToken(int token)
     }
 }
 
+// A declared enumeration is an int wherever it stands in the declared
+// type: an object, a member, an element of an array, a pointer's target or
+// a function's result. So an array of enumerations is laid out and
+// initialised as an array of int.
+void enumerationBecomesInt(TypeNode* type)
+{
+    if (type && baseKind(type) == KIND_ENUM) setBaseKind(type, KIND_INT);
+}
+
 void markBase(TypeNode* type)
 {
     for (TypeNode* t = type; t; t = t->next) t->basePart = 1;
@@ -135,7 +144,7 @@ void parseMemberList(StructDescriptor* descriptor)
                 frontError("Incomplete data type for struct/union member %s", d.name.c_str());
             }
             if (type && spec.isConst) type->flags |= TYPE_READONLY;
-            if (type && type->kind == KIND_ENUM) type->kind = KIND_INT;
+            enumerationBecomesInt(type);
             // A refused member is left out: an incomplete structure held by
             // value could only be one still being defined around it.
             if (type && !refused)
@@ -689,7 +698,7 @@ SymbolEntry* declareSymbol(Declarator& d, uint8_t storage, Expr& code, bool defi
     s->typeList = d.type;
     d.type = nullptr;
     TypeNode* type = s->typeList;
-    if (type && type->kind == KIND_ENUM) type->kind = KIND_INT;
+    enumerationBecomesInt(type);
     bool constant = type && (type->flags & TYPE_CONSTANT) && !isAggregate(type);
     bool needsCell = !isFunction && storage != STORAGE_TYPEDEF && !constant && !(type && type->kind == KIND_VOID);
     if (needsCell && hadNoCell) s->value.i = -1;

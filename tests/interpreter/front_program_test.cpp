@@ -90,6 +90,14 @@ TEST(FrontProgram, CProgramsRunAsInC)
          "int main() { printf(\"%d %d %d %d \", f(2), s.g(s.k), (*table[1])(5), table[2](6));\n"
          "  say(\"%d\\n\", (*f)(7)); return 0; }",
          "3 4 6 60 8\n"},
+        {"arrays of an enumeration are arrays of int: laid out and initialised as such",
+         "enum E { A, B, C };\n"
+         "enum E ge[3] = {C, B, A};\n"
+         "struct S { char c; enum E e[2]; char d; } gs = {'a', {B, C}, 'z'};\n"
+         "int main() { static enum E se[2] = {B, A}; enum E le[3] = {A, C, B}; struct S s;\n"
+         "  printf(\"%d %d %d %d %d %d %d %c \", ge[0], ge[2], se[0], le[1], le[2], gs.e[0], gs.e[1], gs.d);\n"
+         "  printf(\"%d %d\\n\", sizeof(struct S), (char *)&s.e[1] - (char *)&s); return 0; }",
+         "2 0 1 2 1 1 2 z 16 8\n"},
         {"a string literal of two million characters",
          "char *s = \"" + std::string(2000000, 'w') +
              "\";\n"
