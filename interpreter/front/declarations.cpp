@@ -921,14 +921,29 @@ void initialiseAggregate(std::vector<uint8_t>& image, size_t offset, TypeNode* t
     }
 }
 
-// A non-constant initialiser of a global pointer: the address of a global.
+// A non-constant initialiser of a global pointer: the address of a global,
+// of one of its elements (a constant address) or of one of its members (the
+// object's address and the members' offsets), with the object's range.
 // An address of another type than the pointer's is suspicious.
 bool globalAddress(Expr& value, SafePointer& pointer, const TypeNode* target)
 {
-    if (value.state != EXPR_VALUE || value.code.count != 1 || value.code.code[0].ext != AREA_GLOBAL) return false;
-    const Instruction& insn = value.code.code[0];
+    if (value.state != EXPR_VALUE) return false;
+    const Instruction* code = value.code.code;
+    int32_t count = value.code.count;
+    uint32_t offset = 0;
+    while (count >= 4 && code[count - 3].opcode == op::GROW && code[count - 3].operand.i == 1 &&
+           code[count - 2].opcode == op::CONST_I && code[count - 1].opcode == op::ADD_P) {
+        offset += code[count - 2].operand.u;
+        count -= 3;
+    }
+    if (count != 1) return false;
+    const Instruction& insn = code[0];
     DataArea& globals = interp->env->globals;
-    if (insn.opcode == op::ADDR_VAR) {
+    if (insn.opcode == op::CONST_P) {
+        pointer = insn.operand.p;
+    } else if (insn.ext != AREA_GLOBAL) {
+        return false;
+    } else if (insn.opcode == op::ADDR_VAR) {
         ScriptAddress cell = globals.addressOf(uint32_t(insn.operand.p.address));
         pointer = {cell, cell, cell + insn.operand.p.end};
     } else if (insn.opcode == op::LOAD_VAR_P && insn.operand.i >= 0 && uint32_t(insn.operand.i) < globals.top) {
@@ -936,6 +951,7 @@ bool globalAddress(Expr& value, SafePointer& pointer, const TypeNode* target)
     } else {
         return false;
     }
+    pointer.address += offset;
     if (target && !pointerTargetsCompatible(target, value.type)) frontWarning("Suspicious pointer conversion");
     return true;
 }
