@@ -54,6 +54,15 @@ bool isTypeToken(int token)
     }
 }
 
+// A declared enumeration is an int wherever it stands in the declared
+// type: an object, a member, an element of an array, a pointer's target or
+// a function's result. So an array of enumerations is laid out and
+// initialised as an array of int.
+void enumerationBecomesInt(TypeNode* type)
+{
+    if (type && baseKind(type) == KIND_ENUM) setBaseKind(type, KIND_INT);
+}
+
 void markBase(TypeNode* type)
 {
     for (TypeNode* t = type; t; t = t->next) t->basePart = 1;
@@ -135,7 +144,7 @@ void parseMemberList(StructDescriptor* descriptor)
                 frontError("Incomplete data type for struct/union member %s", d.name.c_str());
             }
             if (type && spec.isConst) type->flags |= TYPE_READONLY;
-            if (type && type->kind == KIND_ENUM) type->kind = KIND_INT;
+            enumerationBecomesInt(type);
             // A refused member is left out: an incomplete structure held by
             // value could only be one still being defined around it.
             if (type && !refused)
@@ -689,7 +698,7 @@ SymbolEntry* declareSymbol(Declarator& d, uint8_t storage, Expr& code, bool defi
     s->typeList = d.type;
     d.type = nullptr;
     TypeNode* type = s->typeList;
-    if (type && type->kind == KIND_ENUM) type->kind = KIND_INT;
+    enumerationBecomesInt(type);
     bool constant = type && (type->flags & TYPE_CONSTANT) && !isAggregate(type);
     bool needsCell = !isFunction && storage != STORAGE_TYPEDEF && !constant && !(type && type->kind == KIND_VOID);
     if (needsCell && hadNoCell) s->value.i = -1;
@@ -912,14 +921,29 @@ void initialiseAggregate(std::vector<uint8_t>& image, size_t offset, TypeNode* t
     }
 }
 
-// A non-constant initialiser of a global pointer: the address of a global.
+// A non-constant initialiser of a global pointer: the address of a global,
+// of one of its elements (a constant address) or of one of its members (the
+// object's address and the members' offsets), with the object's range.
 // An address of another type than the pointer's is suspicious.
 bool globalAddress(Expr& value, SafePointer& pointer, const TypeNode* target)
 {
-    if (value.state != EXPR_VALUE || value.code.count != 1 || value.code.code[0].ext != AREA_GLOBAL) return false;
-    const Instruction& insn = value.code.code[0];
+    if (value.state != EXPR_VALUE) return false;
+    const Instruction* code = value.code.code;
+    int32_t count = value.code.count;
+    uint32_t offset = 0;
+    while (count >= 4 && code[count - 3].opcode == op::GROW && code[count - 3].operand.i == 1 &&
+           code[count - 2].opcode == op::CONST_I && code[count - 1].opcode == op::ADD_P) {
+        offset += code[count - 2].operand.u;
+        count -= 3;
+    }
+    if (count != 1) return false;
+    const Instruction& insn = code[0];
     DataArea& globals = interp->env->globals;
-    if (insn.opcode == op::ADDR_VAR) {
+    if (insn.opcode == op::CONST_P) {
+        pointer = insn.operand.p;
+    } else if (insn.ext != AREA_GLOBAL) {
+        return false;
+    } else if (insn.opcode == op::ADDR_VAR) {
         ScriptAddress cell = globals.addressOf(uint32_t(insn.operand.p.address));
         pointer = {cell, cell, cell + insn.operand.p.end};
     } else if (insn.opcode == op::LOAD_VAR_P && insn.operand.i >= 0 && uint32_t(insn.operand.i) < globals.top) {
@@ -927,6 +951,7 @@ bool globalAddress(Expr& value, SafePointer& pointer, const TypeNode* target)
     } else {
         return false;
     }
+    pointer.address += offset;
     if (target && !pointerTargetsCompatible(target, value.type)) frontWarning("Suspicious pointer conversion");
     return true;
 }

@@ -90,6 +90,24 @@ TEST(FrontProgram, CProgramsRunAsInC)
          "int main() { printf(\"%d %d %d %d \", f(2), s.g(s.k), (*table[1])(5), table[2](6));\n"
          "  say(\"%d\\n\", (*f)(7)); return 0; }",
          "3 4 6 60 8\n"},
+        {"addresses of elements and members in file-level initialisers, with their object's range",
+         "int a[4] = {1, 2, 3, 4};\n"
+         "int m[2][2] = {{5, 6}, {7, 8}};\n"
+         "struct S { char c; struct { int p; int q; } in; int arr[3]; } s = {1, {2, 3}, {4, 5, 6}}, sa[2];\n"
+         "int *pa = &a[1], *pm = &m[1][0], *pq = &s.in.q, *pr = &s.arr[2], *ps = &sa[1].in.p;\n"
+         "struct S *elem = &sa[1];\n"
+         "int main() { static int *last = &a[3]; sa[1].in.p = 9;\n"
+         "  printf(\"%d %d %d %d %d %d %d %d \", *pa, pa[-1], pa[2], *pm, pm[-1], *pq, pq[-1], *pr);\n"
+         "  printf(\"%d %d %d\\n\", *ps, elem->in.p, last - pa); return 0; }",
+         "2 1 4 7 6 3 2 6 9 9 2\n"},
+        {"arrays of an enumeration are arrays of int: laid out and initialised as such",
+         "enum E { A, B, C };\n"
+         "enum E ge[3] = {C, B, A};\n"
+         "struct S { char c; enum E e[2]; char d; } gs = {'a', {B, C}, 'z'};\n"
+         "int main() { static enum E se[2] = {B, A}; enum E le[3] = {A, C, B}; struct S s;\n"
+         "  printf(\"%d %d %d %d %d %d %d %c \", ge[0], ge[2], se[0], le[1], le[2], gs.e[0], gs.e[1], gs.d);\n"
+         "  printf(\"%d %d\\n\", sizeof(struct S), (char *)&s.e[1] - (char *)&s); return 0; }",
+         "2 0 1 2 1 1 2 z 16 8\n"},
         {"a string literal of two million characters",
          "char *s = \"" + std::string(2000000, 'w') +
              "\";\n"
