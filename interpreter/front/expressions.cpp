@@ -82,7 +82,9 @@ int binaryOperatorOf(int assignment)
 void checkPointerAssignment(const TypeNode* target, const TypeNode* value)
 {
     if (!target || !value || target->kind != KIND_POINTER || !isPointerKind(value->kind)) return;
-    if (target->next && value->next && !(target->next->flags & TYPE_READONLY) &&
+    // A pointer declared at file level to const points to a constant type;
+    // inside functions and parameter lists the pointed type is read-only.
+    if (target->next && value->next && !(target->next->flags & (TYPE_READONLY | TYPE_CONSTANT)) &&
         (value->next->flags & (TYPE_READONLY | TYPE_CONSTANT)) && value->next->kind != KIND_VOID)
         frontError("Assignment loses a const qualifier");
 }
