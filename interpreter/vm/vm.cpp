@@ -251,7 +251,7 @@ bool runCode()
     CallFrame* frames = callFrames.data();
     CallFrame* framesEnd = frames + callFrames.size();
     CallFrame* cur = frames + entryCalls;
-    *cur = {block->code, nullptr, env->locals.top, env->locals.top, kNoReturn, -1, 0};
+    *cur = {block->code, nullptr, env->locals.top, env->locals.top, kNoReturn, -1, 0, 0};
 #define FIRST_RECORD (frames + entryCalls)
     const Instruction* ip = block->code;
     StackCell* sp = S;  // the top cell, R
@@ -579,7 +579,7 @@ L_STORE_VAR_D : {
 #define ENTER_CALL(target, top, callerTop)                                                                             \
     do {                                                                                                               \
         sp += 5;                                                                                                       \
-        *++cur = {(target)->code, ip, (top), (callerTop), uint32_t(uintptr_t(sp) - uintptr_t(S)), -1, 0};              \
+        *++cur = {(target)->code, ip, (top), (callerTop), uint32_t(uintptr_t(sp) - uintptr_t(S)), -1, 0, 0};           \
         setFrame();                                                                                                    \
         ip = cur->base;                                                                                                \
         DISPATCH();                                                                                                    \
@@ -1040,12 +1040,17 @@ L_ADDR_FRAME : {
     if (k < 0 || k >= int64_t(env->locals.capacity)) goto cell_fault;
     SafePointer block = localCells[k].value.p;
     ScriptAddress at = block.start + uint32_t(ip->ext);
-    if (cur->frameArray >= 0 && int64_t(frame) + cur->frameArray < int64_t(env->locals.capacity))
-        localCells[frame + cur->frameArray].value.p.end = at;
+    // The previous frame array ends here, while its cell still holds it:
+    // once its block has closed, the cell may hold another variable.
+    if (cur->frameArray >= 0 && int64_t(frame) + cur->frameArray < int64_t(env->locals.capacity)) {
+        SafePointer& previous = localCells[frame + cur->frameArray].value.p;
+        if (previous.start == cur->frameArrayStart) previous.end = at;
+    }
     TOP.value.p = {at, at, block.end};
     // The frame array that receives this pointer is named by the next
     // instruction (its STORE_VAR_P); code always continues after us.
     cur->frameArray = ip[1].opcode == op::STORE_VAR_P && ip[1].ext == 1 ? ip[1].operand.i : -1;
+    cur->frameArrayStart = at;
     NEXT();
 }
 L_LOAD_AT_UP : {

@@ -30,6 +30,7 @@ struct CallFrame {
     int32_t frameArray;           // ADDR_FRAME's previous frame array, -1 none
     uint32_t serial;              // names the run for SETJMP/LONGJMP: 0 until the
                                   // run's first SETJMP, never 0 in a JumpRecord
+    ScriptAddress frameArrayStart;  // the start that frame array received
 };
 
 // A live SETJMP. The script's buffer holds the record's id; LONGJMP takes

@@ -108,6 +108,14 @@ TEST(FrontProgram, CProgramsRunAsInC)
          "  printf(\"%d %d %d %d %d %d %d %c \", ge[0], ge[2], se[0], le[1], le[2], gs.e[0], gs.e[1], gs.d);\n"
          "  printf(\"%d %d\\n\", sizeof(struct S), (char *)&s.e[1] - (char *)&s); return 0; }",
          "2 0 1 2 1 1 2 z 16 8\n"},
+        {"a local cell reused after its block keeps its pointer's range; the write past it stops the run",
+         "typedef struct { int x; int hp; } actor;\n"
+         "actor make(int i) { actor a; a.x = i; a.hp = 1; return a; }\n"
+         "actor small[1], next[1];\n"
+         "int main() { { actor old; old.x = 0; }\n"
+         "  { actor *p = small; *p = make(7); printf(\"%d \", p->x); p[1].x = 5; printf(\"%d\", next[0].x); }\n"
+         "  return 0; }",
+         "7 "},
         {"a string literal of two million characters",
          "char *s = \"" + std::string(2000000, 'w') +
              "\";\n"

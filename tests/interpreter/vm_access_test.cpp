@@ -132,6 +132,29 @@ TEST_F(VmAccessTest, FrameArraysAreBoundedByTheNextOne)
     EXPECT_EQ(messages(), "READ attempted beyond allowed access area\n");
 }
 
+TEST_F(VmAccessTest, AFrameArrayCellThatHoldsAnotherPointerKeepsItsRange)
+{
+    // Cell 1 got a frame array, then (its block closed) another variable's
+    // pointer; the next frame array leaves that pointer's range alone.
+    SafePointer other = block(4);
+    Assembler a;
+    a.op(op::RESERVE_LOCALS, 3).op(op::CONST_I, 16).op(op::ALLOC_VAR, 0, 1);
+    a.op(op::ADDR_FRAME, 0, 0).op(op::STORE_VAR_P, 1, 1);
+    a.pushPointer(other).op(op::STORE_VAR_P, 1, 1);
+    a.op(op::ADDR_FRAME, 0, 8).op(op::STORE_VAR_P, 2, 1);
+    a.op(op::LOAD_VAR_P, 1, 1).op(op::LOAD_AT_I).op(op::HALT);
+    EXPECT_TRUE(run(a)) << messages();
+    Assembler b;
+    b.op(op::RESERVE_LOCALS, 3).op(op::CONST_I, 16).op(op::ALLOC_VAR, 0, 1);
+    b.op(op::ADDR_FRAME, 0, 0).op(op::STORE_VAR_P, 1, 1);
+    b.pushPointer(other).op(op::STORE_VAR_P, 1, 1);
+    b.op(op::ADDR_FRAME, 0, 8).op(op::STORE_VAR_P, 2, 1);
+    b.op(op::LOAD_VAR_P, 1, 1).op(op::ADD_IMM_P, 4).op(op::LOAD_AT_C).op(op::HALT);
+    EXPECT_FALSE(run(b));
+    EXPECT_EQ(messages(), "READ attempted beyond allowed access area\n");
+    trackedFree(other.address);
+}
+
 TEST_F(VmAccessTest, CopiesAreChecked)
 {
     SafePointer from = block(8), to = block(8);
