@@ -306,6 +306,7 @@ TEST_F(FrontParser, MessageTable)
         {"int g1; int g2 = &g1;", "Expected constant expression as an initialiser", true},
         {"int g1; char *p = &g1;", "Suspicious pointer conversion", false},
         {"int g1; int tab[2] = { 1, g1 };", "Illegal initialization: illegal address operation", true},
+        {"int v[2]; int i = 1; int *at = &v[i];", "Illegal initialization: illegal address operation", true},
         {"int f() { int x = 1; static int s[1] = { x }; return s[0]; }",
          "Illegal initialization: illegal address operation", true},
         {"int g1; char *tab[2] = { 0, &g1 };", "Suspicious pointer conversion", false},

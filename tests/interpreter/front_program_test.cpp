@@ -95,11 +95,11 @@ TEST(FrontProgram, CProgramsRunAsInC)
          "int m[2][2] = {{5, 6}, {7, 8}};\n"
          "struct S { char c; struct { int p; int q; } in; int arr[3]; } s = {1, {2, 3}, {4, 5, 6}}, sa[2];\n"
          "int *pa = &a[1], *pm = &m[1][0], *pq = &s.in.q, *pr = &s.arr[2], *ps = &sa[1].in.p;\n"
-         "struct S *elem = &sa[1];\n"
+         "struct S *elem = &sa[1]; int *tab[2] = {&a[3], &s.in.p};\n"
          "int main() { static int *last = &a[3]; sa[1].in.p = 9;\n"
          "  printf(\"%d %d %d %d %d %d %d %d \", *pa, pa[-1], pa[2], *pm, pm[-1], *pq, pq[-1], *pr);\n"
-         "  printf(\"%d %d %d\\n\", *ps, elem->in.p, last - pa); return 0; }",
-         "2 1 4 7 6 3 2 6 9 9 2\n"},
+         "  printf(\"%d %d %d %d %d\\n\", *ps, elem->in.p, last - pa, *tab[0], tab[1][1]); return 0; }",
+         "2 1 4 7 6 3 2 6 9 9 2 4 3\n"},
         {"arrays of an enumeration are arrays of int: laid out and initialised as such",
          "enum E { A, B, C };\n"
          "enum E ge[3] = {C, B, A};\n"
