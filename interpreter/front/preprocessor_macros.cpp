@@ -30,24 +30,33 @@ bool isPainted(const std::string& text, size_t pos)
     return text[pos] == paintMark && pos + 1 < text.size() && isIdentifierStart(text[pos + 1]);
 }
 
+// Copies the character at `pos` when it opens a string or character literal
+// or lies in one (with the character a backslash escapes there), and steps
+// past it, keeping `quote`, the literal's quote or 0, up to date. False,
+// copying nothing, outside literals.
+bool copyLiteralChar(const std::string& text, size_t& pos, char& quote, std::string& out)
+{
+    const char c = text[pos];
+    if (!quote && c != '"' && c != '\'') return false;
+    out += c;
+    pos++;
+    if (!quote)
+        quote = c;
+    else if (c == '\\' && pos < text.size())
+        out += text[pos++];
+    else if (c == quote)
+        quote = 0;
+    return true;
+}
+
 std::string withoutPaintMarks(const std::string& text)
 {
     std::string out;
     char quote = 0;
-    for (size_t i = 0; i < text.size(); i++) {
-        const char c = text[i];
-        if (quote) {
-            out += c;
-            if (c == '\\' && i + 1 < text.size())
-                out += text[++i];
-            else if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-            out += c;
-        } else if (!isPainted(text, i)) {
-            out += c;
-        }
+    for (size_t i = 0; i < text.size();) {
+        if (copyLiteralChar(text, i, quote, out)) continue;
+        if (!isPainted(text, i)) out += text[i];
+        i++;
     }
     return out;
 }
@@ -385,28 +394,17 @@ std::string scanText(MacroSource& source, int first, int last)
         }
         size_t read = source.pos;
         char c = source.text[source.pos];
-        if (quote) {
-            out += c;
-            source.pos++;
-            if (c == '\\' && source.pos < source.text.size())
-                out += source.text[source.pos++];
-            else if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-            out += c;
-            source.pos++;
-        } else if (isPainted(source.text, source.pos)) {
+        if (copyLiteralChar(source.text, source.pos, quote, out)) {
+            // A literal is copied as it stands.
+        } else if (isPainted(source.text, source.pos) || (c >= '0' && c <= '9')) {
+            // A painted name, and a number with its letters (0x1F, 1e5,
+            // 2L), are never expanded.
             out += c;
             source.pos++;
             while (source.pos < source.text.size() && isIdentifierChar(source.text[source.pos]))
                 out += source.text[source.pos++];
         } else if (isIdentifierStart(c)) {
             expandMacros(source, first, last, out);
-        } else if (c >= '0' && c <= '9') {
-            // A number with its letters (0x1F, 1e5, 2L) is never a macro name.
-            while (source.pos < source.text.size() && isIdentifierChar(source.text[source.pos]))
-                out += source.text[source.pos++];
         } else {
             out += c;
             source.pos++;
