@@ -452,6 +452,7 @@ int DestroyActor(const vekString& target)
         a.GetImage()->SetVisible(0);
         if (stActorState* state = actorRegistry().actorIndex.Find(vekString(a.CloneName()))) state->state = 1;
         a.Set(ACTOR_DESTROY_OUT_OF_VISION, true);
+        a.destroyRequested = true;
         worldServices().actorActions->postMessage(a, ACTOR_MSG_DELETE_OUT_OF_VISION);
         ++destroyed;
     });
