@@ -388,11 +388,12 @@ Actor* CreateActor(vekString actorName, vekString animation, vekString parentNam
     if (Action::CreateEventRunning() && event && actorName == event->Name()) return nullptr;
     Actor* source = realActor(actorRegistry().GetActor(actorName));
     if (!source || source->Has(ACTOR_IS_VIEW)) return nullptr;
-    // One of the actor's own animations (or sequences), or one its sprite
-    // resource holds: a text actor's resource has only "icon" and "text".
+    // The name must be an animation of the sprite resource: a text actor's
+    // holds only "icon" and "text"; a listed sequence is not one, and a copy
+    // made for it would have no sprite to show.
     const bool hasAnimation = source->GetAnimIndex(animation) >= 0;
     if (KrSpriteResource* resource = source->SpriteResource())
-        if (!hasAnimation && !resource->GetAction(animation)) return nullptr;
+        if (!resource->GetAction(animation)) return nullptr;
     Actor* parent = parentName.GetLength() ? createdActorParent(parentName, *source) : nullptr;
     const ActorRef sourceRef(source);
 

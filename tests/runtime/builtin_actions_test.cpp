@@ -4,6 +4,7 @@
 #include "runtime/events/action_execute.h"
 #include "runtime/events/action_table.h"
 #include "runtime/events/actor_tables.h"
+#include "runtime/world/actor_sequences.h"
 #include "runtime/world/actor_slow_canvas.h"
 #include "runtime/events/builtin_actions.h"
 #include "runtime/world/canvas_pen.h"
@@ -324,6 +325,17 @@ TEST_F(BuiltinActions, CreateActorOfASpriteActorShowsTheAnimation)
     EXPECT_EQ(shine->Param(2), 3);
     EXPECT_EQ(shine->Param(3), 4);
     EXPECT_EQ(shine->FrameRate(), 12);
+
+    // A listed sequence is not an animation of the resource: no copy.
+    auto twinkle = std::make_unique<Sequence>();
+    twinkle->kind = 1;
+    twinkle->name = "twinkle";
+    twinkle->animationName = "shine";
+    twinkle->frames = {1, 0};
+    gem->Sequences()->Add(std::move(twinkle));
+    ASSERT_EQ(gem->GetAnimIndex("twinkle"), 1);
+    EXPECT_EQ(run(RecordImage(create).text(104, 32, "twinkle"), balls[0]), 0);
+    EXPECT_EQ(gems->Count(), 2u);
 }
 
 TEST_F(BuiltinActions, CreateActorOfATextActorCopiesItsText)
