@@ -388,8 +388,12 @@ Actor* CreateActor(vekString actorName, vekString animation, vekString parentNam
     if (Action::CreateEventRunning() && event && actorName == event->Name()) return nullptr;
     Actor* source = realActor(actorRegistry().GetActor(actorName));
     if (!source || source->Has(ACTOR_IS_VIEW)) return nullptr;
+    // The name must be an animation of the sprite resource: a text actor's
+    // holds only "icon" and "text"; a listed sequence is not one, and a copy
+    // made for it would have no sprite to show.
     const bool hasAnimation = source->GetAnimIndex(animation) >= 0;
-    if (source->SpriteResource() && !hasAnimation) return nullptr;
+    if (KrSpriteResource* resource = source->SpriteResource())
+        if (!resource->GetAction(animation)) return nullptr;
     Actor* parent = parentName.GetLength() ? createdActorParent(parentName, *source) : nullptr;
     const ActorRef sourceRef(source);
 
@@ -452,6 +456,7 @@ int DestroyActor(const vekString& target)
         a.GetImage()->SetVisible(0);
         if (stActorState* state = actorRegistry().actorIndex.Find(vekString(a.CloneName()))) state->state = 1;
         a.Set(ACTOR_DESTROY_OUT_OF_VISION, true);
+        a.destroyRequested = true;
         worldServices().actorActions->postMessage(a, ACTOR_MSG_DELETE_OUT_OF_VISION);
         ++destroyed;
     });

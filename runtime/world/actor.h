@@ -365,6 +365,9 @@ public:
     // The regions the actor belongs to; each region holds the actor too
     // (region.h), and either leaves the other when it goes.
     std::vector<RegionLoad*> regions;
+    // DestroyActor asked for the actor's deletion at the next tick: a region
+    // that (re)loads it keeps its destroy-out-of-vision flag set.
+    bool destroyRequested = false;
     std::unique_ptr<stPen> pen;  // canvas actors, from their first drawing
     size_t varsSize = 0;
 

@@ -167,6 +167,9 @@ void Actor::SaveAnteriorPosition()
 
 void Actor::RestoreAnteriorPosition()
 {
+    // Before the end of its first frame in view an actor has no anterior
+    // position (its fields are 0): it stays where it is.
+    if (!Has(ACTOR_ANTERIOR_SAVED)) return;
     SetPos(anteriorX, anteriorY);
     vars->pathxpos = anteriorPathX;
     vars->pathypos = anteriorPathY;

@@ -255,7 +255,8 @@ void RegionLoad::FireCreateEvents(RegionLoad* region)
         for (const ActorRef& ref : region->LiveActors()) {
             Actor* actor = ref.get();
             if (!actor) continue;
-            actor->Set(ACTOR_DESTROY_OUT_OF_VISION, false);
+            // A reloaded actor is kept; one that DestroyActor took stays taken.
+            if (!actor->destroyRequested) actor->Set(ACTOR_DESTROY_OUT_OF_VISION, false);
             if (!actor->Has(ACTOR_ALIVE) || !actor->Table() || actor->regions.size() != 1 ||
                 actor->Has(ACTOR_CREATE_FIRED))
                 continue;

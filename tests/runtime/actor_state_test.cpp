@@ -106,6 +106,25 @@ TEST_F(ActorState, DerivedVelocitiesLastOneScript)
     EXPECT_EQ(ball->vars->yvelocity, 1);
 }
 
+// Going back to the anterior position needs one to have been saved: a new
+// actor (whose first frame has not ended) stays where it was placed.
+TEST_F(ActorState, TheAnteriorPositionIsRestoredOnlyOnceSaved)
+{
+    Actor* ball = new ActorEdit("ball", nullptr, false, ACTOR_TYPE_SPRITE, 0, 0);
+    ball->SetPos(35, 25);
+    ball->vars->pathxpos = 4;
+    for (const char* when : {"none saved", "saved at (35, 25)"}) {
+        SCOPED_TRACE(when);
+        ball->RestoreAnteriorPosition();
+        EXPECT_EQ(ball->vars->x, 35);
+        EXPECT_EQ(ball->vars->y, 25);
+        EXPECT_EQ(ball->vars->pathxpos, 4);
+        ball->SaveAnteriorPosition();
+        ball->SetPos(40, 20);
+        ball->vars->pathxpos = 5;
+    }
+}
+
 // The angle a script reads is the direction of the velocities, screen y
 // growing downwards; a motion straight to the right reads 0, never -0.
 TEST_F(ActorState, TheAngleOfTheVelocities)

@@ -4,6 +4,7 @@
 #include "runtime/events/action_execute.h"
 #include "runtime/events/action_table.h"
 #include "runtime/events/actor_tables.h"
+#include "runtime/world/actor_sequences.h"
 #include "runtime/world/actor_slow_canvas.h"
 #include "runtime/events/builtin_actions.h"
 #include "runtime/world/canvas_pen.h"
@@ -116,6 +117,22 @@ protected:
         bodies.last = -1;
         Action::Execute(nullptr, &r, event, collide, false, false);
         return bodies.last;
+    }
+    // The actor shows the text "!" in a font of two glyphs.
+    static void showExclamation(Actor* actor)
+    {
+        ReaderSettingsScope settings;
+        if (!krEngine->Vault()->GetResource(vekString("font.bmp"), KR_FONT_RESOURCE)) {
+            const Bytes body = writeFontBody(fontWithAdvances("font.bmp", {4, 5}));
+            SDL_RWops* rw = SDL_RWFromConstMem(body.data(), int(body.size()));
+            krEngine->Vault()->AddResource(
+                KrResourceFactory::Instance()->Create(KR_FONT_RESOURCE, uint32_t(body.size()), rw, false));
+            SDL_RWclose(rw);
+        }
+        stActorText text;
+        text.text = "!";
+        text.font = "font.bmp";
+        actor->SetText(actor->AddText(text));
     }
     std::set<std::string> faded() const
     {
@@ -308,6 +325,41 @@ TEST_F(BuiltinActions, CreateActorOfASpriteActorShowsTheAnimation)
     EXPECT_EQ(shine->Param(2), 3);
     EXPECT_EQ(shine->Param(3), 4);
     EXPECT_EQ(shine->FrameRate(), 12);
+
+    // A listed sequence is not an animation of the resource: no copy.
+    auto twinkle = std::make_unique<Sequence>();
+    twinkle->kind = 1;
+    twinkle->name = "twinkle";
+    twinkle->animationName = "shine";
+    twinkle->frames = {1, 0};
+    gem->Sequences()->Add(std::move(twinkle));
+    ASSERT_EQ(gem->GetAnimIndex("twinkle"), 1);
+    EXPECT_EQ(run(RecordImage(create).text(104, 32, "twinkle"), balls[0]), 0);
+    EXPECT_EQ(gems->Count(), 2u);
+}
+
+TEST_F(BuiltinActions, CreateActorOfATextActorCopiesItsText)
+{
+    // A text actor is a sprite actor with only the animations "icon" and
+    // "text": those two names copy it, showing its text; others refuse.
+    Actor* label = new ActorEdit("label", nullptr, false, ACTOR_TYPE_SPRITE, 0, 0);
+    showExclamation(label);
+    ASSERT_NE(label->CurrentText(), nullptr);
+    label->Register();
+
+    const RecordImage create = typed(ACTION_CREATE_ACTOR, "").text(72, 32, "label").u32(596, 5).u8(34, 1);
+    EXPECT_EQ(run(RecordImage(create).text(104, 32, "walk"), balls[0]), 0);
+    for (const char* animation : {"text", "icon"}) {
+        SCOPED_TRACE(animation);
+        EXPECT_EQ(run(RecordImage(create).text(104, 32, animation), balls[0]), 1);
+        const GlDynArray<Actor*>* labels = actorRegistry().Clones(vekString("label"));
+        ASSERT_NE(labels, nullptr);
+        Actor* made = labels->At(int32_t(labels->Count()) - 1);
+        ASSERT_NE(made, label);
+        ASSERT_NE(made->CurrentText(), nullptr) << "the copy shows no text";
+        EXPECT_STREQ(made->vars->text, "!");
+        EXPECT_DOUBLE_EQ(made->vars->x, 5);
+    }
 }
 
 TEST_F(BuiltinActions, CreateActorOfACanvasSharesItsPixelsAndOfARegionItsSize)
@@ -316,16 +368,7 @@ TEST_F(BuiltinActions, CreateActorOfACanvasSharesItsPixelsAndOfARegionItsSize)
     board->Register();
     {
         // The board shows a text: a copy takes its pen only then.
-        ReaderSettingsScope settings;
-        const Bytes body = writeFontBody(fontWithAdvances("font.bmp", {4, 5}));
-        SDL_RWops* rw = SDL_RWFromConstMem(body.data(), int(body.size()));
-        krEngine->Vault()->AddResource(
-            KrResourceFactory::Instance()->Create(KR_FONT_RESOURCE, uint32_t(body.size()), rw, false));
-        SDL_RWclose(rw);
-        stActorText text;
-        text.text = "!";
-        text.font = "font.bmp";
-        board->SetText(board->AddText(text));
+        showExclamation(board);
         ASSERT_NE(board->CurrentText(), nullptr);
     }
     board->SetPen(1, 2, 3, 0, 5);

@@ -1,6 +1,7 @@
 // Regions loaded from a written game definition: a view that moves across
 // them loads and unloads their actors; membership on both sides follows
 // destroyed actors and regions.
+#include "runtime/events/builtin_actions.h"
 #include "runtime/world/actor_slow_canvas.h"
 #include "runtime/world/region.h"
 #include "tests/runtime/actor_fixture.h"
@@ -207,6 +208,24 @@ TEST_F(RegionTest, AnActorCreatedByCreateActorWhileLoadingGetsItsOwnCreateOnce)
     EXPECT_EQ(std::count(actions.events.begin(), actions.events.end(), "c.0" + create), 1);
     EXPECT_EQ(actor("c.0")->regions.size(), 1u) << "it joined the loading region";
     EXPECT_EQ(RegionLoad::All()[0]->ActorCount(), 2u);
+}
+
+TEST_F(RegionTest, AnActorDestroyedDuringTheCreateEventsOfItsRegionIsDeleted)
+{
+    // a.0's Create destroys c.0, which the pass reaches later; a.0's own
+    // Create then makes an actor and destroys itself, so the pass starts
+    // again over both. Neither survives the next tick.
+    loadLevel({{0, 0, 100, 100, 0, {"a.0", "c.0"}}});
+    actions.onEvent = [](Actor& a, ActorEvent e) {
+        if (e != ActorEvent::Create || std::string(a.CloneName()) != "a.0") return;
+        EXPECT_EQ(builtin::DestroyActor(vekString("c.0")), 1);
+        actorRegistry().GetActor("b.0");
+        EXPECT_EQ(builtin::DestroyActor(vekString("a.0")), 1);
+    };
+    moveViewTo(0, 0);
+    EXPECT_FALSE(alive("a.0"));
+    EXPECT_FALSE(alive("c.0"));
+    EXPECT_TRUE(alive("b.0"));
 }
 
 TEST_F(RegionTest, DestroyedActorsAndRegionsLeaveEachOther)
