@@ -26,11 +26,16 @@ double finiteOrZero(double v)
     return std::isfinite(v) ? v : 0;
 }
 
+// An axis without a velocity of its own moves as far as the actor did in
+// the last frame; an actor whose anterior position was never saved (no
+// frame has ended with it in view) has not moved yet.
 Vec velocity(const Actor* a)
 {
     const stActorVars& v = *a->vars;
-    return {finiteOrZero(v.xvelocity != 0 ? v.xvelocity : v.x - a->anteriorX),
-            finiteOrZero(v.yvelocity != 0 ? v.yvelocity : v.y - a->anteriorY)};
+    const bool saved = a->Has(ACTOR_ANTERIOR_SAVED);
+    const double movedX = saved ? v.x - a->anteriorX : 0, movedY = saved ? v.y - a->anteriorY : 0;
+    return {finiteOrZero(v.xvelocity != 0 ? v.xvelocity : movedX),
+            finiteOrZero(v.yvelocity != 0 ? v.yvelocity : movedY)};
 }
 
 Vec unit(Vec v)

@@ -200,3 +200,30 @@ TEST_F(Response, ABounceEndsTheContactAndFollowsTheFormulaFrameByFrame)
     EXPECT_EQ(wall->vars->x, 20);
     EXPECT_FALSE(isInCollision(ball, wall));
 }
+
+TEST_F(Response, AnActorWithoutASavedAnteriorPositionStandsStillForTheExchange)
+{
+    // Actors that have just entered the game: no frame has ended with them
+    // in view, so nothing has moved them yet, wherever they stand.
+    const auto fresh = [&](const char* name, double x, double y, int w, int h) {
+        Actor* a = make(name, x, y, w, h);
+        a->Set(ACTOR_ANTERIOR_SAVED, false);
+        a->anteriorX = a->anteriorY = 0;
+        return a;
+    };
+    Actor* ball = fresh("ball", 100, 40, 10, 10);
+    Actor* floor = fresh("floor", 90, 48, 40, 10);
+    velocity(ball, 0, 5);
+    EXPECT_EQ(respond(ball, floor, MOVE_EVENT_ACTOR_ONLY, USE_SPECIFIED_MASS, 1, 1e6), 1);
+    EXPECT_NEAR(ball->vars->xvelocity, 0, 1e-9);
+    EXPECT_NEAR(ball->vars->yvelocity, 5 - 2 * 1e6 * 5 / (1e6 + 1), 1e-9);
+    // Two resting actors pushed apart give each other nothing.
+    Actor* a = fresh("a", 60, 20, 10, 10);
+    Actor* b = fresh("b", 68, 20, 10, 10);
+    EXPECT_EQ(respond(a, b, MOVE_BOTH_ACTORS, USE_SPECIFIED_MASS, 1, 1), 1);
+    EXPECT_FALSE(overlap(a, b));
+    EXPECT_NEAR(a->vars->xvelocity, 0, 1e-9);
+    EXPECT_NEAR(a->vars->yvelocity, 0, 1e-9);
+    EXPECT_NEAR(b->vars->xvelocity, 0, 1e-9);
+    EXPECT_NEAR(b->vars->yvelocity, 0, 1e-9);
+}
