@@ -59,6 +59,13 @@ int spriteFrame(const Actor* a)
     return a->Sprite() ? a->Sprite()->Frame() : 0;
 }
 
+// Whether the actor shows another frame than at the end of the last frame;
+// one whose anterior frame was never saved has not changed it.
+bool frameChanged(const Actor* a)
+{
+    return a->Has(ACTOR_ANTERIOR_SAVED) && spriteFrame(a) != a->anteriorFrame;
+}
+
 // One actor moved by the normal: where it started, its size and where it is.
 struct Mover {
     Actor* actor;
@@ -212,13 +219,13 @@ int PhysicalResponse(int moveType, int massType, double massEventActor, double m
     // Collision Finish ran meanwhile; its actions may have ended either actor.
     if (!eventRef.get() || !collideRef.get()) return 1;
 
-    if (spriteFrame(collide) != collide->anteriorFrame && e.moves) {
+    if (frameChanged(collide) && e.moves) {
         event->vars->xvelocity = event->vars->yvelocity = 0;
         const Vec again = velocity(event);
         vK.x += again.x;
         vK.y += again.y;
     }
-    if (spriteFrame(event) != event->anteriorFrame && k.moves) {
+    if (frameChanged(event) && k.moves) {
         collide->vars->xvelocity = collide->vars->yvelocity = 0;
         const Vec again = velocity(collide);
         vE.x += again.x;

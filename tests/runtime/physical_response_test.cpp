@@ -6,6 +6,8 @@
 #include "runtime/world/physical_response.h"
 #include "tests/runtime/collision_fixture.h"
 #include "tests/runtime/record_from_image.h"
+#include "tests/support/walking_sprite.h"
+#include "sprite/sprite.h"
 #include <cmath>
 
 using namespace collisiontest;
@@ -226,4 +228,29 @@ TEST_F(Response, AnActorWithoutASavedAnteriorPositionStandsStillForTheExchange)
     EXPECT_NEAR(a->vars->yvelocity, 0, 1e-9);
     EXPECT_NEAR(b->vars->xvelocity, 0, 1e-9);
     EXPECT_NEAR(b->vars->yvelocity, 0, 1e-9);
+}
+
+TEST_F(Response, AnAnimatedActorWithoutASavedAnteriorFrameHasNotChangedItsFrame)
+{
+    // A ball that came 3 px since the last frame meets an animated actor
+    // that has just entered the game, showing its third frame: the actor
+    // rests, so with equal masses the ball stops.
+    if (!krEngine->Vault()->GetResource("walker", KR_SPRITE_RESOURCE)) testdata::addWalkingSprite("walker");
+    Actor* ball = make("ball", 0, 0);
+    ball->anteriorX = -3;
+    velocity(ball, 3, 0);
+    Actor* walker = new Actor("walker", nullptr, ACTOR_TYPE_SPRITE, 0, 0, nullptr, false, -1);
+    walker->Register();
+    walker->AddAnimation("walk", "", 1, 1, 0, 0, 30);
+    walker->SetAnimation("walk", false);
+    walker->SetPos(9, 0);
+    walker->Sprite()->SetFrame(2);
+    EXPECT_EQ(respond(ball, walker, MOVE_EVENT_ACTOR_ONLY, USE_SPECIFIED_MASS, 1, 1), 1);
+    EXPECT_NEAR(ball->vars->xvelocity, 0, 1e-9);
+    // Once its frame is saved, a frame that moved on counts again.
+    walker->SaveAnteriorPosition();
+    walker->Sprite()->SetFrame(3);
+    velocity(ball, 3, 0);
+    EXPECT_EQ(respond(ball, walker, MOVE_EVENT_ACTOR_ONLY, USE_SPECIFIED_MASS, 1, 1), 1);
+    EXPECT_NEAR(ball->vars->xvelocity, 3, 1e-9);
 }
