@@ -26,11 +26,16 @@ double finiteOrZero(double v)
     return std::isfinite(v) ? v : 0;
 }
 
+// An axis without a velocity of its own moves as far as the actor did in
+// the last frame; an actor whose anterior position was never saved (no
+// frame has ended with it in view) has not moved yet.
 Vec velocity(const Actor* a)
 {
     const stActorVars& v = *a->vars;
-    return {finiteOrZero(v.xvelocity != 0 ? v.xvelocity : v.x - a->anteriorX),
-            finiteOrZero(v.yvelocity != 0 ? v.yvelocity : v.y - a->anteriorY)};
+    const bool saved = a->Has(ACTOR_ANTERIOR_SAVED);
+    const double movedX = saved ? v.x - a->anteriorX : 0, movedY = saved ? v.y - a->anteriorY : 0;
+    return {finiteOrZero(v.xvelocity != 0 ? v.xvelocity : movedX),
+            finiteOrZero(v.yvelocity != 0 ? v.yvelocity : movedY)};
 }
 
 Vec unit(Vec v)
@@ -52,6 +57,13 @@ bool movesSecond(int moveType)
 int spriteFrame(const Actor* a)
 {
     return a->Sprite() ? a->Sprite()->Frame() : 0;
+}
+
+// Whether the actor shows another frame than at the end of the last frame;
+// one whose anterior frame was never saved has not changed it.
+bool frameChanged(const Actor* a)
+{
+    return a->Has(ACTOR_ANTERIOR_SAVED) && spriteFrame(a) != a->anteriorFrame;
 }
 
 // One actor moved by the normal: where it started, its size and where it is.
@@ -207,13 +219,13 @@ int PhysicalResponse(int moveType, int massType, double massEventActor, double m
     // Collision Finish ran meanwhile; its actions may have ended either actor.
     if (!eventRef.get() || !collideRef.get()) return 1;
 
-    if (spriteFrame(collide) != collide->anteriorFrame && e.moves) {
+    if (frameChanged(collide) && e.moves) {
         event->vars->xvelocity = event->vars->yvelocity = 0;
         const Vec again = velocity(event);
         vK.x += again.x;
         vK.y += again.y;
     }
-    if (spriteFrame(event) != event->anteriorFrame && k.moves) {
+    if (frameChanged(event) && k.moves) {
         collide->vars->xvelocity = collide->vars->yvelocity = 0;
         const Vec again = velocity(collide);
         vE.x += again.x;

@@ -6,6 +6,8 @@
 #include "runtime/world/physical_response.h"
 #include "tests/runtime/collision_fixture.h"
 #include "tests/runtime/record_from_image.h"
+#include "tests/support/walking_sprite.h"
+#include "sprite/sprite.h"
 #include <cmath>
 
 using namespace collisiontest;
@@ -199,4 +201,56 @@ TEST_F(Response, ABounceEndsTheContactAndFollowsTheFormulaFrameByFrame)
         }
     EXPECT_EQ(wall->vars->x, 20);
     EXPECT_FALSE(isInCollision(ball, wall));
+}
+
+TEST_F(Response, AnActorWithoutASavedAnteriorPositionStandsStillForTheExchange)
+{
+    // Actors that have just entered the game: no frame has ended with them
+    // in view, so nothing has moved them yet, wherever they stand.
+    const auto fresh = [&](const char* name, double x, double y, int w, int h) {
+        Actor* a = make(name, x, y, w, h);
+        a->Set(ACTOR_ANTERIOR_SAVED, false);
+        a->anteriorX = a->anteriorY = 0;
+        return a;
+    };
+    Actor* ball = fresh("ball", 100, 40, 10, 10);
+    Actor* floor = fresh("floor", 90, 48, 40, 10);
+    velocity(ball, 0, 5);
+    EXPECT_EQ(respond(ball, floor, MOVE_EVENT_ACTOR_ONLY, USE_SPECIFIED_MASS, 1, 1e6), 1);
+    EXPECT_NEAR(ball->vars->xvelocity, 0, 1e-9);
+    EXPECT_NEAR(ball->vars->yvelocity, 5 - 2 * 1e6 * 5 / (1e6 + 1), 1e-9);
+    // Two resting actors pushed apart give each other nothing.
+    Actor* a = fresh("a", 60, 20, 10, 10);
+    Actor* b = fresh("b", 68, 20, 10, 10);
+    EXPECT_EQ(respond(a, b, MOVE_BOTH_ACTORS, USE_SPECIFIED_MASS, 1, 1), 1);
+    EXPECT_FALSE(overlap(a, b));
+    EXPECT_NEAR(a->vars->xvelocity, 0, 1e-9);
+    EXPECT_NEAR(a->vars->yvelocity, 0, 1e-9);
+    EXPECT_NEAR(b->vars->xvelocity, 0, 1e-9);
+    EXPECT_NEAR(b->vars->yvelocity, 0, 1e-9);
+}
+
+TEST_F(Response, AnAnimatedActorWithoutASavedAnteriorFrameHasNotChangedItsFrame)
+{
+    // A ball that came 3 px since the last frame meets an animated actor
+    // that has just entered the game, showing its third frame: the actor
+    // rests, so with equal masses the ball stops.
+    if (!krEngine->Vault()->GetResource("walker", KR_SPRITE_RESOURCE)) testdata::addWalkingSprite("walker");
+    Actor* ball = make("ball", 0, 0);
+    ball->anteriorX = -3;
+    velocity(ball, 3, 0);
+    Actor* walker = new Actor("walker", nullptr, ACTOR_TYPE_SPRITE, 0, 0, nullptr, false, -1);
+    walker->Register();
+    walker->AddAnimation("walk", "", 1, 1, 0, 0, 30);
+    walker->SetAnimation("walk", false);
+    walker->SetPos(9, 0);
+    walker->Sprite()->SetFrame(2);
+    EXPECT_EQ(respond(ball, walker, MOVE_EVENT_ACTOR_ONLY, USE_SPECIFIED_MASS, 1, 1), 1);
+    EXPECT_NEAR(ball->vars->xvelocity, 0, 1e-9);
+    // Once its frame is saved, a frame that moved on counts again.
+    walker->SaveAnteriorPosition();
+    walker->Sprite()->SetFrame(3);
+    velocity(ball, 3, 0);
+    EXPECT_EQ(respond(ball, walker, MOVE_EVENT_ACTOR_ONLY, USE_SPECIFIED_MASS, 1, 1), 1);
+    EXPECT_NEAR(ball->vars->xvelocity, 3, 1e-9);
 }
