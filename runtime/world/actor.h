@@ -359,6 +359,9 @@ public:
     GlMap<vekString, uint8_t, GlStringHash> sendersSeen;
     int32_t outlineColour[3] = {0, 0, 0};
     int32_t numberWidth = 0;
+    // As the game data placed and showed the actor; a parked copy keeps
+    // them, and stands at the loaded place.
+    int32_t loadedX = 0, loadedY = 0;
     int32_t loadedDepth = 0;
     double loadedTransparency = 0;
     uint32_t loadedColour = 0xFFFFFFFFu;

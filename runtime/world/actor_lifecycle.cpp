@@ -322,7 +322,9 @@ Actor* Actor::Clone(Actor* source, bool asDefined, bool atGivenPosition, int32_t
     if (source->type == ACTOR_TYPE_SPRITE && source->sequences->Count() > 2)
         copy->SetAnimation(source->AnimationName(), false);
 
-    double px = 0, py = 0;
+    // A hidden copy (a parked actor) stands where the game data placed its
+    // source, so that a name revived from it comes back there.
+    double px = hidden ? source->loadedX : 0, py = hidden ? source->loadedY : 0;
     if (!hidden) {
         px = source->GetImage()->Transform().x / 2048.0;
         py = source->GetImage()->Transform().y / 2048.0;
@@ -360,6 +362,8 @@ Actor* Actor::Clone(Actor* source, bool asDefined, bool atGivenPosition, int32_t
         if (source->loadedColour != 0xFFFFFFFFu)
             copy->SetColor((source->loadedColour >> 16) & 0xFF, (source->loadedColour >> 8) & 0xFF,
                            source->loadedColour & 0xFF);
+        copy->loadedX = source->loadedX;
+        copy->loadedY = source->loadedY;
         copy->loadedDepth = source->loadedDepth;
         copy->loadedTransparency = source->loadedTransparency;
         copy->loadedColour = source->loadedColour;

@@ -191,6 +191,8 @@ Actor* Actor::Load(SDL_RWops* stream, uint32_t version)
         return nullptr;
     }
     actor->SetPos(actor->originX, actor->originY);
+    actor->loadedX = actor->originX;
+    actor->loadedY = actor->originY;
     if (!actor->Has(ACTOR_CREATED_AT_START)) actor->RemoveParent();
     worldServices().actorActions->prepareActor(*actor, version);
     if ((type == ACTOR_TYPE_REGION || type == ACTOR_TYPE_BORDER_REGION) && actor->FrameImage()) {

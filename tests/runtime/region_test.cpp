@@ -49,19 +49,21 @@ protected:
     }
 
     // Loads a definition with these regions over boxes named a.0, b.0,
-    // shared.0 and c.0, then enters a packed game's game mode with a
-    // 100 x 80 view at (0, 0).
-    void loadLevel(const std::vector<RegionDef>& regions)
+    // shared.0 and c.0 (and any more actors given), then enters a packed
+    // game's game mode with a 100 x 80 view at (0, 0).
+    void loadLevel(const std::vector<RegionDef>& regions,
+                   const std::vector<std::pair<std::string, ActorDef>>& more = {})
     {
         Era era;
         era.definitionVersion = 49;
         GameDefinitionDef def;
         def.regions = regions;
-        bytes = writeDefinitionWithActors(era, def,
-                                          {{"a.0", boxActor("a", 10, 10, 4, 0, 0, 255)},
-                                           {"b.0", boxActor("b", 1010, 10, 4, 0, 255, 0)},
-                                           {"shared.0", boxActor("shared", 500, 10, 4, 255, 0, 0)},
-                                           {"c.0", boxActor("c", 20, 20, 4, 255, 255, 0)}});
+        std::vector<std::pair<std::string, ActorDef>> actors = {{"a.0", boxActor("a", 10, 10, 4, 0, 0, 255)},
+                                                                {"b.0", boxActor("b", 1010, 10, 4, 0, 255, 0)},
+                                                                {"shared.0", boxActor("shared", 500, 10, 4, 255, 0, 0)},
+                                                                {"c.0", boxActor("c", 20, 20, 4, 255, 255, 0)}};
+        actors.insert(actors.end(), more.begin(), more.end());
+        bytes = writeDefinitionWithActors(era, def, actors);
         rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
         ASSERT_TRUE(game->LoadGameData(rw, 0)) << SDL_GetError();
         gameState.packedGame = 1;
@@ -125,6 +127,29 @@ TEST_F(RegionTest, AViewMovingAcrossTwoRegionsUnloadsTheLeftAndLoadsTheRight)
     moveViewTo(0, 0);
     EXPECT_TRUE(alive("a.0"));
     EXPECT_FALSE(alive("b.0"));
+}
+
+TEST_F(RegionTest, AnActorReloadedFromItsParkedCopyComesBackWhereTheGameDataPlacedIt)
+{
+    // A sprite actor, unlike a canvas, leaves a parked copy when its region
+    // goes; the region's return revives that copy.
+    ActorDef sprite;
+    sprite.name = "s";
+    sprite.x = -60;
+    sprite.y = 7;
+    loadLevel({{-100, 0, 300, 100, 0, {"s.0"}}, {1000, 0, 200, 100, 0, {"b.0"}}}, {{"s.0", sprite}});
+    moveViewTo(0, 0);
+    ASSERT_TRUE(alive("s.0"));
+    actor("s.0")->SetPos(-50, 9);
+    moveViewTo(1050, 0);
+    ASSERT_FALSE(alive("s.0"));
+    ASSERT_EQ(actorRegistry().ParkedCount(), 1u);
+    moveViewTo(0, 0);
+    ASSERT_TRUE(alive("s.0"));
+    EXPECT_EQ(actor("s.0")->vars->x, -60);
+    EXPECT_EQ(actor("s.0")->vars->y, 7);
+    EXPECT_EQ(actor("s.0")->originX, -60);
+    EXPECT_EQ(actor("s.0")->originY, 7);
 }
 
 TEST_F(RegionTest, ASharedActorStaysWhileARegionHoldingItMeetsTheView)
