@@ -146,7 +146,10 @@ Actor* ActorRegistry::GetActor(const vekString& name, bool aliveOnly, bool force
                 defined->GetImage()->SetVisible(0);
                 result = defined;
             } else if (GetActorOffset(name, force)) {
-                if (name.ContainsDot())
+                if (WasDestroyed(defined)) {
+                    defined->GetImage()->SetVisible(0);
+                    result = defined;
+                } else if (name.ContainsDot())
                     result = Actor::Clone(defined, false, true, truncToInt32(defined->vars->x),
                                           truncToInt32(defined->vars->y), false, true);
                 else
@@ -399,6 +402,12 @@ uint32_t ActorRegistry::GetActorOffset(const vekString& name, bool force) const
     return state->offset;
 }
 
+bool ActorRegistry::WasDestroyed(const Actor* actor) const
+{
+    const stActorState* state = actorIndex.Find(vekString(actor->CloneName()));
+    return state && state->state;
+}
+
 Actor* ActorRegistry::LoadActorFromGame(const vekString& name, bool force)
 {
     SDL_RWops* stream = gameData.gameStream;
@@ -415,7 +424,7 @@ Actor* ActorRegistry::LoadActorFromGame(const vekString& name, bool force)
 void ActorRegistry::AdoptLoadedActor(Actor* actor)
 {
     if (!gameState.packedGame) return;
-    if (actor->Has(ACTOR_CREATED_AT_START))
+    if (actor->Has(ACTOR_CREATED_AT_START) && !WasDestroyed(actor))
         actor->Register();
     else
         actor->GetImage()->SetVisible(0);

@@ -94,9 +94,14 @@ public:
     bool IsParked(const Actor* actor) const;
 
     uint32_t GetActorOffset(const vekString& name, bool force) const;
+    // Whether DestroyActor marked the index entry of the actor's clone name.
+    // Such an actor never comes alive again through a name: looked up or
+    // loaded under its plain name, it is a hidden template that CreateActor
+    // can copy.
+    bool WasDestroyed(const Actor* actor) const;
     Actor* LoadActorFromGame(const vekString& name, bool force);
     // A record just read: in a packed game an actor created at start-up is
-    // registered, any other is a hidden template.
+    // registered (unless it was destroyed), any other is a hidden template.
     void AdoptLoadedActor(Actor* actor);
     Actor* GetCloneByIndex(const vekString& name, int32_t index) const;
     Actor* FindViewActor() const;

@@ -152,6 +152,35 @@ TEST_F(RegionTest, AnActorReloadedFromItsParkedCopyComesBackWhereTheGameDataPlac
     EXPECT_EQ(actor("s.0")->originY, 7);
 }
 
+TEST_F(RegionTest, ADestroyedActorNeverComesBackThroughItsName)
+{
+    // Its plain name has an index entry of its own, at the same record: a
+    // lookup of it gives the record as a template, which CreateActor copies,
+    // and leaves the destroyed actor gone.
+    ActorDef sprite;
+    sprite.name = "s";
+    sprite.x = -60;
+    loadLevel({{-100, 0, 300, 100, 0, {"s.0"}}}, {{"s.0", sprite}});
+    moveViewTo(0, 0);
+    ASSERT_TRUE(alive("s.0"));
+    ASSERT_EQ(builtin::DestroyActor(vekString("s")), 1);
+    actions.applyDeletes();
+    ASSERT_FALSE(alive("s.0"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Actor* found = actorRegistry().GetActor(vekString("s"));
+        ASSERT_NE(found, nullptr);
+        EXPECT_FALSE(found->Has(ACTOR_ALIVE));
+        EXPECT_FALSE(alive("s.0"));
+    }
+    Actor* made = builtin::CreateActor(vekString("s"), vekString("icon"), vekString(""), vekString(""), 50, 5, true);
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->CloneName(), "s.1");
+    EXPECT_EQ(made->vars->x, 50);
+    EXPECT_FALSE(alive("s.0"));
+    EXPECT_TRUE(alive("s.1"));
+}
+
 TEST_F(RegionTest, ASharedActorStaysWhileARegionHoldingItMeetsTheView)
 {
     loadLevel({{0, 0, 600, 100, 0, {"shared.0"}}, {400, 0, 600, 100, 0, {"shared.0"}}});
