@@ -67,13 +67,17 @@ bool declareGlobalVariable(const vekString& name, int32_t type, int32_t arraySiz
                      hostRecordAddress(&c->measuredSize));
     const char* n0 = n.c_str();
     const long count = long(arraySize);
+    const size_t before = scriptState().output.size();
     if (type == 0 && arraySize <= 0) compileFormatted("long %s;", n0);
     if (type == 0 && arraySize > 0) compileFormatted("long %s[%ld];", n0, count);
     if (type == 1 && arraySize <= 0) compileFormatted("double %s;", n0);
     if (type == 1 && arraySize > 0) compileFormatted("double %s[%ld];", n0, count);
     if (type == 2 && arraySize <= 0) compileFormatted("char %s[MAX_SCRIPTTEXT];", n0);
     if (type == 2 && arraySize > 0) compileFormatted("char %s[%ld][MAX_SCRIPTTEXT];", n0, count);
-    compileFormatted("_vekAddr = (long)&%s; _vekSize = sizeof(%s);", n0, n0);
+    // A declaration that failed leaves the name to what it was before (an
+    // actor's record, a built-in): that storage is not the variable's.
+    if (scriptState().output.find("Error", before) == std::string::npos)
+        compileFormatted("_vekAddr = (long)&%s; _vekSize = sizeof(%s);", n0, n0);
     removeSymbolIfDefined("_vekAddr");
     removeSymbolIfDefined("_vekSize");
     interpreterSettings().runImmediately = 0;

@@ -88,6 +88,41 @@ TEST_F(SavedVariables, DeclarationsGiveScriptsTheirVariables)
     EXPECT_FALSE(gone->compiled);
 }
 
+// A declaration that fails (the name is an actor's, or a built-in's)
+// records the variable without memory: saving, loading and the start of
+// game mode never reach the storage the name already has.
+TEST_F(SavedVariables, AVariableWhoseDeclarationFailsHasNoMemory)
+{
+    scripted.declareActor(vekString("hero"));
+    ASSERT_TRUE(scripted.hasSymbol(vekString("hero")));
+    const size_t block = size_t(value("sizeof(Actor)"));
+    declare("lives", 0, 0, "g");
+    for (const char* name : {"hero", "ExitGame"}) {
+        SCOPED_TRACE(name);
+        declare(name, 0, 0, "g");
+        const stVarInfo* var = findGlobalVariable(vekString(name));
+        ASSERT_NE(var, nullptr);
+        EXPECT_EQ(var->dataSize, 0u);
+    }
+    stActorVars* placeholder = scriptState().placeholder;
+    run("lives = 3; saveVars(\"game.sav\", \"g\");");
+    for (const stSavedVar& r : fileRecords("game.sav"))
+        EXPECT_TRUE(r.name != "hero" || r.data.empty());
+    // A file that holds a record's worth of bytes under the actor's name.
+    stSavedVar forged;
+    forged.name = vekString("hero");
+    forged.type = 0;
+    forged.group = vekString("g");
+    forged.data.assign(block, 0xAB);
+    const std::vector<uint8_t> bytes = buildVariablesFile({forged});
+    std::ofstream(dir.path() + "/forged.sav", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    run("loadVars(\"forged.sav\", \"g\");");
+    EXPECT_EQ(placeholder->x, 0);
+    clearGlobalVariableData();
+    EXPECT_EQ(value("lives"), 0);
+}
+
 TEST_F(SavedVariables, GroupsShareAFileAndTheCurrentGroupDecidesWhatLoads)
 {
     declare("lives", 0, 0, "a");
