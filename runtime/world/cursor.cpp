@@ -46,6 +46,9 @@ KrImNode* findOrCreateCursorNode(const stCursor& cursor, KrSpriteResource* resou
     KrSprite* sprite = new KrSprite(resource);
     sprite->SetNodeId(cursorNodeId(cursor.imageName));
     sprite->SetZDepth(cursorDepth);
+    // The pointer's own image lies where the pointer is: hit tests pass
+    // through it to the actors below.
+    sprite->SetHitTest(false);
     krEngine->Tree()->AddNode(sprite, nullptr);
     return sprite;
 }
