@@ -26,3 +26,7 @@ struct stCursor {
 // hit tests do not see it.
 // A record whose image the vault does not hold changes nothing.
 void drawCursor(const stCursor* cursor, int x, int y);
+
+// Deletes the nodes of the cursor images made so far: their sprites belong
+// to the vault, which a reload replaces. The next drawCursor makes them anew.
+void removeCursorImages();
