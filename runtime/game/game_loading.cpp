@@ -19,6 +19,7 @@
 #include "runtime/events/event_dispatch.h"
 #include "runtime/events/input.h"
 #include "runtime/world/actor_kinds.h"
+#include "runtime/world/cursor.h"
 #include "runtime/world/region.h"
 #include "sprite/binary_data_resource.h"
 #include "sprite/engine.h"
@@ -259,10 +260,12 @@ bool GameControl::HandleReload()
     const bool safe = isSafeReloadPath(path);
     bool ended = false;
     if (gameState.packedGame) {
-        // The old game's actors go before the vault that holds their images.
+        // The old game's actors and cursor images go before the vault that
+        // holds their sprites.
         ForgetGameStream();
         SetGameMode(false);
         ClearGame();
+        removeCursorImages();
         if (krEngine) krEngine->ResetVault();
         const GameFileSearch search = safe ? openGameFile(gameFileCandidates(homeDirectory, path)) : GameFileSearch();
         ended = !search.stream || !LoadGameStream(search.stream, search.firstMiss);

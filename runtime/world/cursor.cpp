@@ -3,6 +3,7 @@
 #include "sprite/engine.h"
 #include "sprite/sprite.h"
 #include "runtime/world/world_services.h"
+#include <vector>
 
 namespace {
 
@@ -46,11 +47,28 @@ KrImNode* findOrCreateCursorNode(const stCursor& cursor, KrSpriteResource* resou
     KrSprite* sprite = new KrSprite(resource);
     sprite->SetNodeId(cursorNodeId(cursor.imageName));
     sprite->SetZDepth(cursorDepth);
+    // The pointer's own image lies where the pointer is: hit tests pass
+    // through it to the actors below.
+    sprite->SetHitTest(false);
     krEngine->Tree()->AddNode(sprite, nullptr);
     return sprite;
 }
 
 }  // namespace
+
+void removeCursorImages()
+{
+    if (krEngine) {
+        // The cursor sprites are the top-level ones above everything that
+        // no actor owns; the list is taken before the tree changes.
+        std::vector<KrImNode*> cursors;
+        for (KrImNode* c = krEngine->Tree()->DefaultParent()->FirstChild(); c; c = c->NextSibling())
+            if (c->ZDepth() == cursorDepth && c->ToSprite() && !c->UserData()) cursors.push_back(c);
+        for (KrImNode* c : cursors) krEngine->Tree()->DeleteNode(c);
+    }
+    customCursorShown = false;
+    shownImage.Clear();
+}
 
 bool stCursor::Load(SDL_RWops* stream, stCursor& cursor)
 {

@@ -22,6 +22,11 @@ struct stCursor {
 // Shows the mouse pointer at (x, y). Without a cursor record: the system
 // cursor, over a small dirty square so the area under it is redrawn. With a
 // record whose image is a sprite resource of the vault: that sprite, above
-// every other node, stepping its frames at 30 per second when it animates.
+// every other node, stepping its frames at 30 per second when it animates;
+// hit tests do not see it.
 // A record whose image the vault does not hold changes nothing.
 void drawCursor(const stCursor* cursor, int x, int y);
+
+// Deletes the nodes of the cursor images made so far: their sprites belong
+// to the vault, which a reload replaces. The next drawCursor makes them anew.
+void removeCursorImages();

@@ -1,5 +1,6 @@
 #include "runtime/world/cursor.h"
 #include "core/reader_settings.h"
+#include "runtime/events/event_dispatch.h"
 #include "platform/stream.h"
 #include "recording_frame_steps.h"
 #include "sprite/engine.h"
@@ -224,6 +225,29 @@ TEST_F(CursorDrawing, ALongNameWhoseHashIsNegativeStillFindsItsNode)
     cursor.imageName = longImage;
     drawCursor(&cursor, 5, 5);
     drawCursor(&cursor, 6, 6);
+    EXPECT_EQ(cursorNodes(), 1);
+}
+
+// The cursor images come from the vault, which a reload replaces: their
+// nodes go with it, and the reloaded game's cursor is made anew from the
+// new vault.
+TEST_F(CursorDrawing, AReloadTakesTheCursorImagesAwayWithTheirVault)
+{
+    drawCursor(&hand, 5, 5);
+    drawCursor(&pointer, 6, 6);
+    ASSERT_EQ(cursorNodes(), 2);
+    gameState.reloadPath = "cursor.dat";
+    SDL_Event reload{};
+    reload.type = kReloadEvent;
+    ASSERT_TRUE(game->HandleEvent(reload));
+    EXPECT_EQ(cursorNodes(), 0);
+
+    cursorToggles.clear();
+    drawCursor(&pointer, 7, 7);
+    ASSERT_NE(node("pointer.bmp"), nullptr);
+    EXPECT_EQ(node("pointer.bmp")->ToSprite()->Resource(),
+              engine->Vault()->GetResource("art\\pointer.bmp", KR_SPRITE_RESOURCE));
+    EXPECT_EQ(cursorToggles, std::vector<int>{SDL_DISABLE});
     EXPECT_EQ(cursorNodes(), 1);
 }
 

@@ -5,6 +5,7 @@
 #include "runtime/events/action_table.h"
 #include "runtime/events/event_dispatch.h"
 #include "runtime/game/frame_tick.h"
+#include "runtime/world/cursor.h"
 #include "tests/runtime/actor_fixture.h"
 #include "tests/sprite/sprite_data.h"
 #include "tools/writer/action_writer.h"
@@ -329,6 +330,26 @@ TEST_F(EventDispatch, ThePointerEntersAndLeavesActors)
     EXPECT_EQ(actorRegistry().hovered.get(), nullptr);
     handle(mouseEvent(SDL_MOUSEMOTION, 1, 1));
     EXPECT_EQ(recorder.log, Log{"a.0 enter"});
+}
+
+// The custom cursor is drawn at the pointer above everything; the pointer
+// still meets the actor below it, which stays hovered while it moves over
+// it, and a release with nothing pressed reaches that actor.
+TEST_F(EventDispatch, TheCustomCursorLeavesThePointerToTheActorBelowIt)
+{
+    Actor* a = squareActor("a", 0, 0);
+    stCursor pointer;
+    pointer.imageName = "a";
+    const int x = screenX(a), y = screenY(a);
+    for (int step = 0; step < 3; ++step) {
+        handle(mouseEvent(SDL_MOUSEMOTION, x + step, y));
+        drawCursor(&pointer, x + step, y);
+        krEngine->Tree()->Walk();
+    }
+    EXPECT_EQ(actorAtScreenPoint(x + 2, y), a);
+    handle(mouseEvent(SDL_MOUSEBUTTONUP, x + 2, y));
+    EXPECT_EQ(recorder.log, (Log{"a.0 enter", "a.0 release"}));
+    drawCursor(nullptr, 0, 0);
 }
 
 // The actor the pointer left has had its leave event: when the actor it
