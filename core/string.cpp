@@ -424,12 +424,14 @@ void vekString::UpdateHash()
 
 bool vekString::operator==(const vekString& o) const
 {
+    // Texts read from game data may hold NUL characters, which the zero
+    // padding cannot tell from the end: lengths differ, texts differ (and
+    // so may their hashes, which every map relies on agreeing).
+    if (length != o.length) return false;
     // The zero padding of the first 32 bytes makes one block compare exact
     // for short narrow texts. A UTF-16 string's narrow copy holds only low
     // bytes, so the shortcut is taken only when both are narrow strings.
-    if (length <= 32 && o.length <= 32 && text && o.text && form == 0 && o.form == 0)
-        return std::memcmp(text, o.text, 32) == 0;
-    if (length != o.length) return false;
+    if (length <= 32 && text && o.text && form == 0 && o.form == 0) return std::memcmp(text, o.text, 32) == 0;
     if (hash && o.hash && hash != o.hash) return false;
     if (form == o.form) {
         if (form == 0) {
@@ -439,10 +441,14 @@ bool vekString::operator==(const vekString& o) const
         if (!wide || !o.wide) return !wide && !o.wide;
         return std::memcmp(wide, o.wide, static_cast<size_t>(length) * sizeof(Uint16)) == 0;
     }
+    // Every character, NULs among them: a narrow byte of 0x80 or above
+    // never equals a UTF-16 unit, as in narrowCompareWide.
     const vekString& n = form == 0 ? *this : o;
     const vekString& w = form == 0 ? o : *this;
-    static const Uint16 noUnits = 0;
-    return narrowCompareWide(n.text ? n.text : "", w.wide ? w.wide : &noUnits) == 0;
+    if (!n.text || !w.wide) return length == 0;
+    for (int32_t i = 0; i < length; ++i)
+        if (static_cast<signed char>(n.text[i]) != static_cast<int>(w.wide[i])) return false;
+    return true;
 }
 
 bool vekString::operator==(const char* s) const

@@ -237,3 +237,34 @@ TEST_F(StoredForm, RandomStreamsReadCleanly)
         EXPECT_NE(r.s.GetForm(), -1);
     }
 }
+
+// Stored texts may hold NUL characters. Two texts equal exactly when every
+// character is, whatever their forms, so that equal keys hash alike: "Z"
+// and "Z\0" differ, as do a narrow and a UTF-16 text that part after a NUL.
+TEST_F(StoredForm, TextsHoldingNulCharactersAreEqualOnlyWhenEveryCharacterIs)
+{
+    const vekString z = readFrom({1, 0, 0, 'Z'}, true).s, zNul = readFrom({3, 0, 0, 'Z', 0, 0}, true).s;
+    ASSERT_EQ(z.GetLength(), 1);
+    ASSERT_EQ(zNul.GetLength(), 2);
+    EXPECT_FALSE(z == zNul);
+    EXPECT_FALSE(zNul == z);
+    EXPECT_TRUE(zNul == readFrom({3, 0, 0, 'Z', 0, 0}, true).s);
+
+    std::vector<uint8_t> narrowLong = {40, 0, 0}, wideLong = {40, 0, 1};
+    for (int i = 0; i < 40; ++i) {
+        const uint8_t c = i == 0 ? 'Z' : i == 1 ? 0 : 'a';
+        narrowLong.push_back(c);
+        // The UTF-16 text's last unit does not fit in a byte.
+        wideLong.insert(wideLong.end(), {c, uint8_t(i == 39 ? 0x01 : 0)});
+    }
+    vekString narrow = readFrom(narrowLong, true).s, wide = readFrom(wideLong, true).s;
+    ASSERT_EQ(narrow.GetForm(), 0);
+    ASSERT_EQ(wide.GetForm(), 1);
+    EXPECT_FALSE(narrow == wide);
+    EXPECT_FALSE(wide == narrow);
+    vekString widened = narrow;
+    widened.MakeWide();
+    EXPECT_TRUE(narrow == widened);
+    EXPECT_TRUE(widened == narrow);
+    EXPECT_EQ(narrow.GetHash(), widened.GetHash());
+}
