@@ -94,7 +94,10 @@ void followMouse(Actor* actor)
     if (!parentNode) return;
     int32_t ox = 0, oy = 0;
     parentNode->ScreenToObject(gameState.mouseX, gameState.mouseY, &ox, &oy);
-    const int32_t mx = ox >> 11, my = oy >> 11;
+    // The pointer's whole pixel in the parent: a parent placed left of or
+    // above the origin stands a fraction off its pixel, which flooring
+    // would turn into a pixel off the pointer.
+    const int32_t mx = krFixedToPixel(ox), my = krFixedToPixel(oy);
     const int32_t ix = image->Transform().x >> 11, iy = image->Transform().y >> 11;
     switch (actor->followMouseMode) {
     case BOTH_AXIS: actor->SetPos(mx, my); break;

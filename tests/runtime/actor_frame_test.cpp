@@ -360,20 +360,25 @@ TEST_F(ActorFrame, VisionSeesWhatDrawActorChangedAfterTheMove)
 }
 
 // An actor following the mouse goes to the pointer in its parent's
-// coordinates, on the axes its mode names, in whole pixels.
+// coordinates, on the axes its mode names, in whole pixels: the nearest
+// ones, also under a parent whose place left of or above the origin lies
+// a fraction of a pixel off its whole pixel.
 TEST_F(ActorFrame, FollowingTheMouseInTheParentsCoordinates)
 {
     root->GetImage()->SetPos(0, 0);
-    Actor* parent = live(100, 50);
-    krEngine->Tree()->Walk();
-    gameState.mouseX = 130;
-    gameState.mouseY = 71;
     const struct {
+        double parentX, parentY;
         int32_t mode;
         double x, y;
-    } cases[] = {{BOTH_AXIS, 30, 21}, {X_AXIS, 30, 7}, {Y_AXIS, 5, 21}, {NONE_AXIS, 5.5, 7.25}};
+    } cases[] = {{100, 50, BOTH_AXIS, 30, 21},  {100, 50, X_AXIS, 30, 7},    {100, 50, Y_AXIS, 5, 21},
+                 {100, 50, NONE_AXIS, 5.5, 7.25}, {-60, -40, BOTH_AXIS, 190, 111}, {-60, -40, X_AXIS, 190, 7},
+                 {-60, -40, Y_AXIS, 5, 111}};
+    gameState.mouseX = 130;
+    gameState.mouseY = 71;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(std::to_string(c.parentX) + " " + std::to_string(c.mode));
+        Actor* parent = live(c.parentX, c.parentY);
+        krEngine->Tree()->Walk();
         Actor* a = new Actor("ball", parent, ACTOR_TYPE_FRAME, 4, 4, nullptr, false, -1);
         a->Register();
         a->SetPos(5.5, 7.25);
@@ -382,6 +387,7 @@ TEST_F(ActorFrame, FollowingTheMouseInTheParentsCoordinates)
         EXPECT_EQ(a->vars->x, c.x);
         EXPECT_EQ(a->vars->y, c.y);
         delete a;
+        delete parent;
     }
     gameState.mouseX = gameState.mouseY = 0;
 }
