@@ -184,6 +184,36 @@ TEST_F(RegionTest, ANameWhoseLastCloneWasMadeAtRunTimeComesBackAsTheGameDataShow
     EXPECT_EQ(back->vars->b, 0x30);
 }
 
+TEST_F(RegionTest, AParkedCopyLeavesWithoutADestroyEvent)
+{
+    // The actor that left fires Destroy Actor once; its hidden copy never
+    // took part in the game, neither when it expires nor when the game ends.
+    static uint32_t now = 1000;
+    StandIn clock(worldServices().gameClock, [] { return now; });
+    ActorDef sprite;
+    sprite.name = "s";
+    loadLevel({{-100, 0, 300, 100, 0, {"s.0"}}, {1000, 0, 200, 100, 0, {"b.0"}}}, {{"s.0", sprite}});
+    const std::string created = "s.0 " + std::to_string(int(ActorEvent::Create));
+    const std::string destroyed = "s.0 " + std::to_string(int(ActorEvent::Destroy));
+    moveViewTo(0, 0);
+    for (int expires = 0; expires < 2; ++expires) {
+        SCOPED_TRACE(expires);
+        actions.events.clear();
+        moveViewTo(1050, 0);
+        ASSERT_EQ(actorRegistry().ParkedCount(), 1u);
+        EXPECT_EQ(std::count(actions.events.begin(), actions.events.end(), destroyed), 1);
+        actions.events.clear();
+        now += expires ? 30001 : 0;
+        actorRegistry().DeleteParkedActors(expires == 0);
+        EXPECT_EQ(actorRegistry().ParkedCount(), 0u);
+        moveViewTo(0, 0);
+        std::vector<std::string> ofS;
+        std::copy_if(actions.events.begin(), actions.events.end(), std::back_inserter(ofS),
+                     [](const std::string& e) { return e.rfind("s.0 ", 0) == 0; });
+        EXPECT_EQ(ofS, std::vector<std::string>{created});
+    }
+}
+
 TEST_F(RegionTest, ADestroyedActorNeverComesBackThroughItsName)
 {
     // Its plain name has an index entry of its own, at the same record: a
