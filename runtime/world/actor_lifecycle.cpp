@@ -393,8 +393,10 @@ Actor::~Actor()
     SetRules(kPlainActorRules);
     ActorRegistry& registry = actorRegistry();
     const bool gameMode = inGameMode();
-    // 1. Destroy Actor runs while the actor still exists.
-    if (gameMode && action && !(gameState.clearingActors)) fireEvent(*this, ActorEvent::Destroy);
+    // 1. Destroy Actor runs while the actor still exists. A parked copy
+    // never took part in the game: the actor it was made from fired it.
+    if (gameMode && action && !(gameState.clearingActors) && !registry.IsParked(this))
+        fireEvent(*this, ActorEvent::Destroy);
     // 2. The registry forgets it (it may park a copy).
     registry.UnregisterActor(this);
     // The actor leaves its regions.

@@ -152,6 +152,68 @@ TEST_F(RegionTest, AnActorReloadedFromItsParkedCopyComesBackWhereTheGameDataPlac
     EXPECT_EQ(actor("s.0")->originY, 7);
 }
 
+TEST_F(RegionTest, ANameWhoseLastCloneWasMadeAtRunTimeComesBackAsTheGameDataShowedIt)
+{
+    // The copy CreateActor made is the last of the name to go, so it is the
+    // one parked; the region's return revives the name from it.
+    ActorDef sprite;
+    sprite.name = "s";
+    sprite.x = -60;
+    sprite.y = 7;
+    sprite.depth = 1234;
+    sprite.opacity = 51;
+    sprite.colour = 0x102030;
+    loadLevel({{-100, 0, 300, 100, 0, {"s.0"}}, {1000, 0, 200, 100, 0, {"b.0"}}}, {{"s.0", sprite}});
+    moveViewTo(0, 0);
+    ASSERT_TRUE(alive("s.0"));
+    ASSERT_NE(builtin::CreateActor(vekString("s"), vekString("icon"), vekString(""), vekString(""), 50, 5, true),
+              nullptr);
+    ASSERT_TRUE(alive("s.1"));
+    moveViewTo(1050, 0);
+    ASSERT_FALSE(alive("s.0"));
+    ASSERT_FALSE(alive("s.1"));
+    ASSERT_EQ(actorRegistry().ParkedCount(), 1u);
+    moveViewTo(0, 0);
+    Actor* back = actor("s.0");
+    ASSERT_TRUE(alive("s.0"));
+    EXPECT_EQ(back->vars->x, -60);
+    EXPECT_EQ(back->vars->y, 7);
+    EXPECT_EQ(back->GetImage()->ZDepth(), 1234);
+    EXPECT_NEAR(back->vars->transp, (255 - 51) / 255.0, 1e-6);
+    EXPECT_EQ(back->vars->r, 0x10);
+    EXPECT_EQ(back->vars->b, 0x30);
+}
+
+TEST_F(RegionTest, AParkedCopyLeavesWithoutADestroyEvent)
+{
+    // The actor that left fires Destroy Actor once; its hidden copy never
+    // took part in the game, neither when it expires nor when the game ends.
+    static uint32_t now = 1000;
+    StandIn clock(worldServices().gameClock, [] { return now; });
+    ActorDef sprite;
+    sprite.name = "s";
+    loadLevel({{-100, 0, 300, 100, 0, {"s.0"}}, {1000, 0, 200, 100, 0, {"b.0"}}}, {{"s.0", sprite}});
+    const std::string created = "s.0 " + std::to_string(int(ActorEvent::Create));
+    const std::string destroyed = "s.0 " + std::to_string(int(ActorEvent::Destroy));
+    moveViewTo(0, 0);
+    for (int expires = 0; expires < 2; ++expires) {
+        SCOPED_TRACE(expires);
+        actions.events.clear();
+        moveViewTo(1050, 0);
+        ASSERT_EQ(actorRegistry().ParkedCount(), 1u);
+        EXPECT_EQ(std::count(actions.events.begin(), actions.events.end(), destroyed), 1);
+        actions.events.clear();
+        now += expires ? 30001 : 0;
+        actorRegistry().DeleteParkedActors(expires == 0);
+        EXPECT_EQ(actorRegistry().ParkedCount(), 0u);
+        moveViewTo(0, 0);
+        std::vector<std::string> ofS;
+        std::copy_if(actions.events.begin(), actions.events.end(), std::back_inserter(ofS),
+                     [](const std::string& e) { return e.rfind("s.0 ", 0) == 0; });
+        EXPECT_EQ(ofS, std::vector<std::string>{created});
+    }
+}
+
 TEST_F(RegionTest, ADestroyedActorNeverComesBackThroughItsName)
 {
     // Its plain name has an index entry of its own, at the same record: a
