@@ -299,3 +299,25 @@ TEST_F(GameLoading, APlainGameFileMakesEachActorOnceWhateverItsParents)
         EXPECT_EQ(clones->Count(), *name == 'a' ? 3 : 1) << name;
     }
 }
+
+// A written game's sprites and fonts are read under its era's string forms:
+// narrow, UTF-16 or with a form byte, plain or scrambled, NUL-terminated
+// before strings were stored.
+TEST_F(GameLoading, TheSpritesAndFontsOfAWrittenGameOfAnyEraAreFoundByName)
+{
+    const Era eras[] = {{"2.0.4", 10}, {"2.0.4", 15}, {"2.1.1", 21}, {"2.1.3", 27}, {"2.1.5", 49}};
+    for (const Era& era : eras) {
+        GameSpec spec = screenGame(64, 48);
+        spec.era = era;
+        spec.sprites = {{"car", {{"car", 8, 8, green}}}};
+        spec.fonts = {{"digits", white}};
+        spec.actors = {spriteActor("car", "car", 0, 0)};
+        put("game.dat", writeGameSpec(spec));
+        ASSERT_TRUE(load("game.dat")) << era.definitionVersion << ": " << SDL_GetError();
+        KrResource* sprite = krEngine->Vault()->GetResource("car", KR_SPRITE_RESOURCE);
+        ASSERT_NE(sprite, nullptr) << era.containerVersion << " " << era.definitionVersion;
+        EXPECT_TRUE(sprite->Name() == "car") << era.definitionVersion;
+        EXPECT_NE(krEngine->Vault()->GetResource("digits", KR_FONT_RESOURCE), nullptr) << era.definitionVersion;
+        unload();
+    }
+}

@@ -42,7 +42,8 @@ Bytes digitFontBody(const Era& era, const DigitFontDef& def)
         font.sprite.actions[0].frames.push_back(glyph);
     }
     font.firstCode = uint32_t(first);
-    return writeFontBody(font, {era.minor(), true});
+    const StringCodec codec = era.recordCodec();
+    return writeFontBody(font, {era.minor(), true, &codec});
 }
 
 bool inStar(double px, double py)
@@ -203,6 +204,8 @@ Bytes writeGameSpec(const GameSpec& game)
     def.timers = game.timers;
     def.globals = game.globals;
     def.globalCode = game.globalCode;
+    // Sprite records are read under the definition's string settings.
+    const StringCodec codec = era.recordCodec();
     for (const SolidSpriteDef& s : game.sprites) {
         std::vector<ActionRecord> actions;
         for (const SolidAnimation& a : s.animations) {
@@ -216,7 +219,7 @@ Bytes writeGameSpec(const GameSpec& game)
             def.sharedAnimations.push_back(SharedAnimationDef{a.name, a.name, "", {1, 1, 0, 0, 0, 0}, 30});
         }
         container.add(
-            {s.name, KR_SPRITE_RESOURCE, writeSpriteBody(SpriteRecord{s.name, 1, actions}, {era.minor(), true}), true});
+            {s.name, KR_SPRITE_RESOURCE, writeSpriteBody(SpriteRecord{s.name, 1, actions}, {era.minor(), true, &codec}), true});
     }
     for (const DigitFontDef& f : game.fonts) container.add({f.name, KR_FONT_RESOURCE, digitFontBody(era, f), true});
     std::vector<ActorDef> actors = game.actors;

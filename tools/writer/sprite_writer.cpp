@@ -18,6 +18,12 @@ void putU32(Bytes& out, uint32_t v)
 
 void putDataString(Bytes& out, const std::string& text, const SpriteWriterSettings& s)
 {
+    if (s.codec) {
+        testdata::ByteWriter w;
+        w.dstring(text, *s.codec);
+        out.insert(out.end(), w.bytes.begin(), w.bytes.end());
+        return;
+    }
     if (!s.storedStrings) {
         out.insert(out.end(), text.begin(), text.end());
         out.push_back(0);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "pack.h"
+#include "tools/writer/byte_writer.h"
 
 // A picture of width x height pixels, 4 bytes each (blue, green, red, alpha).
 struct SpritePicture {
@@ -46,10 +47,12 @@ struct SpriteRecord {
 };
 
 // How record bodies are written: the container's minor version decides the
-// frame layout; strings are NUL-terminated, or in vekString's stored form.
+// frame layout; strings are NUL-terminated, or in vekString's stored form,
+// or, with an era's codec, in the form that era's records are read in.
 struct SpriteWriterSettings {
     int minorVersion = 5;
     bool storedStrings = false;
+    const testdata::StringCodec* codec = nullptr;
 };
 
 // The sprite body (type 2) as a record body.
