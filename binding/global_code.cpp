@@ -1,5 +1,6 @@
 #include "binding/global_code.h"
 #include "binding/script_api.h"
+#include "binding/script_report.h"
 #include "binding/script_state.h"
 #include "interpreter/interpreter.h"
 #include "runtime/data/game_state.h"
@@ -87,7 +88,7 @@ bool compileGlobalUnit(const vekString& name, const vekString& code)
     scriptState().output.clear();
     // A recompiled unit that said anything at all is taken out again.
     if (known && !output.empty()) unloadGlobalUnit(name);
-    const bool failed = output.find("Error") != std::string::npos;
+    const bool failed = saysError(output);
     g.units[unit] = stGenericCode{code, failed};
     return !failed;
 }

@@ -1,5 +1,6 @@
 #include "binding/global_variables.h"
 #include "binding/script_api.h"
+#include "binding/script_report.h"
 #include "binding/script_state.h"
 #include <cstring>
 #include <string>
@@ -76,7 +77,7 @@ bool declareGlobalVariable(const vekString& name, int32_t type, int32_t arraySiz
     if (type == 2 && arraySize > 0) compileFormatted("char %s[%ld][MAX_SCRIPTTEXT];", n0, count);
     // A declaration that failed leaves the name to what it was before (an
     // actor's record, a built-in): that storage is not the variable's.
-    if (scriptState().output.find("Error", before) == std::string::npos)
+    if (!saysError(scriptState().output, before))
         compileFormatted("_vekAddr = (long)&%s; _vekSize = sizeof(%s);", n0, n0);
     removeSymbolIfDefined("_vekAddr");
     removeSymbolIfDefined("_vekSize");

@@ -262,7 +262,7 @@ bool Script::CompileFunction(Script* script, const vekString& text, bool asCondi
     } else {
         s.output = "Error: bad script name";
     }
-    script->compiled = s.output.empty() || s.output.find("Error") == std::string::npos;
+    script->compiled = !saysError(s.output);
     if (!script->compiled) {
         deleteCodeBlock(script->code);
         script->code = nullptr;

@@ -8,6 +8,11 @@ void reportToAuthor(const std::string& subject, const std::string& reason)
     std::fprintf(stderr, "%s: %s\n", subject.c_str(), line.c_str());
 }
 
+bool saysError(const std::string& output, size_t from)
+{
+    return output.find("Error", from) != std::string::npos;
+}
+
 std::string firstError(const std::string& output)
 {
     const size_t at = output.find("Error");

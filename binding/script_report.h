@@ -11,3 +11,7 @@ void reportToAuthor(const std::string& subject, const std::string& reason);
 // The first error message in an output text of the interpreter, or the
 // whole text when none says "Error".
 std::string firstError(const std::string& output);
+
+// Whether the interpreter's output text, from `from` on, holds an error
+// message (warnings do not say "Error").
+bool saysError(const std::string& output, size_t from = 0);
