@@ -427,11 +427,7 @@ Actor* CreateActor(vekString actorName, vekString animation, vekString parentNam
     actor->SetColor(truncToInt32(source->vars->r), truncToInt32(source->vars->g), truncToInt32(source->vars->b));
     // The copy carries the place and look the game data gave its name: when
     // it is the last of the name to go, the copy parked from it keeps them.
-    actor->loadedX = source->loadedX;
-    actor->loadedY = source->loadedY;
-    actor->loadedDepth = source->loadedDepth;
-    actor->loadedTransparency = source->loadedTransparency;
-    actor->loadedColour = source->loadedColour;
+    actor->CopyLoadedValues(*source);
     if (source->tiles && actor->SpriteResource()) {
         actor->tiles = std::make_unique<Tile>(actor);
         actor->tiles->CopyFrom(*source->tiles);

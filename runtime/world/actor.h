@@ -360,7 +360,15 @@ public:
     int32_t outlineColour[3] = {0, 0, 0};
     int32_t numberWidth = 0;
     // As the game data placed and showed the actor; a parked copy keeps
-    // them, and stands at the loaded place.
+    // them, and stands at the loaded place. Copies take them all at once.
+    void CopyLoadedValues(const Actor& from)
+    {
+        loadedX = from.loadedX;
+        loadedY = from.loadedY;
+        loadedDepth = from.loadedDepth;
+        loadedTransparency = from.loadedTransparency;
+        loadedColour = from.loadedColour;
+    }
     int32_t loadedX = 0, loadedY = 0;
     int32_t loadedDepth = 0;
     double loadedTransparency = 0;

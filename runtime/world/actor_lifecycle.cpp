@@ -362,11 +362,7 @@ Actor* Actor::Clone(Actor* source, bool asDefined, bool atGivenPosition, int32_t
         if (source->loadedColour != 0xFFFFFFFFu)
             copy->SetColor((source->loadedColour >> 16) & 0xFF, (source->loadedColour >> 8) & 0xFF,
                            source->loadedColour & 0xFF);
-        copy->loadedX = source->loadedX;
-        copy->loadedY = source->loadedY;
-        copy->loadedDepth = source->loadedDepth;
-        copy->loadedTransparency = source->loadedTransparency;
-        copy->loadedColour = source->loadedColour;
+        copy->CopyLoadedValues(*source);
     }
     if (source->tiles && copy->SpriteResource()) {
         copy->tiles = std::make_unique<Tile>(copy);

@@ -142,14 +142,13 @@ Actor* ActorRegistry::GetActor(const vekString& name, bool aliveOnly, bool force
         if (defined && (!searchAlive || isActorCode(defined))) {
             result = defined;
         } else if (defined) {
-            if (!defined->Has(ACTOR_CREATED_AT_START)) {
+            const bool atStart = defined->Has(ACTOR_CREATED_AT_START);
+            const uint32_t offset = atStart ? GetActorOffset(name, force) : 0;
+            if (!atStart || (offset && WasDestroyed(defined))) {
                 defined->GetImage()->SetVisible(0);
                 result = defined;
-            } else if (GetActorOffset(name, force)) {
-                if (WasDestroyed(defined)) {
-                    defined->GetImage()->SetVisible(0);
-                    result = defined;
-                } else if (name.ContainsDot())
+            } else if (offset) {
+                if (name.ContainsDot())
                     result = Actor::Clone(defined, false, true, truncToInt32(defined->vars->x),
                                           truncToInt32(defined->vars->y), false, true);
                 else

@@ -15,6 +15,8 @@ constexpr int cursorHalfSize = 8;  // the system cursor's dirty square is 17 x 1
 // system cursor shows.
 bool customCursorShown = false;
 vekString shownImage;
+// The ids of the cursor nodes made so far, for a reload to delete them.
+std::vector<int32_t> madeNodeIds;
 
 // The node of a cursor image is keyed by the hash of the image's file name.
 // The tree keys only ids of 0 and above: a long name's top hash bit is
@@ -35,6 +37,12 @@ void hideShownCursor()
     if (KrImNode* node = cursorNode(shownImage)) node->SetVisible(0);
 }
 
+void forgetShownCursor()
+{
+    customCursorShown = false;
+    shownImage.Clear();
+}
+
 KrSpriteResource* cursorResource(const stCursor& cursor)
 {
     KrResource* resource = krEngine->Vault()->GetResource(cursor.imageName, KR_SPRITE_RESOURCE);
@@ -46,6 +54,7 @@ KrImNode* findOrCreateCursorNode(const stCursor& cursor, KrSpriteResource* resou
     if (KrImNode* node = cursorNode(cursor.imageName)) return node;
     KrSprite* sprite = new KrSprite(resource);
     sprite->SetNodeId(cursorNodeId(cursor.imageName));
+    madeNodeIds.push_back(cursorNodeId(cursor.imageName));
     sprite->SetZDepth(cursorDepth);
     // The pointer's own image lies where the pointer is: hit tests pass
     // through it to the actors below.
@@ -58,16 +67,11 @@ KrImNode* findOrCreateCursorNode(const stCursor& cursor, KrSpriteResource* resou
 
 void removeCursorImages()
 {
-    if (krEngine) {
-        // The cursor sprites are the top-level ones above everything that
-        // no actor owns; the list is taken before the tree changes.
-        std::vector<KrImNode*> cursors;
-        for (KrImNode* c = krEngine->Tree()->DefaultParent()->FirstChild(); c; c = c->NextSibling())
-            if (c->ZDepth() == cursorDepth && c->ToSprite() && !c->UserData()) cursors.push_back(c);
-        for (KrImNode* c : cursors) krEngine->Tree()->DeleteNode(c);
-    }
-    customCursorShown = false;
-    shownImage.Clear();
+    if (krEngine)
+        for (int32_t id : madeNodeIds)
+            if (KrImNode* node = krEngine->Tree()->FindNodeById(id)) krEngine->Tree()->DeleteNode(node);
+    madeNodeIds.clear();
+    forgetShownCursor();
 }
 
 bool stCursor::Load(SDL_RWops* stream, stCursor& cursor)
@@ -86,8 +90,7 @@ void drawCursor(const stCursor* cursor, int x, int y)
             KrRect(x - cursorHalfSize, y - cursorHalfSize, x + cursorHalfSize, y + cursorHalfSize));
         worldServices().showSystemCursor(SDL_ENABLE);
         hideShownCursor();
-        customCursorShown = false;
-        shownImage.Clear();
+        forgetShownCursor();
         return;
     }
     KrSpriteResource* resource = cursorResource(*cursor);
