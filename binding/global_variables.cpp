@@ -43,6 +43,14 @@ std::string plain(vekString s)
     return s.GetCharBuf();
 }
 
+// Only a declaration that gave the variable its memory made the name the
+// variable's; the name of one that failed still stands for what it stood
+// for before (an actor, a special name, a built-in), which stays.
+void removeDeclaredName(const stVarInfo& var)
+{
+    if (var.dataSize > 0) removeSymbolIfDefined(plain(var.name).c_str());
+}
+
 }  // namespace
 
 uint32_t globalVariableSize(int32_t type, int32_t arraySize)
@@ -59,7 +67,7 @@ bool declareGlobalVariable(const vekString& name, int32_t type, int32_t arraySiz
     if (!isScriptIdentifier(n.c_str()) || reserved(n) || globalVariableSize(type, arraySize) == 0) return false;
     if (!registerScriptApi()) return false;
     // Declared again: the old declaration goes first.
-    if (findGlobalVariable(name)) removeSymbolIfDefined(n.c_str());
+    if (const stVarInfo* old = findGlobalVariable(name)) removeDeclaredName(*old);
     stScriptCells* c = scriptState().cells;
     c->measured = 0;
     c->measuredSize = 0;
@@ -125,7 +133,7 @@ void clearGlobalVariableData()
 
 void clearGlobalVariables()
 {
-    for (const stVarInfo& v : records()) removeSymbolIfDefined(plain(v.name).c_str());
+    for (const stVarInfo& v : records()) removeDeclaredName(v);
     records().clear();
 }
 

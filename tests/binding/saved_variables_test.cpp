@@ -123,6 +123,24 @@ TEST_F(SavedVariables, AVariableWhoseDeclarationFailsHasNoMemory)
     EXPECT_EQ(value("lives"), 0);
 }
 
+// A failed declaration never named anything: clearing the variables (a
+// reset, a reload) and declaring the name again leave the actor, special
+// name or built-in it stands for to the scripts of the next game.
+TEST_F(SavedVariables, ClearingAVariableWhoseDeclarationFailedKeepsWhatItsNameStandsFor)
+{
+    scripted.declareActor(vekString("hero"));
+    const char* names[] = {"hero", "parent", "ExitGame"};
+    const std::string uses = "textNumber = hero.x + parent.cloneindex; if (textNumber > 1e9) ExitGame();";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (const char* name : names) declare(name, 0, 0, "g");
+        declare(names[0], 0, 0, "g");
+        clearGlobalVariables();
+        Script* s = compile(uses);
+        EXPECT_TRUE(s->compiled) << scriptState().output;
+    }
+}
+
 TEST_F(SavedVariables, GroupsShareAFileAndTheCurrentGroupDecidesWhatLoads)
 {
     declare("lives", 0, 0, "a");
