@@ -102,6 +102,9 @@ int Sound::PlaySound(uint8_t isMusic, const vekString& name, int32_t volume, int
 
 void Sound::SetPanning(int channel, Uint8 left, Uint8 right)
 {
+    // A channel the mixer lacks is none: the mixer would grow its panning
+    // table to reach it, 8 bytes a channel, before refusing it.
+    if (channel < 0 || channel >= Mix_AllocateChannels(-1)) return;
     Mix_SetPanning(channel, left, right);
     if (left != 255 || right != 255) pannedChannels.insert(channel);
 }

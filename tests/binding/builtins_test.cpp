@@ -17,6 +17,11 @@
 #include <SDL_mixer.h>
 #include <algorithm>
 #include <atomic>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
 #include <cmath>
 #include <cstdio>
 
@@ -743,4 +748,34 @@ TEST_F(Builtins, SetPanOfChannelZeroPansEverySoundThatPlays)
     Mix_HaltChannel(-1);
     Mix_FreeChunk(chunk);
     ASSERT_TRUE(game->SetGameMode(false));
+}
+
+namespace {
+
+// The bytes the process holds from its C allocator, which SDL_mixer uses.
+size_t heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+}  // namespace
+
+// A channel number past the mixer's channels names no channel: setPan
+// leaves the mixer alone, which would otherwise grow its panning table to
+// reach it (8 bytes a channel, gigabytes for a large number).
+TEST_F(Builtins, SetPanOfAChannelTheMixerLacksDoesNothing)
+{
+    ASSERT_TRUE(game->SetGameMode(true));
+    ASSERT_EQ(gameSound.audioOpen, 1);
+    ASSERT_LT(Mix_AllocateChannels(-1), 100);
+    const size_t before = heapInUse();
+    run("setPan(10000002, 0.5);");
+    EXPECT_LT(heapInUse(), before + (size_t(1) << 24));
+    ASSERT_TRUE(game->SetGameMode(false));
+    EXPECT_LT(heapInUse(), before + (size_t(1) << 24)) << "centring the channels again";
 }
