@@ -10,7 +10,9 @@
 #include "core/string.h"
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -38,7 +40,14 @@ public:
     Mix_Music* currentMusic = nullptr;
 
 private:
-    std::vector<SDL_Thread*> musicLoaders;
+    // A loader thread and whether it has ended, so that an ended one gives
+    // back its thread before the next starts, not only when the game ends.
+    struct MusicLoader {
+        SDL_Thread* thread = nullptr;
+        std::atomic<bool> ended{false};
+    };
+    void JoinEndedMusicLoaders();
+    std::vector<std::unique_ptr<MusicLoader>> musicLoaders;
     std::set<int> pannedChannels;  // channels panned off the middle
 };
 
