@@ -18,6 +18,7 @@ struct MusicRequest {
     int32_t volume;
     int32_t loops;
     int32_t priority;
+    std::atomic<bool>* ended;  // set by the thread as its last step
 };
 
 // Frees the current music, loads the named one and starts it. Runs under
@@ -42,7 +43,9 @@ int musicLoaderThread(void* data)
         // The volume asked for holds even when the file gave no music.
         if (!gameSound.currentMusic) Mix_VolumeMusic(request->volume);
     }
+    std::atomic<bool>* ended = request->ended;
     delete request;
+    ended->store(true);
     return 0;
 }
 
@@ -68,13 +71,15 @@ int Sound::PlaySound(uint8_t isMusic, const vekString& name, int32_t volume, int
 
     if (isMusic) {
         if (priority == MEDIUM_PRIORITY_MUSIC || priority == LOW_PRIORITY_MUSIC) {
-            auto* request = new MusicRequest{name, volume, loops, priority};
-            SDL_Thread* thread = SDL_CreateThread(musicLoaderThread, request);
-            if (!thread) {
+            JoinEndedMusicLoaders();
+            auto loader = std::make_unique<MusicLoader>();
+            auto* request = new MusicRequest{name, volume, loops, priority, &loader->ended};
+            loader->thread = SDL_CreateThread(musicLoaderThread, request);
+            if (!loader->thread) {
                 delete request;
                 return 0;
             }
-            musicLoaders.push_back(thread);
+            musicLoaders.push_back(std::move(loader));
             return 1;
         }
         MuteEx lock(musicMutex());
@@ -102,6 +107,9 @@ int Sound::PlaySound(uint8_t isMusic, const vekString& name, int32_t volume, int
 
 void Sound::SetPanning(int channel, Uint8 left, Uint8 right)
 {
+    // A channel the mixer lacks is none: the mixer would grow its panning
+    // table to reach it, 8 bytes a channel, before refusing it.
+    if (channel < 0 || channel >= Mix_AllocateChannels(-1)) return;
     Mix_SetPanning(channel, left, right);
     if (left != 255 || right != 255) pannedChannels.insert(channel);
 }
@@ -115,8 +123,20 @@ void Sound::ResetChannels()
 
 void Sound::WaitForMusicLoaders()
 {
-    for (SDL_Thread* thread : musicLoaders) SDL_WaitThread(thread, nullptr);
+    for (const auto& loader : musicLoaders) SDL_WaitThread(loader->thread, nullptr);
     musicLoaders.clear();
+}
+
+void Sound::JoinEndedMusicLoaders()
+{
+    for (size_t i = 0; i < musicLoaders.size();) {
+        if (musicLoaders[i]->ended.load()) {
+            SDL_WaitThread(musicLoaders[i]->thread, nullptr);
+            musicLoaders.erase(musicLoaders.begin() + std::ptrdiff_t(i));
+        } else {
+            ++i;
+        }
+    }
 }
 
 void Sound::FreeSoundsAndMusic()

@@ -10,7 +10,9 @@
 #include "core/string.h"
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -23,7 +25,8 @@ public:
     int PlaySound(uint8_t isMusic, const vekString& name, int32_t volume, int32_t loops, int16_t pan, int32_t priority);
     // Waits for every music loader thread that is still running.
     void WaitForMusicLoaders();
-    // Pans a channel; one panned off the middle is noted for ResetChannels.
+    // Pans a channel of the mixer (others are left alone); one panned off
+    // the middle is noted for ResetChannels.
     void SetPanning(int channel, Uint8 left, Uint8 right);
     bool Panned(int channel) const { return pannedChannels.count(channel) != 0; }
     // Every mixing channel back to volume 128 and to the middle; only the
@@ -37,7 +40,14 @@ public:
     Mix_Music* currentMusic = nullptr;
 
 private:
-    std::vector<SDL_Thread*> musicLoaders;
+    // A loader thread and whether it has ended, so that an ended one gives
+    // back its thread before the next starts, not only when the game ends.
+    struct MusicLoader {
+        SDL_Thread* thread = nullptr;
+        std::atomic<bool> ended{false};
+    };
+    void JoinEndedMusicLoaders();
+    std::vector<std::unique_ptr<MusicLoader>> musicLoaders;
     std::set<int> pannedChannels;  // channels panned off the middle
 };
 

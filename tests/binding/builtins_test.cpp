@@ -12,7 +12,16 @@
 #include "sprite/node_tree.h"
 #include "tests/binding/script_fixture.h"
 #include "tests/runtime/record_from_image.h"
+#include "tests/support/eventually.h"
 #include "tests/support/walking_sprite.h"
+#include <SDL_mixer.h>
+#include <algorithm>
+#include <atomic>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
 #include <cmath>
 #include <cstdio>
 
@@ -681,4 +690,92 @@ TEST_F(Builtins, LeavingGameModeCentresTheChannelsSetPanMoved)
     ASSERT_TRUE(game->SetGameMode(false));
     EXPECT_FALSE(gameSound.Panned(1));
     EXPECT_FALSE(gameSound.Panned(2));
+}
+
+namespace {
+
+// The loudest left and right samples of the mixer's output since the last
+// reset, and how many buffers it mixed meanwhile.
+struct MixedOutput {
+    std::atomic<int> left{0}, right{0}, buffers{0};
+    static void take(void* data, Uint8* stream, int length)
+    {
+        auto* heard = static_cast<MixedOutput*>(data);
+        const auto* samples = reinterpret_cast<const int16_t*>(stream);
+        int left = 0, right = 0;
+        for (int i = 0; i + 1 < length / 2; i += 2) {
+            left = std::max(left, std::abs(int(samples[i])));
+            right = std::max(right, std::abs(int(samples[i + 1])));
+        }
+        heard->left = left;
+        heard->right = right;
+        ++heard->buffers;
+    }
+};
+
+}  // namespace
+
+// setPan of channel 0 or below pans every mixing channel: the sounds that
+// play on them are then heard on one side only.
+TEST_F(Builtins, SetPanOfChannelZeroPansEverySoundThatPlays)
+{
+    ASSERT_TRUE(game->SetGameMode(true));
+    ASSERT_EQ(gameSound.audioOpen, 1);
+    int frequency = 0, channels = 0;
+    Uint16 format = 0;
+    ASSERT_TRUE(Mix_QuerySpec(&frequency, &format, &channels));
+    ASSERT_EQ(format, AUDIO_S16LSB);
+    ASSERT_EQ(channels, 2);
+    std::vector<int16_t> level(4096, 8000);
+    Mix_Chunk* chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(level.data()), Uint32(level.size() * 2));
+    ASSERT_NE(chunk, nullptr);
+    ASSERT_EQ(Mix_PlayChannel(0, chunk, -1), 0);
+    ASSERT_EQ(Mix_PlayChannel(3, chunk, -1), 3);
+    MixedOutput heard;
+    const struct {
+        const char* call;
+        int left, right;
+    } cases[] = {{"setPan(0, 1);", 0, 16000}, {"setPan(-4, -1);", 16000, 0}, {"setPan(0, 0);", 16000, 16000}};
+    for (const auto& c : cases) {
+        run(c.call);
+        Mix_SetPostMix(MixedOutput::take, &heard);
+        heard.buffers = 0;
+        EXPECT_TRUE(testdata::eventually([&] { return heard.buffers >= 2; })) << c.call;
+        EXPECT_EQ(heard.left, c.left) << c.call;
+        EXPECT_EQ(heard.right, c.right) << c.call;
+    }
+    Mix_SetPostMix(nullptr, nullptr);
+    Mix_HaltChannel(-1);
+    Mix_FreeChunk(chunk);
+    ASSERT_TRUE(game->SetGameMode(false));
+}
+
+namespace {
+
+// The bytes the process holds from its C allocator, which SDL_mixer uses.
+size_t heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+}  // namespace
+
+// A channel number past the mixer's channels names no channel: setPan
+// leaves the mixer alone, which would otherwise grow its panning table to
+// reach it (8 bytes a channel, gigabytes for a large number).
+TEST_F(Builtins, SetPanOfAChannelTheMixerLacksDoesNothing)
+{
+    ASSERT_TRUE(game->SetGameMode(true));
+    ASSERT_EQ(gameSound.audioOpen, 1);
+    ASSERT_LT(Mix_AllocateChannels(-1), 100);
+    const size_t before = heapInUse();
+    run("setPan(10000002, 0.5);");
+    EXPECT_LT(heapInUse(), before + (size_t(1) << 24));
+    ASSERT_TRUE(game->SetGameMode(false));
+    EXPECT_LT(heapInUse(), before + (size_t(1) << 24)) << "centring the channels again";
 }

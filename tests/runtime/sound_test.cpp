@@ -213,6 +213,45 @@ TEST_F(SoundTest, AMusicLoaderThatFindsNothingStillSetsTheVolume)
     }
 }
 
+namespace {
+
+// A field of the system's status of this process ("VmSize:" in kB,
+// "Threads:"), or -1.
+long processStatus(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, field.size(), field) == 0) return std::stol(line.substr(field.size()));
+    return -1;
+}
+
+}  // namespace
+
+// Music asked for at medium priority every frame of a long game: each
+// loader thread gives back its stack once it has ended, not only when the
+// game ends, so the address space stays what it was.
+TEST_F(SoundTest, EndedMusicLoadersGiveBackTheirThreads)
+{
+    const Era era;
+    loadGame(era, {{"song.wav", sineWav(20)}});
+    const long threads = processStatus("Threads:");
+    ASSERT_GT(threads, 0);
+    // Each loader has ended, its music playing, before the next is asked for.
+    auto playOnce = [&] {
+        ASSERT_EQ(gameSound.PlaySound(1, "song.wav", 100, 1, 0, MEDIUM_PRIORITY_MUSIC), 1);
+        ASSERT_TRUE(eventually([&] { return processStatus("Threads:") <= threads; }));
+    };
+    playOnce();
+    const long start = processStatus("VmSize:");
+    ASSERT_GT(start, 0);
+    for (int i = 0; i < 100; ++i) playOnce();
+    // A thread's stack alone is 8 MB: a hundred kept would be 800 MB; the
+    // allocator may set up an arena of its own for the threads.
+    EXPECT_LT(processStatus("VmSize:") - start, 256 * 1024);
+    gameSound.WaitForMusicLoaders();
+}
+
 // SDL's disk driver writes what the mixer plays to a file.
 class DiskAudio : public SoundTest {
 protected:
