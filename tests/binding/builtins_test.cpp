@@ -17,9 +17,7 @@
 #include <SDL_mixer.h>
 #include <algorithm>
 #include <atomic>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
-#else
+#if !defined(__SANITIZE_ADDRESS__)
 #include <malloc.h>
 #endif
 #include <cmath>
@@ -749,6 +747,11 @@ TEST_F(Builtins, SetPanOfChannelZeroPansEverySoundThatPlays)
     Mix_FreeChunk(chunk);
     ASSERT_TRUE(game->SetGameMode(false));
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator statistics; GCC ships no header declaring them.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
