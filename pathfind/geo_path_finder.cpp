@@ -1,7 +1,6 @@
 #include "pathfind/geo_path_finder.h"
 
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -13,7 +12,7 @@ void deleteBox(Box* box)
 }  // namespace
 
 GeoPathFinder::GeoPathFinder(const vekString& name)
-    : signature(std::numeric_limits<double>::quiet_NaN()), tree(deleteBox), mutex(SDL_CreateMutex()), name(name)
+    : tree(deleteBox), mutex(SDL_CreateMutex()), name(name)
 {
     nodes.reserve(256);
 }

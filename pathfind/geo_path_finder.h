@@ -67,10 +67,11 @@ public:
     // The boxes in tree order.
     std::vector<Box> Boxes() const;
 
-    // The obstacle signature of the last refill; NaN until the first and
-    // after a refill with no obstacle actors, so the next refill always
-    // runs. Main thread only.
-    double signature;
+    // The boxes of the last refill from obstacle actors, as they were
+    // given (before any merge); filled is false until the first. Main
+    // thread only.
+    bool filled = false;
+    std::vector<Box> lastFill;
 
     // --- Search (the caller holds Mutex()) ---
     float startX = 0, startY = 0, goalX = 0, goalY = 0;

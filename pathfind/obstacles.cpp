@@ -2,19 +2,12 @@
 
 #include "core/globals.h"
 
-#include <limits>
+namespace {
 
-double obstacleSignature(double rootX, double rootY, const std::vector<ObstacleActor>& actors)
+void appendActorBoxes(std::vector<Box>& boxes, double rootX, double rootY, const ObstacleActor& actor)
 {
-    double sum = 0;
-    for (const ObstacleActor& a : actors) sum += (a.x - rootX) + (a.y - rootY);
-    return sum;
-}
-
-void AddActorObstacles(GeoPathFinder& finder, double rootX, double rootY, const ObstacleActor& actor)
-{
-    auto add = [&finder](double x, double y, double w, double h) {
-        finder.AddBox(Box::Centred(float(x), float(y), float(w), float(h)));
+    auto add = [&boxes](double x, double y, double w, double h) {
+        boxes.push_back(Box::Centred(float(x), float(y), float(w), float(h)));
     };
     if (!actor.tiled) {
         add(actor.x - rootX, actor.y - rootY, actor.width, actor.height);
@@ -23,19 +16,37 @@ void AddActorObstacles(GeoPathFinder& finder, double rootX, double rootY, const 
     for (const ObstacleTile& t : actor.tiles) add(t.x - rootX, t.y - rootY, t.boundsWidth + 1, t.boundsHeight + 1);
 }
 
+bool sameShapes(const std::vector<Box>& a, const std::vector<Box>& b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].cx != b[i].cx || a[i].cy != b[i].cy || a[i].w != b[i].w || a[i].h != b[i].h) return false;
+    return true;
+}
+
+}  // namespace
+
+void AddActorObstacles(GeoPathFinder& finder, double rootX, double rootY, const ObstacleActor& actor)
+{
+    std::vector<Box> boxes;
+    appendActorBoxes(boxes, rootX, rootY, actor);
+    for (const Box& b : boxes) finder.AddBox(b);
+}
+
 bool refreshObstacles(const vekString& finderName, double rootX, double rootY, const std::vector<ObstacleActor>& actors)
 {
     GeoPathFinder::Lease finder = GeoPathFinder::GetOrCreate(finderName);
     if (!finder) return false;
-    // Only this (the main) thread reads or writes the signature.
-    // No actors sum to 0, as do actors whose offsets cancel: the empty set
-    // takes NaN instead, so that neither ever passes for the other.
-    double signature =
-        actors.empty() ? std::numeric_limits<double>::quiet_NaN() : obstacleSignature(rootX, rootY, actors);
-    if (signature == finder->signature) return true;
+    // Only this (the main) thread reads or writes the last fill. The boxes
+    // are current only when every box would be the same: an obstacle gone,
+    // come or resized refills them, whatever its offsets add up to.
+    std::vector<Box> boxes;
+    for (const ObstacleActor& a : actors) appendActorBoxes(boxes, rootX, rootY, a);
+    if (finder->filled && sameShapes(boxes, finder->lastFill)) return true;
     MuteEx hold(finder->Mutex());
-    finder->signature = signature;
+    finder->filled = true;
+    finder->lastFill = boxes;
     finder->RemoveAllBoxes();
-    for (const ObstacleActor& a : actors) AddActorObstacles(*finder, rootX, rootY, a);
+    for (const Box& b : boxes) finder->AddBox(b);
     return true;
 }

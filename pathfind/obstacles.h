@@ -1,6 +1,5 @@
 // The obstacle boxes of a request: what the actor code hands over for each
-// obstacle actor, the signature that tells whether they moved, and the
-// refill of a finder's boxes.
+// obstacle actor, and the refill of a finder's boxes when they changed.
 //
 // Positions are screen positions; the world root's screen position is
 // subtracted, so boxes live in the same space as the request's start and
@@ -22,15 +21,13 @@ struct ObstacleActor {
     std::vector<ObstacleTile> tiles;  // a tile set's elements
 };
 
-// Sum over the actors of (x - rootX) + (y - rootY).
-double obstacleSignature(double rootX, double rootY, const std::vector<ObstacleActor>& actors);
-
 // One box for an actor, or one per tile of a tile set (the bounding box's
 // extent + 1 each way: as many pixels as the box spans; none for a set
 // without tiles). The caller holds the finder's mutex.
 void AddActorObstacles(GeoPathFinder& finder, double rootX, double rootY, const ObstacleActor& actor);
 
-// Refills the named finder's boxes from `actors` when their signature
-// differs from the last fill's; an empty set always empties them. False when no finder could be had.
+// Refills the named finder's boxes from `actors` when any box differs from
+// the last fill's (an obstacle moved, resized, came or went); an empty set
+// always empties them. False when no finder could be had.
 bool refreshObstacles(const vekString& finderName, double rootX, double rootY,
                       const std::vector<ObstacleActor>& actors);

@@ -158,7 +158,7 @@ TEST(GeoPathFinder, DestroyAllWaitsForAFinderInUse)
     user.join();
 }
 
-TEST(Obstacles, RefillOnlyWhenTheSignatureChanges)
+TEST(Obstacles, RefillOnlyWhenTheBoxesChange)
 {
     GeoPathFinder::DestroyAll();
     std::vector<ObstacleActor> actors = {{100, 50, 20, 10, false, {}}};
@@ -176,7 +176,37 @@ TEST(Obstacles, RefillOnlyWhenTheSignatureChanges)
 
     f->RemoveAllBoxes();
     ASSERT_TRUE(refreshObstacles("Wall", 100, 50, actors));
-    EXPECT_EQ(f->BoxCount(), 0) << "an unchanged signature leaves the boxes alone";
+    EXPECT_EQ(f->BoxCount(), 0) << "unchanged obstacles leave the boxes alone";
+}
+
+// Any change of the obstacles refills the boxes, also when the offsets from
+// the root add up as before: a gate at the root's position destroyed, a
+// door opened to a smaller frame, a wall moved along a diagonal, two walls
+// that trade places with a third.
+TEST(Obstacles, AGoneResizedOrMovedObstacleRefillsTheBoxes)
+{
+    const ObstacleActor gate{40, 30, 16, 48, false, {}}, wall{140, 130, 8, 8, false, {}};
+    const struct {
+        const char* what;
+        std::vector<ObstacleActor> before, after;
+        std::vector<Box> boxes;
+    } cases[] = {
+        {"gate gone", {gate, wall}, {wall}, {box(100, 100, 8, 8)}},
+        {"door opened", {gate, wall}, {{40, 30, 2, 2, false, {}}, wall}, {box(0, 0, 2, 2), box(100, 100, 8, 8)}},
+        {"moved on a diagonal", {wall}, {{150, 120, 8, 8, false, {}}}, {box(110, 90, 8, 8)}},
+        {"traded places",
+         {{50, 30, 8, 8, false, {}}, {40, 40, 8, 8, false, {}}},
+         {{60, 20, 8, 8, false, {}}, {30, 50, 8, 8, false, {}}},
+         {box(20, -10, 8, 8), box(-10, 20, 8, 8)}},
+    };
+    for (const auto& c : cases) {
+        GeoPathFinder::DestroyAll();
+        ASSERT_TRUE(refreshObstacles("Wall", 40, 30, c.before));
+        ASSERT_TRUE(refreshObstacles("Wall", 40, 30, c.after));
+        GeoPathFinder::Lease f = GeoPathFinder::GetOrCreate("Wall");
+        EXPECT_TRUE(sameBoxes(f->Boxes(), c.boxes)) << c.what << ": " << show(f->Boxes());
+    }
+    GeoPathFinder::DestroyAll();
 }
 
 TEST(Obstacles, NoObstacleActorsLeaveNoBoxesWhateverTheLastSignature)
