@@ -4,6 +4,9 @@
 
 namespace {
 
+// One box for an actor, or one per tile of a tile set (the bounding box's
+// extent + 1 each way: as many pixels as the box spans; none for a set
+// without tiles).
 void appendActorBoxes(std::vector<Box>& boxes, double rootX, double rootY, const ObstacleActor& actor)
 {
     auto add = [&boxes](double x, double y, double w, double h) {
@@ -25,13 +28,6 @@ bool sameShapes(const std::vector<Box>& a, const std::vector<Box>& b)
 }
 
 }  // namespace
-
-void AddActorObstacles(GeoPathFinder& finder, double rootX, double rootY, const ObstacleActor& actor)
-{
-    std::vector<Box> boxes;
-    appendActorBoxes(boxes, rootX, rootY, actor);
-    for (const Box& b : boxes) finder.AddBox(b);
-}
 
 bool refreshObstacles(const vekString& finderName, double rootX, double rootY, const std::vector<ObstacleActor>& actors)
 {

@@ -21,11 +21,6 @@ struct ObstacleActor {
     std::vector<ObstacleTile> tiles;  // a tile set's elements
 };
 
-// One box for an actor, or one per tile of a tile set (the bounding box's
-// extent + 1 each way: as many pixels as the box spans; none for a set
-// without tiles). The caller holds the finder's mutex.
-void AddActorObstacles(GeoPathFinder& finder, double rootX, double rootY, const ObstacleActor& actor);
-
 // Refills the named finder's boxes from `actors` when any box differs from
 // the last fill's (an obstacle moved, resized, came or went); an empty set
 // always empties them. False when no finder could be had.
