@@ -204,6 +204,11 @@ void moveActorTo(Actor& actor, const vekString& reference, const vekString& obst
     const MoveVelocity v = straightMoveVelocity(computeDirection(actor.vars->x, actor.vars->y, goalX, goalY), speed);
     actor.vars->xvelocity = v.x;
     actor.vars->yvelocity = v.y;
+    // A script running on the actor may have been shown its last move as its
+    // velocity; these velocities are given, not that one, and stay when the
+    // script's variables are applied even if they equal it.
+    actor.Set(ACTOR_XVELOCITY_DERIVED, false);
+    actor.Set(ACTOR_YVELOCITY_DERIVED, false);
     actor.moveTargetX = goalX;
     actor.moveTargetY = goalY;
     actor.Set(ACTOR_MOVING, true);

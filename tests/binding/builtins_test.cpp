@@ -361,19 +361,38 @@ TEST_F(Builtins, CreateActorOfACloneNameGivesTheNewClone)
     EXPECT_EQ(value("CreateActor(\"nobody.0\", \"\", \"\", \"\", 1, 2, 1)->cloneindex"), -1);
 }
 
+// Bodies whose MoveTo is the real one.
+struct MovingBodies : RecordingBodies {
+    int MoveTo(const vekString& a, double x, double y, double v, const vekString& rel,
+               const vekString& obstacle) override
+    {
+        return builtin::MoveTo(a, x, y, v, rel, obstacle);
+    }
+};
+
+// The built-ins in game mode with the real MoveTo.
+class BuiltinMoves : public Builtins {
+protected:
+    void SetUp() override
+    {
+        Builtins::SetUp();
+        movingStandIn.put(eventServices().actionBodies, &moving);
+        gameState.gameMode = 1;
+    }
+    void TearDown() override
+    {
+        movingStandIn.restore();
+        Builtins::TearDown();
+    }
+
+    MovingBodies moving;
+    StandIn<ActionBodies*> movingStandIn;
+};
+
 // A script's empty relative name is given: the point is in the world's
 // coordinates, as with "Game Center". Only a null one moves nothing.
-TEST_F(Builtins, MoveToOfAnEmptyRelativeNameGoesToAPointOfTheWorld)
+TEST_F(BuiltinMoves, MoveToOfAnEmptyRelativeNameGoesToAPointOfTheWorld)
 {
-    struct MovingBodies : RecordingBodies {
-        int MoveTo(const vekString& a, double x, double y, double v, const vekString& rel,
-                   const vekString& obstacle) override
-        {
-            return builtin::MoveTo(a, x, y, v, rel, obstacle);
-        }
-    } moving;
-    StandIn<ActionBodies*> moved(eventServices().actionBodies, &moving);
-    gameState.gameMode = 1;
     const struct {
         const char* name;
         const char* relative;
@@ -388,6 +407,34 @@ TEST_F(Builtins, MoveToOfAnEmptyRelativeNameGoesToAPointOfTheWorld)
         if (c.moves) {
             EXPECT_DOUBLE_EQ(paddle->moveTargetX, 100) << c.relative;
         }
+    }
+}
+
+// A script's MoveTo of its own actor, as a Move Finish script starting the
+// next leg does: the actor moved last frame and stands still now, so the
+// script sees that move as its velocity; the velocity MoveTo gives it stays
+// after the run, also when it equals that move.
+TEST_F(BuiltinMoves, AMoveToFromTheMovingActorsOwnScriptKeepsItsVelocity)
+{
+    const struct {
+        const char* what;
+        double goalX, goalY, xvelocity, yvelocity;
+    } cases[] = {
+        {"on the way it came", 30, 10, 2, 0},  // it came 2 to the right
+        {"back", -10, 10, -2, 0},
+        {"down", 10, 30, 0, 2},
+    };
+    for (const auto& c : cases) {
+        ball->Register();
+        ball->SetPos(8, 10);
+        ball->SaveAnteriorPosition();
+        ball->SetPos(10, 10);
+        ball->vars->xvelocity = ball->vars->yvelocity = 0;
+        run("MoveTo(\"ball\", " + std::to_string(c.goalX) + ", " + std::to_string(c.goalY) +
+            ", 2, \"Game Center\", \"\");");
+        EXPECT_TRUE(ball->Has(ACTOR_MOVING)) << c.what;
+        EXPECT_NEAR(ball->vars->xvelocity, c.xvelocity, 1e-9) << c.what;
+        EXPECT_NEAR(ball->vars->yvelocity, c.yvelocity, 1e-9) << c.what;
     }
 }
 
