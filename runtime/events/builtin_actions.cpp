@@ -24,6 +24,8 @@
 #include "sprite/sprite_resource.h"
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace builtin {
 namespace {
@@ -70,10 +72,25 @@ bool singleEventBit(uint32_t mask)
     return mask == EVENTALL || ((mask & kNamedEventBits) == mask && mask != 0 && (mask & (mask - 1)) == 0);
 }
 
+// Makes the node's transform current before the frame's walk does. The
+// walk repaints an altered image's old area from the bounds it still has;
+// an image of the chain that moved since it was drawn takes its new bounds
+// here, so the area it was drawn on is listed now.
+void calcTransformFromRoot(KrImNode& node)
+{
+    std::vector<std::pair<KrImage*, KrRect>> drawn;
+    for (KrImNode* n = &node; n; n = n->Parent())
+        if (KrImage* image = n->ToImage()) drawn.emplace_back(image, image->Bounds());
+    node.CalcTransformFromRoot();
+    if (!krEngine) return;
+    for (const auto& [image, old] : drawn)
+        if (!(image->Bounds() == old)) krEngine->DirtyList()->AddRect(old);
+}
+
 // The screen position of a node, in pixels; its bounds are current after.
 void screenPosition(KrImNode& node, double& x, double& y)
 {
-    node.CalcTransformFromRoot();
+    calcTransformFromRoot(node);
     x = node.CompositeTransform().x / 2048.0;
     y = node.CompositeTransform().y / 2048.0;
 }
@@ -154,7 +171,7 @@ bool referencePoint(Actor& actor, const vekString& reference, double x, double y
     ref = realActor(ref);
     if (!ref) return false;
     KrImage* image = ref->GetImage();
-    image->CalcTransformFromRoot();
+    calcTransformFromRoot(*image);
     int32_t fx = 0, fy = 0;
     image->ObjectToScreen(truncToInt32(x), truncToInt32(y), &fx, &fy);
     sx = fx >> 11;
@@ -177,7 +194,7 @@ void moveActorTo(Actor& actor, const vekString& reference, const vekString& obst
     actor.vars->pathxpos = actor.vars->pathypos = 0;
     actor.Set(ACTOR_MOVING, false);
     const double speed = moveToSpeed(velocity);
-    parentNode->CalcTransformFromRoot();
+    calcTransformFromRoot(*parentNode);
     int32_t gx = 0, gy = 0;
     parentNode->ScreenToObjectFixed(toFixed(sx), toFixed(sy), &gx, &gy);
     const double goalX = gx / 2048.0, goalY = gy / 2048.0;
@@ -374,9 +391,9 @@ void positionFromEventActor(double& x, double& y)
     Axis* root = actorRegistry().worldRoot;
     if (!event || !root) return;
     KrImage* image = event->GetImage();
-    image->CalcTransformFromRoot();
+    calcTransformFromRoot(*image);
     KrImage* rootImage = root->GetImage();
-    rootImage->CalcTransformFromRoot();
+    calcTransformFromRoot(*rootImage);
     int32_t ox = 0, oy = 0;
     rootImage->ScreenToObjectFixed(image->CompositeTransform().x, image->CompositeTransform().y, &ox, &oy);
     x += ox / 2048.0;

@@ -112,6 +112,11 @@ void FrameSteps::drawFrame()
     if (krEngine) krEngine->Draw();
 }
 
+void FrameSteps::walkTreeIfNeeded()
+{
+    if (krEngine && krEngine->Tree()->needsWalk) krEngine->Tree()->Walk();
+}
+
 void FrameSteps::restoreLostSurfaces()
 {
     if (gameControl) gameControl->RestoreLostSurfaces();

@@ -60,5 +60,5 @@ public:
 
     // The common end of every handled event: the transform walk of the
     // sprite engine's tree when it needs one.
-    virtual void walkTreeIfNeeded() {}
+    virtual void walkTreeIfNeeded();
 };

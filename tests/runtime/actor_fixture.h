@@ -6,12 +6,46 @@
 #include "runtime/world/actor_registry.h"
 #include "sprite/engine.h"
 #include "sprite/image.h"
+#include "sprite/paint.h"
 #include "sprite/vault.h"
 #include "tests/runtime/game_fixture.h"
 #include "tests/sprite/sprite_data.h"
 #include "tools/writer/actor_writer.h"
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
+
+// A full redraw of the engine's tree beside its screen: what each frame
+// drawn through the dirty list must show.
+class FullRedraw {
+public:
+    explicit FullRedraw(SDL_Surface* screen)
+        : screen(screen),
+          reference(SDL_CreateRGBSurface(SDL_SWSURFACE, screen->w, screen->h, 32, 0xFF0000, 0xFF00, 0xFF, 0),
+                    SDL_FreeSurface),
+          target(reference.get())
+    {
+    }
+    // The first row of the screen unlike a full redraw of the tree; -1 when
+    // they are the same.
+    int firstDifferentRow()
+    {
+        SDL_FillRect(reference.get(), nullptr, 0);
+        krEngine->Tree()->DrawWalk(krEngine->Window(), krEngine->Tree()->Root(), &target);
+        for (int y = 0; y < screen->h; ++y)
+            if (std::memcmp(static_cast<uint8_t*>(screen->pixels) + y * screen->pitch,
+                            static_cast<uint8_t*>(reference->pixels) + y * reference->pitch,
+                            size_t(screen->w) * 4) != 0)
+                return y;
+        return -1;
+    }
+
+private:
+    SDL_Surface* screen;
+    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> reference;
+    KrPaintTarget target;
+};
 
 // Every event that reaches a table, as "<actor clone name> <event>".
 struct RecordingActions : ActorActions {

@@ -189,10 +189,7 @@ TEST_F(ActorState, MovesBetweenFramesRedrawWhatAFullRedrawShows)
     root->GetImage()->SetPos(0, 0);
     std::vector<Actor*> squares;
     for (int i = 0; i < 6; ++i) squares.push_back(squareActor("square", 4 + 9 * i, 3 + 6 * i));
-    SDL_Surface* screen = firstScreen;
-    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> reference(
-        SDL_CreateRGBSurface(SDL_SWSURFACE, screen->w, screen->h, 32, 0xFF0000, 0xFF00, 0xFF, 0), SDL_FreeSurface);
-    KrPaintTarget target(reference.get());
+    FullRedraw full(firstScreen);
     for (int frame = 0; frame < 24; ++frame) {
         for (size_t i = 0; i < squares.size(); ++i) {
             Actor* a = squares[i];
@@ -204,14 +201,7 @@ TEST_F(ActorState, MovesBetweenFramesRedrawWhatAFullRedrawShows)
             if (frame % 7 == int(i)) a->OwnImage()->SetVisible(a->OwnImage()->Visible() ? 0 : 1);
         }
         krEngine->Draw();
-        SDL_FillRect(reference.get(), nullptr, 0);
-        krEngine->Tree()->DrawWalk(krEngine->Window(), krEngine->Tree()->Root(), &target);
-        for (int y = 0; y < screen->h; ++y)
-            ASSERT_EQ(std::memcmp(static_cast<uint8_t*>(screen->pixels) + y * screen->pitch,
-                                  static_cast<uint8_t*>(reference->pixels) + y * reference->pitch,
-                                  size_t(screen->w) * 4),
-                      0)
-                << "frame " << frame << ", row " << y;
+        ASSERT_EQ(full.firstDifferentRow(), -1) << "frame " << frame;
     }
 }
 

@@ -25,6 +25,7 @@
 #include "sprite/resource_factory.h"
 #include "tools/writer/action_writer.h"
 #include "tools/writer/font_writer.h"
+#include <functional>
 #include <set>
 
 using namespace testdata;
@@ -552,6 +553,52 @@ TEST_F(BuiltinActions, ChangeParentKeepsTheScreenPosition)
     ASSERT_EQ(balls[1]->Parent(), wall);
     EXPECT_DOUBLE_EQ(balls[1]->vars->x, -25);
     EXPECT_DOUBLE_EQ(balls[1]->vars->y, -33);
+}
+
+// A script moves an actor, and before the frame is drawn an action asks
+// where that actor, or its child, stands on the screen: the frame still
+// repaints the place the actor left, as a full redraw of the tree shows.
+TEST_F(BuiltinActions, AnActorAskedForItsScreenPlaceAfterAScriptMovedItLeavesNoTraceWhereItWas)
+{
+    struct Case {
+        const char* what;
+        bool askTheChild;
+        std::function<void(Actor* asked)> ask;
+    };
+    const Case cases[] = {
+        {"MoveTo relative to it", false,
+         [&](Actor* asked) {
+             run(typed(ACTION_MOVE_TO, "ball.0").f64(88, 1).text(96, 32, asked->CloneName()), nullptr);
+         }},
+        {"MoveTo relative to its child", true,
+         [&](Actor* asked) {
+             run(typed(ACTION_MOVE_TO, "ball.0").f64(88, 1).text(96, 32, asked->CloneName()), nullptr);
+         }},
+        {"CreateActor from it", false,
+         [&](Actor* asked) { run(typed(ACTION_CREATE_ACTOR, "").text(72, 32, "wall").u32(596, 0), asked); }},
+        {"CreateActor from its child", true,
+         [&](Actor* asked) { run(typed(ACTION_CREATE_ACTOR, "").text(72, 32, "wall").u32(596, 0), asked); }},
+    };
+    root->GetImage()->SetPos(0, 0);
+    FullRedraw full(firstScreen);
+    for (const Case& c : cases) {
+        Actor* mover = squareActor("square", 4, 4);
+        Actor* child = squareActor("square", 0, 20);
+        child->SetParent(mover);
+        krEngine->Draw();
+        mover->PrepareScriptVars(-1);
+        mover->vars->x = 30;
+        mover->ApplyScriptVars(-1);
+        c.ask(c.askTheChild ? child : mover);
+        krEngine->Draw();
+        EXPECT_EQ(full.firstDifferentRow(), -1) << c.what;
+        for (Actor* a : {child, mover}) {
+            a->OwnImage()->SetVisible(0);
+            krEngine->Draw();
+            a->SetTable(nullptr);
+            delete a;
+        }
+    }
 }
 
 TEST_F(BuiltinActions, AnActivationEventReachesTheReceiverFromTheEventActor)

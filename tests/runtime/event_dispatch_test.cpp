@@ -166,6 +166,25 @@ TEST_F(EventDispatch, KeysAreMappedHeldAndKeptTwelveDeep)
     EXPECT_EQ(gameInput.lastKeys, recent) << "the 13th key pushes the first out";
 }
 
+// Every handled event ends with the tree's transforms current: an actor a
+// key's script moved is seen at its new place by the events that follow
+// in the same frame, by the pointer and by scripts alike.
+TEST_F(EventDispatch, AnActorMovedByAnEventStandsAtItsNewPlaceForTheNextEventsOfTheFrame)
+{
+    Actor* a = squareActor("a", 0, 0);
+    const int x = screenX(a), y = screenY(a);
+    const double xscreen = a->vars->xscreen;
+    a->PrepareScriptVars(-1);  // the key's script moves it
+    a->vars->x += 10;
+    a->ApplyScriptVars(-1);
+    handle(keyEvent(SDL_KEYDOWN, 'q'));
+    EXPECT_EQ(actorAtScreenPoint(x + 10, y), a);
+    EXPECT_EQ(actorAtScreenPoint(x, y), nullptr);
+    a->PrepareScriptVars(-1);
+    EXPECT_EQ(a->vars->xscreen, xscreen + 10);
+    a->ApplyScriptVars(-1);
+}
+
 TEST_F(EventDispatch, KeysReachActiveClonesOfKeyTablesThatMayReceiveInput)
 {
     Actor* first = squareActor("ship", 0, 0);
