@@ -364,6 +364,40 @@ TEST_F(TextTest, AParkedFieldTakesNoKeysUntilItComesBack)
     gameState.packedGame = 0;
 }
 
+// In a packed game a loaded field takes keys once its actor comes alive; a
+// template, hidden until copies are made of it, takes none.
+TEST_F(TextTest, ATemplateFieldTakesNoKeys)
+{
+    gameState.packedGame = 1;
+    gameState.gameMode = 1;
+    ActorDef live;
+    live.name = "live";
+    live.hasText = true;
+    live.text = Plain("  ");
+    live.text.editable = 1;
+    live.text.takesFocus = 1;
+    ActorDef shape = live;
+    shape.name = "shape";
+    shape.createdAtStart = 0;
+    ActorRegistry& registry = actorRegistry();
+    KrWidgetDispatcher* dispatcher = KrWidgetDispatcher::Instance();
+    const int keyWidgets = dispatcher->KeyWidgetCount();
+    Actor* field = load(record(49, live), 49);
+    ASSERT_NE(field, nullptr) << SDL_GetError();
+    registry.AdoptLoadedActor(field);
+    EXPECT_EQ(dispatcher->Focused(), field->CurrentText()->Widget());
+    Actor* hidden = load(record(49, shape), 49);
+    ASSERT_NE(hidden, nullptr) << SDL_GetError();
+    registry.AdoptLoadedActor(hidden);
+    EXPECT_EQ(dispatcher->Focused(), field->CurrentText()->Widget());
+    EXPECT_EQ(dispatcher->KeyWidgetCount(), keyWidgets + 1);
+    EXPECT_EQ(hidden->CurrentText()->Widget()->CursorBox(), nullptr);
+    gameState.gameMode = 0;
+    gameState.packedGame = 0;
+    delete hidden;
+    delete field;
+}
+
 TEST_F(TextTest, TheSetTextActionReplacesOrRemovesTheText)
 {
     Actor* actor = LoadWithText(Plain("abc"));
