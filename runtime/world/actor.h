@@ -204,8 +204,9 @@ public:
     void CopyVarsToCopy();
 
     // ---- the text (actor_text.cpp) ----
-    // A text for the actor; null when its font is missing.
-    std::unique_ptr<Text> AddText(const stActorText& settings);
+    // A text for the actor; null when its font is missing. One that does
+    // not take input waits for Text::TakeInput.
+    std::unique_ptr<Text> AddText(const stActorText& settings, bool takeInput = true);
     // Shows the text, deleting the one shown before; none shows the
     // actor's animation again.
     void SetText(std::unique_ptr<Text> text);

@@ -284,6 +284,8 @@ Actor* Actor::Clone(Actor* source, bool asDefined, bool atGivenPosition, int32_t
         source->Register();
         source->GetImage()->SetVisible(KR_VISIBLE);
         source->SetDefined(false);
+        // A parked copy's field comes back to the player's keys.
+        if (Text* text = source->CurrentText()) text->TakeInput();
         return source;
     }
     int32_t width = 0, height = 0;
@@ -317,7 +319,8 @@ Actor* Actor::Clone(Actor* source, bool asDefined, bool atGivenPosition, int32_t
         copy->Register();
     }
     copy->AddAnimation("icon", "tolviconActor.gif", 0, 0, -1, -1, 0);
-    if (Text* text = source->CurrentText()) copy->SetText(copy->AddText(text->Settings()));
+    // A hidden copy's field stays out of the key focus while it is parked.
+    if (Text* text = source->CurrentText()) copy->SetText(copy->AddText(text->Settings(), !hidden));
     copy->numberWidth = source->numberWidth;
     if (source->type == ACTOR_TYPE_SPRITE && source->sequences->Count() > 2)
         copy->SetAnimation(source->AnimationName(), false);

@@ -232,13 +232,16 @@ LoadStatus Actor::LoadBody(SDL_RWops* stream, Actor* actor, uint32_t version)
     if (hasText) {
         stActorText record;
         if (!readText(stream, version, record)) return fail("short text");
-        std::unique_ptr<Text> text = actor->AddText(record);
+        // In a packed game a loaded field waits for its actor to come alive
+        // (AdoptLoadedActor): a hidden template takes none of the keys.
+        const bool takeInput = !gameState.packedGame;
+        std::unique_ptr<Text> text = actor->AddText(record, takeInput);
         if (!text && gameState.keepNames) {
             forgetOnDemandFailures();
             record.font = "tolvfont.bmp";
             record.firstChar = 32;
             record.charCount = 94;
-            text = actor->AddText(record);
+            text = actor->AddText(record, takeInput);
         }
         actor->numberWidth = record.text.GetLength();
         actor->SetText(std::move(text));

@@ -3,6 +3,7 @@
 #include "runtime/world/actor_kinds.h"
 #include "runtime/data/game_data.h"
 #include "runtime/data/game_state.h"
+#include "runtime/world/text.h"
 #include "sprite/image.h"
 #include <algorithm>
 
@@ -423,10 +424,12 @@ Actor* ActorRegistry::LoadActorFromGame(const vekString& name, bool force)
 void ActorRegistry::AdoptLoadedActor(Actor* actor)
 {
     if (!gameState.packedGame) return;
-    if (actor->Has(ACTOR_CREATED_AT_START) && !WasDestroyed(actor))
+    if (actor->Has(ACTOR_CREATED_AT_START) && !WasDestroyed(actor)) {
         actor->Register();
-    else
+        if (Text* text = actor->CurrentText()) text->TakeInput();
+    } else {
         actor->GetImage()->SetVisible(0);
+    }
 }
 
 bool loadOldActorRecord(SDL_RWops* stream, uint32_t version)

@@ -20,9 +20,9 @@ void copyIntoRecord(char (&field)[kMaxScriptText], vekString text)
 
 }  // namespace
 
-std::unique_ptr<Text> Actor::AddText(const stActorText& settings)
+std::unique_ptr<Text> Actor::AddText(const stActorText& settings, bool takeInput)
 {
-    auto text = std::make_unique<Text>(settings, this);
+    auto text = std::make_unique<Text>(settings, this, takeInput);
     if (!text->HasWidget()) return nullptr;
     return text;
 }

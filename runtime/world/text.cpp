@@ -11,9 +11,12 @@
 
 namespace {
 
+// Set while a text that waits for input makes its widget.
+bool inputWaits = false;
+
 bool gameRuns()
 {
-    return gameState.gameMode || gameState.packedGame;
+    return !inputWaits && (gameState.gameMode || gameState.packedGame);
 }
 
 bool ownerMayAct(void* owner)
@@ -49,7 +52,7 @@ vekString trimmed(const vekString& line)
 
 }  // namespace
 
-Text::Text(const stActorText& s, Actor* actor) : settings(s)
+Text::Text(const stActorText& s, Actor* actor, bool takeInput) : settings(s)
 {
     font = findFont(settings.font);
     if (!font) {
@@ -81,7 +84,9 @@ Text::Text(const stActorText& s, Actor* actor) : settings(s)
     KrNodeTree* tree = krEngine->Tree();
     widgetId = tree->NewNodeId();
     widget->SetNodeId(widgetId);
+    inputWaits = !takeInput;
     tree->AddNode(widget, actor ? actor->NodeForChildren() : nullptr);
+    inputWaits = false;
     widget->SetPos(0, 0);
 
     // A blank field starts empty for the player to fill.

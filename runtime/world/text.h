@@ -16,7 +16,9 @@ class KrTextWidget;
 class Text {
 public:
     // Without the font (SDL's error text is cleared) the text has no widget.
-    Text(const stActorText& settings, Actor* actor);
+    // A text that does not take input waits for TakeInput before its field
+    // joins the key focus.
+    Text(const stActorText& settings, Actor* actor, bool takeInput = true);
     virtual ~Text();
     Text(const Text&) = delete;
     Text& operator=(const Text&) = delete;
@@ -33,8 +35,8 @@ public:
     // many "O" glyphs.
     static void FieldSize(KrFontResource* font, bool editable, const vekString& text, int& width, int& lines);
 
-    // An editable text made before the game ran takes input from now on; a
-    // blank one is emptied for the player to fill.
+    // An editable text made before the game ran, or made waiting, takes
+    // input from now on; a blank one is emptied for the player to fill.
     void TakeInput();
 
     bool HasWidget() const { return widget != nullptr; }

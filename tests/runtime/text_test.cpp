@@ -321,6 +321,83 @@ TEST_F(TextTest, AFieldLoadedBeforeTheGameRunsTakesInputWhenItStarts)
     ASSERT_TRUE(game->SetGameMode(false));
 }
 
+// The copy a destroyed field leaves parked is hidden: it takes no keys, so
+// the field the player types in keeps the focus, until the copy comes back.
+TEST_F(TextTest, AParkedFieldTakesNoKeysUntilItComesBack)
+{
+    gameState.packedGame = 1;
+    gameState.gameMode = 1;
+    auto field = [&](const char* name) {
+        Actor* a = new ActorEdit(name, nullptr, false, ACTOR_TYPE_SPRITE, 0, 0);
+        stActorText s = Settings("  ", true);
+        s.takesFocus = 1;
+        a->SetText(a->AddText(s));
+        a->Register();
+        return a;
+    };
+    Actor* other = field("other");
+    Actor* typed = field("typed");
+    KrWidgetDispatcher* dispatcher = KrWidgetDispatcher::Instance();
+    ASSERT_EQ(dispatcher->Focused(), typed->CurrentText()->Widget());
+    const int keyWidgets = dispatcher->KeyWidgetCount();
+
+    delete other;
+    ActorRegistry& registry = actorRegistry();
+    ASSERT_EQ(registry.ParkedCount(), 1u);
+    EXPECT_EQ(dispatcher->Focused(), typed->CurrentText()->Widget());
+    EXPECT_EQ(dispatcher->KeyWidgetCount(), keyWidgets - 1);
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_7;
+    e.key.keysym.unicode = '7';
+    dispatcher->HandleEvent(e);
+    EXPECT_EQ(typed->CurrentText()->GetText(), "7");
+
+    Actor* copy = registry.Clones("other")->At(0);
+    ASSERT_EQ(Actor::Clone(copy, false, false, 0, 0, false, false), copy);
+    EXPECT_EQ(dispatcher->KeyWidgetCount(), keyWidgets);
+    EXPECT_EQ(dispatcher->Focused(), copy->CurrentText()->Widget());
+    delete copy;
+    delete typed;
+    registry.DeleteParkedActors(true);
+    gameState.gameMode = 0;
+    gameState.packedGame = 0;
+}
+
+// In a packed game a loaded field takes keys once its actor comes alive; a
+// template, hidden until copies are made of it, takes none.
+TEST_F(TextTest, ATemplateFieldTakesNoKeys)
+{
+    gameState.packedGame = 1;
+    gameState.gameMode = 1;
+    ActorDef live;
+    live.name = "live";
+    live.hasText = true;
+    live.text = Plain("  ");
+    live.text.editable = 1;
+    live.text.takesFocus = 1;
+    ActorDef shape = live;
+    shape.name = "shape";
+    shape.createdAtStart = 0;
+    ActorRegistry& registry = actorRegistry();
+    KrWidgetDispatcher* dispatcher = KrWidgetDispatcher::Instance();
+    const int keyWidgets = dispatcher->KeyWidgetCount();
+    Actor* field = load(record(49, live), 49);
+    ASSERT_NE(field, nullptr) << SDL_GetError();
+    registry.AdoptLoadedActor(field);
+    EXPECT_EQ(dispatcher->Focused(), field->CurrentText()->Widget());
+    Actor* hidden = load(record(49, shape), 49);
+    ASSERT_NE(hidden, nullptr) << SDL_GetError();
+    registry.AdoptLoadedActor(hidden);
+    EXPECT_EQ(dispatcher->Focused(), field->CurrentText()->Widget());
+    EXPECT_EQ(dispatcher->KeyWidgetCount(), keyWidgets + 1);
+    EXPECT_EQ(hidden->CurrentText()->Widget()->CursorBox(), nullptr);
+    gameState.gameMode = 0;
+    gameState.packedGame = 0;
+    delete hidden;
+    delete field;
+}
+
 TEST_F(TextTest, TheSetTextActionReplacesOrRemovesTheText)
 {
     Actor* actor = LoadWithText(Plain("abc"));
