@@ -184,7 +184,12 @@ bool Script::Execute(Script* script, Actor* eventActor, Actor* collideActor)
     std::string runMessage;
     std::string* const outerMessage = s.runMessage;
     s.runMessage = &runMessage;
+    // The run's own messages leave the output text when it ends: the author
+    // is told of them below, and a script that faults every frame must not
+    // make the text grow for as long as the game runs.
+    const size_t outputBefore = s.output.size();
     Run(script);
+    if (s.output.size() > outputBefore) s.output.resize(outputBefore);
     s.runMessage = outerMessage;
     if (!runMessage.empty()) {
         const std::string subject = "Script " + std::string(script->functionName.GetCharBuf());

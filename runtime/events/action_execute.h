@@ -87,5 +87,7 @@ public:
 };
 
 // Actions nested deeper than this do nothing (actors whose Create events
-// create one another would otherwise run the stack out).
-constexpr int kMaxActionNesting = 200;
+// create one another would otherwise run the stack out). It lies one above
+// the script machine's own nesting limit, so that a chain of scripts stops
+// at that limit first, with the message that names the loop.
+constexpr int kMaxActionNesting = 201;

@@ -92,6 +92,40 @@ TEST(BrokenGames, AScriptThatDoesNotCompileOrFaultsIsNamedAndTheGameGoesOn)
     EXPECT_EQ(readTextFile(dir.path() + "/broken.txt"), "") << "the broken script ran";
 }
 
+TEST(BrokenGames, ActorsWhoseCreateEventsMakeOneAnotherStopAtTheNestingLimitWithItsMessage)
+{
+    // "a" makes a "b" from its Create Actor event and "b" makes an "a": the
+    // chain that "starter" begins nests script runs until the machine's limit
+    // refuses one, which the author is told of; the game then goes on.
+    GameSpec game = smallGame();
+    game.sprites = {{"a", {{"lit", 2, 2, red}}}, {"b", {{"lit", 2, 2, green}}}};
+    for (const char* name : {"a", "b"}) {
+        ActorDef made = spriteActor(name, "lit", 0, 0);
+        made.createdAtStart = 0;
+        game.actors.push_back(made);
+    }
+    game.scripts = {{"ex1", "CreateActor(\"b\", \"lit\", \"\", \"\", 1, 0, 0);", {}},
+                    {"ex2", "CreateActor(\"a\", \"lit\", \"\", \"\", 1, 0, 0);", {}}};
+    game.tables = {actionTableOf("a", {scriptAction(EVENT_CREATE_ACTOR, "ex1")}),
+                   actionTableOf("b", {scriptAction(EVENT_CREATE_ACTOR, "ex2")})};
+    addScriptedActor(game, "starter",
+                     {"ex3",
+                      "if (frame == 3) CreateActor(\"a\", \"lit\", \"\", \"\", 0, 0, 0); "
+                      "if (frame == 6) { FILE *f = fopen(\"made.txt\", \"w\"); "
+                      "fprintf(f, \"%d %d\", ActorCount(\"a\"), ActorCount(\"b\")); fclose(f); ExitGame(); }",
+                      {}});
+    game.tables.back() = actionTableOf("starter", {scriptAction(EVENT_DRAW_ACTOR, "ex3")});
+    TempDir dir;
+    const ChildResult result = playHeadless(dir.write("game.dat", writeGameSpec(game)));
+    ASSERT_TRUE(result.exited) << "the game did not end";
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    // The starter's run and 199 Create Actor runs nest; the 200th is refused.
+    EXPECT_EQ(result.err,
+              "Script ex2: Error line 0: Some thing in your code can be caused a loop and game can't execute right\n");
+    EXPECT_EQ(readTextFile(dir.path() + "/made.txt"), "100 100");
+}
+
 TEST(BrokenGames, AnActorWhoseSpriteIsMissingIsMadeEmptyAndTheRestShows)
 {
     if (!canRunUnderX()) GTEST_SKIP() << "no xdotool or Xvfb (build.sh installs them)";

@@ -281,6 +281,21 @@ TEST_F(Scripts, TheAuthorIsToldOnceWhyAScriptDoesNotCompileOrFaultsWhileItRuns)
                                                       "Script ex9: WRITE error in invalid memory area\n");
 }
 
+// A script that faults on every run, as a Draw Actor script does each
+// frame, leaves the interpreter's output as it found it.
+TEST_F(Scripts, ARunsMessagesDoNotPileUpFromRunToRun)
+{
+    Actor* ball = actor("ball");
+    Script* s = compile("int zero = 0; x = 7 / zero; { char b[2]; int i = 5; b[i] = 1; }");
+    ASSERT_TRUE(s->compiled) << scriptState().output;
+    testing::internal::CaptureStderr();
+    for (int run = 0; run < 50; ++run) ASSERT_TRUE(Script::Execute(s, ball, nullptr));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Script " + std::string(s->functionName.GetCharBuf()) +
+                                                          ": Illegal division by zero\n");
+    EXPECT_EQ(ball->vars->x, 7);
+    EXPECT_EQ(scriptState().output, "");
+}
+
 TEST_F(Scripts, ACompileThatFailsMidRunLeavesTheRunningCodeWhole)
 {
     registerBuiltin("compileBroken", compileBroken);
