@@ -111,8 +111,9 @@ protected:
     }
 
     // A sprite actor showing an opaque 8 x 8 square at (x, y), at that depth;
-    // the tree walked, so that it is hit where it shows.
-    Actor* squareActor(const char* name, double x, double y, int32_t depth = 0)
+    // the tree walked, so that it is hit where it shows. Where the actors'
+    // tables are real ones, the actor takes `table` instead of the stand-in.
+    Actor* squareActor(const char* name, double x, double y, int32_t depth = 0, Action* table = fakeTable())
     {
         // The sprite of an actor name is the vault's resource of that name.
         if (!krEngine->Vault()->GetResource(name, KR_SPRITE_RESOURCE)) {
@@ -123,7 +124,7 @@ protected:
             krEngine->Vault()->AddResource(
                 readSprite(writeSpriteBody(oneFrameSprite(frameFromPicture(picture), name))).release());
         }
-        Actor* a = new Actor(name, nullptr, ACTOR_TYPE_SPRITE, 0, 0, fakeTable(), true, -1);
+        Actor* a = new Actor(name, nullptr, ACTOR_TYPE_SPRITE, 0, 0, table, true, -1);
         a->Register();
         EXPECT_TRUE(a->AddAnimation("a", "", 1, 1, 0, 0, 30));
         a->SetAnimation("a", false);

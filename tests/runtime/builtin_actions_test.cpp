@@ -582,8 +582,8 @@ TEST_F(BuiltinActions, AnActorAskedForItsScreenPlaceAfterAScriptMovedItLeavesNoT
     root->GetImage()->SetPos(0, 0);
     FullRedraw full(firstScreen);
     for (const Case& c : cases) {
-        Actor* mover = squareActor("square", 4, 4);
-        Actor* child = squareActor("square", 0, 20);
+        Actor* mover = squareActor("square", 4, 4, 0, nullptr);
+        Actor* child = squareActor("square", 0, 20, 0, nullptr);
         child->SetParent(mover);
         krEngine->Draw();
         mover->PrepareScriptVars(-1);
