@@ -154,8 +154,11 @@ uint32_t saneRate(const uint8_t* sane)
 }
 
 // AIFF and 8SVX: "FORM", length, "AIFF" or "8SVX", then chunks, each
-// padded to an even length. SDL_mixer reads the samples it counts from
-// where the sound chunk says they start.
+// padded to an even length. SDL_mixer takes every chunk kind it knows in
+// either form (a sound chunk in an 8SVX file moves where its samples
+// start, a common chunk changes its format), the last of a kind winning,
+// until it has the two its form needs; it then reads the samples it counts
+// from where they start.
 bool checkAiff(HeaderReader& in, const SoundLimits& limits)
 {
     const char* kind = "AIFF";
@@ -169,40 +172,41 @@ bool checkAiff(HeaderReader& in, const SoundLimits& limits)
     } else {
         return refuse(kind, "it is neither AIFF nor 8SVX");
     }
-    bool format = false, samples = false;
+    bool ssnd = false, comm = false, vhdr = false, body = false;
+    auto complete = [&] { return aiff ? ssnd && comm : vhdr && body; };
     uint32_t channels = 0, frames = 0, bits = 0, rate = 0;
     int64_t start = 0;
-    while (!format || !samples) {
+    while (!complete()) {
         uint8_t tag[4];
         uint32_t length;
         if (!in.bytes(tag, 4) || !in.be32(length) || length == 0) break;
         if (length > in.left()) return refuse(kind, "a chunk runs past its end");
         const int64_t next = in.position() + length + (length & 1);
-        if (aiff && is("SSND", tag)) {
+        if (is("SSND", tag)) {
             uint32_t offset, blockSize;
             if (!in.be32(offset) || !in.be32(blockSize)) return refuse(kind, "its sound chunk is cut short");
             start = in.position() + offset;
-            samples = true;
-        } else if (aiff && is("COMM", tag)) {
+            ssnd = true;
+        } else if (is("COMM", tag)) {
             uint8_t sane[10];
             if (!in.be16(channels) || !in.be32(frames) || !in.be16(bits) || !in.bytes(sane, 10))
                 return refuse(kind, "its common chunk is cut short");
             rate = saneRate(sane);
-            format = true;
-        } else if (!aiff && is("VHDR", tag)) {
+            comm = true;
+        } else if (is("VHDR", tag)) {
             uint8_t skipped[12];
             if (!in.bytes(skipped, 12) || !in.be16(rate)) return refuse(kind, "its header chunk is cut short");
             channels = 1;
             bits = 8;
-            format = true;
-        } else if (!aiff && is("BODY", tag)) {
+            vhdr = true;
+        } else if (is("BODY", tag)) {
             frames = length;
             start = in.position();
-            samples = true;
+            body = true;
         }
         if (!in.seek(next)) break;
     }
-    if (!format || !samples) return refuse(kind, "its format or its samples are missing");
+    if (!complete()) return refuse(kind, "its format or its samples are missing");
     if (const char* fault = formatFault(rate, channels, limits)) return refuse(kind, fault);
     if (bits != 8 && bits != 16) return refuse(kind, "its samples are neither 8 nor 16 bits");
     const uint64_t bytes = uint64_t(channels) * frames * (bits / 8);

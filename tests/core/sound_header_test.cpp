@@ -77,13 +77,10 @@ void be32(ByteWriter& w, uint32_t v)
     be16(w, v);
 }
 
-// An AIFF file: the common chunk and a sound chunk of storedFrames frames.
-Bytes aiff(uint32_t channels, uint32_t frames, uint32_t bits, uint32_t rate, uint32_t storedFrames)
+// An AIFF common chunk.
+void commonChunk(ByteWriter& w, uint32_t channels, uint32_t frames, uint32_t bits, uint32_t rate)
 {
-    ByteWriter w;
-    w.raw("FORM", 4);
-    be32(w, 0);
-    w.raw("AIFFCOMM", 8);
+    w.raw("COMM", 4);
     be32(w, 18);
     be16(w, channels);
     be32(w, frames);
@@ -95,6 +92,16 @@ Bytes aiff(uint32_t channels, uint32_t frames, uint32_t bits, uint32_t rate, uin
     be16(w, 0x3FFF + uint32_t(exponent));
     be32(w, rate << (31 - exponent));
     be32(w, 0);
+}
+
+// An AIFF file: the common chunk and a sound chunk of storedFrames frames.
+Bytes aiff(uint32_t channels, uint32_t frames, uint32_t bits, uint32_t rate, uint32_t storedFrames)
+{
+    ByteWriter w;
+    w.raw("FORM", 4);
+    be32(w, 0);
+    w.raw("AIFF", 4);
+    commonChunk(w, channels, frames, bits, rate);
     w.raw("SSND", 4);
     const uint32_t bytes = storedFrames * channels * bits / 8;
     be32(w, 8 + bytes);
@@ -104,8 +111,9 @@ Bytes aiff(uint32_t channels, uint32_t frames, uint32_t bits, uint32_t rate, uin
     return w.bytes;
 }
 
-// An 8SVX file: the voice header and a body that claims claimed bytes.
-Bytes eightSvx(uint32_t rate, uint32_t stored, uint32_t claimed)
+// An 8SVX file: the voice header and a body that claims claimed bytes,
+// with a common chunk of 16-bit stereo between them when asked.
+Bytes eightSvx(uint32_t rate, uint32_t stored, uint32_t claimed, bool common = false)
 {
     ByteWriter w;
     w.raw("FORM", 4);
@@ -115,6 +123,7 @@ Bytes eightSvx(uint32_t rate, uint32_t stored, uint32_t claimed)
     w.zeros(12);
     be16(w, rate);
     w.zeros(6);
+    if (common) commonChunk(w, 2, 0, 16, rate);
     w.raw("BODY", 4);
     be32(w, claimed);
     w.zeros(stored);
@@ -294,6 +303,10 @@ TEST(SoundHeader, AiffVocAndOggPassOnlyWithSaneHeadersAndFlacNever)
         {"8SVX", eightSvx(8363, 100, 100), nullptr},
         {"8SVX whose body runs past the end", eightSvx(8363, 100, 0x7FFFFFFF),
          "The AIFF sound is refused: a chunk runs past its end"},
+        // The mixer takes a common chunk in an 8SVX file too: its body is then
+        // read as 16-bit stereo, four times what it holds.
+        {"8SVX whose common chunk makes its body 16-bit stereo", eightSvx(8363, 100, 100, true),
+         "The AIFF sound is refused: its samples run past its end"},
 
         {"VOC of 8-bit data", voc({{1, 165, 0, 1, 2, 3}}), nullptr},
         {"VOC of 16-bit stereo data", voc({{9, 0x44, 0xAC, 0, 0, 16, 2, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4}}), nullptr},
