@@ -8,6 +8,7 @@
 #include "sprite/engine.h"
 #include "sprite/font_resource.h"
 #include "sprite/text_widget.h"
+#include "sprite/widget_dispatcher.h"
 
 namespace {
 
@@ -29,6 +30,15 @@ std::unique_ptr<Text> Actor::AddText(const stActorText& settings, bool takeInput
 
 void Actor::SetText(std::unique_ptr<Text> text)
 {
+    // A text replacing another leaves the keys with the field the player
+    // types in: the replaced field's focus goes to its new widget, and
+    // another field's focus does not move to its neighbour in the Tab order
+    // when the old widget leaves the dispatcher (a new widget that asks for
+    // the focus keeps it).
+    KrWidgetDispatcher* dispatcher = KrWidgetDispatcher::Existing();
+    KrWidget* typedIn = dispatcher && shownText && text ? dispatcher->Focused() : nullptr;
+    if (typedIn && typedIn == text->Widget()) typedIn = nullptr;
+    if (typedIn && typedIn == shownText->Widget()) typedIn = text->Widget();
     if (shownText)
         shownText.reset();
     else if (text && numberWidth == 0)
@@ -45,6 +55,7 @@ void Actor::SetText(std::unique_ptr<Text> text)
     }
     shownText = std::move(text);
     if (shownText && recordTextLength(*vars) == 0) copyIntoRecord(vars->text, shownText->Settings().text);
+    if (typedIn && dispatcher->Focused() != typedIn) dispatcher->SetKeyFocus(typedIn);
 }
 
 void Actor::UpdateText(const vekString& newText)

@@ -3,6 +3,7 @@
 // built-in action that sets a text.
 #include "runtime/events/builtin_actions.h"
 #include "runtime/world/text.h"
+#include "sprite/box.h"
 #include "sprite/engine.h"
 #include "sprite/font_resource.h"
 #include "sprite/image.h"
@@ -360,6 +361,66 @@ TEST_F(TextTest, AParkedFieldTakesNoKeysUntilItComesBack)
     delete copy;
     delete typed;
     registry.DeleteParkedActors(true);
+    gameState.gameMode = 0;
+    gameState.packedGame = 0;
+}
+
+// A script that writes a field's text of another size replaces its text:
+// the field the player types in keeps the keys and its cursor, whether it
+// is the replaced one or another.
+TEST_F(TextTest, ReplacingAFieldsTextKeepsTheKeysWhereThePlayerTypes)
+{
+    gameState.packedGame = 1;
+    gameState.gameMode = 1;
+    auto field = [&](const char* name) {
+        Actor* a = new ActorEdit(name, nullptr, false, ACTOR_TYPE_SPRITE, 0, 0);
+        a->SetText(a->AddText(Settings("  ", true)));
+        a->Register();
+        return a;
+    };
+    Actor* first = field("first");
+    Actor* second = field("second");
+    Actor* third = field("third");
+    KrWidgetDispatcher* dispatcher = KrWidgetDispatcher::Instance();
+    auto type = [&](char c) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = SDLKey(c);
+        e.key.keysym.unicode = Uint16(c);
+        dispatcher->HandleEvent(e);
+    };
+    auto nameOf = [](Actor* a) {
+        vekString n = a->Name();
+        return std::string(n.GetCharBuf());
+    };
+    auto focusedField = [&]() -> std::string {
+        for (Actor* a : {first, second, third})
+            if (dispatcher->Focused() == a->CurrentText()->Widget()) return nameOf(a);
+        return "none";
+    };
+    auto cursorShown = [](Actor* a) { return a->CurrentText()->Widget()->CursorBox()->Visible() != 0; };
+
+    const struct {
+        Actor* typedIn;
+        Actor* written;
+    } cases[] = {{third, first}, {third, second}, {second, second}, {first, first}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(nameOf(c.typedIn) + " typed in, " + nameOf(c.written) + " written");
+        ASSERT_TRUE(dispatcher->SetKeyFocus(c.typedIn->CurrentText()->Widget()));
+        vekString wider = c.written->CurrentText()->GetText();
+        wider += "abc";  // wider: a new text
+        c.written->UpdateText(wider);
+        EXPECT_EQ(focusedField(), nameOf(c.typedIn));
+        for (Actor* a : {first, second, third}) EXPECT_EQ(cursorShown(a), a == c.typedIn) << nameOf(a);
+        vekString typed = c.typedIn->CurrentText()->GetText();
+        typed += 'z';
+        type('z');
+        EXPECT_STREQ(c.typedIn->CurrentText()->GetText().GetCharBuf(), typed.GetCharBuf());
+    }
+    delete first;
+    delete second;
+    delete third;
+    actorRegistry().DeleteParkedActors(true);
     gameState.gameMode = 0;
     gameState.packedGame = 0;
 }
