@@ -169,6 +169,10 @@ void GameControl::ApplyDefinition(const stGameDefinition& def, uint32_t base, SD
     world.applyWorldRootProperties(p);
     SetGameProperties(p.width, p.height, p.frameRate, p.fullScreen, p.channels, p.showMouse, p.firstText, p.secondText,
                       0, p.backgroundColour, p.suspendOnFocusLoss, p.viewMargin, p.escapeEnds, p.stereo, p.frequency);
+    // Game data without a view gets one as an empty game has, of the game's
+    // size: without a view no region would ever load its actors.
+    if (krEngine && !actorRegistry().GetActor(vekString("view")))
+        new ActorEdit("view", nullptr, true, ACTOR_TYPE_VIEW, 0, 0);
     videoOption = p.videoOption;
     gameState.motionCompensation = p.motionCompensation;
     secondOption = p.secondOption;

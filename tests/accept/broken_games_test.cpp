@@ -126,6 +126,27 @@ TEST(BrokenGames, ActorsWhoseCreateEventsMakeOneAnotherStopAtTheNestingLimitWith
     EXPECT_EQ(readTextFile(dir.path() + "/made.txt"), "100 100");
 }
 
+TEST(BrokenGames, AGameWhoseDataHoldsNoViewPlaysInTheViewOfAnEmptyGame)
+{
+    // Without a view no region would load its actors: the game would show
+    // an empty screen for ever.
+    GameSpec game = smallGame();
+    game.withoutView = true;
+    addScriptedActor(game, "writer",
+                     {"ex1",
+                      "FILE *f = fopen(\"view.txt\", \"w\"); "
+                      "fprintf(f, \"%g %g %d %d\", view.x, view.y, view.width, view.height); fclose(f); ExitGame();",
+                      {}});
+    TempDir dir;
+    const ChildResult result = playHeadless(dir.write("game.dat", writeGameSpec(game)));
+    ASSERT_TRUE(result.exited) << "the game did not end";
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    // The view of an empty game: the game's size, centred on the origin.
+    EXPECT_EQ(readTextFile(dir.path() + "/view.txt"),
+              std::to_string(-W / 2) + " " + std::to_string(-H / 2) + " " + std::to_string(W) + " " + std::to_string(H));
+}
+
 TEST(BrokenGames, AnActorWhoseSpriteIsMissingIsMadeEmptyAndTheRestShows)
 {
     if (!canRunUnderX()) GTEST_SKIP() << "no xdotool or Xvfb (build.sh installs them)";

@@ -223,7 +223,7 @@ Bytes writeGameSpec(const GameSpec& game)
     }
     for (const DigitFontDef& f : game.fonts) container.add({f.name, KR_FONT_RESOURCE, digitFontBody(era, f), true});
     std::vector<ActorDef> actors = game.actors;
-    actors.push_back(screenView(int(game.properties.width), int(game.properties.height)));
+    if (!game.withoutView) actors.push_back(screenView(int(game.properties.width), int(game.properties.height)));
     GameFileDef file;
     file.container = container.build(0);
     file.files = game.files;

@@ -75,6 +75,7 @@ struct GameSpec {
     std::vector<SolidSpriteDef> sprites;
     std::vector<DigitFontDef> fonts;
     std::vector<ActorDef> actors;  // the view is added after them
+    bool withoutView = false;      // data that holds no view
     std::vector<ActionTableDef> tables;
     std::vector<ScriptDef> scripts;
     std::vector<PathDef> paths;
