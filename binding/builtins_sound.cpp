@@ -52,12 +52,7 @@ Value* setPanBuiltin(Value* r)
     double p = argDouble(2) * 255;
     p = p < -255 ? -255 : p > 255 ? 255 : p;
     const int left = p > 0 ? int(255 - p) : 255, right = p < 0 ? int(255 + p) : 255;
-    if (channel >= 2) {
-        gameSound.SetPanning(channel - 2, Uint8(left), Uint8(right));
-    } else {
-        // The mixer pans one channel at a time: every channel is panned.
-        for (int c = 0, n = Mix_AllocateChannels(-1); c < n; ++c) gameSound.SetPanning(c, Uint8(left), Uint8(right));
-    }
+    gameSound.SetPanning(mixChannel(channel), Uint8(left), Uint8(right));
     return resultInt(r, 0);
 }
 

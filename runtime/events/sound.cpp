@@ -107,9 +107,15 @@ int Sound::PlaySound(uint8_t isMusic, const vekString& name, int32_t volume, int
 
 void Sound::SetPanning(int channel, Uint8 left, Uint8 right)
 {
+    const int channels = Mix_AllocateChannels(-1);
+    // The mixer pans one channel at a time.
+    if (channel == -1) {
+        for (int c = 0; c < channels; ++c) SetPanning(c, left, right);
+        return;
+    }
     // A channel the mixer lacks is none: the mixer would grow its panning
     // table to reach it, 8 bytes a channel, before refusing it.
-    if (channel < 0 || channel >= Mix_AllocateChannels(-1)) return;
+    if (channel < 0 || channel >= channels) return;
     Mix_SetPanning(channel, left, right);
     if (left != 255 || right != 255) pannedChannels.insert(channel);
 }

@@ -25,8 +25,8 @@ public:
     int PlaySound(uint8_t isMusic, const vekString& name, int32_t volume, int32_t loops, int16_t pan, int32_t priority);
     // Waits for every music loader thread that is still running.
     void WaitForMusicLoaders();
-    // Pans a channel of the mixer (others are left alone); one panned off
-    // the middle is noted for ResetChannels.
+    // Pans a channel of the mixer, or every one for -1 (others are left
+    // alone); one panned off the middle is noted for ResetChannels.
     void SetPanning(int channel, Uint8 left, Uint8 right);
     bool Panned(int channel) const { return pannedChannels.count(channel) != 0; }
     // Every mixing channel back to volume 128 and to the middle; only the
