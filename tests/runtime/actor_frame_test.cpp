@@ -26,7 +26,15 @@ struct TestPaths : ActorPaths {
 
 struct Events : RecordingActions {
     bool outOfVision = true;
+    // What the actor's Path Finish actions do, when set.
+    std::function<void(Actor&)> onPathFinish;
     bool hasOutOfVisionEvents(Action*) override { return outOfVision; }
+    uint32_t run(Actor& actor, ActorEvent event, uint32_t serial, const ActorEventArgs& args) override
+    {
+        RecordingActions::run(actor, event, serial, args);
+        if (event == ActorEvent::PathFinish && onPathFinish) onPathFinish(actor);
+        return 0;
+    }
     int count(ActorEvent e) const
     {
         return int(std::count_if(events.begin(), events.end(), [&](const std::string& s) {
@@ -118,6 +126,42 @@ TEST_F(ActorFrame, PathsWrapWithOnePathFinish)
         EXPECT_EQ(events.count(ActorEvent::PathFinish), 1);
         EXPECT_EQ(a->vars->pathxpos, c.expectedAfter);
         EXPECT_EQ(a->vars->pathypos, c.expectedAfter);
+        delete a;
+    }
+}
+
+// Path Finish of an actor playing its path backward puts another path in
+// place, as ChangePath does: the new path plays from its own last frame.
+TEST_F(ActorFrame, ABackwardPathPutInPlaceAtPathFinishPlaysFromItsOwnEnd)
+{
+    const struct {
+        const char* what;
+        bool xPath, yPath;
+    } cases[] = {{"both paths", true, true}, {"an x path", true, false}, {"a y path", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Actor* a = live(0, 0);
+        a->xPath = c.xPath ? path(10) : nullptr;
+        a->yPath = c.yPath ? path(10) : nullptr;
+        a->xPathDirection = a->yPathDirection = BACKWARD;
+        Path* shorter = path(4);
+        events.onPathFinish = [&](Actor& actor) {
+            if (c.xPath) actor.xPath = shorter;
+            if (c.yPath) actor.yPath = shorter;
+            actor.vars->pathxpos = actor.vars->pathypos = 0;
+        };
+        UpdateActorFrame(a);
+        if (c.xPath) {
+            EXPECT_EQ(a->vars->pathxpos, 3);
+            EXPECT_EQ(a->vars->x, 6);
+        }
+        if (c.yPath) {
+            EXPECT_EQ(a->vars->pathypos, 3);
+            EXPECT_EQ(a->vars->y, 9);
+        }
+        UpdateActorFrame(a);
+        EXPECT_EQ(c.xPath ? a->vars->pathxpos : a->vars->pathypos, 2) << "and on backward from there";
+        events.onPathFinish = nullptr;
         delete a;
     }
 }
