@@ -122,13 +122,14 @@ bool stepAnimation(Actor* actor, const ActorRef& self)
         int32_t position = 0;
         const bool finished = sequence->NextFrame(forward, gameState.frameRate, position);
         actor->vars->animpos = sprite->Frame();
+        // The sprite limits the frame to its animation; animpos keeps the
+        // frame before the step. The frame is set before Animation Finish,
+        // so that an animation or frame the event chooses stays shown.
+        sprite->SetFrame(sequence->GetFrame(position));
         if (finished && inGameMode()) {
             fireEvent(*actor, ActorEvent::AnimationFinish);
             if (!self.get()) return false;
         }
-        // The sprite limits the frame to its animation; animpos keeps the
-        // frame before the step.
-        sprite->SetFrame(sequence->GetFrame(position));
     } else {
         const bool wrapped = sprite->AdvanceFrame(gameState.realFrameRate > 0 ? gameState.realFrameRate : 30, forward);
         actor->vars->animpos = sprite->Frame();
