@@ -21,19 +21,22 @@ void stepPosition(double& position, uint8_t direction)
 }
 
 // The end tests of one path position: past the end wraps to 0, before the
-// start to the last frame; each after Path Finish in game mode. False when
-// the event took the actor away.
-bool wrapPosition(Actor* actor, const ActorRef& self, double& position, int32_t frameCount, double* other,
-                  int32_t otherCount)
+// start to the last frame; each after Path Finish in game mode. The last
+// frame is that of the path the actor follows once the event is over, so
+// that a path the event put in place plays backward from its own end.
+// False when the event took the actor away.
+bool wrapPosition(Actor* actor, const ActorRef& self, double& position, Path* const& path, double* other,
+                  Path* const& otherPath)
 {
-    const bool pastEnd = position >= frameCount;
+    ActorPaths& paths = *worldServices().actorPaths;
+    const bool pastEnd = position >= paths.frameCount(path);
     if (!pastEnd && !(position < 0)) return true;
     if (inGameMode()) {
         fireEvent(*actor, ActorEvent::PathFinish);
         if (!self.get()) return false;
     }
-    position = pastEnd ? 0 : frameCount - 1;
-    if (other) *other = pastEnd ? 0 : otherCount - 1;
+    position = pastEnd ? 0 : paths.frameCount(path) - 1;
+    if (other) *other = pastEnd ? 0 : paths.frameCount(otherPath) - 1;
     return true;
 }
 
@@ -52,9 +55,7 @@ bool moveAlongPaths(Actor* actor, const ActorRef& self)
     if (actor->xPath && actor->yPath) {
         stepPosition(v.pathxpos, actor->xPathDirection);
         stepPosition(v.pathypos, actor->xPathDirection);
-        if (!wrapPosition(actor, self, v.pathxpos, paths.frameCount(actor->xPath), &v.pathypos,
-                          paths.frameCount(actor->yPath)))
-            return false;
+        if (!wrapPosition(actor, self, v.pathxpos, actor->xPath, &v.pathypos, actor->yPath)) return false;
         if (actor->xPath && actor->yPath)
             actor->SetPos(wrappingAdd(paths.x(actor->xPath, v.pathxpos), actor->originX),
                           wrappingAdd(paths.y(actor->yPath, v.pathypos), actor->originY));
@@ -62,7 +63,7 @@ bool moveAlongPaths(Actor* actor, const ActorRef& self)
     }
     if (actor->xPath) {
         stepPosition(v.pathxpos, actor->xPathDirection);
-        if (!wrapPosition(actor, self, v.pathxpos, paths.frameCount(actor->xPath), nullptr, 0)) return false;
+        if (!wrapPosition(actor, self, v.pathxpos, actor->xPath, nullptr, actor->yPath)) return false;
         if (actor->xPath)
             actor->SetPos(wrappingAdd(paths.x(actor->xPath, v.pathxpos), actor->originX),
                           actor->GetImage()->Transform().y >> 11);
@@ -79,7 +80,7 @@ bool moveAlongPaths(Actor* actor, const ActorRef& self)
     }
     if (actor->Has(ACTOR_ALIVE) && v.xvelocity != 0) actor->SetPos(v.x + v.xvelocity * factor, v.y);
     stepPosition(v.pathypos, actor->yPathDirection);
-    if (!wrapPosition(actor, self, v.pathypos, paths.frameCount(actor->yPath), nullptr, 0)) return false;
+    if (!wrapPosition(actor, self, v.pathypos, actor->yPath, nullptr, actor->xPath)) return false;
     if (actor->yPath)
         actor->SetPos(actor->GetImage()->Transform().x >> 11,
                       wrappingAdd(paths.y(actor->yPath, v.pathypos), actor->originY));
@@ -121,13 +122,14 @@ bool stepAnimation(Actor* actor, const ActorRef& self)
         int32_t position = 0;
         const bool finished = sequence->NextFrame(forward, gameState.frameRate, position);
         actor->vars->animpos = sprite->Frame();
+        // The sprite limits the frame to its animation; animpos keeps the
+        // frame before the step. The frame is set before Animation Finish,
+        // so that an animation or frame the event chooses stays shown.
+        sprite->SetFrame(sequence->GetFrame(position));
         if (finished && inGameMode()) {
             fireEvent(*actor, ActorEvent::AnimationFinish);
             if (!self.get()) return false;
         }
-        // The sprite limits the frame to its animation; animpos keeps the
-        // frame before the step.
-        sprite->SetFrame(sequence->GetFrame(position));
     } else {
         const bool wrapped = sprite->AdvanceFrame(gameState.realFrameRate > 0 ? gameState.realFrameRate : 30, forward);
         actor->vars->animpos = sprite->Frame();

@@ -348,8 +348,10 @@ Actor* Actor::Clone(Actor* source, bool asDefined, bool atGivenPosition, int32_t
         copy->originX = truncToInt32(px);
         copy->originY = truncToInt32(py);
         copy->vars->pathxpos = copy->vars->pathypos = 0;
-        copy->xPath = source->xPath;
-        copy->yPath = source->yPath;
+        // The stored paths are shared; a MoveTo's route is the source's
+        // own and is deleted with it, so the copy does not follow it.
+        copy->xPath = source->xPath == source->movePath ? nullptr : source->xPath;
+        copy->yPath = source->yPath == source->movePath ? nullptr : source->yPath;
     }
     if ((copy->type == ACTOR_TYPE_REGION || copy->type == ACTOR_TYPE_BORDER_REGION) && copy->frameImage)
         copy->frameImage->SetPosSize(copy->originX, copy->originY, width, height);

@@ -26,7 +26,15 @@ struct TestPaths : ActorPaths {
 
 struct Events : RecordingActions {
     bool outOfVision = true;
+    // What the actor's actions do on an event, when set.
+    std::function<void(Actor&, ActorEvent)> onEvent;
     bool hasOutOfVisionEvents(Action*) override { return outOfVision; }
+    uint32_t run(Actor& actor, ActorEvent event, uint32_t serial, const ActorEventArgs& args) override
+    {
+        RecordingActions::run(actor, event, serial, args);
+        if (onEvent) onEvent(actor, event);
+        return 0;
+    }
     int count(ActorEvent e) const
     {
         return int(std::count_if(events.begin(), events.end(), [&](const std::string& s) {
@@ -118,6 +126,43 @@ TEST_F(ActorFrame, PathsWrapWithOnePathFinish)
         EXPECT_EQ(events.count(ActorEvent::PathFinish), 1);
         EXPECT_EQ(a->vars->pathxpos, c.expectedAfter);
         EXPECT_EQ(a->vars->pathypos, c.expectedAfter);
+        delete a;
+    }
+}
+
+// Path Finish of an actor playing its path backward puts another path in
+// place, as ChangePath does: the new path plays from its own last frame.
+TEST_F(ActorFrame, ABackwardPathPutInPlaceAtPathFinishPlaysFromItsOwnEnd)
+{
+    const struct {
+        const char* what;
+        bool xPath, yPath;
+    } cases[] = {{"both paths", true, true}, {"an x path", true, false}, {"a y path", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Actor* a = live(0, 0);
+        a->xPath = c.xPath ? path(10) : nullptr;
+        a->yPath = c.yPath ? path(10) : nullptr;
+        a->xPathDirection = a->yPathDirection = BACKWARD;
+        Path* shorter = path(4);
+        events.onEvent = [&](Actor& actor, ActorEvent event) {
+            if (event != ActorEvent::PathFinish) return;
+            if (c.xPath) actor.xPath = shorter;
+            if (c.yPath) actor.yPath = shorter;
+            actor.vars->pathxpos = actor.vars->pathypos = 0;
+        };
+        UpdateActorFrame(a);
+        if (c.xPath) {
+            EXPECT_EQ(a->vars->pathxpos, 3);
+            EXPECT_EQ(a->vars->x, 6);
+        }
+        if (c.yPath) {
+            EXPECT_EQ(a->vars->pathypos, 3);
+            EXPECT_EQ(a->vars->y, 9);
+        }
+        UpdateActorFrame(a);
+        EXPECT_EQ(c.xPath ? a->vars->pathxpos : a->vars->pathypos, 2) << "and on backward from there";
+        events.onEvent = nullptr;
         delete a;
     }
 }
@@ -481,6 +526,42 @@ TEST_F(ActorFrame, ASequenceAddedUnderTheAnimationShownPlaysFromTheNextStep)
     UpdateActorFrame(a);
     EXPECT_EQ(a->Sprite()->Frame(), 2);
     delete a;
+}
+
+// Animation Finish of a listed sequence switches the actor to another
+// animation: it shows that animation from its first frame, and a script
+// that picks a frame keeps it.
+TEST_F(ActorFrame, AnAnimationChosenAtASequencesFinishShowsItsOwnFrame)
+{
+    const struct {
+        const char* what;
+        std::function<void(Actor&)> finish;
+        int frame;
+    } cases[] = {
+        {"the plain animation from its start", [](Actor& a) { a.SetAnimation("walk", false); }, 0},
+        {"the frame a script set", [](Actor& a) { a.SetFrame(2); }, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Actor* a = walker();
+        auto hop = std::make_unique<Sequence>();
+        hop->kind = 1;
+        hop->name = "hop";
+        hop->animationName = "walk";
+        hop->frames = {1, 3};
+        hop->frameRate = 30;
+        a->Sequences()->Add(std::move(hop));
+        a->SetAnimation("hop", false);
+        events.onEvent = [&](Actor& actor, ActorEvent event) {
+            if (event == ActorEvent::AnimationFinish) c.finish(actor);
+        };
+        UpdateActorFrame(a);
+        EXPECT_EQ(a->Sprite()->Frame(), 1);
+        UpdateActorFrame(a);  // the sequence's last entry: Animation Finish
+        EXPECT_EQ(a->Sprite()->Frame(), c.frame);
+        events.onEvent = nullptr;
+        delete a;
+    }
 }
 
 TEST_F(ActorFrame, TheHoveredActorsCursor)

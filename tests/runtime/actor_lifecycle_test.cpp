@@ -1,5 +1,6 @@
 // Construction, clone indexes, copies, parents and destruction.
 #include "platform/clock.h"
+#include "runtime/data/path.h"
 #include "runtime/world/actor_slow_canvas.h"
 #include "runtime/game/frame_tick.h"
 #include "sprite/sprite.h"
@@ -248,6 +249,40 @@ TEST_F(ActorFixture, AParkedCopyOutlivesTheParentItWasParkedUnder)
     EXPECT_EQ(copy->GetImage()->Parent(), root->GetImage());
     r.DeleteParkedActors(true);
     EXPECT_EQ(r.Clones("kid"), nullptr);
+    gameState.gameMode = 0;
+    gameState.packedGame = 0;
+}
+
+// The parked copy of an actor shares the stored paths it follows; the
+// route of a MoveTo is the actor's own and goes with it, so the copy, which
+// may come alive again when its region is loaded, takes no path from it.
+TEST_F(ActorFixture, AParkedCopySharesStoredPathsButNotARoute)
+{
+    struct DeletedRoutes : ActorPaths {
+        std::vector<Path*> deleted;
+        void destroyMovePath(Path* p) override { deleted.push_back(p); }
+    } paths;
+    StandIn<ActorPaths*> pathsStandIn;
+    pathsStandIn.put(worldServices().actorPaths, &paths);
+    gameState.packedGame = 1;
+    gameState.gameMode = 1;
+    Path stored, route;
+    for (const bool onRoute : {false, true}) {
+        SCOPED_TRACE(onRoute ? "on a route" : "on a stored path");
+        Actor* walker = new ActorEdit("walker", nullptr, false, ACTOR_TYPE_FRAME, 10, 10);
+        walker->Register();
+        walker->xPath = walker->yPath = &stored;
+        if (onRoute) walker->StartMove(&route);
+        delete walker;
+        ActorRegistry& r = actorRegistry();
+        ASSERT_EQ(r.ParkedCount(), 1u);
+        Actor* copy = r.Clones("walker")->At(0);
+        EXPECT_EQ(copy->xPath, onRoute ? nullptr : &stored);
+        EXPECT_EQ(copy->yPath, onRoute ? nullptr : &stored);
+        EXPECT_EQ(paths.deleted, onRoute ? std::vector<Path*>{&route} : std::vector<Path*>{});
+        paths.deleted.clear();
+        r.DeleteParkedActors(true);
+    }
     gameState.gameMode = 0;
     gameState.packedGame = 0;
 }
