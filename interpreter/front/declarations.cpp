@@ -11,6 +11,7 @@
 #include "interpreter/vm/state.h"
 #include "interpreter/front/front_state.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -749,9 +750,40 @@ void refuseGlobalInitialiser(Expr& value)
                                                       : "Illegal initialization: illegal address operation");
 }
 
+// The bytes an initialiser gives an object, kept as the writes themselves:
+// what the compiler holds grows with the initialiser's text, not with the
+// object, so a short initialiser of a huge object costs no more than the
+// object's own block, which the memory limit governs. Bytes no write
+// reaches stay zero.
+class InitialiserImage {
+public:
+    // Room for `size` bytes at `offset`, valid until the next write.
+    uint8_t* write(size_t offset, size_t size)
+    {
+        writes_.push_back({offset, size, bytes_.size()});
+        bytes_.resize(bytes_.size() + size);
+        return bytes_.data() + writes_.back().at;
+    }
+    bool empty() const { return writes_.empty(); }
+    // Applies the writes in order to the `room` bytes at `target`, each
+    // clipped to them.
+    void copyTo(uint8_t* target, size_t room) const
+    {
+        for (const Write& w : writes_)
+            if (w.offset < room) std::memcpy(target + w.offset, bytes_.data() + w.at, std::min(w.size, room - w.offset));
+    }
+
+private:
+    struct Write {
+        size_t offset, size, at;
+    };
+    std::vector<Write> writes_;
+    std::vector<uint8_t> bytes_;
+};
+
 // Writes a constant of `type` at `offset` of an image; in a global image a
 // pointer may also take the address of a global object, with its range.
-void writeScalar(std::vector<uint8_t>& image, size_t offset, const TypeNode* type, Expr& value)
+void writeScalar(InitialiserImage& image, size_t offset, const TypeNode* type, Expr& value)
 {
     decayArray(value);
     takeFunctionAddress(value);
@@ -769,9 +801,7 @@ void writeScalar(std::vector<uint8_t>& image, size_t offset, const TypeNode* typ
         value.value.p = address;
     else
         convertConstant(value, type, false);
-    uint32_t size = sizeOfType(type);
-    if (image.size() < offset + size) image.resize(offset + size);
-    uint8_t* at = image.data() + offset;
+    uint8_t* at = image.write(offset, sizeOfType(type));
     switch (type->kind) {
     case KIND_CHAR:
     case KIND_UCHAR: *at = uint8_t(value.value.i); break;
@@ -801,10 +831,10 @@ void writeScalar(std::vector<uint8_t>& image, size_t offset, const TypeNode* typ
     }
 }
 
-void initialiseAggregate(std::vector<uint8_t>& image, size_t offset, TypeNode* type, int depth);
+void initialiseAggregate(InitialiserImage& image, size_t offset, TypeNode* type, int depth);
 
 // Elements of an array; `braced` when they are inside their own braces.
-void initialiseArray(std::vector<uint8_t>& image, size_t offset, TypeNode* type, int depth)
+void initialiseArray(InitialiserImage& image, size_t offset, TypeNode* type, int depth)
 {
     TypeNode* element = type->next;
     uint32_t elementSize = sizeOfType(element);
@@ -820,8 +850,7 @@ void initialiseArray(std::vector<uint8_t>& image, size_t offset, TypeNode* type,
             frontWarning("Array of chars is too long");
             copy = type->count;
         }
-        if (image.size() < offset + (sized ? type->count : copy)) image.resize(offset + (sized ? type->count : copy));
-        std::memcpy(image.data() + offset, literal.data(), copy);
+        std::memcpy(image.write(offset, copy), literal.data(), copy);
         return;
     }
     bool braced = token == '{';
@@ -850,9 +879,7 @@ void initialiseArray(std::vector<uint8_t>& image, size_t offset, TypeNode* type,
             if (braced) frontError("Too many initialisers");
             break;
         }
-        size_t at = offset + size_t(count) * elementSize;
-        if (image.size() < at + elementSize) image.resize(at + elementSize);
-        initialiseAggregate(image, at, element, depth + 1);
+        initialiseAggregate(image, offset + size_t(count) * elementSize, element, depth + 1);
         count++;
         // Without braces, the comma after the last element belongs to the
         // enclosing list.
@@ -864,11 +891,9 @@ void initialiseArray(std::vector<uint8_t>& image, size_t offset, TypeNode* type,
     }
     if (braced) expectToken('}', " }");
     if (!sized) type->count = count;
-    if (image.size() < offset + size_t(type->count) * elementSize)
-        image.resize(offset + size_t(type->count) * elementSize);
 }
 
-void initialiseStruct(std::vector<uint8_t>& image, size_t offset, TypeNode* type, int depth)
+void initialiseStruct(InitialiserImage& image, size_t offset, TypeNode* type, int depth)
 {
     StructDescriptor* descriptor = type->structure;
     int token = nextToken();
@@ -883,7 +908,6 @@ void initialiseStruct(std::vector<uint8_t>& image, size_t offset, TypeNode* type
             return;
         }
     }
-    if (image.size() < offset + sizeOfType(type)) image.resize(offset + sizeOfType(type));
     // A union takes only its first member (an incomplete one has none).
     size_t members = descriptor ? descriptor->members.size() : 0;
     if (descriptor && descriptor->isUnion && members > 1) members = 1;
@@ -904,7 +928,7 @@ void initialiseStruct(std::vector<uint8_t>& image, size_t offset, TypeNode* type
     if (braced) expectToken('}', " }");
 }
 
-void initialiseAggregate(std::vector<uint8_t>& image, size_t offset, TypeNode* type, int depth)
+void initialiseAggregate(InitialiserImage& image, size_t offset, TypeNode* type, int depth)
 {
     if (type->kind == KIND_ARRAY) {
         initialiseArray(image, offset, type, depth);
@@ -959,7 +983,7 @@ bool globalAddress(Expr& value, SafePointer& pointer, const TypeNode* target)
 void initialiseGlobal(SymbolEntry* s)
 {
     TypeNode* type = s->typeList;
-    std::vector<uint8_t> image;
+    InitialiserImage image;
     if (s->value.i < 0 && !(type->flags & TYPE_CONSTANT)) {
         // No storage (a void object): only the initialiser is checked.
         Expr value;
@@ -978,9 +1002,7 @@ void initialiseGlobal(SymbolEntry* s)
             if (!cell.value.p.start) allocateGlobalBlock(s, type);
         }
         SafePointer block = interp->env->globals.cells()[s->value.i].value.p;
-        size_t room = block.end - block.start;
-        if (!image.empty() && block.start)
-            std::memcpy(interp->space.host(block.start), image.data(), image.size() < room ? image.size() : room);
+        if (block.start) image.copyTo(interp->space.at<uint8_t>(block.start), block.end - block.start);
         return;
     }
     Expr value;
@@ -1011,15 +1033,18 @@ void initialiseGlobal(SymbolEntry* s)
     } else {
         writeScalar(image, 0, type, value);
         if (!image.empty()) {
+            uint8_t bytes[16] = {};
+            image.copyTo(bytes, sizeof bytes);
             if (type->kind == KIND_FLOAT || type->kind == KIND_DOUBLE) {
-                cell.value.d =
-                    type->kind == KIND_FLOAT ? double(*reinterpret_cast<float*>(image.data())) : value.value.d;
+                float narrow;
+                std::memcpy(&narrow, bytes, sizeof narrow);
+                cell.value.d = type->kind == KIND_FLOAT ? double(narrow) : value.value.d;
                 if (type->kind == KIND_FLOAT) {
                     float f = float(value.value.d);
                     std::memcpy(&cell.value, &f, 4);
                 }
             } else {
-                std::memcpy(&cell.value, image.data(), image.size() < 16 ? image.size() : 16);
+                std::memcpy(&cell.value, bytes, std::min<size_t>(sizeOfType(type), sizeof bytes));
             }
         }
     }
@@ -1053,7 +1078,7 @@ void initialiseLocal(SymbolEntry* s, Expr& code)
             frontError("Initialisation not supported for non scalar local types");
         }
         bool unsized = type->kind == KIND_ARRAY && type->count == 0;
-        std::vector<uint8_t> image;
+        InitialiserImage image;
         initialiseAggregate(image, 0, type, 0);
         temporaries.release();
         if (unsized && sizeOfType(type) > 0) placeInFrame(code, s->value.i, type);
@@ -1061,8 +1086,7 @@ void initialiseLocal(SymbolEntry* s, Expr& code)
         if (size == 0) return;
         ScriptAddress block = trackedAlloc(size, 21);
         if (!block || lastSize() < size) return;
-        if (!image.empty())
-            std::memcpy(interp->space.host(block), image.data(), image.size() < size ? image.size() : size);
+        image.copyTo(interp->space.at<uint8_t>(block), size);
         if (FunctionDescriptor* owner = definedFunction()) owner->images.push_back(block);
         Value operand{};
         operand.p = {block, block, block + size};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 namespace {
@@ -186,6 +187,34 @@ TEST(FrontProgram, CodeThatCannotGrowFailsTheUnit)
 
 // A name that the full script memory has no room to enter is reported as
 // undeclared and stands as a missing operand, wherever it is.
+// A field of the process's memory status ("VmRSS:", "VmHWM:"), in bytes.
+uint64_t memoryStatus(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::stoull(line.substr(field.size())) << 10;
+    return 0;
+}
+
+// A short initialiser of an object the limit refuses fails the unit with the
+// limit's message, and the compiler holds no more than the initialiser's
+// text for it: a script cannot make the player take gigabytes this way.
+TEST(FrontProgram, AShortInitialiserOfAHugeObjectIsRefusedAtTheLimitWithoutTheObjectsMemory)
+{
+    ensureInterpreter();
+    for (const char* source : {"void f(void) { char a[2][1000000000] = {{1}, {2}}; }",
+                               "void f(void) { char a[][1000000000] = {{1}, {2}}; }",
+                               "char g[2][1000000000] = {{1}, {2}};"}) {
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+        const uint64_t before = memoryStatus("VmRSS:");
+        ProgramRun run = compileWithMemoryLeft(source, 1u << 20);
+        EXPECT_LT(memoryStatus("VmHWM:"), before + (uint64_t(256) << 20)) << source;
+        EXPECT_FALSE(run.compiled) << source;
+        EXPECT_NE(run.messages.find("Attempt to access 2000000000 bytes"), std::string::npos) << source << run.messages;
+    }
+}
+
 TEST(FrontProgram, ANameWithNoRoomToEnterFailsTheUnit)
 {
     ensureInterpreter();
