@@ -19,10 +19,13 @@ int rand15()
     return std::rand() & 0x7FFF;
 }
 
+// A random draw is at least 1 ms: a delay of 0 would stop the clock timer
+// (an interval of 0 is never due) while its actor and table still hold it.
 uint32_t delayOf(const stTimer& t)
 {
     if (t.kind != kRandomTimer || t.minimum > t.maximum) return t.maximum;
-    return t.minimum + uint32_t(int64_t(rand15() / 32767.0 * double(t.maximum - t.minimum)));
+    const uint32_t draw = t.minimum + uint32_t(int64_t(rand15() / 32767.0 * double(t.maximum - t.minimum)));
+    return draw > 0 ? draw : 1;
 }
 
 // The frame-rate floor of every delay after the first.
