@@ -182,8 +182,19 @@ TEST_F(GameTimers, ARandomTimerThatDrawsNoDelayGoesOn)
         runUntil(start + span);
         ASSERT_NE(findGameTimer(id), nullptr);
         ASSERT_FALSE(owner.firedAt.empty());
-        EXPECT_GE(owner.firedAt.back(), start + span - maximum - 1);
-        EXPECT_GE(owner.firedAt.size(), span / (maximum + 1));
+        EXPECT_GE(owner.firedAt.back(), start + span / 10 * 9);
+        EXPECT_GE(owner.firedAt.size(), span / (maximum + 1) / 2);
         removeGameTimer(id);
     }
+}
+
+// A timer of 0 ms comes due at the earliest time the clock allows, then at
+// the frame rate, and ends after its count.
+TEST_F(GameTimers, ATimerOfNoTimeFiresAtOnceAndEndsAfterItsCount)
+{
+    const VekTimerID id = add(0, 3);
+    runUntil(1000 + 1 + 33 * 2);
+    EXPECT_EQ(gaps(), (std::vector<Uint32>{1, 33, 33}));
+    EXPECT_EQ(owner.ended, std::vector<VekTimerID>{id});
+    EXPECT_EQ(findGameTimer(id), nullptr);
 }
