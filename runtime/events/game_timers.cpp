@@ -19,10 +19,15 @@ int rand15()
     return std::rand() & 0x7FFF;
 }
 
+// Every delay is at least 1 ms: one of 0 (a timer of 0 ms, or a random draw
+// of 0) would never come due on the clock (an interval of 0 never is) while
+// its actor and table still hold the timer and keep its name taken.
 uint32_t delayOf(const stTimer& t)
 {
-    if (t.kind != kRandomTimer || t.minimum > t.maximum) return t.maximum;
-    return t.minimum + uint32_t(int64_t(rand15() / 32767.0 * double(t.maximum - t.minimum)));
+    uint32_t delay = t.maximum;
+    if (t.kind == kRandomTimer && t.minimum <= t.maximum)
+        delay = t.minimum + uint32_t(int64_t(rand15() / 32767.0 * double(t.maximum - t.minimum)));
+    return delay > 0 ? delay : 1;
 }
 
 // The frame-rate floor of every delay after the first.
@@ -72,7 +77,6 @@ Uint32 callback(Uint32, void* param)
         }
         if (r == 0) return end(t);
     }
-    if (next == 0) return 0;
     return next > floor ? next : floor;
 }
 

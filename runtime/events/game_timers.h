@@ -43,8 +43,8 @@ struct stTimer {
 
 // Starts a timer for an actor; its id, or 0 when the clock refused. The
 // first delay is the maximum, or for a random timer a draw between minimum
-// and maximum (the maximum when minimum exceeds it); it is not held to the
-// frame rate, the later ones are.
+// and maximum (the maximum when minimum exceeds it), and at least 1 ms; it
+// is not held to the frame rate, the later ones are.
 VekTimerID addGameTimer(uint32_t actorSerial, uint32_t maximum, int32_t count, uint8_t kind, uint32_t minimum);
 // Stops and deletes a live timer; false when the id names none.
 bool removeGameTimer(VekTimerID timer);

@@ -100,8 +100,10 @@ void Actor::PrepareScriptVars(int32_t usage)
     const KrTransform& composite = GetImage()->CompositeTransform();
     v.xscreen = krFixedToPixel(composite.x);
     v.yscreen = krFixedToPixel(composite.y);
-    v.xprevious = anteriorX;
-    v.yprevious = anteriorY;
+    // Until its first frame has ended an actor has no previous place but
+    // the one it stands on.
+    v.xprevious = saved ? anteriorX : v.x;
+    v.yprevious = saved ? anteriorY : v.y;
     if (usage & 6) {
         if (xPath && yPath)
             v.angle = worldServices().actorPaths->angle(xPath, truncToInt32(v.pathxpos));

@@ -106,6 +106,25 @@ TEST_F(ActorState, DerivedVelocitiesLastOneScript)
     EXPECT_EQ(ball->vars->yvelocity, 1);
 }
 
+// A new actor, whose first frame has not ended, sees the place it was put
+// as its previous one; from its first saved position on, that one.
+TEST_F(ActorState, ANewActorsPreviousPlaceIsWhereItStands)
+{
+    Actor* ball = new ActorEdit("ball", nullptr, false, ACTOR_TYPE_SPRITE, 0, 0);
+    ball->SetPos(35, 25);
+    ball->PrepareScriptVars(-1);
+    EXPECT_EQ(ball->vars->xprevious, 35);
+    EXPECT_EQ(ball->vars->yprevious, 25);
+    EXPECT_EQ(ball->vars->xvelocity, 0);
+    ball->ApplyScriptVars(-1);
+    ball->SaveAnteriorPosition();
+    ball->SetPos(40, 20);
+    ball->PrepareScriptVars(-1);
+    EXPECT_EQ(ball->vars->xprevious, 35);
+    EXPECT_EQ(ball->vars->yprevious, 25);
+    ball->ApplyScriptVars(-1);
+}
+
 // Going back to the anterior position needs one to have been saved: a new
 // actor (whose first frame has not ended) stays where it was placed.
 TEST_F(ActorState, TheAnteriorPositionIsRestoredOnlyOnceSaved)

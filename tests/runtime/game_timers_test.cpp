@@ -165,3 +165,36 @@ TEST_F(GameTimers, ARandomTimerWithItsEndsSwappedWaitsItsMaximum)
     runUntil(1000 + 100 * 5);
     EXPECT_EQ(gaps(), (std::vector<Uint32>{100, 100, 100, 100, 100}));
 }
+
+// A random timer whose range starts at 0 may draw a delay of 0 ms; it goes
+// on at the earliest time the clock and the frame rate allow, as long as it
+// is not destroyed, however often it draws one.
+TEST_F(GameTimers, ARandomTimerThatDrawsNoDelayGoesOn)
+{
+    gameState.realFrameRate = 1000;  // a floor of 1 ms
+    for (const uint32_t maximum : {500u, 1u}) {
+        SCOPED_TRACE(maximum);
+        std::srand(5);
+        owner.firedAt.clear();
+        start = vekGetTicks();
+        const VekTimerID id = add(maximum, kTimerForever, kRandomTimer, 0);
+        const Uint32 span = 250 * 2000 + 100;
+        runUntil(start + span);
+        ASSERT_NE(findGameTimer(id), nullptr);
+        ASSERT_FALSE(owner.firedAt.empty());
+        EXPECT_GE(owner.firedAt.back(), start + span / 10 * 9);
+        EXPECT_GE(owner.firedAt.size(), span / (maximum + 1) / 2);
+        removeGameTimer(id);
+    }
+}
+
+// A timer of 0 ms comes due at the earliest time the clock allows, then at
+// the frame rate, and ends after its count.
+TEST_F(GameTimers, ATimerOfNoTimeFiresAtOnceAndEndsAfterItsCount)
+{
+    const VekTimerID id = add(0, 3);
+    runUntil(1000 + 1 + 33 * 2);
+    EXPECT_EQ(gaps(), (std::vector<Uint32>{1, 33, 33}));
+    EXPECT_EQ(owner.ended, std::vector<VekTimerID>{id});
+    EXPECT_EQ(findGameTimer(id), nullptr);
+}
