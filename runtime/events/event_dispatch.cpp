@@ -59,6 +59,7 @@ void passEventToWidgets(const SDL_Event& event)
 void Input::HandleKeyDown(SDL_KeyboardEvent& event)
 {
     const SDLKey key = MapDeviceKey(RemapKey(event.keysym.sym));
+    pressedAs.Add(event.keysym.sym, key);
     event.keysym.sym = key;
     heldKeys.Add(key, 1);
     lastKey = key;
@@ -73,7 +74,11 @@ void Input::HandleKeyDown(SDL_KeyboardEvent& event)
 
 void Input::HandleKeyUp(SDL_KeyboardEvent& event)
 {
-    const SDLKey key = MapDeviceKey(RemapKey(event.keysym.sym));
+    SDLKey key;
+    if (pressedAs.FindValue(event.keysym.sym, key))
+        pressedAs.Remove(event.keysym.sym);
+    else
+        key = MapDeviceKey(RemapKey(event.keysym.sym));
     event.keysym.sym = key;
     heldKeys.Remove(key);
     sendKey(Action::KeyUpTables(), inGameMode(), [key](Actor* actor) {

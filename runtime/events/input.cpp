@@ -88,6 +88,7 @@ void Input::InitDeviceKeyMap()
 void Input::ForgetKeys()
 {
     heldKeys.Clear();
+    pressedAs.Clear();
     lastKeys.assign(12, 0);
 }
 

@@ -34,6 +34,9 @@ public:
     void HandleMouseButtonUp(const SDL_MouseButtonEvent& event);
 
     GlMap<SDLKey, char, GlNumberHash<SDLKey>> heldKeys;
+    // The key each key held on the keyboard was pressed as: its release
+    // lets go of that key, even when a script remapped it meanwhile.
+    GlMap<SDLKey, SDLKey, GlNumberHash<SDLKey>> pressedAs;
     std::vector<uint16_t> lastKeys;  // the last keys pressed, most recent first
     SDLKey lastKey = SDLK_UNKNOWN;
     // Device key and script remapping, key code to key code.

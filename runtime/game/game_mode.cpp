@@ -311,6 +311,7 @@ void GameControl::Pause(bool on)
             SDL_PushEvent(&up);
         }
         gameInput.heldKeys.Clear();
+        gameInput.pressedAs.Clear();
     }
     gameInput.lastKeys.clear();
 }

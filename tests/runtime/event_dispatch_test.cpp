@@ -166,6 +166,34 @@ TEST_F(EventDispatch, KeysAreMappedHeldAndKeptTwelveDeep)
     EXPECT_EQ(gameInput.lastKeys, recent) << "the 13th key pushes the first out";
 }
 
+// A key's release lets go of the key its press was entered as: a game that
+// asks for a control key remaps the key in that key's own press, and the
+// key must not stay held, repeating for ever, once it is let go.
+TEST_F(EventDispatch, AKeyRemappedWhileHeldIsLetGoOfAtItsRelease)
+{
+    squareActor("ship", 0, 0);
+    Action::KeyDownTables().Add("ship", fakeTable());
+    Action::KeyUpTables().Add("ship", fakeTable());
+    gameInput.remapTable.Clear();
+    recorder.during = [](Actor&) {
+        if (gameInput.remapTable.Count() == 0) gameInput.remapTable.Add(uint16_t('q'), uint16_t('w'));
+    };
+    handle(keyEvent(SDL_KEYDOWN, 'q'));
+    recorder.during = nullptr;
+    handle(keyEvent(SDL_KEYUP, 'q'));
+    EXPECT_EQ(gameInput.heldKeys.Count(), 0u) << "no key left to repeat";
+    EXPECT_EQ(recorder.log, (Log{"ship.0 down 113/0", "ship.0 up 113"}));
+    recorder.log.clear();
+
+    // The next press and release go through the new mapping.
+    handle(keyEvent(SDL_KEYDOWN, 'q'));
+    EXPECT_TRUE(gameInput.heldKeys.Find(SDLKey('w')));
+    handle(keyEvent(SDL_KEYUP, 'q'));
+    EXPECT_EQ(gameInput.heldKeys.Count(), 0u);
+    EXPECT_EQ(recorder.log, (Log{"ship.0 down 119/0", "ship.0 up 119"}));
+    gameInput.remapTable.Clear();
+}
+
 // Every handled event ends with the tree's transforms current: an actor a
 // key's script moved is seen at its new place by the events that follow
 // in the same frame, by the pointer and by scripts alike.
