@@ -227,6 +227,18 @@ void GameControl::PrepareRegions()
     if (!gameState.packedGame) return;
     for (GlMapCursor<vekString, stActorState, GlStringHash> it(actorRegistry().actorIndex); !it.Done(); it.Next())
         if (it.Key().ContainsDot()) region->AddName(it.Key());
+    // The default region holds every actor of a game that defines no region,
+    // also those made before the game ran (an old definition makes all its
+    // actors while it is read): in no region they would be destroyed as soon
+    // as they are out of the view.
+    const Axis* root = actorRegistry().worldRoot;
+    for (const ActorRef& ref : actorRegistry().Snapshot()) {
+        Actor* actor = ref.get();
+        if (!actor || actor == root || (root && actor == root->EventsCanvas()) || !actor->regions.empty() ||
+            actor->Has(ACTOR_IS_VIEW) || actor->Has(ACTOR_IS_REGION) || actor->Type() == ACTOR_TYPE_REGION)
+            continue;
+        region->AddActor(actor);
+    }
 }
 
 void GameControl::FireOwedCreateEvents()

@@ -470,6 +470,34 @@ bool audible(const std::string& recording)
     return false;
 }
 
+TEST(Scenario, AGameWithoutRegionsKeepsItsActorsBeyondTheFirstScreen)
+{
+    // Headless. "far" stands beyond the first screen; at frame 10 "near"
+    // writes how many of each there are. An old definition makes its actors
+    // while it is read, before the game runs: they too are in the default
+    // region, which holds every actor of a game that defines no region.
+    for (const uint32_t v : {3u, 8u, 9u, 49u}) {
+        SCOPED_TRACE(v);
+        GameSpec game = screenGame();
+        game.era.definitionVersion = v;
+        game.sprites = {{"far", {{"s", 4, 4, red}}}, {"near", {{"s", 4, 4, green}}}};
+        game.actors = {spriteActor("far", "s", 3 * W, 0), spriteActor("near", "s", 0, 0)};
+        game.scripts = {{"ex1",
+                         "if (frame == 10) { FILE *f = fopen(\"count.txt\", \"w\"); fprintf(f, \"%d %d\", "
+                         "ActorCount(\"far\"), ActorCount(\"near\")); fclose(f); ExitGame(); }",
+                         {}}};
+        game.tables = {actionTableOf("near", {scriptAction(EVENT_DRAW_ACTOR, "ex1")})};
+        TempDir dir;
+        const std::string path = dir.write("game.dat", writeGameSpec(game));
+        PlayerProcess player(Environment{{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}, {path});
+        ChildResult result = player.waitFor(20000);
+        if (!result.exited) result = player.kill();
+        ASSERT_TRUE(result.exited) << "the game did not end";
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(readTextFile(dir.path() + "/count.txt"), "1 1") << result.err;
+    }
+}
+
 TEST(Scenario, SoundAndMusicReachTheAudioDevice)
 {
     // Headless, with SDL's disk driver recording what the mixer plays.

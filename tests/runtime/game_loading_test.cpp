@@ -321,3 +321,25 @@ TEST_F(GameLoading, TheSpritesAndFontsOfAWrittenGameOfAnyEraAreFoundByName)
         unload();
     }
 }
+
+// A name with a byte of 0x80 or above is that Latin-1 character in every
+// stored form: in UTF-16 it is the unit of the same code, which reads back
+// narrow, so the sprite and the actor are found by the name as written.
+TEST_F(GameLoading, ALatin1NameOfAWrittenGameIsFoundInEveryEra)
+{
+    const std::string name = "caf\xe9";
+    const Era eras[] = {{"2.0.4", 10}, {"2.1.2", 26}, {"2.1.3", 20}, {"2.1.3", 27}, {"2.1.5", 49}};
+    for (const Era& era : eras) {
+        GameSpec spec = screenGame(64, 48);
+        spec.era = era;
+        spec.sprites = {{name, {{"car", 8, 8, green}}}};
+        spec.actors = {spriteActor(name, "car", 0, 0)};
+        put("game.dat", writeGameSpec(spec));
+        ASSERT_TRUE(load("game.dat")) << era.definitionVersion << ": " << SDL_GetError();
+        EXPECT_NE(krEngine->Vault()->GetResource(name.c_str(), KR_SPRITE_RESOURCE), nullptr)
+            << era.containerVersion << " " << era.definitionVersion;
+        EXPECT_NE(actorRegistry().GetActor(vekString(name.c_str())), nullptr)
+            << era.containerVersion << " " << era.definitionVersion;
+        unload();
+    }
+}

@@ -69,7 +69,9 @@ template <class C> void writeUnits(ByteWriter& w, std::vector<C> units, const St
 void ByteWriter::vstring(const std::string& s, const StringCodec& codec)
 {
     if (codec.layout == StringCodec::Wide) {
-        vstringWide(std::u16string(s.begin(), s.end()), codec);
+        // Each byte is the character of that code (Latin-1), not a sign-extended unit.
+        const std::vector<uint8_t> bytes(s.begin(), s.end());
+        vstringWide(std::u16string(bytes.begin(), bytes.end()), codec);
         return;
     }
     writeUnits(*this, std::vector<uint8_t>(s.begin(), s.end()), codec, false);
