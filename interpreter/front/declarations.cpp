@@ -568,7 +568,7 @@ void allocateGlobalBlock(SymbolEntry* symbol, const TypeNode* type)
     StackCell& cell = interp->env->globals.cells()[symbol->value.i];
     if (cell.value.p.start && cell.value.p.end - cell.value.p.start == (size ? size : 1))
         return;  // a repeated declaration keeps the block code may point into
-    ScriptAddress block = trackedAlloc(size ? size : 1, 20);
+    ScriptAddress block = trackedAlloc(size ? size : 1, kGlobalBlockTag);
     cell.value.p = {block, block, block + (size ? lastSize() < size ? lastSize() : size : 0)};
     if (FunctionDescriptor* owner = definedFunction()) owner->staticBlocks.push_back(symbol->value.i);
 }

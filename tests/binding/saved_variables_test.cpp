@@ -4,6 +4,7 @@
 #include "binding/saved_variables.h"
 #include "core/crc32.h"
 #include "core/reader_settings.h"
+#include "interpreter/vm/state.h"
 #include "tests/binding/script_fixture.h"
 #include <fcntl.h>
 #include <fstream>
@@ -121,6 +122,29 @@ TEST_F(SavedVariables, AVariableWhoseDeclarationFailsHasNoMemory)
     EXPECT_EQ(placeholder->x, 0);
     clearGlobalVariableData();
     EXPECT_EQ(value("lives"), 0);
+}
+
+// A level that loads itself again (a restart, a menu between levels)
+// declares its global variables and its global code's arrays anew each
+// time: every reset gives their memory back, so that the scripts' memory
+// limit is never reached however often the game goes round.
+TEST_F(SavedVariables, EachResetGivesBackTheMemoryOfTheGamesArrays)
+{
+    auto playLevel = [&] {
+        declare("names", 2, 400, "records");
+        declare("best", 0, 10, "records");
+        scripted.loadGlobalCode({{vekString("tables"), vekString("char table[400][256]; double marks[50];")}}, {});
+        run("strcpy(names[399], \"ann\"); best[9] = 3; strcpy(table[399], \"bob\"); marks[49] = 1;");
+        EXPECT_EQ(value("best[9] + marks[49] + strlen(names[399]) + strlen(table[399])"), 10);
+        scripts.clear();  // the reset deletes the game's scripts
+        game->ClearGame();
+        ball = actor("ball");  // the reset took the actors away
+    };
+    playLevel();
+    const uint64_t afterOne = interp->memory.totals.bytes;
+    for (int round = 0; round < 20; ++round) playLevel();
+    EXPECT_LE(interp->memory.totals.bytes, afterOne + 4096) << "grew by "
+                                                           << (interp->memory.totals.bytes - afterOne) << " bytes";
 }
 
 // A failed declaration never named anything: clearing the variables (a
