@@ -1269,7 +1269,12 @@ void parseInitDeclarators(Specifiers& spec, Expr& code)
                 // A variable with a global cell holds its address from now
                 // on; a local one from its declaration on, each time it runs.
                 if (isGlobalStorage(s, spec.storage)) {
-                    interp->env->globals.cells()[s->value.i].value.p = bound.p;
+                    // The block the declaration gave a file-level aggregate
+                    // is not its storage any more.
+                    StackCell& cell = interp->env->globals.cells()[s->value.i];
+                    if (s->level == 1 && cell.value.p.start != bound.p.start)
+                        noteRemovedGlobalBlock(cell.value.p.start);
+                    cell.value.p = bound.p;
                 } else {
                     // A bound aggregate lives at its address: it gives up
                     // the frame place its declaration took, so that no

@@ -187,14 +187,18 @@ void freeSymbol(SymbolEntry* s)
     // once no such code is left (releaseRemovedGlobalBlocks).
     if (ownsGlobalCell(s) && static_cast<uint32_t>(s->value.i) < interp->env->globals.top) {
         const StackCell& cell = interp->env->globals.cells()[s->value.i];
-        const ScriptAddress block = cell.value.p.start;
-        if (const uint32_t serial = trackedBlockSerial(block, kGlobalBlockTag))
-            interp->env->removedBlocks.push_back({block, serial});
+        noteRemovedGlobalBlock(cell.value.p.start);
         pushFreeSlot(s->value.i, cell);
     }
     if (interp->frontEnd.freeTypeList && s->typeList) interp->frontEnd.freeTypeList(s->typeList);
     trackedFreeHost(s->name);
     trackedFreeHost(s);
+}
+
+void noteRemovedGlobalBlock(ScriptAddress block)
+{
+    if (const uint32_t serial = trackedBlockSerial(block, kGlobalBlockTag))
+        interp->env->removedBlocks.push_back({block, serial});
 }
 
 void dropSymbol(SymbolEntry* symbol)

@@ -147,6 +147,33 @@ TEST_F(SavedVariables, EachResetGivesBackTheMemoryOfTheGamesArrays)
                                                            << (interp->memory.totals.bytes - afterOne) << " bytes";
 }
 
+// Each load of a level also names its actors to the scripts and gives the
+// actor record the game's own variables; the reset takes both back, and
+// with them the record-sized blocks each declaration of a name was given
+// before the name was bound to its actor. (The record's type declared anew
+// keeps a few hundred bytes a load.)
+TEST_F(SavedVariables, EachResetGivesBackTheMemoryOfTheActorNamesAndVariables)
+{
+    const char* names[] = {"knight", "dragon", "gate", "tally"};
+    auto playLevel = [&] {
+        setUserActorVariables({{"hp", 0}, {"label", 2}});
+        for (const char* name : names) scripted.declareActor(vekString(name));
+        ASSERT_NE(actor("knight"), nullptr);
+        run("hp = 3; strcpy(label, \"abc\"); knight.hp = 4;");
+        EXPECT_EQ(value("hp + knight.hp + strlen(label)"), 10);
+        scripts.clear();
+        game->ClearGame();  // deletes the knight
+        for (const char* name : names) scripted.removeSymbol(vekString(name));  // as the reset does
+        ball = actor("ball");
+    };
+    playLevel();
+    const uint64_t afterOne = interp->memory.totals.bytes;
+    const int rounds = 20;
+    for (int round = 0; round < rounds; ++round) playLevel();
+    EXPECT_LE(interp->memory.totals.bytes, afterOne + rounds * 1024)
+        << "grew by " << (interp->memory.totals.bytes - afterOne) << " bytes";
+}
+
 // A failed declaration never named anything: clearing the variables (a
 // reset, a reload) and declaring the name again leave the actor, special
 // name or built-in it stands for to the scripts of the next game.
