@@ -2,6 +2,7 @@
 #include "binding/script_api.h"
 #include "binding/script_report.h"
 #include "binding/script_state.h"
+#include "interpreter/interpreter.h"
 #include <cstring>
 #include <string>
 
@@ -135,6 +136,11 @@ void clearGlobalVariables()
 {
     for (const stVarInfo& v : records()) removeDeclaredName(v);
     records().clear();
+    // The reset has deleted the game's scripts and global code first: no
+    // code is left that points into the arrays of the names it removed, the
+    // variables' and the global code's, and a game that loads level after
+    // level would otherwise keep every level's arrays.
+    releaseRemovedGlobalBlocks();
 }
 
 bool readGlobalVariable(const stVarInfo& var, std::vector<uint8_t>& bytes)

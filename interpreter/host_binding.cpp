@@ -13,6 +13,8 @@
 #include "interpreter/vm/vm.h"
 #include "interpreter/vm/state.h"
 #include <new>
+#include <unordered_set>
+#include <vector>
 
 void registerCLibrary()
 {
@@ -115,4 +117,22 @@ void removeScriptUnit(const char* unitName)
     removeUnitSymbols(unitName);
     removeUnitMacros(unitName);
     removeUnitName(unitName);
+}
+
+void releaseRemovedGlobalBlocks()
+{
+    InterpreterEnv* env = interp ? interp->env : nullptr;
+    if (!env) return;
+    // A cell in use that still points at a block keeps it; a free slot's
+    // cell holds what its removed symbol left there.
+    const DataArea& globals = env->globals;
+    std::vector<bool> free(globals.top, false);
+    for (const FreeSlot& slot : env->freeSlots)
+        if (slot.index >= 0 && uint32_t(slot.index) < globals.top) free[size_t(slot.index)] = true;
+    std::unordered_set<ScriptAddress> held;
+    for (uint32_t i = 0; i < globals.top; ++i)
+        if (!free[i]) held.insert(globals.cells()[i].value.p.start);
+    for (const RemovedBlock& r : env->removedBlocks)
+        if (!held.count(r.block) && trackedBlockSerial(r.block, kGlobalBlockTag) == r.serial) trackedFree(r.block);
+    env->removedBlocks.clear();
 }

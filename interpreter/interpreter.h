@@ -173,6 +173,11 @@ void deleteCodeBlock(CodeBlock* block);
 // Removes a unit compiled under its own name (compileTextAs): its symbols,
 // its macros and the name. Nothing happens for a name no unit carries.
 void removeScriptUnit(const char* unitName);
+// Frees the blocks of file-level arrays and structures whose names were
+// removed and that no global cell holds any more. Compiled code keeps the
+// addresses it was given: call this only once no code that named them is
+// left, as when a game is reset.
+void releaseRemovedGlobalBlocks();
 
 // The game's folder: every file name a script gives leads into it (none is
 // accepted while it is empty).

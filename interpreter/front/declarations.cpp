@@ -569,7 +569,7 @@ void allocateGlobalBlock(SymbolEntry* symbol, const TypeNode* type)
     StackCell& cell = interp->env->globals.cells()[symbol->value.i];
     if (cell.value.p.start && cell.value.p.end - cell.value.p.start == (size ? size : 1))
         return;  // a repeated declaration keeps the block code may point into
-    ScriptAddress block = trackedAlloc(size ? size : 1, 20);
+    ScriptAddress block = trackedAlloc(size ? size : 1, kGlobalBlockTag);
     cell.value.p = {block, block, block + (size ? lastSize() < size ? lastSize() : size : 0)};
     if (FunctionDescriptor* owner = definedFunction()) owner->staticBlocks.push_back(symbol->value.i);
 }
@@ -1293,7 +1293,12 @@ void parseInitDeclarators(Specifiers& spec, Expr& code)
                 // A variable with a global cell holds its address from now
                 // on; a local one from its declaration on, each time it runs.
                 if (isGlobalStorage(s, spec.storage)) {
-                    interp->env->globals.cells()[s->value.i].value.p = bound.p;
+                    // The block the declaration gave a file-level aggregate
+                    // is not its storage any more.
+                    StackCell& cell = interp->env->globals.cells()[s->value.i];
+                    if (s->level == 1 && cell.value.p.start != bound.p.start)
+                        noteRemovedGlobalBlock(cell.value.p.start);
+                    cell.value.p = bound.p;
                 } else {
                     // A bound aggregate lives at its address: it gives up
                     // the frame place its declaration took, so that no

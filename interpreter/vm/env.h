@@ -40,10 +40,19 @@ struct PooledString {
     uint32_t length;
 };
 
+// The block of a file-level aggregate whose name was removed, and the
+// serial it was made with: the block outlives the name until
+// releaseRemovedGlobalBlocks.
+struct RemovedBlock {
+    ScriptAddress block;
+    uint32_t serial;
+};
+
 struct InterpreterEnv {
     std::vector<PooledString> stringPool;
     CodeBlock code;
     std::vector<FreeSlot> freeSlots;
+    std::vector<RemovedBlock> removedBlocks;
     DataArea globals;
     DataArea locals;
 };

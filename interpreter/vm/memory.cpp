@@ -245,6 +245,12 @@ bool isScriptHeapBlock(ScriptAddress block)
     return item && item->inScriptSpace && item->mark != kMarkPermanent && item->tag == kScriptHeapTag;
 }
 
+uint32_t trackedBlockSerial(ScriptAddress block, int32_t tag)
+{
+    const MemoryItem* item = findItem(block ? interp->space.host(block) : nullptr);
+    return item && item->inScriptSpace && item->mark != kMarkPermanent && item->tag == tag ? item->serial : 0;
+}
+
 void* trackedAllocHost(size_t size, int32_t tag)
 {
     if (size > UINT32_MAX || !withinLimit(size)) return nullptr;

@@ -51,6 +51,11 @@ bool isTrackedScriptBlock(ScriptAddress block);
 // script cannot free the host's records, literals or frame blocks.
 constexpr int32_t kScriptHeapTag = 100;
 bool isScriptHeapBlock(ScriptAddress block);
+// The tag of the blocks that file-level and static aggregates are given.
+constexpr int32_t kGlobalBlockTag = 20;
+// The serial of the live tracked script block that starts at `block`, was
+// made with `tag` and is not permanent; 0 when there is none.
+uint32_t trackedBlockSerial(ScriptAddress block, int32_t tag);
 
 // A permanent script block: no rollback frees it. This is how the host
 // publishes its records to scripts (limit word, actor variables, texts).

@@ -183,12 +183,22 @@ void freeSymbol(SymbolEntry* s)
     freeOwnedCode(s);
     if (s->functionId) releaseScriptFunction(s->functionId);
     // A file-level aggregate keeps its block: compiled code of other units
-    // may still point into it. The block goes with its unit's rollback.
-    if (ownsGlobalCell(s) && static_cast<uint32_t>(s->value.i) < interp->env->globals.top)
-        pushFreeSlot(s->value.i, interp->env->globals.cells()[s->value.i]);
+    // may still point into it. The block goes with its unit's rollback, or
+    // once no such code is left (releaseRemovedGlobalBlocks).
+    if (ownsGlobalCell(s) && static_cast<uint32_t>(s->value.i) < interp->env->globals.top) {
+        const StackCell& cell = interp->env->globals.cells()[s->value.i];
+        noteRemovedGlobalBlock(cell.value.p.start);
+        pushFreeSlot(s->value.i, cell);
+    }
     if (interp->frontEnd.freeTypeList && s->typeList) interp->frontEnd.freeTypeList(s->typeList);
     trackedFreeHost(s->name);
     trackedFreeHost(s);
+}
+
+void noteRemovedGlobalBlock(ScriptAddress block)
+{
+    if (const uint32_t serial = trackedBlockSerial(block, kGlobalBlockTag))
+        interp->env->removedBlocks.push_back({block, serial});
 }
 
 void dropSymbol(SymbolEntry* symbol)

@@ -86,6 +86,9 @@ SymbolEntry* newTemporarySymbol(int32_t level);
 void relinkSymbolByLevel(SymbolEntry* symbol);
 void unlinkSymbol(SymbolEntry* symbol);
 void freeSymbol(SymbolEntry* symbol);
+// A global aggregate's block that no name holds any more: it is freed by
+// releaseRemovedGlobalBlocks, once no code can point into it.
+void noteRemovedGlobalBlock(ScriptAddress block);
 void dropSymbol(SymbolEntry* symbol);
 void removeSymbolsFromLevel(int32_t level);
 // Built-ins among them are reset, not removed, and go back to builtinUnit.

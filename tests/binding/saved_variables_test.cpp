@@ -4,6 +4,7 @@
 #include "binding/saved_variables.h"
 #include "core/crc32.h"
 #include "core/reader_settings.h"
+#include "interpreter/vm/state.h"
 #include "tests/binding/script_fixture.h"
 #include <fcntl.h>
 #include <fstream>
@@ -121,6 +122,56 @@ TEST_F(SavedVariables, AVariableWhoseDeclarationFailsHasNoMemory)
     EXPECT_EQ(placeholder->x, 0);
     clearGlobalVariableData();
     EXPECT_EQ(value("lives"), 0);
+}
+
+// A level that loads itself again (a restart, a menu between levels)
+// declares its global variables and its global code's arrays anew each
+// time: every reset gives their memory back, so that the scripts' memory
+// limit is never reached however often the game goes round.
+TEST_F(SavedVariables, EachResetGivesBackTheMemoryOfTheGamesArrays)
+{
+    auto playLevel = [&] {
+        declare("names", 2, 400, "records");
+        declare("best", 0, 10, "records");
+        scripted.loadGlobalCode({{vekString("tables"), vekString("char table[400][256]; double marks[50];")}}, {});
+        run("strcpy(names[399], \"ann\"); best[9] = 3; strcpy(table[399], \"bob\"); marks[49] = 1;");
+        EXPECT_EQ(value("best[9] + marks[49] + strlen(names[399]) + strlen(table[399])"), 10);
+        scripts.clear();  // the reset deletes the game's scripts
+        game->ClearGame();
+        ball = actor("ball");  // the reset took the actors away
+    };
+    playLevel();
+    const uint64_t afterOne = interp->memory.totals.bytes;
+    for (int round = 0; round < 20; ++round) playLevel();
+    EXPECT_LE(interp->memory.totals.bytes, afterOne + 4096) << "grew by "
+                                                           << (interp->memory.totals.bytes - afterOne) << " bytes";
+}
+
+// Each load of a level also names its actors to the scripts and gives the
+// actor record the game's own variables; the reset takes both back, and
+// with them the record-sized blocks each declaration of a name was given
+// before the name was bound to its actor. (The record's type declared anew
+// keeps a few hundred bytes a load.)
+TEST_F(SavedVariables, EachResetGivesBackTheMemoryOfTheActorNamesAndVariables)
+{
+    const char* names[] = {"knight", "dragon", "gate", "tally"};
+    auto playLevel = [&] {
+        setUserActorVariables({{"hp", 0}, {"label", 2}});
+        for (const char* name : names) scripted.declareActor(vekString(name));
+        ASSERT_NE(actor("knight"), nullptr);
+        run("hp = 3; strcpy(label, \"abc\"); knight.hp = 4;");
+        EXPECT_EQ(value("hp + knight.hp + strlen(label)"), 10);
+        scripts.clear();
+        game->ClearGame();  // deletes the knight
+        for (const char* name : names) scripted.removeSymbol(vekString(name));  // as the reset does
+        ball = actor("ball");
+    };
+    playLevel();
+    const uint64_t afterOne = interp->memory.totals.bytes;
+    const int rounds = 20;
+    for (int round = 0; round < rounds; ++round) playLevel();
+    EXPECT_LE(interp->memory.totals.bytes, afterOne + rounds * 1024)
+        << "grew by " << (interp->memory.totals.bytes - afterOne) << " bytes";
 }
 
 // A failed declaration never named anything: clearing the variables (a
