@@ -92,7 +92,7 @@ SymbolEntry* freshSymbol(const std::string& name, int nameSpace, int level)
 // the scope around the outermost list, like the structure itself.
 int tagLevel()
 {
-    return frontState().parser.level - frontState().parser.memberLists;
+    return frontState().parser.level - int(frontState().parser.openMemberLists.size());
 }
 
 // The symbol that a tag or enumeration constant declares at tagLevel():
@@ -109,7 +109,7 @@ SymbolEntry* declaredHere(SymbolEntry* symbol, const std::string& name, int name
 void parseMemberList(StructDescriptor* descriptor)
 {
     frontState().parser.level++;
-    frontState().parser.memberLists++;
+    frontState().parser.openMemberLists.push_back(descriptor);
     bool any = false;
     for (;;) {
         int token = nextToken();
@@ -162,8 +162,25 @@ void parseMemberList(StructDescriptor* descriptor)
     }
     if (!any) frontError("Struct/Union list declaration error");
     closeStruct(descriptor);
-    frontState().parser.memberLists--;
+    frontState().parser.openMemberLists.pop_back();
     frontState().parser.level--;
+}
+
+// A member list after a known tag fills its type, unless it stands inside
+// that type's own list: filling it there would make the structure one of
+// its own members. Such a list is read into a type of its own and dropped.
+void fillMemberList(TypeNode* tagType)
+{
+    const std::vector<const StructDescriptor*>& open = frontState().parser.openMemberLists;
+    if (std::find(open.begin(), open.end(), tagType->structure) == open.end()) {
+        parseMemberList(tagType->structure);
+        return;
+    }
+    frontError("Illegal Struct/Union member");
+    TypeNode* dropped = newTypeNode(tagType->kind);
+    dropped->structure = new StructDescriptor;
+    parseMemberList(dropped->structure);
+    freeTypeList(dropped);
 }
 
 TypeNode* parseStructSpecifier(bool isUnion)
@@ -184,7 +201,7 @@ TypeNode* parseStructSpecifier(bool isUnion)
     if (tag && tag->typeList && tag->typeList->kind == kind && !(hasList && tag->level != tagLevel()) &&
         !(hasList && tag->typeList->structure->complete)) {
         TypeNode* type = copyTypeList(tag->typeList);
-        if (hasList) parseMemberList(tag->typeList->structure);
+        if (hasList) fillMemberList(tag->typeList);
         return type;
     }
     if (!tag && !hasList) {

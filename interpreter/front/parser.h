@@ -70,7 +70,8 @@ struct ParserState {
     SymbolEntry* function = nullptr;  // the function being defined
     bool inFunction = false;
     bool inParameters = false;
-    int memberLists = 0;  // member lists being read, one inside another
+    // The structures whose member lists are being read, one inside another.
+    std::vector<const StructDescriptor*> openMemberLists;
     bool inSizeof = false;
     // The image being built is a global or static object's: its pointers
     // may take the addresses of global objects.

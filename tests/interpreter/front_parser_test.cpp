@@ -258,6 +258,11 @@ TEST_F(FrontParser, MessageTable)
         {"const int *g; int x; void f(void) { const int *l = &x; g = l; g = &x; }", "", false},
         {"const char *g; void f(void) { char *p; p = g; }", "Assignment loses a const qualifier", true},
         {"struct S { int a : 3; };", "Bit fields not supported", true},
+        // A list of a structure's own tag inside its list would make the
+        // structure one of its own members, which no initialiser ends.
+        {"union N { union N {}; } o = {0};", "Illegal Struct/Union member", true},
+        {"void f(void) { union N { union N {}; } o = {0}; }", "Illegal Struct/Union member", true},
+        {"struct A { int x; struct B { struct A { int y; }; } b; } a = {1, {{2}}};", "Illegal Struct/Union member", true},
         {"int old(a) int a; { return a; }", "possible old C type declaration", true},
         {"int f(int x) { if (x) return 1; }", "Flow reaches end of non-void function `f'", false},
         {"int g() { return 1; g(); }", "Unreachable code at line 1", false},
@@ -647,6 +652,7 @@ TEST_F(FrontParser, TagsInsideMemberListsBelongToTheEnclosingScope)
     EXPECT_EQ(unitInt("int f() { struct Box { struct Lid { char c; } lid; } b; struct Lid l;"
                       " { int inner = 1; } l.c = 3; b.lid = l; return b.lid.c; } f();"),
               3);
+    EXPECT_EQ(unitInt("struct Later; struct Holder { struct Later { int v; } later; } h = {{5}}; h.later.v;"), 5);
 }
 
 // The host publishes a word of the script space with the at sign; reads
