@@ -1019,7 +1019,13 @@ void initialiseGlobal(SymbolEntry* s)
             if (!cell.value.p.start) allocateGlobalBlock(s, type);
         }
         SafePointer block = interp->env->globals.cells()[s->value.i].value.p;
-        if (block.start) image.copyTo(interp->space.at<uint8_t>(block.start), block.end - block.start);
+        if (block.start) {
+            // A definition repeated at the same level keeps its block: the
+            // bytes its initialiser does not reach are zero all the same.
+            uint8_t* bytes = interp->space.at<uint8_t>(block.start);
+            std::memset(bytes, 0, block.end - block.start);
+            image.copyTo(bytes, block.end - block.start);
+        }
         return;
     }
     Expr value;

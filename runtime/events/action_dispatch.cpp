@@ -365,7 +365,9 @@ uint32_t Action::OnTimer(Action* table, Actor* actor, VekTimerID timerId, bool r
     if (!event) return 0;
     // Copied: a record may end the timer, and its entry with it.
     const vekString name = event->name;
-    const uint32_t interval = event->interval;
+    // 0 answers an unknown id and stops the timer; a timer started for 0 ms
+    // is known and goes on (its delays are at least 1 ms).
+    const uint32_t interval = event->interval > 0 ? event->interval : 1;
     if (!runs) return interval;
     DispatchKey(table, actor, &Action::timer, name, serial, everyRecord);
     return interval;

@@ -676,6 +676,33 @@ TEST_F(FrontParser, GlobalAggregatesHoldAddressesOfGlobals)
         << outside.messages;
 }
 
+// A global aggregate defined again at the same level, in its unit or in a
+// later compile of that unit, holds what the new initialiser gives it and
+// zero elsewhere, not what the earlier definition left.
+TEST_F(FrontParser, AnAggregateDefinedAgainHoldsOnlyItsNewInitialiser)
+{
+    const struct {
+        const char* first;
+        const char* again;
+        const char* probe;
+        int result;
+    } cases[] = {
+        {"int ra[3] = {1, 2, 3};", "int ra[3] = {4};", "ra[0] * 100 + ra[1] * 10 + ra[2];", 400},
+        {"struct RS { int x, y; } rs = {1, 2};", "struct RS rs = {5};", "rs.x * 10 + rs.y;", 50},
+        {"char rt[8] = \"abcdefg\";", "char rt[8] = \"xy\";", "rt[0] + rt[2] + rt[6];", 'x'},
+        {"int rm[2][2] = {{1, 2}, {3, 4}};", "int rm[2][2] = {{5}, {6}};", "rm[0][1] * 10 + rm[1][1];", 0},
+    };
+    for (const auto& c : cases) {
+        ProgramRun one = compileUnit(std::string(c.first) + c.again, "again");
+        ASSERT_TRUE(one.compiled) << c.again << one.messages;
+        EXPECT_EQ(unitInt(c.probe), c.result) << "in one unit: " << c.again;
+        ASSERT_TRUE(compileUnit(c.first, "again").compiled) << c.first;
+        ASSERT_TRUE(compileUnit(c.again, "again").compiled) << c.again;
+        EXPECT_EQ(unitInt(c.probe), c.result) << "in the unit compiled again: " << c.again;
+        forgetUnit("again");
+    }
+}
+
 TEST_F(FrontParser, AtSignBindsAVariableToAnAddress)
 {
     ensureInterpreter();

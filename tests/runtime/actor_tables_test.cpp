@@ -103,6 +103,60 @@ TEST_F(ActorTables, CreateActorAndTimerEventsRunTheirStoredActions)
     EXPECT_EQ(Action::Tables().Count(), 0u);
 }
 
+// A timer started for 0 ms goes on after its first event: forever without
+// a definition, and for the count of the definition of its name.
+TEST_F(ActorTables, ATimerOfNoTimeGoesOnForItsCount)
+{
+    const struct {
+        const char* what;
+        bool defined;
+    } cases[] = {{"forever", false}, {"three times", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ActionTableDef table;
+        table.name = "ball";
+        RecordImage start = action(ACTION_CREATE_TIMER, EVENT_DRAW_ACTOR);
+        start.text(72, 32, "tick").u32(104, 0);
+        RecordImage tick = action(ACTION_VISIBILITY_STATE, EVENT_TIMER);
+        tick.eventName("tick");
+        table.records = {{start}, {tick}};
+        Actor* ball = loadBall(table);
+        ASSERT_NE(ball, nullptr) << SDL_GetError();
+        clearGameTimerDefinitions();
+        if (c.defined) {
+            stTimerRecord three;
+            three.name = "tick";
+            three.interval = 100;
+            three.minimum = 0;
+            three.count = 3;
+            three.type = 2;
+            ASSERT_TRUE(defineGameTimer(three));
+        }
+        fireEvent(*ball, ActorEvent::Animation);
+        ASSERT_EQ(gameTimerCount(), 1u);
+        struct Count : ActionBodies {
+            int ticks = 0;
+            void RunRecord(Action*, stAction*, Actor*, Actor*) override { ++ticks; }
+        } count;
+        StandIn<ActionBodies*> bodies;
+        bodies.put(eventServices().actionBodies, &count);
+        for (int i = 0; i < 2000 && count.ticks < 4 && gameTimerCount() > 0; ++i) {
+            SDL_Delay(2);
+            gameServices().runDueTimers();
+        }
+        bodies.restore();
+        if (c.defined) {
+            EXPECT_EQ(count.ticks, 3);
+            EXPECT_EQ(gameTimerCount(), 0u);
+        } else {
+            EXPECT_GE(count.ticks, 4);
+            EXPECT_EQ(gameTimerCount(), 1u);
+        }
+        game->NewGame();
+    }
+    clearGameTimerDefinitions();
+}
+
 // A Timer dispatch takes the next serial as every other event does, so that
 // the frame queue never takes the records of two events for one event's.
 TEST_F(ActorTables, EveryDispatchTimersIncludedTakesTheNextSerial)
