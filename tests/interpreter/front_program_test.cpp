@@ -185,8 +185,6 @@ TEST(FrontProgram, CodeThatCannotGrowFailsTheUnit)
     EXPECT_GT(failed, 50);
 }
 
-// A name that the full script memory has no room to enter is reported as
-// undeclared and stands as a missing operand, wherever it is.
 // A field of the process's memory status ("VmRSS:", "VmHWM:"), in bytes.
 uint64_t memoryStatus(const std::string& field)
 {
@@ -215,6 +213,8 @@ TEST(FrontProgram, AShortInitialiserOfAHugeObjectIsRefusedAtTheLimitWithoutTheOb
     }
 }
 
+// A name that the full script memory has no room to enter is reported as
+// undeclared and stands as a missing operand, wherever it is.
 TEST(FrontProgram, ANameWithNoRoomToEnterFailsTheUnit)
 {
     ensureInterpreter();
