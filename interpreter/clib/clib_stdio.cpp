@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -73,23 +72,14 @@ void freeSlot(ScriptFileSlot& s)
     s.pushedBack.clear();
 }
 
-// Opens a script's file with a checked host mode, never waiting on it: only
-// a regular file opens. A folder, a FIFO, a device or a socket of that name
-// gives null (a FIFO would hold the open, or its reads, for ever; a folder
-// would read as a file that never ends), judged from the opened descriptor.
+// Opens a placed path with a checked host mode; only a regular file opens.
 FILE* openWithoutWaiting(const std::string& path, const std::string& hostMode)
 {
     int flags = hostMode.find('+') != std::string::npos ? O_RDWR : hostMode[0] == 'r' ? O_RDONLY : O_WRONLY;
     if (hostMode[0] == 'w') flags |= O_CREAT | O_TRUNC;
     if (hostMode[0] == 'a') flags |= O_CREAT | O_APPEND;
-    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    const int fd = openRegularScriptFile(path, flags);
     if (fd < 0) return nullptr;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     FILE* file = fdopen(fd, hostMode.c_str());
     if (!file) ::close(fd);
     return file;
