@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 #include "interpreter/clib/clib_access.h"
@@ -70,6 +72,26 @@ void freeSlot(ScriptFileSlot& s)
     s.pushedBack.clear();
 }
 
+// Opens a placed path with a checked host mode; only a regular file opens.
+FILE* openWithoutWaiting(const std::string& path, const std::string& hostMode)
+{
+    int flags = hostMode.find('+') != std::string::npos ? O_RDWR : hostMode[0] == 'r' ? O_RDONLY : O_WRONLY;
+    if (hostMode[0] == 'w') flags |= O_CREAT | O_TRUNC;
+    if (hostMode[0] == 'a') flags |= O_CREAT | O_APPEND;
+    const int fd = openRegularScriptFile(path, flags);
+    if (fd < 0) return nullptr;
+    FILE* file = fdopen(fd, hostMode.c_str());
+    if (!file) ::close(fd);
+    return file;
+}
+
+// The file a script names, opened; null when refused.
+FILE* openScriptFile(const std::string& name, const std::string& mode)
+{
+    std::string path, hostMode;
+    return placeScriptFile(name, mode, path, hostMode) ? openWithoutWaiting(path, hostMode) : nullptr;
+}
+
 // The slot keeps the first 255 characters of the name; the file opened is
 // placed by the whole name, so a longer name matches no slot.
 void take(ScriptFileSlot& s, FILE* file, const std::string& name, const std::string& mode)
@@ -129,8 +151,7 @@ Value* fopenBuiltin(Value* r)
     ScriptFileSlot* const slots = clibState().fileSlots;
     for (int32_t k = 1; k < kScriptFileSlots; ++k)
         if (slots[k].marker && slots[k].name == name) return resultPointer(r, handlePointer(slots[k]));
-    std::string path, hostMode;
-    FILE* file = placeScriptFile(name, mode, path, hostMode) ? std::fopen(path.c_str(), hostMode.c_str()) : nullptr;
+    FILE* file = openScriptFile(name, mode);
     if (!file) return resultPointer(r, nullPointer());
     for (int32_t k = 1; k < kScriptFileSlots; ++k) {
         ScriptFileSlot& s = clibState().fileSlots[k];
@@ -149,10 +170,9 @@ Value* freopenBuiltin(Value* r)
     ScriptFileSlot* s = argFile(3);
     if (!s) return resultPointer(r, nullPointer());
     std::string name = argText(1), mode = argText(2);
-    std::string path, hostMode;
     // Close, then open: the old file is closed whether or not the new one opens.
     std::fclose(s->file);
-    FILE* file = placeScriptFile(name, mode, path, hostMode) ? std::fopen(path.c_str(), hostMode.c_str()) : nullptr;
+    FILE* file = openScriptFile(name, mode);
     if (!file) {
         freeSlot(*s);
         return resultPointer(r, nullPointer());

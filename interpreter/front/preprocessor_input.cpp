@@ -3,6 +3,7 @@
 #include "interpreter/front/preprocessor.h"
 #include "interpreter/front/preprocessor_internal.h"
 #include "interpreter/front/types.h"
+#include "interpreter/vm/script_paths.h"
 #include "interpreter/vm/state.h"
 #include "interpreter/front/front_state.h"
 
@@ -179,7 +180,7 @@ const std::string& currentLogicalLine()
 // Opens an include file as a new unit; false when it does not open.
 bool pushFileUnit(const char* path, const char* unitName)
 {
-    int descriptor = ::open(path, O_RDONLY);
+    int descriptor = openRegularScriptFile(path, O_RDONLY);
     if (descriptor < 0) return false;
     InputUnit* unit = pushUnit(unitName, descriptor);
     unit->fileBuffer.reset(new char[fileChunk + 1]);

@@ -22,3 +22,9 @@ const std::string& scriptHomeDirectory();
 // name's file-name part. False for a refused name (an empty part, "." or
 // "..", or no home directory).
 bool scriptFilePath(const std::string& name, std::string& path);
+
+// Opens a placed path with open(2)'s access flags, never waiting on it:
+// only a regular file opens. A folder, a FIFO, a device or a socket gives
+// -1 (a FIFO would hold the open, or its reads, for ever; a folder would
+// read as a file that never ends), judged from the opened descriptor.
+int openRegularScriptFile(const std::string& path, int flags);

@@ -3,8 +3,11 @@
 #include "tests/interpreter/clib_fixture.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "interpreter/vm/script_paths.h"
 #include "interpreter/vm/compile.h"
@@ -188,6 +191,28 @@ TEST_F(ClibStdio, FormattedFilesAndReopening)
                   "  printf(\"%d %d \", f == 0, g != 0); h = freopen(\"m2\", \"rb\", g);\n"
                   "  printf(\"%d %d\", h == 0, fclose(g)); return 0; }"),
               "1 1 1 -1");
+}
+
+// Only a regular file opens: a folder or a FIFO of that name in the game's
+// directory gives a null FILE at once, in every mode, and is never waited
+// on (the test holds both ends of the FIFO, so nothing would wait; a folder
+// would open for reading and never reach its end).
+TEST_F(ClibStdio, OnlyARegularFileOpens)
+{
+    ASSERT_EQ(mkdir((home + "/game/saves").c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo((home + "/game/pipe").c_str(), 0600), 0);
+    const int bothEnds = ::open((home + "/game/pipe").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(bothEnds, 0);
+    for (const char* name : {"saves", "pipe"})
+        for (const char* mode : {"r", "rb", "r+", "w", "a", "a+b"}) {
+            const std::string program = std::string("int main() { FILE *f = fopen(\"") + name + "\", \"" + mode +
+                                        "\"); FILE *g = fopen(\"ok\", \"w\");\n"
+                                        "  printf(\"%d \", f == 0); printf(\"%d\", freopen(\"" +
+                                        name + "\", \"" + mode + "\", g) == 0); return 0; }";
+            EXPECT_EQ(run(program), "1 1") << name << " " << mode;
+            closeScriptFiles();
+        }
+    ::close(bothEnds);
 }
 
 TEST_F(ClibStdio, ThePlusAndTheBinaryLetterComeInEitherOrder)

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include "interpreter/front/front_state.h"
 #include "interpreter/vm/script_paths.h"
@@ -206,6 +207,15 @@ TEST_F(PreprocessorIncludes, AngleBracketsNeedADirectoryAndConditionalsCarryOver
     EXPECT_FALSE(frontFailed) << allMessages();
     EXPECT_EQ(removeIncludeDirectory("headers"), 1);
     EXPECT_EQ(removeIncludeDirectory("headers"), 0);
+}
+
+// Only a regular file is included: a folder of that name does not open
+// (a FIFO would hold the compile for ever).
+TEST_F(PreprocessorIncludes, AFolderIsNoIncludeFile)
+{
+    ASSERT_EQ(mkdir((root + "/game/parts.h").c_str(), 0700), 0);
+    preprocess("#include \"parts.h\"\nafter");
+    EXPECT_TRUE(mentions("failed to open include file parts.h")) << allMessages();
 }
 
 // Every name an include gives leads to its file-name part in the game's
