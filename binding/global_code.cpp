@@ -42,8 +42,16 @@ bool compileOptimised(const char* text, const char* unit)
     return compiled;
 }
 
+// Extra texts compile outside any unit, so their code is never removed.
+bool& extraTextsCompiled()
+{
+    static bool compiled = false;
+    return compiled;
+}
+
 void compileExtra(vekString text)
 {
+    extraTextsCompiled() = true;
     scriptState().output.clear();
     compileOptimised(text.GetCharBuf(), nullptr);
 }
@@ -118,6 +126,11 @@ void unloadAllGlobalCode()
     GlobalCode& g = globalCode();
     for (const auto& entry : g.units) removeScriptUnit(entry.first.c_str());
     g.units.clear();
+}
+
+bool globalCodeOutsideUnitsLives()
+{
+    return extraTextsCompiled();
 }
 
 bool globalUnitFailed(const vekString& name)

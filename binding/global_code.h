@@ -19,5 +19,8 @@ bool compileGlobalUnit(const vekString& name, const vekString& code);
 void rebuildGlobalCode();
 void unloadGlobalUnit(const vekString& name);
 void unloadAllGlobalCode();
+// True once an extra text has been compiled: its code, outside any unit,
+// stays for good and keeps the addresses it was compiled with.
+bool globalCodeOutsideUnitsLives();
 // True when the unit of that name failed; false for an unknown name.
 bool globalUnitFailed(const vekString& name);

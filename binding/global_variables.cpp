@@ -1,4 +1,5 @@
 #include "binding/global_variables.h"
+#include "binding/global_code.h"
 #include "binding/script_api.h"
 #include "binding/script_report.h"
 #include "binding/script_state.h"
@@ -139,8 +140,10 @@ void clearGlobalVariables()
     // The reset has deleted the game's scripts and global code first: no
     // code is left that points into the arrays of the names it removed, the
     // variables' and the global code's, and a game that loads level after
-    // level would otherwise keep every level's arrays.
-    releaseRemovedGlobalBlocks();
+    // level would otherwise keep every level's arrays. Extra texts of global
+    // code are the exception: they are never removed, so while one lives
+    // the blocks stay, lest it read a block given to another variable.
+    releaseRemovedGlobalBlocks(globalCodeOutsideUnitsLives());
 }
 
 bool readGlobalVariable(const stVarInfo& var, std::vector<uint8_t>& bytes)

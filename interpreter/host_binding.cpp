@@ -119,10 +119,14 @@ void removeScriptUnit(const char* unitName)
     removeUnitName(unitName);
 }
 
-void releaseRemovedGlobalBlocks()
+void releaseRemovedGlobalBlocks(bool outsideCodeLives)
 {
     InterpreterEnv* env = interp ? interp->env : nullptr;
     if (!env) return;
+    if (outsideCodeLives) {
+        env->removedBlocks.clear();
+        return;
+    }
     // A cell in use that still points at a block keeps it; a free slot's
     // cell holds what its removed symbol left there.
     const DataArea& globals = env->globals;

@@ -176,8 +176,9 @@ void removeScriptUnit(const char* unitName);
 // Frees the blocks of file-level arrays and structures whose names were
 // removed and that no global cell holds any more. Compiled code keeps the
 // addresses it was given: call this only once no code that named them is
-// left, as when a game is reset.
-void releaseRemovedGlobalBlocks();
+// left, as when a game is reset. While code compiled outside any unit is
+// alive (it is never removed), `outsideCodeLives` keeps them all for good.
+void releaseRemovedGlobalBlocks(bool outsideCodeLives);
 
 // The game's folder: every file name a script gives leads into it (none is
 // accepted while it is empty).

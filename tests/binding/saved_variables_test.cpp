@@ -1,11 +1,13 @@
 // The game's global variables as scripts see them, and the saved-variables
 // file that saveVars and loadVars keep them in.
+#include "binding/global_code.h"
 #include "binding/global_variables.h"
 #include "binding/saved_variables.h"
 #include "core/crc32.h"
 #include "core/reader_settings.h"
 #include "interpreter/vm/state.h"
 #include "tests/binding/script_fixture.h"
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -145,6 +147,32 @@ TEST_F(SavedVariables, EachResetGivesBackTheMemoryOfTheGamesArrays)
     for (int round = 0; round < 20; ++round) playLevel();
     EXPECT_LE(interp->memory.totals.bytes, afterOne + 4096) << "grew by "
                                                            << (interp->memory.totals.bytes - afterOne) << " bytes";
+}
+
+// An extra text of global code is compiled outside any unit, so no reset
+// takes its code away: it keeps the blocks of the arrays it names, and after
+// a reset it never reads a block given to another variable meanwhile. (In a
+// child process: the extra text lives on in the interpreter for good.)
+TEST_F(SavedVariables, AnExtraTextOfGlobalCodeNeverReadsAnotherVariablesBlockAfterAReset)
+{
+    auto play = [&] {
+        gameState.packedGame = 1;  // the extra text waits for the first rebuild
+        const std::vector<vekString> extras = {vekString("int secondMark(void) { return marks[1]; }")};
+        declare("marks", 0, 4, "g");
+        scripted.loadGlobalCode({{vekString("u"), vekString("int unused;")}}, extras);
+        rebuildGlobalCode();
+        run("marks[1] = 3;");
+        if (value("secondMark()") != 3) std::_Exit(2);
+        scripts.clear();
+        game->ClearGame();
+        ball = actor("ball");
+        declare("other", 0, 4, "g");
+        declare("marks", 0, 4, "g");
+        scripted.loadGlobalCode({{vekString("u"), vekString("int unused;")}}, extras);
+        run("other[1] = 77; marks[1] = 4;");
+        std::_Exit(value("secondMark()") == 77 ? 1 : 0);
+    };
+    EXPECT_EXIT(play(), testing::ExitedWithCode(0), "");
 }
 
 // Each load of a level also names its actors to the scripts and gives the
