@@ -18,6 +18,8 @@ struct GlobalCode {
     std::map<std::string, stGenericCode> units;
     std::vector<stCodeUnit> pending;
     std::vector<vekString> extras;
+    // Extra texts compile outside any unit, so their code is never removed.
+    bool extrasCompiled = false;
 };
 
 GlobalCode& globalCode()
@@ -42,16 +44,9 @@ bool compileOptimised(const char* text, const char* unit)
     return compiled;
 }
 
-// Extra texts compile outside any unit, so their code is never removed.
-bool& extraTextsCompiled()
-{
-    static bool compiled = false;
-    return compiled;
-}
-
 void compileExtra(vekString text)
 {
-    extraTextsCompiled() = true;
+    globalCode().extrasCompiled = true;
     scriptState().output.clear();
     compileOptimised(text.GetCharBuf(), nullptr);
 }
@@ -130,7 +125,7 @@ void unloadAllGlobalCode()
 
 bool globalCodeOutsideUnitsLives()
 {
-    return extraTextsCompiled();
+    return globalCode().extrasCompiled;
 }
 
 bool globalUnitFailed(const vekString& name)
