@@ -783,11 +783,12 @@ public:
     }
     bool empty() const { return writes_.empty(); }
     // Applies the writes in order to the `room` bytes at `target`, each
-    // clipped to them.
+    // clipped to them (a write of a type without size has nothing).
     void copyTo(uint8_t* target, size_t room) const
     {
         for (const Write& w : writes_)
-            if (w.offset < room) std::memcpy(target + w.offset, bytes_.data() + w.at, std::min(w.size, room - w.offset));
+            if (w.size > 0 && w.offset < room)
+                std::memcpy(target + w.offset, bytes_.data() + w.at, std::min(w.size, room - w.offset));
     }
 
 private:

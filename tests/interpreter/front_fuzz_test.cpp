@@ -121,7 +121,8 @@ TEST(FrontFuzz, EdgeTexts)
                              "int x = sizeof(struct Q);",
                              "int g(int \nint g(int m, int n) { return 0; }",
                              "int h(int (*q)(int h));",
-                             "int printf { return 0; }"})
+                             "int printf { return 0; }",
+                             "union { union (; int; } u = {\""})
         fuzz(text);
     SUCCEED();
 }
