@@ -1020,7 +1020,10 @@ void initialiseGlobal(SymbolEntry* s)
             if (!cell.value.p.start) allocateGlobalBlock(s, type);
         }
         SafePointer block = interp->env->globals.cells()[s->value.i].value.p;
-        if (block.start) {
+        // Only storage the scripts own is written: a cell left over from
+        // an earlier declaration may name any range.
+        if (block.start && block.end > block.start &&
+            interp->space.isAccessible(block.start, block.end - block.start)) {
             // A definition repeated at the same level keeps its block: the
             // bytes its initialiser does not reach are zero all the same.
             uint8_t* bytes = interp->space.at<uint8_t>(block.start);
